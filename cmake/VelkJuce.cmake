@@ -1,0 +1,66 @@
+# JUCE, compiled once into one static library that the console program and
+# every test executable link. Plug-ins compile their own copy because the
+# VST3 client wrapper needs per-plug-in settings.
+
+pkg_check_modules(VELK_SYSLIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg freetype2 fontconfig alsa)
+
+set(VELK_JUCE_DEFINITIONS
+    JUCE_GLOBAL_MODULE_SETTINGS_INCLUDED=1
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_USE_FLAC=0
+    JUCE_USE_OGGVORBIS=0
+    JUCE_USE_MP3AUDIOFORMAT=0
+    JUCE_USE_LAME_AUDIO_FORMAT=0
+    JUCE_USE_WINDOWS_MEDIA_FORMAT=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_JACK=1
+    JUCE_ALSA=1
+    JUCE_PLUGINHOST_VST3=1
+    JUCE_PLUGINHOST_LV2=1
+    JUCE_PLUGINHOST_VST=0
+    JUCE_PLUGINHOST_LADSPA=0
+    JUCE_MODAL_LOOPS_PERMITTED=1
+    JUCE_STRICT_REFCOUNTEDPOINTER=1
+    JUCE_SILENCE_XCODE_15_LINKER_WARNING=1
+    JUCE_INCLUDE_ZLIB_CODE=0
+    JUCE_INCLUDE_PNGLIB_CODE=0
+    JUCE_INCLUDE_JPEGLIB_CODE=0
+    JUCE_USE_XSHM=1
+    JUCE_USE_XRENDER=0
+    JUCE_USE_XINERAMA=1
+    JUCE_USE_XRANDR=1
+    JUCE_USE_XCURSOR=1)
+
+add_library(velk_juce STATIC)
+target_link_libraries(velk_juce
+    PRIVATE
+        juce::juce_core
+        juce::juce_events
+        juce::juce_data_structures
+        juce::juce_graphics
+        juce::juce_gui_basics
+        juce::juce_gui_extra
+        juce::juce_audio_basics
+        juce::juce_audio_devices
+        juce::juce_audio_formats
+        juce::juce_audio_processors
+        juce::juce_audio_utils
+        juce::juce_cryptography
+        juce::juce_dsp
+        juce::juce_osc
+    PUBLIC
+        PkgConfig::VELK_SYSLIBS
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_lto_flags
+        pthread dl rt)
+target_compile_definitions(velk_juce PUBLIC ${VELK_JUCE_DEFINITIONS})
+target_compile_options(velk_juce PRIVATE -w)
+
+# Re-export what the module targets give their consumers, so code that links
+# velk_juce sees the same headers and settings without recompiling JUCE.
+target_include_directories(velk_juce INTERFACE
+    $<TARGET_PROPERTY:velk_juce,INCLUDE_DIRECTORIES>)
+target_compile_definitions(velk_juce INTERFACE
+    $<TARGET_PROPERTY:velk_juce,COMPILE_DEFINITIONS>)

@@ -1,0 +1,3 @@
+#include "app/NativeApp.h"
+
+START_JUCE_APPLICATION (NativeApp)

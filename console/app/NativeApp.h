@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// The console program's application object: the command-line gate, the main
+// window and the way a quit request reaches the console's close dialog.
+class NativeApp final : public juce::JUCEApplication
+{
+public:
+    // The main window: owns the primary console; its close button only asks
+    // the application to quit.
+    class Window final : public juce::DocumentWindow
+    {
+    public:
+        Window();
+        void closeButtonPressed() override;
+
+        static juce::Rectangle<int> placementFor (const juce::Displays::Display* primary);
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Window)
+    };
+
+    NativeApp() = default;
+
+    const juce::String getApplicationName() override { return "VELK KORVAN"; }
+    const juce::String getApplicationVersion() override { return "0.1.0"; }
+    bool moreThanOneInstanceAllowed() override;
+    void initialise (const juce::String& commandLine) override;
+    void shutdown() override;
+    void systemRequestedQuit() override;
+    void anotherInstanceStarted (const juce::String&) override {}
+    bool backButtonPressed() override { return false; }
+
+    void launchMixer();
+
+private:
+    std::unique_ptr<Window> mainWindow;
+};

@@ -1,0 +1,127 @@
+// The command-line gate on the real program binary, under the test display.
+
+#include "TestSupport.h"
+#include "engine/ChildProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String windowTitle ("VELK KORVAN Native Preview");
+
+juce::String runTool (const juce::StringArray& args)
+{
+    juce::ChildProcess p;
+
+    if (! p.start (args, juce::ChildProcess::wantStdOut))
+        return {};
+
+    auto out = p.readAllProcessOutput();
+    p.waitForProcessToFinish (5000);
+    return out;
+}
+
+// Number of top-level windows carrying exactly the console's title.
+int countConsoleWindows()
+{
+    const auto tree = runTool ({ "xwininfo", "-root", "-tree" });
+    int count = 0;
+
+    for (auto& line : juce::StringArray::fromLines (tree))
+        if (line.contains ("\"" + windowTitle + "\""))
+            ++count;
+
+    return count;
+}
+
+class ProgramGate : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+            << "needs the test display (run through the test script)";
+        home = velktest::testHome().getChildFile ("program-home");
+        ASSERT_TRUE (home.createDirectory());
+    }
+
+    bool launch (ChildProcessRunner& p, const juce::StringArray& extraArgs)
+    {
+        juce::StringArray args { VELK_CONSOLE_BINARY };
+        args.addArray (extraArgs);
+        return p.start (args, { "HOME=" + home.getFullPathName() });
+    }
+
+    juce::File dataFolder() const { return home.getChildFile (".config/VelkKorvanClient"); }
+
+    juce::File home;
+};
+} // namespace
+
+TEST_F (ProgramGate, anyOtherCommandLineEndsAtOnceWithoutWindowOrFiles)
+{
+    for (auto args : { juce::StringArray { "hello" },
+                       juce::StringArray { "--scan-vst3", "/only/one.vst3" },
+                       juce::StringArray { "--scan-vst3", "/a.vst3", "/tmp/x.xml", "/extra" },
+                       juce::StringArray { "/tmp/show.korvannative" } })
+    {
+        ChildProcessRunner p;
+        ASSERT_TRUE (launch (p, args));
+        ASSERT_TRUE (p.waitForExit (10000)) << args.joinIntoString (" ");
+        EXPECT_EQ (p.exitCode(), 0) << args.joinIntoString (" ");
+        EXPECT_FALSE (dataFolder().exists());
+        EXPECT_FALSE (juce::File ("/tmp/x.xml").existsAsFile());
+    }
+
+    EXPECT_EQ (countConsoleWindows(), 0);
+}
+
+TEST_F (ProgramGate, scannerChildWritesItsResultAndExitsZero)
+{
+    auto dir = velktest::testHome().getChildFile ("scan dir");
+    ASSERT_TRUE (dir.createDirectory());
+    auto result = dir.getChildFile ("velk-vst3-scan-1.xml");
+
+    ChildProcessRunner p;
+    ASSERT_TRUE (launch (p, { "--scan-vst3", "/no/such module.vst3", result.getFullPathName() }));
+    ASSERT_TRUE (p.waitForExit (20000));
+    EXPECT_EQ (p.exitCode(), 0);
+
+    auto xml = juce::XmlDocument::parse (result);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("VST3_SCAN"));
+    EXPECT_FALSE (dataFolder().exists());
+}
+
+TEST_F (ProgramGate, scannerChildThatCannotWriteExitsTwo)
+{
+    ChildProcessRunner p;
+    ASSERT_TRUE (launch (p, { "--scan-vst3", "/a.vst3", "/no/such/folder/result.xml" }));
+    ASSERT_TRUE (p.waitForExit (20000));
+    EXPECT_EQ (p.exitCode(), 2);
+}
+
+TEST_F (ProgramGate, emptyCommandLineOpensTheMainWindowAndASecondPlainStartIsRefused)
+{
+    ChildProcessRunner console;
+    ASSERT_TRUE (launch (console, {}));
+    ASSERT_TRUE (velktest::pumpUntil ([] { return countConsoleWindows() == 1; }, 30000))
+        << "main window never appeared";
+    EXPECT_TRUE (console.isRunning());
+
+    ChildProcessRunner second;
+    ASSERT_TRUE (launch (second, {}));
+    EXPECT_TRUE (second.waitForExit (15000)) << "second instance kept running";
+    velktest::pump (500);
+    EXPECT_EQ (countConsoleWindows(), 1);
+
+    // A scanner child still runs beside the console.
+    auto result = velktest::testHome().getChildFile ("beside.xml");
+    ChildProcessRunner scanner;
+    ASSERT_TRUE (launch (scanner, { "--scan-vst3", "/x.vst3", result.getFullPathName() }));
+    ASSERT_TRUE (scanner.waitForExit (20000));
+    EXPECT_EQ (scanner.exitCode(), 0);
+    EXPECT_TRUE (result.existsAsFile());
+
+    console.kill();
+}
