@@ -11,9 +11,12 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
 )
 
-if [ "${1:-}" = "--test" ]; then
-    packages+=(jackd2 xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core curl procps)
-fi
+case "${1:-}" in
+    --test)
+        packages+=(jackd2 xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core curl procps) ;;
+    --bench)
+        packages+=(lv2-dev) ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
