@@ -15,7 +15,7 @@ case "${1:-}" in
     --test)
         packages+=(jackd2 xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core curl procps) ;;
     --bench)
-        packages+=(lv2-dev) ;;
+        packages+=(x42-plugins lsp-plugins-lv2) ;;
 esac
 
 missing=()
