@@ -52,3 +52,16 @@ float levelRuleGain (float db) noexcept
 
     return std::pow (10.0f, std::min (db, 10.0f) / 20.0f);
 }
+
+float faderMeterPosition (float level, bool referenceScale, float referenceOffsetDb) noexcept
+{
+    if (! (level > 0.0f))
+        return 0.0f;
+
+    const auto dbfs = std::max (20.0f * std::log10 (level), -120.0f);
+
+    if (referenceScale)
+        return dbToFaderPosition (dbfs <= -18.0f ? dbfs + 18.0f : (dbfs + 18.0f) * 10.0f / 18.0f);
+
+    return dbToFaderPosition (dbfs - referenceOffsetDb);
+}

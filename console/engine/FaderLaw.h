@@ -14,3 +14,8 @@ float faderPositionToGain (float position) noexcept;
 
 // The engine's level rule: 0 at and below -90 dB, limited to +10 dB, else 10^(dB/20).
 float levelRuleGain (float db) noexcept;
+
+// Position 0..100 at which a fader draws a meter level (linear peak, 1.0 = full
+// scale). The reference scale reads -18 dBFS as 0 dB and 0 dBFS as +10 dB; the
+// plain scale reads level - offset dB through the fader law.
+float faderMeterPosition (float level, bool referenceScale, float referenceOffsetDb) noexcept;

@@ -1,0 +1,389 @@
+#include "ConsoleAudioEngine.h"
+
+#include "DataFolder.h"
+#include "FaderLaw.h"
+
+namespace
+{
+template <typename T, size_t N>
+void fill (std::atomic<T> (&array)[N], T value) noexcept
+{
+    for (auto& a : array)
+        a.store (value);
+}
+
+template <typename T, size_t N, size_t M>
+void fill (std::atomic<T> (&array)[N][M], T value) noexcept
+{
+    for (auto& row : array)
+        fill (row, value);
+}
+
+bool inRange (int value, int count) noexcept
+{
+    return value >= 0 && value < count;
+}
+
+void sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples)
+{
+    if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
+        buffer.setSize (channels, samples);
+
+    buffer.clear();
+}
+
+const float defaultInputFaderGain = std::pow (10.0f, -0.3f);
+const float defaultMasterFaderGain = std::pow (10.0f, -0.12f);
+} // namespace
+
+ConsoleAudioEngine::ConsoleAudioEngine()
+{
+    fill (talkOutputs, false);
+
+    for (auto& buffer : familyScratch)
+        buffer.setSize (2, defaultBlockSize);
+
+    for (auto& buffer : channelScratch)
+        buffer.setSize (2, defaultBlockSize);
+
+    aliveToken = std::make_shared<int> (0);
+
+    busBuffer.setSize (numBuses * 2, defaultBlockSize);
+    fxBuffer.setSize (numFx * 2, defaultBlockSize);
+    fxPreBuffer.setSize (numFx * 2, defaultBlockSize);
+    groupBuffer.setSize (numGroups * 2, defaultBlockSize);
+    matrixBuffer.setSize (numMatrices * 2, defaultBlockSize);
+    directBuffer.setSize (numInputs, defaultBlockSize);
+    recordBuffer.setSize (numPorts, defaultBlockSize);
+    outputBuffer.setSize (numPorts, defaultBlockSize);
+    monoRackBuffer.setSize (2, defaultBlockSize);
+    masterBuffer.setSize (2, defaultBlockSize);
+    monoBuffer.setSize (1, defaultBlockSize);
+    monitorBuffer.setSize (2, defaultBlockSize);
+
+    fill (inputFaderGain, defaultInputFaderGain);
+    fill (inputMute, false);
+    masterFaderGain.store (defaultMasterFaderGain);
+
+    for (auto& rack : channelSlots)
+        for (auto& slot : rack)
+            slot.store (nullptr);
+
+    for (auto& slot : masterSlots)
+        slot.store (nullptr);
+
+    for (auto& rack : rackSlots)
+        for (auto& slot : rack)
+            slot.store (nullptr);
+
+    fill (rackSlotBypass, false);
+
+    for (int i = 0; i < numInputs; ++i)
+    {
+        inputSource[i].store (i);
+        inputStereo[i].store (false);
+    }
+
+    for (int p = 0; p < numPorts; ++p)
+    {
+        deviceInputMap[p].store (p);
+        deviceOutputMap[p].store (p);
+    }
+
+    fill (busSendGain, 0.0f);
+    fill (busSendPre, false);
+    fill (groupAssignGain, 0.0f);
+    fill (matrixSendDirect, 0.0f);
+    fill (matrixSendGroup, 0.0f);
+    fill (matrixSendBus, 0.0f);
+    fill (matrixSendMaster, 0.0f);
+    fill (matrixSendMono, 0.0f);
+    fill (outputPatch, false);
+    outputPatch[patchRows::masterL][0].store (true);
+    outputPatch[patchRows::masterR][1].store (true);
+
+    for (int m = 0; m < numMatrices; ++m)
+        outputPatch[patchRows::matrix + m][m + 2].store (true);
+
+    formatManager.addFormat (new juce::VST3PluginFormat());
+
+    // A missing or unreadable list leaves it empty; a rescan rebuilds it.
+    if (auto xml = juce::parseXML (getDataFolder().getChildFile ("plugins.xml")))
+    {
+        const juce::ScopedLock lock (pluginListLock);
+        knownPlugins.recreateFromXml (*xml);
+    }
+
+    startTimer (1000);
+}
+
+ConsoleAudioEngine::~ConsoleAudioEngine()
+{
+    stopTimer();
+    aliveToken.reset();
+    deviceManager.removeChangeListener (this);
+    saveDeviceSettings();
+    deviceManager.removeAudioCallback (this);
+    deviceManager.closeAudioDevice();
+}
+
+void ConsoleAudioEngine::pressStartStop (AudioButtonState& state,
+                                         const std::function<void (const juce::String&)>& showAudioError)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (state.scanBusy || state.rackBusy)
+        return;
+
+    if (state.audioRunning)
+    {
+        talkActive.exchange (false);
+        engineHold.exchange (true);
+        deviceManager.removeAudioCallback (this);
+        deviceManager.removeChangeListener (this);
+        deviceManager.closeAudioDevice();
+        callbackRegistered = false;
+        state.audioRunning = false;
+    }
+    else
+    {
+        if (! callbackRegistered)
+        {
+            if (deviceManager.getCurrentAudioDevice() == nullptr)
+            {
+                const auto xml = juce::parseXML (state.pendingDeviceState);
+                const auto error = deviceManager.initialise (numPorts, numPorts, xml.get(), xml == nullptr, {}, nullptr);
+
+                if (error.isNotEmpty())
+                {
+                    if (showAudioError != nullptr)
+                        showAudioError (error);
+
+                    return;
+                }
+            }
+
+            deviceManager.addChangeListener (this);
+            deviceManager.addAudioCallback (this);
+            callbackRegistered = true;
+        }
+
+        state.audioRunning = true;
+        engineHold.exchange (state.muteAll);
+    }
+
+    state.buttonText = state.audioRunning ? "STOP AUDIO" : "START AUDIO";
+}
+
+juce::String ConsoleAudioEngine::deviceStatusText()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+
+    if (device == nullptr)
+        return "No audio device";
+
+    const auto separator = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+    return device->getTypeName() + separator + device->getName() + separator
+           + juce::String (device->getCurrentSampleRate() / 1000.0, 1) + " kHz" + separator
+           + juce::String (device->getCurrentBufferSizeSamples()) + " samples";
+}
+
+void ConsoleAudioEngine::saveDeviceSettings()
+{
+    const auto xml = deviceManager.createStateXml();
+
+    if (xml == nullptr)
+        return;
+
+    // A failed write keeps the previous file; nothing reads it back at start-up.
+    replaceFileAtomically (getDataFolder().getChildFile ("audio-device.xml"), xml->toString());
+}
+
+juce::var ConsoleAudioEngine::loadStats()
+{
+    auto* result = new juce::DynamicObject();
+    result->setProperty ("peak", loadPeak.exchange (0.0));
+    result->setProperty ("overruns", (juce::int64) loadOverruns.load());
+    result->setProperty ("peakMax", loadPeakMax.load());
+    auto* device = deviceManager.getCurrentAudioDevice();
+    result->setProperty ("driverXruns", device != nullptr ? device->getXRunCount() : -1);
+    result->setProperty ("workers", rackWorkers.getNumStarted());
+    result->setProperty ("parallel", parallelRacks);
+    return juce::var (result);
+}
+
+void ConsoleAudioEngine::prepareForDevice (double rate, int bufferSize, const juce::BigInteger& activeInputs,
+                                           const juce::BigInteger& activeOutputs)
+{
+    sampleRate.exchange (rate);
+    const auto samples = juce::jmax (1, bufferSize);
+    blockSize.exchange (samples);
+
+    for (auto& buffer : familyScratch)
+        sizeBuffer (buffer, 2, samples);
+
+    for (auto& buffer : channelScratch)
+        sizeBuffer (buffer, 2, samples);
+
+    sizeBuffer (busBuffer, numBuses * 2, samples);
+    sizeBuffer (fxBuffer, numFx * 2, samples);
+    sizeBuffer (fxPreBuffer, numFx * 2, samples);
+    sizeBuffer (groupBuffer, numGroups * 2, samples);
+    sizeBuffer (matrixBuffer, numMatrices * 2, samples);
+    sizeBuffer (directBuffer, numInputs, samples);
+    sizeBuffer (recordBuffer, numPorts, samples);
+    sizeBuffer (outputBuffer, numPorts, samples);
+    sizeBuffer (monoRackBuffer, 2, samples);
+    sizeBuffer (masterBuffer, 2, samples);
+    sizeBuffer (monoBuffer, 1, samples);
+    sizeBuffer (monitorBuffer, 2, samples);
+    sizeBuffer (pcPlaybackBuffer, 2, samples);
+
+    mixState.prepare (rate);
+
+    auto rebuild = [] (std::atomic<int32_t> (&map)[numPorts], const juce::BigInteger& active)
+    {
+        for (auto& entry : map)
+            entry.exchange (-1);
+
+        const auto end = juce::jmin (numPorts, active.getHighestBit() + 1);
+        int next = 0;
+
+        for (int p = 0; p < end; ++p)
+            if (active[p])
+                map[p].exchange (next++);
+    };
+
+    rebuild (deviceInputMap, activeInputs);
+    rebuild (deviceOutputMap, activeOutputs);
+}
+
+template <typename Function>
+void ConsoleAudioEngine::forEachInstance (Function&& function)
+{
+    for (auto& slot : masterSlots)
+        if (auto instance = slot.load())
+            function (*instance);
+
+    for (auto& rack : channelSlots)
+        for (auto& slot : rack)
+            if (auto instance = slot.load())
+                function (*instance);
+
+    for (auto& rack : rackSlots)
+        for (auto& slot : rack)
+            if (auto instance = slot.load())
+                function (*instance);
+}
+
+void ConsoleAudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
+{
+    if (device == nullptr)
+        return;
+
+    prepareForDevice (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(),
+                      device->getActiveInputChannels(), device->getActiveOutputChannels());
+
+    const auto rate = sampleRate.load();
+    const auto samples = (int) blockSize.load();
+    forEachInstance ([rate, samples] (juce::AudioPluginInstance& instance) { instance.prepareToPlay (rate, samples); });
+}
+
+void ConsoleAudioEngine::audioDeviceStopped()
+{
+    mixState.clearMeters();
+    forEachInstance ([] (juce::AudioPluginInstance& instance) { instance.releaseResources(); });
+}
+
+void ConsoleAudioEngine::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    saveDeviceSettings();
+}
+
+void ConsoleAudioEngine::timerCallback()
+{
+    // Instances leave the retired list here, on the message thread, once no
+    // slot and no audio pass holds them any more.
+    retiredInstances.erase (std::remove_if (retiredInstances.begin(), retiredInstances.end(),
+                                            [] (const auto& instance) { return instance.use_count() <= 1; }),
+                            retiredInstances.end());
+}
+
+void ConsoleAudioEngine::setInputFader (int input, float faderPosition, bool mute)
+{
+    if (! inRange (input, numInputs))
+        return;
+
+    inputFaderGain[input].exchange (faderPositionToGain (faderPosition));
+    inputMute[input].exchange (mute);
+}
+
+void ConsoleAudioEngine::setMasterFader (float faderPosition)
+{
+    masterFaderGain.exchange (faderPositionToGain (faderPosition));
+}
+
+void ConsoleAudioEngine::setGroupAssign (int input, int group, float db)
+{
+    if (inRange (input, numInputs) && inRange (group, numGroups))
+        groupAssignGain[input][group].exchange (levelRuleGain (db));
+}
+
+void ConsoleAudioEngine::setBusSend (int input, int bus, float db, bool pre)
+{
+    if (! inRange (input, numInputs) || ! inRange (bus, numBuses))
+        return;
+
+    busSendGain[input][bus].exchange (levelRuleGain (db));
+    busSendPre[input][bus].exchange (pre);
+}
+
+void ConsoleAudioEngine::setMatrixSend (const juce::String& kind, int index, int matrix, float db)
+{
+    if (! inRange (matrix, numMatrices))
+        return;
+
+    const auto gain = levelRuleGain (db);
+
+    if (kind == "direct" && inRange (index, numInputs))
+        matrixSendDirect[index][matrix].exchange (gain);
+    else if (kind == "group" && inRange (index, numGroups))
+        matrixSendGroup[index][matrix].exchange (gain);
+    else if (kind == "bus" && inRange (index, numBuses))
+        matrixSendBus[index][matrix].exchange (gain);
+    else if (kind == "master")
+        matrixSendMaster[matrix].exchange (gain);
+    else if (kind == "mono")
+        matrixSendMono[matrix].exchange (gain);
+}
+
+void ConsoleAudioEngine::setOutputPatch (const juce::String& sourceName, int number, int output, bool on)
+{
+    if (! inRange (output, numPorts))
+        return;
+
+    const auto row = patchSourceIndex (sourceName, number);
+
+    if (row >= 0)
+        outputPatch[row][output].exchange (on);
+}
+
+void ConsoleAudioEngine::clearOutputPatch (int output)
+{
+    if (! inRange (output, numPorts))
+        return;
+
+    for (auto& row : outputPatch)
+        row[output].exchange (false);
+}
+
+bool ConsoleAudioEngine::setRackSlotBypass (const juce::String& kind, int index, int slot, bool on)
+{
+    const auto rack = rackIndexForStrip (kind, index);
+
+    if (rack < 0 || ! inRange (slot, numSlots))
+        return false;
+
+    rackSlotBypass[rack][slot].exchange (on);
+    return true;
+}
