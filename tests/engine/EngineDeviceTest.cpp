@@ -1,0 +1,162 @@
+// Against the real JACK server that scripts/test.sh starts (48 x 48, 48 kHz,
+// 512 frames, JACK_DEFAULT_SERVER exported).
+
+#include "ConsoleAudioEngine.h"
+#include "DataFolder.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Errors
+{
+    juce::StringArray texts;
+    std::function<void (const juce::String&)> reporter() { return [this] (const juce::String& t) { texts.add (t); }; }
+};
+
+int countBits (const juce::BigInteger& bits)
+{
+    return bits.countNumberOfSetBits();
+}
+
+class EngineDevice : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
+            GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+    }
+
+    bool start()
+    {
+        engine->pressStartStop (state, errors.reporter());
+        return state.audioRunning;
+    }
+
+    bool waitForCallbacks()
+    {
+        engine->loadStats();
+        return velktest::pumpUntil ([this] { return (double) engine->loadStats()["peakMax"] > 0.0; }, 5000);
+    }
+
+    std::shared_ptr<ConsoleAudioEngine> engine = std::make_shared<ConsoleAudioEngine>();
+    ConsoleAudioEngine::AudioButtonState state;
+    Errors errors;
+};
+} // namespace
+
+TEST_F (EngineDevice, startOpensJackWithAllPortsAndStopClosesIt)
+{
+    ASSERT_TRUE (start()) << errors.texts.joinIntoString ("\n").toStdString();
+    EXPECT_TRUE (errors.texts.isEmpty());
+    EXPECT_EQ (state.buttonText, "STOP AUDIO");
+    EXPECT_TRUE (engine->isCallbackRegistered());
+
+    auto* device = engine->getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getTypeName(), "JACK");
+    EXPECT_TRUE (velktest::pumpUntil (
+        [device]
+        { return countBits (device->getActiveInputChannels()) == 48 && countBits (device->getActiveOutputChannels()) == 48; },
+        5000));
+    EXPECT_TRUE (waitForCallbacks());
+
+    EXPECT_EQ (engine->sampleRate.load(), 48000.0);
+    EXPECT_EQ (engine->blockSize.load(), 512);
+    EXPECT_EQ (engine->deviceInputMap[47].load(), 47);
+    EXPECT_EQ (engine->deviceOutputMap[47].load(), 47);
+
+    const auto dot = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
+    EXPECT_EQ (engine->deviceStatusText(), "JACK" + dot + device->getName() + dot + "48.0 kHz" + dot + "512 samples");
+
+    engine->talkActive = true;
+    engine->pressStartStop (state, errors.reporter());
+    EXPECT_FALSE (state.audioRunning);
+    EXPECT_EQ (state.buttonText, "START AUDIO");
+    EXPECT_FALSE (engine->isCallbackRegistered());
+    EXPECT_TRUE (engine->engineHold.load());
+    EXPECT_FALSE (engine->talkActive.load());
+    EXPECT_EQ (engine->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (engine->deviceStatusText(), "No audio device");
+    EXPECT_EQ (engine->mixState.masterMeterL.load(), 0.0f);
+}
+
+TEST_F (EngineDevice, startTakesMuteAllIntoTheHold)
+{
+    for (bool muteAll : { true, false })
+    {
+        state.muteAll = muteAll;
+        ASSERT_TRUE (start());
+        EXPECT_EQ (engine->engineHold.load(), muteAll);
+        engine->pressStartStop (state, errors.reporter());
+        ASSERT_FALSE (state.audioRunning);
+        EXPECT_TRUE (engine->engineHold.load());
+    }
+}
+
+TEST_F (EngineDevice, startNamingAMissingDeviceReportsAndStaysOff)
+{
+    state.pendingDeviceState = R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="no-such-device" audioInputDeviceName="no-such-device"/>)";
+    state.buttonText = "unchanged";
+    EXPECT_FALSE (start());
+    ASSERT_EQ (errors.texts.size(), 1);
+    EXPECT_TRUE (errors.texts[0].contains ("no-such-device")) << errors.texts[0];
+    EXPECT_EQ (state.buttonText, "unchanged");
+    EXPECT_FALSE (engine->isCallbackRegistered());
+}
+
+TEST_F (EngineDevice, unparsableDeviceStateOpensTheDefaultDevice)
+{
+    state.pendingDeviceState = "<DEVICESETUP";
+    ASSERT_TRUE (start()) << errors.texts.joinIntoString ("\n").toStdString();
+    EXPECT_EQ (engine->getDeviceManager().getCurrentAudioDeviceType(), "JACK");
+}
+
+TEST_F (EngineDevice, busyScanOrRackIgnoresTheButton)
+{
+    state.scanBusy = true;
+    EXPECT_FALSE (start());
+    state.scanBusy = false;
+    state.rackBusy = true;
+    EXPECT_FALSE (start());
+    EXPECT_EQ (state.buttonText, "START AUDIO");
+    EXPECT_EQ (engine->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (errors.texts.isEmpty());
+}
+
+TEST_F (EngineDevice, deviceSettingsAreSavedWhenTheEngineGoes)
+{
+    // The default device is no explicit set-up: nothing to save.
+    ASSERT_TRUE (start());
+    const auto name = engine->getDeviceManager().getCurrentAudioDevice()->getName();
+    engine->pressStartStop (state, errors.reporter());
+    engine->saveDeviceSettings();
+    EXPECT_FALSE (getDataFolder().getChildFile ("audio-device.xml").exists());
+
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "JACK");
+    setup.setAttribute ("audioOutputDeviceName", name);
+    setup.setAttribute ("audioInputDeviceName", name);
+    state.pendingDeviceState = setup.toString();
+    ASSERT_TRUE (start());
+    engine.reset();
+    const auto xml = juce::parseXML (getDataFolder().getChildFile ("audio-device.xml"));
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("DEVICESETUP"));
+    EXPECT_EQ (xml->getStringAttribute ("deviceType"), "JACK");
+    EXPECT_EQ (xml->getStringAttribute ("audioOutputDeviceName"), name);
+}
+
+TEST_F (EngineDevice, startWithADeviceAlreadyOpenOnlyRegisters)
+{
+    auto& manager = engine->getDeviceManager();
+    ASSERT_EQ (manager.initialise (2, 2, nullptr, true), "");
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+
+    ASSERT_TRUE (start());
+    EXPECT_EQ (manager.getCurrentAudioDevice(), device);
+    EXPECT_TRUE (waitForCallbacks());
+}
