@@ -1,0 +1,628 @@
+#include "RemoteControlServer.h"
+
+#include "MonitorStreamRing.h"
+#include "RemotePageResources.h"
+#include "SecureRandom.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+namespace
+{
+constexpr int firstWaitMs = 120;
+constexpr int moreDataWaitMs = 150;
+constexpr int maxReads = 12;
+constexpr int readChunkBytes = 4096;
+constexpr int writeWaitMs = 250;
+constexpr int streamPauseMs = 12;
+
+const char* reasonFor (int code)
+{
+    switch (code)
+    {
+    case 200:
+        return "OK";
+    case 202:
+        return "Accepted";
+    case 401:
+        return "Unauthorized";
+    case 404:
+        return "Not Found";
+    case 413:
+        return "Payload Too Large";
+    default:
+        return "Bad Request";
+    }
+}
+
+juce::String lowerHex (uint64_t value)
+{
+    char text[24];
+    std::snprintf (text, sizeof (text), "%" PRIx64, value);
+    return text;
+}
+
+juce::var jsonObject (std::initializer_list<std::pair<const char*, juce::var>> members)
+{
+    auto* object = new juce::DynamicObject();
+
+    for (auto& [name, value] : members)
+        object->setProperty (name, value);
+
+    return juce::var (object);
+}
+
+juce::String multiLineJson (const juce::var& value)
+{
+    return juce::JSON::toString (value, false, 15);
+}
+} // namespace
+
+//==============================================================================
+// Owns one accepted connection; deleting the job closes it.
+class RemoteControlServer::RequestJob final : public juce::ThreadPoolJob
+{
+public:
+    RequestJob (RemoteControlServer& s, std::unique_ptr<TcpConnection> c)
+        : juce::ThreadPoolJob ("Mobile HTTP"), server (s), connection (std::move (c))
+    {
+    }
+
+    // Also runs for a job that stop removed before it started.
+    ~RequestJob() override { server.forgetConnection (connection.get()); }
+
+    JobStatus runJob() override
+    {
+        if (server.running.load())
+            server.handleRequest (*connection);
+
+        return jobHasFinished;
+    }
+
+private:
+    RemoteControlServer& server;
+    std::unique_ptr<TcpConnection> connection;
+};
+
+//==============================================================================
+RemoteControlServer::RemoteControlServer (Clock c) : juce::Thread ("VELK mobile remote"), clock (std::move (c))
+{
+    if (!clock)
+        clock = [] { return MonitorStreamRing::monotonicMilliseconds(); };
+}
+
+RemoteControlServer::~RemoteControlServer()
+{
+    stop();
+}
+
+bool RemoteControlServer::start (int newPort, const juce::String& bindAddress)
+{
+    const juce::ScopedLock sl (lock);
+
+    if (running.load())
+        return true;
+
+    newPort = juce::jlimit (1024, 65535, newPort);
+
+    auto newListener = std::make_unique<TcpListener>();
+
+    if (!newListener->open (newPort, bindAddress))
+    {
+        error = "Port remote tidak tersedia. Coba port lain atau periksa firewall.";
+        return false;
+    }
+
+    const auto newPin = SecureRandom::below (1000000);
+    uint64_t tokenParts[2]{};
+
+    if (!newPin || !SecureRandom::fill (tokenParts, sizeof (tokenParts)))
+    {
+        error = "Secure random source unavailable";
+        return false;
+    }
+
+    listener = std::move (newListener);
+    pin = juce::String ((juce::int64)*newPin).paddedLeft ('0', 6);
+    token = lowerHex (tokenParts[0]) + lowerHex (tokenParts[1]);
+    port = newPort;
+    error.clear();
+    running = true;
+    startThread();
+    return true;
+}
+
+void RemoteControlServer::stop()
+{
+    running = false;
+
+    {
+        // Wakes the accept loop and every request blocked on its socket.
+        const juce::ScopedLock sl (lock);
+
+        if (listener != nullptr)
+            listener->shutdown();
+
+        for (auto* c : openConnections)
+            c->shutdown();
+    }
+
+    stopThread (-1);
+    requestPool.removeAllJobs (false, -1);
+    framePool.removeAllJobs (false, -1);
+
+    const juce::ScopedLock sl (lock);
+    listener.reset();
+    pin.clear();
+    token.clear();
+    fastText = "{}";
+    stateText = "{}";
+    queue.clear();
+    pairFailures = 0;
+    pairLockUntil = 0;
+    ++generation;
+    frameText = "{}";
+    frameRequested = false;
+    encoderBusy = false;
+}
+
+juce::var RemoteControlServer::status()
+{
+    const bool enabled = running.load();
+    juce::Array<juce::var> urls;
+
+    const juce::ScopedLock sl (lock);
+
+    if (enabled)
+        for (auto& address : juce::IPAddress::getAllAddresses (false))
+            if (!address.isNull() && isPrivateLanAddress (address.toString()))
+                urls.add ("http://" + address.toString() + ":" + juce::String (port));
+
+    return jsonObject ({{"enabled", enabled}, {"port", port}, {"pin", pin}, {"error", error}, {"urls", urls}});
+}
+
+bool RemoteControlServer::isPrivateLanAddress (const juce::String& ip)
+{
+    if (ip.startsWith ("10.") || ip.startsWith ("192.168."))
+        return true;
+
+    if (!ip.startsWith ("172."))
+        return false;
+
+    const auto second = ip.fromFirstOccurrenceOf (".", false, false).upToFirstOccurrenceOf (".", false, false);
+    return second.containsOnly ("0123456789") && second.isNotEmpty() && second.getIntValue() >= 16 && second.getIntValue() <= 31;
+}
+
+bool RemoteControlServer::tokensMatch (const juce::String& a, const juce::String& b) noexcept
+{
+    // Time does not depend on where the texts differ, only on their lengths.
+    const auto* x = a.toRawUTF8();
+    const auto* y = b.toRawUTF8();
+    const auto lx = a.getNumBytesAsUTF8();
+    const auto ly = b.getNumBytesAsUTF8();
+    const auto longest = juce::jmax (lx, ly);
+
+    unsigned difference = lx == ly ? 0u : 1u;
+
+    for (size_t i = 0; i < longest; ++i)
+        difference |= (unsigned)(unsigned char)(i < lx ? x[i] : 0) ^ (unsigned)(unsigned char)(i < ly ? y[i] : 0);
+
+    return difference == 0;
+}
+
+std::vector<juce::var> RemoteControlServer::takeQueuedCommands()
+{
+    const juce::ScopedLock sl (lock);
+    return queue.takeAll();
+}
+
+void RemoteControlServer::publishStateText (const juce::String& json)
+{
+    const juce::ScopedLock sl (lock);
+    stateText = json;
+}
+
+void RemoteControlServer::publishFastText (const juce::String& json)
+{
+    const juce::ScopedLock sl (lock);
+    fastText = json;
+}
+
+void RemoteControlServer::setProvider (PacketProvider newProvider)
+{
+    const juce::ScopedLock sl (monitorLock);
+    provider = std::move (newProvider);
+}
+
+RemoteControlServer::PacketProvider RemoteControlServer::makeRingProvider (MonitorStreamRing& ring,
+                                                                           const std::atomic<bool>& remoteAudioAllowed)
+{
+    return [&ring, &remoteAudioAllowed] (int bits)
+    { return remoteAudioAllowed.load() ? ring.readPacket (bits) : MonitorStreamRing::emptyPacket (bits); };
+}
+
+bool RemoteControlServer::hasProvider()
+{
+    const juce::ScopedLock sl (monitorLock);
+    return provider != nullptr;
+}
+
+juce::uint64 RemoteControlServer::getGeneration()
+{
+    const juce::ScopedLock sl (lock);
+    return generation;
+}
+
+void RemoteControlServer::addFrameJob (std::function<void()> job)
+{
+    framePool.addJob (std::move (job));
+}
+
+void RemoteControlServer::publishFrameText (const juce::String& json)
+{
+    const juce::ScopedLock sl (lock);
+    frameText = json;
+}
+
+void RemoteControlServer::endPluginWindowSession()
+{
+    const juce::ScopedLock sl (lock);
+    ++generation;
+    frameText = "{}";
+}
+
+//==============================================================================
+void RemoteControlServer::run()
+{
+    while (!threadShouldExit() && running.load())
+    {
+        TcpListener* current = nullptr;
+
+        {
+            const juce::ScopedLock sl (lock);
+            current = listener.get();
+        }
+
+        // The listener is deleted only after this thread has ended.
+        if (current == nullptr || !current->waitForConnection (50))
+        {
+            if (current == nullptr)
+                sleep (20);
+
+            continue;
+        }
+
+        auto connection = current->accept();
+
+        if (connection == nullptr)
+        {
+            sleep (20);
+            continue;
+        }
+
+        {
+            const juce::ScopedLock sl (lock);
+
+            if (!running.load() || (int)openConnections.size() >= maxOpenConnections)
+                continue; // closed unanswered
+
+            openConnections.insert (connection.get());
+        }
+
+        requestPool.addJob (new RequestJob (*this, std::move (connection)), true);
+    }
+}
+
+void RemoteControlServer::forgetConnection (TcpConnection* connection)
+{
+    const juce::ScopedLock sl (lock);
+    openConnections.erase (connection);
+}
+
+//==============================================================================
+void RemoteControlServer::handleRequest (TcpConnection& connection)
+{
+    if (!connection.waitReadable (firstWaitMs))
+        return;
+
+    HttpRequestBuffer request;
+    char chunk[readChunkBytes];
+    int reads = 0;
+
+    for (;;)
+    {
+        const auto n = connection.receiveSome (chunk, readChunkBytes);
+
+        if (n <= 0)
+        {
+            if (reads != 0)
+                return;
+
+            juce::Thread::sleep (20);
+            reads = 1;
+            continue;
+        }
+
+        auto state = request.append (chunk, (size_t)n);
+
+        if (state == HttpRequestBuffer::Status::incomplete)
+        {
+            if (!connection.waitReadable (moreDataWaitMs))
+                return;
+
+            if (++reads >= maxReads)
+                state = request.finishEarly();
+        }
+
+        if (state == HttpRequestBuffer::Status::tooLarge)
+            return refuseUnread (connection, 413, "request too large");
+
+        if (state == HttpRequestBuffer::Status::invalid)
+            return refuseUnread (connection, 400, "invalid request");
+
+        if (state == HttpRequestBuffer::Status::complete)
+            return answer (connection, request.parse());
+    }
+}
+
+void RemoteControlServer::refuseUnread (TcpConnection& connection, int code, const char* text)
+{
+    sendResponse (connection, code, "text/plain", text);
+
+    // Closing with unread bytes would reset the connection and could destroy
+    // the answer before the client reads it: drain briefly first.
+    connection.shutdownWrite();
+    char scrap[4096];
+    const auto until = MonitorStreamRing::monotonicMilliseconds() + 250;
+
+    for (int total = 0; total < (1 << 20) && MonitorStreamRing::monotonicMilliseconds() < until && connection.waitReadable (50);)
+    {
+        const auto n = connection.receiveSome (scrap, (int)sizeof (scrap));
+
+        if (n <= 0)
+            break;
+
+        total += n;
+    }
+}
+
+void RemoteControlServer::answer (TcpConnection& connection, const HttpRequestBuffer::Request& r)
+{
+    const auto& method = r.method;
+    const auto& path = r.path;
+
+    if (method == "GET" && (path == "/" || path == "/index.html"))
+        return sendResponse (connection, 200, "text/html; charset=utf-8", RemotePageResources::page());
+
+    if (method == "GET" && path == "/manifest.webmanifest")
+        return sendResponse (connection, 200, "application/manifest+json", RemotePageResources::manifest());
+
+    if (method == "GET" && path == "/logo.svg")
+        return sendResponse (connection, 200, "image/svg+xml", RemotePageResources::logo());
+
+    if (method == "GET" && path == "/api/status")
+        return sendResponse (connection, 200, "application/json", multiLineJson (jsonObject ({{"enabled", running.load()}})));
+
+    if (method == "POST" && path == "/api/pair")
+        return sendResponse (connection, 200, "application/json", pair (r.body));
+
+    if (!tokenPasses (r.head))
+        return sendResponse (connection, 401, "application/json", R"({"error":"Pairing required"})");
+
+    if (method == "GET" && (path == "/api/state" || path == "/api/fast" || path == "/api/plugin-gui"))
+    {
+        if (path == "/api/plugin-gui")
+            frameRequested = true;
+
+        juce::String text;
+
+        {
+            const juce::ScopedLock sl (lock);
+            text = path == "/api/state" ? stateText : path == "/api/fast" ? fastText : frameText;
+        }
+
+        return sendResponse (connection, 200, "application/json", text);
+    }
+
+    if (method == "GET" && path == "/api/monitor-stream" && hasProvider())
+        return streamMonitor (connection, r.head);
+
+    if (method == "GET" && path == "/api/monitor" && hasProvider())
+        return sendMonitorPacket (connection, r.head);
+
+    if (method == "POST" && (path == "/api/control" || path == "/api/control-batch"))
+        return queueControl (connection, r.body, path == "/api/control-batch");
+
+    sendResponse (connection, 404, "application/json", R"({"error":"Not found"})");
+}
+
+bool RemoteControlServer::tokenPasses (const juce::String& head)
+{
+    const auto authorization = HttpRequestBuffer::headerValue (head, "Authorization");
+
+    const juce::ScopedLock sl (lock);
+    return running.load() && token.isNotEmpty() && tokensMatch (authorization, "Bearer " + token);
+}
+
+juce::String RemoteControlServer::pair (const juce::String& body)
+{
+    const auto parsed = juce::JSON::parse (body);
+    const auto member = parsed.getProperty ("pin", {});
+    juce::String tried;
+
+    if (member.isString() || member.isInt() || member.isInt64() || member.isDouble())
+        tried = member.toString();
+
+    bool accepted = false;
+    juce::String tokenToGive;
+
+    {
+        const juce::ScopedLock sl (lock);
+        const auto now = clock();
+
+        accepted = running.load() && now >= pairLockUntil && pin.isNotEmpty() && tokensMatch (tried, pin);
+
+        if (accepted)
+        {
+            tokenToGive = token;
+        }
+        else if (++pairFailures >= pairAttemptsBeforeLock)
+        {
+            // Attempts during a lock-out count too, so a guesser keeps it renewed.
+            pairFailures = 0;
+            pairLockUntil = now + pairLockMilliseconds;
+        }
+    }
+
+    if (accepted)
+        return multiLineJson (jsonObject ({{"ok", true}, {"token", tokenToGive}}));
+
+    return multiLineJson (jsonObject ({{"ok", false}}));
+}
+
+void RemoteControlServer::queueControl (TcpConnection& connection, const juce::String& body, bool isBatch)
+{
+    const auto commands = RemoteControlQueue::commandsOfRequest (juce::JSON::parse (body), isBatch);
+
+    if (commands.isEmpty())
+        return sendResponse (connection, 400, "application/json", R"({"error":"Invalid command batch"})");
+
+    bool queued = false;
+
+    {
+        const juce::ScopedLock sl (lock);
+        queued = queue.accept (commands);
+    }
+
+    if (queued)
+        sendResponse (connection, 202, "application/json", R"({"queued":true})");
+    else
+        sendResponse (connection, 413, "application/json", R"({"error":"Control queue full"})");
+}
+
+//==============================================================================
+bool RemoteControlServer::takeMonitor (const juce::String& id, juce::int64 now)
+{
+    if (id.isEmpty() || (id != monitorHolder && monitorLeaseUntil - now > 0))
+        return false;
+
+    monitorHolder = id;
+    monitorLeaseUntil = now + monitorLeaseMilliseconds;
+    return true;
+}
+
+static int monitorBits (const juce::String& head)
+{
+    return HttpRequestBuffer::headerValue (head, "X-Monitor-Bits") == "24" ? 24 : 16;
+}
+
+static constexpr const char* monitorInUse = R"({"error":"Monitor is in use on another phone"})";
+
+void RemoteControlServer::sendMonitorPacket (TcpConnection& connection, const juce::String& head)
+{
+    const auto id = HttpRequestBuffer::headerValue (head, "X-Monitor-Id");
+
+    // The whole answer is written under the monitor lock.
+    const juce::ScopedLock sl (monitorLock);
+
+    if (!takeMonitor (id, clock()))
+        return sendResponse (connection, 400, "application/json", monitorInUse);
+
+    const auto packet = provider != nullptr ? provider (monitorBits (head)) : MonitorStreamRing::emptyPacket (monitorBits (head));
+    const auto answerHead = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nCache-Control: no-store\r\n"
+                            "Connection: close\r\nContent-Length: " +
+                            juce::String ((juce::int64)packet.getSize()) + "\r\n\r\n";
+
+    if (writeAll (connection, answerHead.toRawUTF8(), answerHead.getNumBytesAsUTF8()))
+        writeAll (connection, packet.getData(), packet.getSize());
+}
+
+void RemoteControlServer::streamMonitor (TcpConnection& connection, const juce::String& head)
+{
+    const auto id = HttpRequestBuffer::headerValue (head, "X-Monitor-Id");
+    const auto bits = monitorBits (head);
+    int streamGeneration = 0;
+
+    {
+        const juce::ScopedLock sl (monitorLock);
+
+        if (!takeMonitor (id, clock()))
+            return sendResponse (connection, 400, "application/json", monitorInUse);
+
+        streamGeneration = ++monitorStreamGeneration;
+    }
+
+    static constexpr char streamHead[] = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n"
+                                         "Cache-Control: no-store, no-transform\r\nTransfer-Encoding: chunked\r\n"
+                                         "Connection: close\r\n\r\n";
+
+    if (!writeAll (connection, streamHead, sizeof (streamHead) - 1))
+        return;
+
+    const auto started = clock();
+    juce::MemoryOutputStream chunk;
+
+    while (running.load())
+    {
+        const auto now = clock();
+
+        if (now - started >= monitorStreamMilliseconds)
+            break;
+
+        juce::MemoryBlock packet;
+
+        {
+            const juce::ScopedLock sl (monitorLock);
+
+            // A newer stream of this phone, or another phone, took over.
+            if (monitorHolder != id || monitorStreamGeneration != streamGeneration || provider == nullptr)
+                break;
+
+            monitorLeaseUntil = now + monitorLeaseMilliseconds;
+            packet = provider (bits);
+        }
+
+        chunk.reset();
+        chunk << lowerHex (packet.getSize()) << "\r\n";
+        chunk.write (packet.getData(), packet.getSize());
+        chunk << "\r\n";
+
+        if (!writeAll (connection, chunk.getData(), chunk.getDataSize()))
+            return; // the phone is gone: no terminator
+
+        juce::Thread::sleep (streamPauseMs);
+    }
+
+    writeAll (connection, "0\r\n\r\n", 5);
+}
+
+//==============================================================================
+void RemoteControlServer::sendResponse (TcpConnection& connection, int code, const juce::String& contentType, const juce::String& body)
+{
+    const auto text = "HTTP/1.1 " + juce::String (code) + " " + reasonFor (code) + "\r\nContent-Type: " + contentType +
+                      "\r\nContent-Length: " + juce::String ((juce::int64)body.getNumBytesAsUTF8()) +
+                      "\r\nCache-Control: no-store\r\nConnection: close\r\nX-Content-Type-Options: nosniff\r\n\r\n" + body;
+
+    writeAll (connection, text.toRawUTF8(), text.getNumBytesAsUTF8());
+}
+
+bool RemoteControlServer::writeAll (TcpConnection& connection, const void* data, size_t numBytes)
+{
+    const auto* bytes = static_cast<const char*> (data);
+
+    while (numBytes > 0)
+    {
+        if (!connection.waitWritable (writeWaitMs))
+            return false;
+
+        const auto n = connection.sendSome (bytes, (int)juce::jmin (numBytes, (size_t)65536));
+
+        if (n <= 0)
+            return false;
+
+        bytes += n;
+        numBytes -= (size_t)n;
+    }
+
+    return true;
+}

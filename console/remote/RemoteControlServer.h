@@ -1,0 +1,140 @@
+#pragma once
+
+#include "HttpRequestBuffer.h"
+#include "RemoteControlQueue.h"
+#include "TcpSocket.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <set>
+#include <vector>
+
+class MonitorStreamRing;
+
+// The console's built-in HTTP/1.1 server for phones and a second console on
+// the local network: pairing by PIN and bearer token, published state texts,
+// the control queue and the monitor stream. One request per connection.
+//
+// It never touches the mixer: requests only read texts the message thread
+// stored, append to the control queue, renew the monitor lease and set the
+// frame-request flag. The main lock guards the queue, the texts, the pairing
+// data and the generation; the monitor lock guards the monitor lease and every
+// provider call; the two are never held together.
+//
+// Threads: the accept loop ("VELK mobile remote"), 4 request threads, a
+// 1-thread frame encoder pool, and the message thread for everything public.
+class RemoteControlServer final : public juce::Thread
+{
+public:
+    using Clock = std::function<juce::int64()>;
+    using PacketProvider = std::function<juce::MemoryBlock (int bits)>;
+
+    static constexpr int defaultPort = 47820;
+    static constexpr int maxOpenConnections = 12;
+    static constexpr int requestThreads = 4;
+    static constexpr int pairAttemptsBeforeLock = 5;
+    static constexpr juce::int64 pairLockMilliseconds = 60000;
+    static constexpr juce::int64 monitorLeaseMilliseconds = 1500;
+    static constexpr juce::int64 monitorStreamMilliseconds = 30000;
+
+    // Message thread. Times are 64-bit monotonic milliseconds; tests may give
+    // their own clock.
+    explicit RemoteControlServer (Clock clock = {});
+    ~RemoteControlServer() override;
+
+    // Message thread. Listens on the port (clamped to 1024-65535) of every
+    // interface, or of one IPv4 address when given, with a new PIN and token.
+    // True also when already running; false with the error text otherwise.
+    bool start (int port, const juce::String& bindAddress = {});
+
+    // Message thread: closes every socket, waits for every thread, forgets the
+    // PIN, token, queue and texts. Harmless when stopped.
+    void stop();
+
+    // Message thread: {"enabled", "port", "pin", "error", "urls"} for the remote page.
+    juce::var status();
+
+    // Any thread.
+    bool isRunning() const noexcept { return running.load(); }
+
+    // The main lock, for the console's tick and its plug-in window step.
+    juce::CriticalSection& getLock() noexcept { return lock; }
+
+    // Message thread (console tick): every queued command, front to back; the
+    // queue is left empty.
+    std::vector<juce::var> takeQueuedCommands();
+
+    // Message thread (console tick): single-line JSON texts served to phones.
+    void publishStateText (const juce::String& json);
+    void publishFastText (const juce::String& json);
+
+    // Message thread, at the console's construction: the monitor routes exist
+    // only while a provider is set. It is called under the monitor lock.
+    void setProvider (PacketProvider newProvider);
+
+    // The console's provider over the engine's monitor ring: audio only while
+    // remote audio is allowed, else packets without frames. Both must outlive
+    // the server's running time.
+    static PacketProvider makeRingProvider (MonitorStreamRing& ring, const std::atomic<bool>& remoteAudioAllowed);
+
+    // Plug-in window frames, message thread (the console's frame step).
+    bool exchangeFrameRequested (bool newValue) noexcept { return frameRequested.exchange (newValue); }
+    bool exchangeEncoderBusy (bool newValue) noexcept { return encoderBusy.exchange (newValue); }
+    juce::uint64 getGeneration();
+    void addFrameJob (std::function<void()> job);
+    void publishFrameText (const juce::String& json);
+    // Ends the phone's plug-in window session: older frames are dropped.
+    void endPluginWindowSession();
+
+    // Any thread.
+    static bool isPrivateLanAddress (const juce::String& ipv4);
+    static bool tokensMatch (const juce::String& a, const juce::String& b) noexcept;
+
+private:
+    class RequestJob;
+
+    void run() override;
+    void forgetConnection (TcpConnection* connection);
+    void handleRequest (TcpConnection& connection);
+    void refuseUnread (TcpConnection& connection, int code, const char* text);
+    void answer (TcpConnection& connection, const HttpRequestBuffer::Request& request);
+    juce::String pair (const juce::String& body);
+    bool tokenPasses (const juce::String& head);
+    void queueControl (TcpConnection& connection, const juce::String& body, bool isBatch);
+    bool takeMonitor (const juce::String& id, juce::int64 now); // under monitorLock
+    void sendMonitorPacket (TcpConnection& connection, const juce::String& head);
+    void streamMonitor (TcpConnection& connection, const juce::String& head);
+    bool hasProvider();
+
+    static void sendResponse (TcpConnection& connection, int code, const juce::String& contentType, const juce::String& body);
+    static bool writeAll (TcpConnection& connection, const void* data, size_t numBytes);
+
+    Clock clock;
+    PacketProvider provider;
+
+    juce::CriticalSection lock;
+    std::unique_ptr<TcpListener> listener;
+    juce::ThreadPool requestPool{requestThreads};
+    std::set<TcpConnection*> openConnections;
+
+    juce::CriticalSection monitorLock;
+    RemoteControlQueue queue;
+    juce::String stateText{"{}"}, fastText{"{}"};
+    juce::String pin, token, error;
+    juce::String frameText{"{}"};
+    juce::ThreadPool framePool{1};
+    std::atomic<bool> encoderBusy{false}, frameRequested{false};
+    juce::uint64 generation = 0;
+    std::atomic<bool> running{false};
+    int port = defaultPort;
+    int pairFailures = 0;
+    juce::int64 pairLockUntil = 0;
+    juce::String monitorHolder;
+    juce::int64 monitorLeaseUntil = 0;
+    int monitorStreamGeneration = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RemoteControlServer)
+};

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+
+// The operating system's cryptographic random source (getrandom on Linux),
+// for pairing secrets that a guesser on the venue's network must not predict.
+// Any thread.
+namespace SecureRandom
+{
+// Fills the buffer; false when the source failed.
+bool fill (void* buffer, size_t numBytes) noexcept;
+
+// A uniform integer in [0, limit), limit > 0; none when the source failed.
+std::optional<uint64_t> below (uint64_t limit) noexcept;
+} // namespace SecureRandom

@@ -1,0 +1,156 @@
+#include "TcpSocket.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+// Poll that survives signals; the remaining time is not recomputed because a
+// signal is rare and every caller's wait is only an upper bound.
+int pollOne (int handle, short events, int timeoutMs) noexcept
+{
+    if (handle < 0)
+        return -1;
+
+    pollfd p{handle, events, 0};
+
+    for (;;)
+    {
+        const auto r = ::poll (&p, 1, timeoutMs);
+
+        if (r < 0 && errno == EINTR)
+            continue;
+
+        if (r <= 0)
+            return r;
+
+        return (p.revents & (events | POLLHUP | POLLERR)) != 0 ? 1 : 0;
+    }
+}
+} // namespace
+
+TcpConnection::TcpConnection (int h) noexcept : handle (h) {}
+
+TcpConnection::~TcpConnection()
+{
+    if (handle >= 0)
+        ::close (handle);
+}
+
+bool TcpConnection::waitReadable (int timeoutMs) noexcept
+{
+    return pollOne (handle, POLLIN, timeoutMs) > 0;
+}
+
+bool TcpConnection::waitWritable (int timeoutMs) noexcept
+{
+    return pollOne (handle, POLLOUT, timeoutMs) > 0;
+}
+
+int TcpConnection::receiveSome (void* buffer, int maxBytes) noexcept
+{
+    for (;;)
+    {
+        const auto n = ::recv (handle, buffer, (size_t)maxBytes, MSG_DONTWAIT);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        return (int)n;
+    }
+}
+
+int TcpConnection::sendSome (const void* data, int numBytes) noexcept
+{
+    for (;;)
+    {
+        const auto n = ::send (handle, data, (size_t)numBytes, MSG_DONTWAIT | MSG_NOSIGNAL);
+
+        if (n < 0 && errno == EINTR)
+            continue;
+
+        return (int)n;
+    }
+}
+
+void TcpConnection::shutdownWrite() noexcept
+{
+    if (handle >= 0)
+        ::shutdown (handle, SHUT_WR);
+}
+
+void TcpConnection::shutdown() noexcept
+{
+    if (handle >= 0)
+        ::shutdown (handle, SHUT_RDWR);
+}
+
+TcpListener::~TcpListener()
+{
+    if (handle >= 0)
+        ::close (handle);
+}
+
+bool TcpListener::open (int port, const juce::String& address)
+{
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons ((uint16_t)port);
+    where.sin_addr.s_addr = htonl (INADDR_ANY);
+
+    if (address.isNotEmpty() && ::inet_pton (AF_INET, address.toRawUTF8(), &where.sin_addr) != 1)
+        return false;
+
+    const auto h = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+
+    if (h < 0)
+        return false;
+
+    // A restart must not wait for the last run's connections to leave TIME_WAIT.
+    const int yes = 1;
+    ::setsockopt (h, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof (yes));
+
+    if (::bind (h, reinterpret_cast<const sockaddr*> (&where), sizeof (where)) != 0 || ::listen (h, SOMAXCONN) != 0)
+    {
+        ::close (h);
+        return false;
+    }
+
+    if (handle >= 0)
+        ::close (handle);
+
+    handle = h;
+    return true;
+}
+
+bool TcpListener::waitForConnection (int timeoutMs) noexcept
+{
+    return pollOne (handle, POLLIN, timeoutMs) != 0;
+}
+
+std::unique_ptr<TcpConnection> TcpListener::accept()
+{
+    if (handle < 0)
+        return {};
+
+    const auto h = ::accept4 (handle, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+
+    if (h < 0)
+        return {};
+
+    // One small answer per connection: send it without waiting for more.
+    const int yes = 1;
+    ::setsockopt (h, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof (yes));
+    return std::make_unique<TcpConnection> (h);
+}
+
+void TcpListener::shutdown() noexcept
+{
+    if (handle >= 0)
+        ::shutdown (handle, SHUT_RDWR);
+}

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// The server's own thin layer over the operating system's TCP sockets, so a
+// Windows form can be written behind the same interface. Sends never raise
+// SIGPIPE (a phone that closes mid-answer must not end the program), and every
+// wait is bounded so no request thread blocks on a silent peer.
+class TcpConnection final
+{
+public:
+    explicit TcpConnection (int handle) noexcept;
+    ~TcpConnection(); // closes the connection
+
+    // Request thread: waits up to timeoutMs; true when data (or the peer's
+    // end) can be read / when bytes can be written.
+    bool waitReadable (int timeoutMs) noexcept;
+    bool waitWritable (int timeoutMs) noexcept;
+
+    // Request thread: reads what is already there without waiting. Answers the
+    // byte count, 0 when the peer has closed, -1 on error or when nothing waits.
+    int receiveSome (void* buffer, int maxBytes) noexcept;
+
+    // Request thread: sends what the socket takes now; -1 on error.
+    int sendSome (const void* data, int numBytes) noexcept;
+
+    // Request thread: tells the peer the answer is complete.
+    void shutdownWrite() noexcept;
+
+    // Any thread: makes blocked waits, reads and writes return at once. The
+    // handle stays open until the owner deletes the connection.
+    void shutdown() noexcept;
+
+private:
+    int handle = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TcpConnection)
+};
+
+class TcpListener final
+{
+public:
+    TcpListener() = default;
+    ~TcpListener();
+
+    // Owner's thread: listens on the port of the given IPv4 address (empty:
+    // every interface). False when the address or port cannot be taken.
+    bool open (int port, const juce::String& address);
+
+    // Accept thread: waits up to timeoutMs until a connection waits (or the
+    // listener was shut down or failed).
+    bool waitForConnection (int timeoutMs) noexcept;
+
+    // Accept thread: takes the waiting connection; none after shutdown or on failure.
+    std::unique_ptr<TcpConnection> accept();
+
+    // Any thread: wakes a waiting accept; the handle stays open until deleted.
+    void shutdown() noexcept;
+
+private:
+    int handle = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TcpListener)
+};

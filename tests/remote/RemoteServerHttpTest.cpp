@@ -1,0 +1,536 @@
+#include "MonitorStreamRing.h"
+#include "RemotePageResources.h"
+#include "ServerFixture.h"
+
+#include <csignal>
+#include <set>
+#include <thread>
+
+namespace
+{
+using namespace remotetest;
+using RemoteServer = ServerFixture;
+
+std::string expectedAnswer (const char* statusLine, const char* type, const juce::String& body)
+{
+    return std::string ("HTTP/1.1 ") + statusLine + "\r\nContent-Type: " + type +
+           "\r\nContent-Length: " + std::to_string (body.getNumBytesAsUTF8()) +
+           "\r\nCache-Control: no-store\r\nConnection: close\r\nX-Content-Type-Options: nosniff\r\n\r\n" + body.toStdString();
+}
+
+std::string rawExchange (const juce::String& address, int port, const std::string& requestBytes, int timeoutMs = 3000)
+{
+    RawClient c;
+    EXPECT_TRUE (c.connect (address, port));
+    c.send (requestBytes);
+    std::string raw;
+    EXPECT_TRUE (c.readUntilClosed (raw, timeoutMs));
+    return raw;
+}
+
+TEST_F (RemoteServer, OpenRoutesAnswerByteForByte)
+{
+    ASSERT_TRUE (startServer());
+
+    struct Case
+    {
+        const char* path;
+        const char* type;
+        juce::String body;
+    };
+
+    const Case cases[] = {
+        {"/", "text/html; charset=utf-8", RemotePageResources::page()},
+        {"/index.html", "text/html; charset=utf-8", RemotePageResources::page()},
+        {"/manifest.webmanifest", "application/manifest+json", RemotePageResources::manifest()},
+        {"/logo.svg", "image/svg+xml", RemotePageResources::logo()},
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (rawExchange (address, port, std::string ("GET ") + c.path + " HTTP/1.1\r\nHost: x\r\n\r\n"),
+                   expectedAnswer ("200 OK", c.type, c.body))
+            << c.path;
+
+    // Status tells only whether the server runs: no PIN, port or address.
+    const auto status = get ("/api/status");
+    ASSERT_EQ (status.status, 200);
+    EXPECT_EQ (status.header ("Content-Type"), "application/json");
+    const auto json = juce::JSON::parse (juce::String (status.body));
+    ASSERT_NE (json.getDynamicObject(), nullptr);
+    EXPECT_EQ (json.getDynamicObject()->getProperties().size(), 1);
+    EXPECT_TRUE ((bool)json["enabled"]);
+}
+
+TEST_F (RemoteServer, EveryOtherRouteNeedsExactlyTheBearerToken)
+{
+    ASSERT_TRUE (startServer());
+    const auto token = pairToken();
+    ASSERT_GE (token.length(), 2);
+    ASSERT_LE (token.length(), 32);
+    ASSERT_TRUE (token.containsOnly ("0123456789abcdef"));
+
+    server->publishStateText (R"({"state":1})");
+    server->publishFastText (juce::String::fromUTF8 ("{\"fast\":\"\xc3\xa9\"}"));
+
+    const auto unauthorised = expectedAnswer ("401 Unauthorized", "application/json", R"({"error":"Pairing required"})");
+    const auto notFound = expectedAnswer ("404 Not Found", "application/json", R"({"error":"Not found"})");
+
+    struct AuthCase
+    {
+        std::string header;
+        bool passes;
+    };
+
+    const AuthCase auths[] = {
+        {"", false},
+        {"Authorization: Bearer wrong\r\n", false},
+        {"Authorization: bearer " + token.toStdString() + "\r\n", false},
+        {"Authorization: Bearer  " + token.toStdString() + "\r\n", false},
+        {"Authorization: Bearer " + token.toStdString() + "0\r\n", false},
+        {"Authorization: Bearer " + token.dropLastCharacters (1).toStdString() + "\r\n", false},
+        {"Authorization: " + token.toStdString() + "\r\n", false},
+        {"Authorization: Bearer\r\n", false},
+        {"X-Authorization: Bearer " + token.toStdString() + "\r\n", false},
+        {"Authorization: Bearer " + token.toStdString() + "\r\n", true},
+        {"aUtHoRiZaTiOn:   Bearer " + token.toStdString() + "  \r\n", true},
+    };
+
+    for (auto& auth : auths)
+    {
+        const auto send = [&] (const char* method, const char* path)
+        { return rawExchange (address, port, std::string (method) + " " + path + " HTTP/1.1\r\n" + auth.header + "\r\n"); };
+
+        SCOPED_TRACE (auth.header);
+
+        if (!auth.passes)
+        {
+            for (auto path : {"/api/state", "/api/fast", "/api/plugin-gui", "/api/monitor", "/api/nothing", "/api/state?x=1"})
+                EXPECT_EQ (send ("GET", path), unauthorised) << path;
+
+            EXPECT_EQ (send ("POST", "/"), unauthorised);
+            EXPECT_EQ (send ("GET", "/api/pair"), unauthorised);
+            EXPECT_EQ (send ("DELETE", "/api/state"), unauthorised);
+            continue;
+        }
+
+        EXPECT_EQ (send ("GET", "/api/state"), expectedAnswer ("200 OK", "application/json", R"({"state":1})"));
+        EXPECT_EQ (send ("GET", "/api/fast"),
+                   expectedAnswer ("200 OK", "application/json", juce::String::fromUTF8 ("{\"fast\":\"\xc3\xa9\"}")));
+
+        server->exchangeFrameRequested (false);
+        EXPECT_EQ (send ("GET", "/api/plugin-gui"), expectedAnswer ("200 OK", "application/json", "{}"));
+        EXPECT_TRUE (server->exchangeFrameRequested (false));
+
+        // Paths match exactly; no provider means no monitor routes.
+        for (auto path : {"/api/state?x=1", "/api/state/", "/API/STATE", "/api/monitor", "/api/monitor-stream", "/nothing"})
+            EXPECT_EQ (send ("GET", path), notFound) << path;
+
+        EXPECT_EQ (send ("POST", "/api/state"), notFound);
+        EXPECT_EQ (send ("get", "/api/state"), notFound);
+        EXPECT_EQ (send ("GET", "/api/control"), notFound);
+    }
+}
+
+TEST_F (RemoteServer, PairingGivesTheTokenOnlyForTheRightPin)
+{
+    ASSERT_TRUE (startServer (true));
+    const auto current = pin();
+    ASSERT_EQ (current.length(), 6);
+    ASSERT_TRUE (current.containsOnly ("0123456789"));
+
+    const auto wrong = juce::String ((current.getIntValue() + 1) % 1000000).paddedLeft ('0', 6);
+    const auto refused = juce::JSON::parse (juce::String (pairWith (wrong).body));
+    EXPECT_FALSE ((bool)refused["ok"]);
+    EXPECT_FALSE (refused.hasProperty ("token"));
+
+    const auto r = pairWith (current);
+    EXPECT_EQ (r.status, 200);
+    EXPECT_EQ (r.header ("Content-Type"), "application/json");
+    const auto accepted = juce::JSON::parse (juce::String (r.body));
+    EXPECT_TRUE ((bool)accepted["ok"]);
+    EXPECT_TRUE (accepted["token"].toString().isNotEmpty());
+
+    // A PIN sent as a JSON number matches only without a leading zero.
+    const auto asNumber = post ("/api/pair", "{\"pin\":" + juce::String (current.getIntValue()).toStdString() + "}");
+    EXPECT_EQ ((bool)juce::JSON::parse (juce::String (asNumber.body))["ok"], !current.startsWith ("0"));
+
+    // Bodies that carry no PIN are refused, still with 200.
+    for (auto body : {"", "not json", "{}", "[]", "{\"pin\":true}", "{\"pin\":null}", "{\"pin\":[1]}"})
+    {
+        const auto answer = post ("/api/pair", body);
+        EXPECT_EQ (answer.status, 200) << body;
+        EXPECT_FALSE ((bool)juce::JSON::parse (juce::String (answer.body))["ok"]) << body;
+    }
+}
+
+TEST_F (RemoteServer, FiveRefusalsLockPairingForAMinuteAndAttemptsRenewTheLock)
+{
+    ASSERT_TRUE (startServer (true));
+    const auto right = pin();
+    const auto wrong = right == "000000" ? juce::String ("000001") : juce::String ("000000");
+    const auto ok = [this] (const juce::String& tried) { return (bool)juce::JSON::parse (juce::String (pairWith (tried).body))["ok"]; };
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE (ok (wrong));
+
+    EXPECT_TRUE (ok (right)); // four refusals do not lock
+
+    EXPECT_FALSE (ok (wrong)); // fifth refusal since the last lock-out
+    EXPECT_FALSE (ok (right));
+    advanceClock (59999);
+    EXPECT_FALSE (ok (right));
+    advanceClock (1);
+    EXPECT_TRUE (ok (right)); // counting restarted at the lock: two refusals so far
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_FALSE (ok (wrong)); // five in all: locked again
+
+    advanceClock (30000);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_FALSE (ok (right)); // refused and counted: the lock is renewed
+
+    advanceClock (59999);
+    EXPECT_FALSE (ok (right));
+    advanceClock (1);
+    EXPECT_TRUE (ok (right));
+}
+
+TEST_F (RemoteServer, StopAndStartGiveANewPinAndTokenAndForgetTheOldRun)
+{
+    ASSERT_TRUE (startServer (true));
+    const auto oldPin = pin();
+    const auto oldToken = pairToken();
+    ASSERT_TRUE (oldToken.isNotEmpty());
+
+    ASSERT_EQ (post ("/api/control", R"({"type":"mute"})", bearer (oldToken)).status, 202);
+    server->publishStateText ("{\"a\":1}");
+
+    for (int i = 0; i < 5; ++i)
+        pairWith ("xxxxxx"); // locked out
+
+    server->stop();
+    EXPECT_FALSE (server->isRunning());
+    EXPECT_FALSE (get ("/api/status").answered);
+    EXPECT_TRUE (server->takeQueuedCommands().empty());
+    EXPECT_EQ (server->status()["pin"].toString(), "");
+    EXPECT_FALSE ((bool)server->status()["enabled"]);
+    EXPECT_EQ (server->status()["urls"].size(), 0);
+
+    server->stop(); // harmless twice
+
+    ASSERT_TRUE (server->start (port, address));
+    const auto newToken = pairToken(); // no lock-out after a restart
+    ASSERT_TRUE (newToken.isNotEmpty());
+    EXPECT_NE (newToken, oldToken);
+    EXPECT_EQ (get ("/api/state", bearer (oldToken)).status, 401);
+
+    const auto state = get ("/api/state", bearer (newToken));
+    EXPECT_EQ (state.status, 200);
+    EXPECT_EQ (state.body, "{}");
+
+    // The PIN changes too (a repeat is possible but one in a million).
+    if (pin() == oldPin)
+        GTEST_SKIP() << "the new PIN repeated the old one";
+
+    EXPECT_NE (pin(), oldPin);
+}
+
+TEST_F (RemoteServer, PinsAndTokensAreDrawnAfresh)
+{
+    ASSERT_TRUE (startServer());
+    std::set<juce::String> tokens;
+    std::set<juce::String> pins;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        tokens.insert (pairToken());
+        pins.insert (pin());
+        server->stop();
+        ASSERT_TRUE (server->start (port, address));
+    }
+
+    EXPECT_EQ (tokens.size(), 20u);
+    EXPECT_GE (pins.size(), 19u);
+}
+
+TEST_F (RemoteServer, StartClampsThePortAndReportsABusyPort)
+{
+    ASSERT_TRUE (startServer (false, 80));
+    EXPECT_EQ (port, 1024);
+    EXPECT_EQ (get ("/api/status").status, 200);
+    server->stop();
+
+    ASSERT_TRUE (server->start (70000, address));
+    EXPECT_EQ ((int)server->status()["port"], 65535);
+    EXPECT_EQ (request (address, 65535, "GET", "/api/status").status, 200);
+    const auto pinOfRun = pin();
+
+    // A second server cannot take the same address and port.
+    RemoteControlServer other;
+    EXPECT_FALSE (other.start (65535, address));
+    const auto status = other.status();
+    EXPECT_FALSE ((bool)status["enabled"]);
+    EXPECT_EQ (status["error"].toString(), "Port remote tidak tersedia. Coba port lain atau periksa firewall.");
+    EXPECT_EQ (status["pin"].toString(), "");
+
+    // start on a running server changes nothing.
+    EXPECT_TRUE (server->start (2000, address));
+    EXPECT_EQ ((int)server->status()["port"], 65535);
+    EXPECT_EQ (pin(), pinOfRun);
+}
+
+TEST (RemoteServerStatus, ListsOnlyPrivateLanAddresses)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"10.0.0.5", true},     {"192.168.1.20", true}, {"172.16.0.1", true}, {"172.31.255.255", true}, {"172.15.0.1", false},
+        {"172.32.0.1", false},  {"172.1x.0.1", false},  {"127.0.0.1", false}, {"169.254.10.1", false},  {"8.8.8.8", false},
+        {"192.169.0.1", false}, {"100.64.0.1", false},  {"0.0.0.0", false},   {"110.0.0.1", false},
+    };
+
+    for (auto& [ip, listed] : cases)
+        EXPECT_EQ (RemoteControlServer::isPrivateLanAddress (ip), listed) << ip;
+
+    EXPECT_TRUE (RemoteControlServer::tokensMatch ("Bearer abc", "Bearer abc"));
+    EXPECT_FALSE (RemoteControlServer::tokensMatch ("Bearer abc", "Bearer abd"));
+    EXPECT_FALSE (RemoteControlServer::tokensMatch ("Bearer ab", "Bearer abc"));
+    EXPECT_FALSE (RemoteControlServer::tokensMatch ("", "x"));
+}
+
+TEST_F (RemoteServer, StatusOfARunningServerShowsPinPortAndLanUrls)
+{
+    ASSERT_TRUE (startServer());
+    const auto s = server->status();
+    auto* object = s.getDynamicObject();
+    ASSERT_NE (object, nullptr);
+
+    const juce::StringArray order{"enabled", "port", "pin", "error", "urls"};
+    ASSERT_EQ (object->getProperties().size(), order.size());
+
+    for (int i = 0; i < order.size(); ++i)
+        EXPECT_EQ (object->getProperties().getName (i).toString(), order[i]);
+
+    EXPECT_TRUE ((bool)s["enabled"]);
+    EXPECT_EQ ((int)s["port"], port);
+
+    for (auto& url : *s["urls"].getArray())
+    {
+        const auto text = url.toString();
+        EXPECT_TRUE (text.startsWith ("http://") && text.endsWith (":" + juce::String (port))) << text;
+        EXPECT_TRUE (RemoteControlServer::isPrivateLanAddress (
+            text.fromFirstOccurrenceOf ("//", false, false).upToLastOccurrenceOf (":", false, false)));
+    }
+}
+
+//==============================================================================
+TEST_F (RemoteServer, SilentAndStalledClientsAreDroppedWithoutAnAnswer)
+{
+    ASSERT_TRUE (startServer());
+
+    RawClient silent;
+    ASSERT_TRUE (silent.connect (address, port));
+    std::string got;
+    EXPECT_TRUE (silent.readUntilClosed (got, 3000));
+    EXPECT_EQ (got, "");
+
+    RawClient stalled;
+    ASSERT_TRUE (stalled.connect (address, port));
+    stalled.send ("POST /api/control HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"type\":");
+    got.clear();
+    EXPECT_TRUE (stalled.readUntilClosed (got, 3000));
+    EXPECT_EQ (got, "");
+
+    RawClient halfHead;
+    ASSERT_TRUE (halfHead.connect (address, port));
+    halfHead.send ("GET /api/sta");
+    got.clear();
+    EXPECT_TRUE (halfHead.readUntilClosed (got, 3000));
+    EXPECT_EQ (got, "");
+
+    EXPECT_EQ (get ("/api/status").status, 200); // still serving
+}
+
+TEST_F (RemoteServer, SizeLimitsAndMalformedHeadsAreRefused)
+{
+    ASSERT_TRUE (startServer());
+    const auto token = pairToken();
+    const auto tooLarge = expectedAnswer ("413 Payload Too Large", "text/plain", "request too large");
+    const auto invalid = expectedAnswer ("400 Bad Request", "text/plain", "invalid request");
+
+    struct Case
+    {
+        const char* name;
+        std::string request;
+        std::string answer;
+    };
+
+    const std::string control = "POST /api/control HTTP/1.1\r\n" + bearer (token);
+    std::string body32768 = R"({"type":"mute"})";
+    body32768.resize (32768, ' ');
+
+    const Case cases[] = {
+        {"declared body above the limit", control + "Content-Length: 32769\r\n\r\n", tooLarge},
+        {"huge declared body", control + "Content-Length: 18446744073709551617\r\n\r\n", tooLarge},
+        {"negative length", control + "Content-Length: -20\r\n\r\n{}", invalid},
+        {"length not a number", control + "Content-Length: ten\r\n\r\n{}", invalid},
+        {"head not UTF-8", "GET /api/status HTTP/1.1\r\nX: \xff\r\n\r\n", invalid},
+        {"body of exactly the limit", control + "Content-Length: 32768\r\n\r\n" + body32768,
+         expectedAnswer ("202 Accepted", "application/json", R"({"queued":true})")},
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (rawExchange (address, port, c.request), c.answer) << c.name;
+
+    // A flood without an end of head: twelve reads of 4 KiB end it. The
+    // answer must survive the unread rest of the flood.
+    RawClient flood;
+    ASSERT_TRUE (flood.connect (address, port));
+    flood.send ("GET / HTTP/1.1\r\nX: " + std::string (70000, 'a'));
+    std::string raw;
+    flood.readUntilClosed (raw, 3000);
+    EXPECT_EQ (raw, invalid);
+}
+
+TEST_F (RemoteServer, ARequestSpreadOverMoreThanTwelveReadsIsJudgedOnTheFirstTwelve)
+{
+    ASSERT_TRUE (startServer());
+    const auto token = pairToken();
+
+    auto trickle = [&] (const std::string& start, int pieces)
+    {
+        RawClient c;
+        EXPECT_TRUE (c.connect (address, port));
+        c.send (start);
+
+        for (int i = 0; i < pieces && c.isOpen(); ++i)
+        {
+            juce::Thread::sleep (40);
+            if (!c.send (" "))
+                break;
+        }
+
+        std::string raw;
+        c.readUntilClosed (raw, 3000);
+        return raw;
+    };
+
+    // No end of head after twelve reads.
+    EXPECT_EQ (trickle ("GET /api/status HTTP/1.1\r\nX: a", 20), expectedAnswer ("400 Bad Request", "text/plain", "invalid request"));
+
+    // Complete head, body still arriving: answered with what came.
+    EXPECT_EQ (trickle ("POST /api/control HTTP/1.1\r\n" + bearer (token) + "Content-Length: 40\r\n\r\n{", 20),
+               expectedAnswer ("400 Bad Request", "application/json", R"({"error":"Invalid command batch"})"));
+}
+
+TEST_F (RemoteServer, AThirteenthConnectionIsClosedAtOnce)
+{
+    ASSERT_TRUE (startServer());
+
+    // Four trickling clients hold the four request threads for twelve reads.
+    std::vector<std::unique_ptr<RawClient>> holders;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        holders.push_back (std::make_unique<RawClient>());
+        ASSERT_TRUE (holders.back()->connect (address, port));
+        holders.back()->send ("GET /api/status HTTP/1.1\r\n");
+    }
+
+    std::thread trickler (
+        [&]
+        {
+            for (int step = 0; step < 20; ++step)
+            {
+                juce::Thread::sleep (60);
+
+                for (auto& h : holders)
+                    h->send ("X: y\r\n");
+            }
+        });
+
+    juce::Thread::sleep (100);
+
+    // Eight complete requests wait for a thread.
+    std::vector<std::unique_ptr<RawClient>> waiting;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        waiting.push_back (std::make_unique<RawClient>());
+        ASSERT_TRUE (waiting.back()->connect (address, port));
+        waiting.back()->send ("GET /api/status HTTP/1.1\r\n\r\n");
+    }
+
+    juce::Thread::sleep (100);
+
+    RawClient thirteenth;
+    ASSERT_TRUE (thirteenth.connect (address, port));
+    thirteenth.send ("GET /api/status HTTP/1.1\r\n\r\n");
+    std::string got;
+    EXPECT_TRUE (thirteenth.readUntilClosed (got, 3000));
+    EXPECT_EQ (got, "");
+
+    // It was refused while the twelve were still open: none is answered yet.
+    std::string early;
+    EXPECT_FALSE (waiting.front()->readAtLeast (early, 1, 10));
+    EXPECT_EQ (early, "");
+
+    for (auto& w : waiting)
+    {
+        std::string raw;
+        w->readUntilClosed (raw, 5000);
+        EXPECT_EQ (parseResponse (raw).status, 200);
+    }
+
+    trickler.join();
+
+    for (auto& h : holders)
+    {
+        std::string raw;
+        h->readUntilClosed (raw, 5000);
+        EXPECT_EQ (raw, expectedAnswer ("400 Bad Request", "text/plain", "invalid request"));
+    }
+
+    EXPECT_EQ (get ("/api/status").status, 200); // the slots are free again
+}
+
+TEST_F (RemoteServer, AClientVanishingMidAnswerDoesNotEndTheProgram)
+{
+    // The default action of SIGPIPE ends the process: the server must not raise it.
+    const auto previous = std::signal (SIGPIPE, SIG_DFL);
+
+    ASSERT_TRUE (startServer());
+    const auto token = pairToken();
+    server->setProvider ([] (int bits) { return MonitorStreamRing::emptyPacket (bits); });
+
+    // A plain close makes the server's next-but-one write fail with EPIPE; a
+    // reset fails the next one.
+    for (int i = 0; i < 4; ++i)
+    {
+        RawClient c;
+        ASSERT_TRUE (c.connect (address, port));
+        c.send ("GET /api/monitor-stream HTTP/1.1\r\n" + bearer (token) + "X-Monitor-Id: phone\r\n\r\n");
+        std::string raw;
+        ASSERT_TRUE (c.readAtLeast (raw, 200, 3000));
+
+        if (i % 2 == 0)
+            c.close();
+        else
+            c.abort();
+
+        juce::Thread::sleep (100);
+    }
+
+    for (int i = 0; i < 3; ++i)
+    {
+        RawClient c;
+        ASSERT_TRUE (c.connect (address, port));
+        c.send ("GET / HTTP/1.1\r\n\r\n");
+        c.abort();
+    }
+
+    juce::Thread::sleep (300);
+    EXPECT_EQ (get ("/api/status").status, 200);
+
+    server->stop();
+    std::signal (SIGPIPE, previous);
+}
+} // namespace
