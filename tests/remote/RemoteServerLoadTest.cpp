@@ -108,7 +108,6 @@ TEST_F (RemoteServerPeers, TwelvePollingPhonesAreServedWhileOthersMisbehave)
 
     for (int p = 0; p < phones; ++p)
     {
-        // At 12.5 Hz for 3 s a phone polls about 37 times.
         EXPECT_GE (polls[(size_t)p], 25) << "phone " << p;
         EXPECT_GE (served[(size_t)p] * 10, polls[(size_t)p] * 9) << "phone " << p << " starved";
         all.insert (all.end(), latencies[(size_t)p].begin(), latencies[(size_t)p].end());
