@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <optional>
+
+// The known plug-in list and its lock ("plugins.xml" in the data folder).
+// The engine owns one; loads, rack staging, the plug-in picker and session
+// validation read it on the message thread, and the scan thread merges its
+// results into it once per scan. Every access takes the list lock, which is
+// never held on the audio thread.
+class KnownPluginStore final
+{
+public:
+    // listFile: where the list lives ("plugins.xml" in the data folder).
+    explicit KnownPluginStore (juce::File listFile);
+
+    // Message thread, at engine construction: fills the list from the file.
+    // A missing or unreadable file leaves the list empty, without a message.
+    void loadFromFile();
+
+    // Any thread: the list as an array of {"name", "manufacturer", "id",
+    // "loadable"} objects, in list order.
+    juce::var scannedPluginList() const;
+
+    // Any thread: the current list's id for a stored plug-in id, or the id
+    // itself when it does not resolve (a moved plug-in is found by format,
+    // name and unique id when exactly one entry matches).
+    juce::String resolvePluginId (const juce::String& id) const;
+
+    // Message thread: replaces the list with the list in a "KNOWNPLUGINS"
+    // file. False (list unchanged) for a missing, unreadable or foreign file.
+    // Neither the list file nor any session is written.
+    bool importPluginList (const juce::File& file);
+
+    // IMPORT WEB LIST: imports the Web console's cache and answers the text
+    // for the "Plugin list" information box. Message thread.
+    juce::String importWebPluginList();
+    static juce::File webPluginListFile();
+
+    // Scan thread: drops every entry of the scanned modules, adds the found
+    // descriptions in order and rewrites the list file. False when the file
+    // could not be written (the list in memory is updated all the same).
+    bool mergeScanResults (const juce::StringArray& scannedModules, const juce::Array<juce::PluginDescription>& found);
+
+    // For loads, which must request the instance while still holding the
+    // lock: take getLock(), then findLocked().
+    juce::CriticalSection& getLock() const noexcept { return lock; }
+    std::optional<juce::PluginDescription> findLocked (const juce::String& pluginId) const;
+
+    juce::Array<juce::PluginDescription> getTypes() const;
+    juce::File getListFile() const { return listFile; }
+
+private:
+    const juce::File listFile;
+    mutable juce::CriticalSection lock;
+    juce::KnownPluginList knownPlugins;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KnownPluginStore)
+};
