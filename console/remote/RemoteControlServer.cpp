@@ -169,14 +169,16 @@ void RemoteControlServer::stop()
 juce::var RemoteControlServer::status()
 {
     const bool enabled = running.load();
-    juce::Array<juce::var> urls;
+
+    // Interfaces are listed before the lock: request threads never wait on it.
+    const auto addresses = enabled ? juce::IPAddress::getAllAddresses (false) : juce::Array<juce::IPAddress>();
 
     const juce::ScopedLock sl (lock);
+    juce::Array<juce::var> urls;
 
-    if (enabled)
-        for (auto& address : juce::IPAddress::getAllAddresses (false))
-            if (!address.isNull() && isPrivateLanAddress (address.toString()))
-                urls.add ("http://" + address.toString() + ":" + juce::String (port));
+    for (auto& address : addresses)
+        if (!address.isNull() && isPrivateLanAddress (address.toString()))
+            urls.add ("http://" + address.toString() + ":" + juce::String (port));
 
     return jsonObject ({{"enabled", enabled}, {"port", port}, {"pin", pin}, {"error", error}, {"urls", urls}});
 }
