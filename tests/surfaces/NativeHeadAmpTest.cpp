@@ -1,4 +1,5 @@
 #include "headamp/NativeHeadAmp.h"
+#include "AllocationCounter.h"
 #include "headamp/StageboxHeadAmpMessage.h"
 #include "midi/VirtualMidiDeviceLayer.h"
 
@@ -361,4 +362,21 @@ TEST_F (StageboxTest, WingProbeAndRoutingQueriesAreRefusedWhileAStageboxRuns)
     EXPECT_EQ (amp->getUsbRoute (0).queryTime, HeadAmpOscBridge::never);
     EXPECT_EQ (amp->status()["protocol"].toString(), "dl16-midi");
     EXPECT_EQ (amp->status()["aes50"].toString(), "USB");
+}
+
+TEST_F (StageboxTest, ReportsAreTakenWithoutAllocating)
+{
+    ASSERT_TRUE (amp->configure ("dl48-midi", "s16-out", "USB"));
+    const auto gain = juce::MidiMessage::controllerEvent (3, 95, 12);
+    const auto phantom = juce::MidiMessage::controllerEvent (2, 100, 127);
+    const auto ignored = juce::MidiMessage::noteOn (1, 60, (juce::uint8)90);
+
+    velktest::ScopedAllocationCounter counter;
+    amp->handleIncomingMidiMessage (nullptr, gain);
+    amp->handleIncomingMidiMessage (nullptr, phantom);
+    amp->handleIncomingMidiMessage (nullptr, ignored);
+    EXPECT_EQ (counter.count(), 0u);
+
+    EXPECT_EQ (amp->takePendingRx (47), std::make_pair (12, -1));
+    EXPECT_EQ (amp->takePendingRx (20), std::make_pair (-1, 1));
 }

@@ -387,8 +387,13 @@ void HeadAmpOscBridge::handleReadBack (const juce::OSCMessage& message, const ju
     WingReply* entry = nullptr;
 
     for (auto& candidate : replies)
+    {
         if (candidate.target.isNotEmpty() && candidate.target == key)
+        {
             entry = &candidate;
+            break;
+        }
+    }
 
     const auto t = now();
 

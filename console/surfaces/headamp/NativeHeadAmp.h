@@ -61,6 +61,9 @@ public:
     // MIDI input thread: stage-box reports. No lock, no allocation.
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
+    // The devices this object opens its ports from; pages list them here.
+    MidiDeviceLayer& getMidiDevices() noexcept { return midi; }
+
     HeadAmpLease& getLease() noexcept { return lease; }
     NativeHeadAmp* getCascade() noexcept { return cascade.get(); }
     const juce::String& getMidiProtocol() const noexcept { return midiProtocol; }
