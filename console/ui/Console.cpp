@@ -1,54 +1,326 @@
+// Construction, teardown and layout of the console.
+
 #include "ui/Console.h"
+
+#include "engine/ConsoleAudioEngine.h"
+#include "ui/CompleteConsoleWindow.h"
+#include "ui/Dialogs.h"
 
 namespace nativeUI
 {
 
+namespace
+{
+const juce::Colour backgroundColour (0xff091115);
+const juce::Colour accentColour (0xff20c7dc);
+const juce::Colour mutedTextColour (0xff8aabb3);
+const juce::Colour cpuTextColour (0xff66df89);
+} // namespace
+
 Console::Console (bool isPersistent, Console* hostConsole)
     : persistent (isPersistent), host (hostConsole)
 {
-    fullSizeButton.onClick = [this] { toggleFullSize(); };
-    addAndMakeVisible (fullSizeButton);
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A hosted console reaches the primary's storage, even through a chain.
+    engine = host != nullptr ? host->engine : std::make_shared<ConsoleAudioEngine>();
+    shared = host != nullptr ? host->shared : &ownModel;
+    clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
+
+    createControls();
+
+    if (isPrimary())
+    {
+        model().nameDefaultStrips();
+
+        for (int d = 0; d < StripIds::numDcas; ++d)
+            applyDca (d);
+
+        // Outputs 1-2 on master L/R and 3-14 on matrices 1-12, found by key.
+        const auto sources = outputSources();
+        auto& outputs = model().outputAssignment;
+        outputs.fill (0);
+        outputs[0] = juce::jmax (0, findSource (sources, "masterL", 0));
+        outputs[1] = juce::jmax (0, findSource (sources, "masterR", 0));
+
+        for (int n = 0; n < StripIds::numMatrices; ++n)
+            outputs[(size_t) n + 2] = juce::jmax (0, findSource (sources, "matrix", n));
+
+        pushInitialModel();
+    }
+
+    wireControls();
+    selectedLabel.setText ("SELECTED\n" + model().strips[(size_t) model().selectedStrip].name, juce::dontSendNotification);
+
     setSize (1440, 850);
+    rebuild();
+    startTimerHz (25);
+
+    if (isPrimary())
+        model().sceneStorage = persistent;
+
+    if (persistent)
+    {
+        loadSceneBank();
+
+        juce::Component::SafePointer<Console> safe (this);
+        juce::Timer::callAfterDelay (500, [safe]
+                                     {
+                                         if (safe != nullptr && ! safe->model().audioRunning && ! safe->model().rackBusy)
+                                             safe->resumeSavedState();
+                                     });
+    }
 }
 
-Console::~Console() = default;
-
-void Console::requestClose()
+Console::~Console()
 {
-    juce::JUCEApplicationBase::quit();
+    JUCE_ASSERT_MESSAGE_THREAD
+    stopTimer();
+
+    // The secondary console goes with its window, before anything it shares.
+    secondConsole = nullptr;
+    completeView.reset();
+
+    if (model().editorSurfaceOwner == this)
+        model().editorSurfaceOwner = nullptr;
+
+    // A running scan is told to stop; the scan subsystem joins its thread.
+    model().scanCancel = true;
+
+    if (isPrimary())
+        stopAudioForShutdown();
 }
 
-void Console::toggleFullSize()
+void Console::pushInitialModel()
 {
-    auto* window = findParentComponentOfClass<juce::DocumentWindow>();
+    using namespace StripIds;
+    auto& m = model();
 
-    if (window == nullptr)
-        return;
+    // Silent until START AUDIO: hold on, every input and the master fader at 0.
+    engine->engineHold.exchange (true);
+    engine->setMasterFader (0.0f);
 
-    if (window->isFullScreen())
+    for (int k = 0; k < numInputs; ++k)
+        engine->setInputFader (k, 0.0f, false);
+
+    for (int id = firstGroup; id < numStrips; ++id)
+        applyStrip (id);
+
+    applyStrip (mono);
+    applyStrip (phones);
+
+    const auto targets = sendTargetsForKind ("channel");
+    const auto lr = std::find_if (targets.begin(), targets.end(), [] (const SendTarget& t) { return t.key == "lr"; });
+
+    for (int k = 0; k < numInputs; ++k)
+        setSend (k, (int) std::distance (targets.begin(), lr), { 0.0f, true, false });
+
+    juce::ignoreUnused (m);
+}
+
+void Console::stopAudioForShutdown()
+{
+    // As STOP AUDIO, whether or not audio runs: silent, unregistered, closed.
+    if (model().audioRunning)
     {
-        window->setFullScreen (false);
-
-        if (windowedBounds.getWidth() > 0 && windowedBounds.getHeight() > 0)
-            window->setBounds (windowedBounds);
+        ConsoleAudioEngine::AudioButtonState state;
+        state.audioRunning = true;
+        engine->pressStartStop (state, {});
+        model().audioRunning = state.audioRunning;
     }
-    else
+
+    engine->talkActive.exchange (false);
+    engine->engineHold.exchange (true);
+    engine->getDeviceManager().removeAudioCallback (engine.get());
+    engine->getDeviceManager().removeChangeListener (engine.get());
+    engine->getDeviceManager().closeAudioDevice();
+}
+
+void Console::createControls()
+{
+    juce::StringArray texts { "UNSTORED MIX", "TALK", "CLR SOLO", "TAP", "120 BPM", "SHOW", "PATCH", "MUTE ALL", "KEYBOARD" };
+
+    for (int key = 1; key <= StripIds::numUserKeys; ++key)
+        texts.add (juce::String (key).paddedLeft ('0', 2));
+
+    for (int n : { 1, 17, 33 })
+        texts.add ("CH " + juce::String (n) + " - " + juce::String (n + 15));
+
+    texts.addArray ({ "CUSTOM", "GRP", "BUS 1-10", "BUS 11-20", "FX SEND 1-8", "MATRIX", "MASTER", "LINK / DCA", "TAP" });
+    texts.addArray ({ "INPUT", "RACK", "ROUTING", "CHANNEL" });
+    jassert (texts.size() == numConsoleButtons);
+
+    for (int i = 0; i < texts.size(); ++i)
     {
-        windowedBounds = window->getBounds();
-        window->setFullScreen (true);
+        auto* button = consoleButtons.add (new juce::TextButton (texts[i]));
+
+        if (i >= firstUserKeyButton && i < firstUserKeyButton + StripIds::numUserKeys)
+            button->setName ("USER KEY");
+
+        addAndMakeVisible (button);
     }
 
-    fullSizeButton.setButtonText (window->isFullScreen() ? "WINDOW" : "FULLSIZE");
+    consoleButtons[muteAllButton]->setClickingTogglesState (false);
+    consoleButtons[keyboardButton]->setWantsKeyboardFocus (false);
+    consoleButtons[keyboardButton]->setMouseClickGrabsKeyboardFocus (false);
+
+    for (int id = 1; id <= StripIds::numCustomPages; ++id)
+        customPageBox.addItem ("PAGE " + juce::String (id), id);
+
+    customPageBox.setSelectedId (1, juce::dontSendNotification);
+    addAndMakeVisible (customPageBox);
+
+    for (auto* b : { &mixerButton, &channelButton, &audioSetupButton, &startAudioButton, &previousButton, &nextButton, &fullSizeButton })
+        addAndMakeVisible (b);
+
+    headerLabel.setFont (juce::Font (24.0f, juce::Font::bold));
+    headerLabel.setColour (juce::Label::textColourId, accentColour);
+    cpuLabel.setColour (juce::Label::textColourId, cpuTextColour);
+    cpuLabel.setText ("AUDIO OFF | CPU 0%", juce::dontSendNotification);
+    statusLabel.setFont (juce::Font (10.0f));
+    statusLabel.setColour (juce::Label::textColourId, mutedTextColour);
+    statusLabel.setText ("NATIVE PREVIEW - kontrol redup belum dimigrasi; sesi Web tidak diubah", juce::dontSendNotification);
+
+    for (auto* label : { &headerLabel, &cpuLabel, &selectedLabel, &statusLabel })
+        addAndMakeVisible (label);
+
+    channelBankBox.addItem ("CH 01 - 16", 1);
+    channelBankBox.addItem ("CH 17 - 32", 2);
+    channelBankBox.addItem ("CH 33 - 48", 3);
+    channelBankBox.setSelectedId (1, juce::dontSendNotification);
+    addAndMakeVisible (channelBankBox);
+
+    mixerButton.setTooltip ("Klik untuk MIXER; drag ke monitor lain untuk membuka mixer terpisah.");
+}
+
+void Console::wireControls()
+{
+    auto& buttons = consoleButtons;
+
+    buttons[talkButton]->onStateChange = [this]
+    {
+        auto& e = *engine;
+        bool anyOutput = false;
+
+        for (auto& output : e.talkOutputs)
+            anyOutput = anyOutput || output.load();
+
+        const bool held = consoleButtons[talkButton]->isDown() || model().talkHold;
+        const bool on = model().audioRunning && ! model().muteAll && e.talkChannel.load() >= 0 && anyOutput && held;
+
+        if (e.talkActive.load() != on)
+            e.talkActive.exchange (on);
+    };
+
+    buttons[clearSoloButton]->onClick = [this] { clearSolo(); };
+    buttons[muteAllButton]->onClick = [this] { toggleMuteAll(); };
+
+    for (int i = 0; i < 3; ++i)
+        buttons[firstLayerButton + i]->onClick = [this, i]
+        {
+            currentLayer = i;
+            channelView = false;
+            rebuild();
+        };
+
+    // CUSTOM, GRP, BUS 1-10, BUS 11-20, FX SEND 1-8, MATRIX, MASTER, LINK / DCA.
+    for (int i = 0; i < 8; ++i)
+        buttons[firstLayerButton + 3 + i]->onClick = [this, i]
+        {
+            clearEditorSurface();
+            currentLayer = 3 + i;
+            channelView = false;
+            rebuild();
+        };
+
+    for (int view = 0; view < 4; ++view)
+        buttons[firstDeckButton + view]->onClick = [this, view] { setDeckView (view); };
+
+    customPageBox.onChange = [this]
+    {
+        currentCustomPage = juce::jlimit (0, StripIds::numCustomPages - 1, customPageBox.getSelectedId() - 1);
+        rebuild();
+    };
+
+    channelBankBox.onChange = [this]
+    {
+        currentLayer = juce::jlimit (0, 2, channelBankBox.getSelectedId() - 1);
+        rebuild();
+    };
+
+    mixerButton.onClick = [this]
+    {
+        clearEditorSurface();
+        channelView = false;
+        rebuild();
+    };
+
+    channelButton.onClick = [this]
+    {
+        channelView = true;
+        rebuild();
+
+        if (model().rackBusy || model().scanBusy)
+            return;
+
+        if (stripRackIsEmpty (model().selectedStrip))
+        {
+            clearEditorSurface();
+            setStatus ("Rack kosong: pilih ADD PLUGIN.");
+        }
+    };
+
+    previousButton.onClick = [this] { selectChannel ((model().selectedStrip + 98) % StripIds::numStrips); };
+    nextButton.onClick = [this] { selectChannel ((model().selectedStrip + 1) % StripIds::numStrips); };
+    fullSizeButton.onClick = [this] { toggleFullSize(); };
+    startAudioButton.onClick = [this] { pressStartAudio(); };
+}
+
+void Console::setStatus (const juce::String& text)
+{
+    statusLabel.setText (text, juce::dontSendNotification);
+}
+
+void Console::rebuild()
+{
+    resized();
+    repaint();
 }
 
 void Console::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff091115));
+    g.fillAll (backgroundColour);
 }
 
 void Console::resized()
 {
-    fullSizeButton.setBounds (getWidth() - 110, 8, 100, 30);
+    // A plain placement of the top-bar controls in rows; the console layout
+    // with strips and decks replaces it.
+    auto area = getLocalBounds().reduced (8);
+    const int rowHeight = 34;
+
+    auto placeRow = [&area, rowHeight] (std::initializer_list<juce::Component*> items)
+    {
+        auto row = area.removeFromTop (rowHeight);
+        area.removeFromTop (6);
+        const int width = row.getWidth() / (int) items.size();
+
+        for (auto* item : items)
+            item->setBounds (row.removeFromLeft (width).reduced (2));
+    };
+
+    auto& b = consoleButtons;
+    placeRow ({ b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], &mixerButton, &channelButton, &audioSetupButton, &startAudioButton,
+                &previousButton, &nextButton, &fullSizeButton });
+    placeRow ({ b[9], b[10], b[11], b[12], b[13], b[14], b[15], b[16], b[17], b[18], b[19], b[20], b[21], b[22], b[23], b[24] });
+    placeRow ({ b[25], b[26], b[27], b[28], b[29], b[30], b[31], b[32], b[33], b[34], b[35], b[36], &channelBankBox, &customPageBox });
+    placeRow ({ b[37], b[38], b[39], b[40] });
+
+    auto labels = area.removeFromTop (60);
+    headerLabel.setBounds (labels.removeFromLeft (labels.getWidth() / 3));
+    selectedLabel.setBounds (labels.removeFromLeft (labels.getWidth() / 2));
+    cpuLabel.setBounds (labels);
+    statusLabel.setBounds (area.removeFromTop (24));
 }
 
 } // namespace nativeUI

@@ -1,40 +1,202 @@
 #pragma once
 
+#include "ui/MixerModel.h"
+#include "ui/SendOnFaderState.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+class ConsoleAudioEngine;
 
 namespace nativeUI
 {
+class CompleteConsoleWindow;
 
-// The console component and owner of the mixer model. A persistent primary
-// console has no host; a secondary console (the complete view on a second
-// monitor) is constructed with the primary as host and shares its model.
-// Message thread only.
-class Console final : public juce::Component
+// The console component and the single owner of the mixer model: every
+// change, from any source, ends in its operations, which store into the
+// engine's atomics on the message thread with no queue in between.
+//
+// A primary console (no host) owns the model and creates the engine; a
+// secondary console (the complete view on a second monitor) is constructed
+// with the primary as host, reaches the primary's model through its access
+// pointer and shares the engine, but keeps its own layer, view and controls.
+//
+// Every public method runs on the message thread.
+class Console final : public juce::Component,
+                      public juce::DragAndDropContainer,
+                      public juce::Timer
 {
 public:
+    enum ButtonIndex
+    {
+        titleButton = 0,
+        talkButton = 1,
+        clearSoloButton = 2,
+        tapButton = 3,
+        tempoButton = 4,
+        showButton = 5,
+        patchButton = 6,
+        muteAllButton = 7,
+        keyboardButton = 8,
+        firstUserKeyButton = 9,
+        firstLayerButton = 25,
+        secondTapButton = 36,
+        firstDeckButton = 37,
+        numConsoleButtons = 41
+    };
+
+    enum DeckView
+    {
+        inputDeck = 0,
+        rackDeck = 1,
+        routingDeck = 2,
+        channelDeck = 3
+    };
+
     Console (bool persistent, Console* host);
     ~Console() override;
 
     bool isPersistent() const noexcept { return persistent; }
     Console* getHost() const noexcept { return host; }
+    bool isPrimary() const noexcept { return host == nullptr; }
+    Console* getSecondConsole() const noexcept { return secondConsole; }
+    CompleteConsoleWindow* getCompleteViewWindow() const noexcept { return completeView.get(); }
 
-    // Asked by the application when the user or the system wants to quit;
-    // decides whether and when to call quit().
-    void requestClose();
+    // The shared model, always through the access pointer.
+    MixerModel& model() noexcept { return *shared; }
+    const MixerModel& model() const noexcept { return *shared; }
+    ConsoleAudioEngine& getEngine() const noexcept { return *engine; }
+    std::shared_ptr<ConsoleAudioEngine> getEngineReference() const { return engine; }
 
-    // Switches the document window that holds this console between full
-    // screen and windowed mode.
+    // Per-console state, never shared.
+    int getCurrentLayer() const noexcept { return currentLayer; }
+    bool isChannelView() const noexcept { return channelView; }
+    int getDeckView() const noexcept { return deckView; }
+    int getCustomPage() const noexcept { return currentCustomPage; }
+    SendOnFaderState& sendOnFader() noexcept { return sendOnFaderState; }
+
+    // A strip's send destinations in send-index order (by its kind).
+    std::vector<SendTarget> sendTargets (int stripId) const;
+    // The output source list, labelled after the current strip names.
+    std::vector<SendTarget> outputSources() const;
+
+    //==============================================================================
+    // Applying the model to the engine.
+    void applyStrip (int stripId);
+    void applyStripSettings (int stripId, const juce::var& settings);
+    void applyDca (int dca);
+    void applyPhones();
+    void setSend (int stripId, int targetIndex, SendState state);
+    void setFader (int stripId, float position);
+    void selectChannel (int stripId);
+    void clearLinked();
+    void setStereoLink (int stripId, bool linked);
+    void setPfl (int stripId, bool on);
+    bool isPfl (int stripId) const;
+    void setDeckView (int view);
+    void selectLayer (int layer);
+    // The input panels' change: the selected strip's panel or an INPUT deck panel.
+    void inputPanelChanged (int stripId, int source, float trimDb, float delayMs, bool polarity, bool stereo);
+
+    //==============================================================================
+    // Top-bar actions.
+    void pressStartAudio();
+    void toggleMuteAll();
+    void clearSolo();
     void toggleFullSize();
+
+    // Opens or moves the complete view onto the display that holds the point.
+    void showCompleteView (juce::Point<int> screenPoint, bool channelView);
+
+    // The primary console's close request (the window's close button or the
+    // operating system's quit).
+    void requestClose();
+    bool isCloseDialogOpen() const noexcept { return closeDialogOpen; }
+
+    //==============================================================================
+    // The 25 Hz tick.
+    void timerCallback() override;
+    // Milliseconds of a monotonic clock; tests replace it.
+    void setClock (std::function<double()> newClock) { clock = std::move (newClock); }
+
+    // Called by the tick on the primary only: the MIDI surface and the remote
+    // and head-amp work. The surfaces and remote subsystems fill them in.
+    void pollMidiSurface();
+    void tick();
+
+    //==============================================================================
+    // Controls, reached by tests through the component tree as well.
+    juce::TextButton& consoleButton (int index) { return *consoleButtons[index]; }
+    juce::TextButton& getStartAudioButton() noexcept { return startAudioButton; }
+    juce::TextButton& getFullSizeButton() noexcept { return fullSizeButton; }
+    juce::Label& getCpuLabel() noexcept { return cpuLabel; }
+    juce::Label& getStatusLabel() noexcept { return statusLabel; }
+    juce::Label& getSelectedLabel() noexcept { return selectedLabel; }
+    void setStatus (const juce::String& text);
+
+    // Lays the console out for the current layer and view.
+    void rebuild();
 
     void paint (juce::Graphics&) override;
     void resized() override;
 
 private:
+    // Construction pieces.
+    void createControls();
+    void wireControls();
+    void pushInitialModel();
+    void stopAudioForShutdown();
+
+    // Console state reached by neighbouring subsystems that come later; each
+    // is called where the console's own work needs it.
+    void followHeadAmpSource (int stripId);
+    void refreshStripViews (int stripId);
+    void clearEditorSurface();
+    void loadSceneBank();
+    void resumeSavedState();
+    void saveActiveSceneAndQuit();
+    void requestStereoPair (int stripId, bool linked);
+
+    void refreshAfterSelection();
+    void forgetChannelDeck();
+    bool stripRackIsEmpty (int stripId) const;
+    void setFaderSendPosition (int stripId, int targetIndex, float position);
+
+    // Construction order matters: the destructor tears down in reverse.
     const bool persistent;
     Console* const host;
 
-    juce::TextButton fullSizeButton { "FULLSIZE" };
+    std::shared_ptr<ConsoleAudioEngine> engine;
+    std::unique_ptr<CompleteConsoleWindow> completeView;
+    Console* secondConsole = nullptr;
+    int lastSeenSelection = -1;
+
+    MixerModel ownModel;
+    MixerModel* shared = &ownModel;
+
+    int currentLayer = 0;
+    bool channelView = false;
+    int deckView = rackDeck;
+    int currentCustomPage = 0;
+    int rememberedStrip = -1;
+    int rememberedSlot = -1;
+    bool mirrorGuard = false;
+    bool closeDialogOpen = false;
+    SendOnFaderState sendOnFaderState;
+
+    juce::OwnedArray<juce::TextButton> consoleButtons;
+    juce::TextButton mixerButton { "MIXER" }, channelButton { "CHANNEL" };
+    juce::TextButton audioSetupButton { "AUDIO SETUP" }, startAudioButton { "START AUDIO" };
+    juce::TextButton previousButton { "<" }, nextButton { ">" }, fullSizeButton { "FULLSIZE" };
     juce::Rectangle<int> windowedBounds;
+    juce::Label headerLabel, cpuLabel, selectedLabel, statusLabel;
+    juce::ComboBox channelBankBox, customPageBox;
+
+    std::function<double()> clock;
+    double lastRackRefreshMs = -1000.0;
+    double lastCpuLabelMs = -1000.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Console)
 };

@@ -1,0 +1,80 @@
+// The console's 25 Hz tick: follows what changed outside its own controls.
+// Message thread. A secondary console skips the MIDI, remote and load
+// statistics work, and everything after the send window while it is hidden.
+
+#include "ui/Console.h"
+
+#include "engine/ConsoleAudioEngine.h"
+
+#include <cmath>
+
+namespace nativeUI
+{
+
+void Console::timerCallback()
+{
+    auto& m = model();
+    auto& e = *engine;
+
+    if (isPrimary())
+        pollMidiSurface();
+
+    if (! isPrimary() && ! isShowing())
+        return;
+
+    if (m.selectedStrip != lastSeenSelection)
+    {
+        if (sendOnFaderState.followSelection (m.selectedStrip))
+            refreshStripViews (-1);
+
+        lastSeenSelection = m.selectedStrip;
+
+        if (channelView)
+            selectChannel (m.selectedStrip);
+        else
+            selectedLabel.setText ("SELECTED\n" + m.strips[(size_t) m.selectedStrip].name, juce::dontSendNotification);
+    }
+
+    consoleButtons[tempoButton]->setButtonText (juce::String (m.tempo, 1) + " BPM");
+    startAudioButton.setButtonText (m.audioRunning ? "STOP AUDIO" : "START AUDIO");
+
+    // Talkback only while held (mouse or the surface's talk hold) on a live, unmuted console.
+    const bool held = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() || m.talkHold;
+
+    if (! held || ! m.audioRunning || m.muteAll)
+        e.talkActive.exchange (false);
+
+    consoleButtons[talkButton]->setToggleState (e.talkActive.load(), juce::dontSendNotification);
+
+    if (isPrimary())
+        tick();
+
+    startAudioButton.setEnabled (! m.scanBusy && ! m.rackBusy);
+
+    const double now = clock();
+    const double beatMs = 60000.0 / m.tempo;
+    const bool tapLit = std::fmod (now - m.lastTapMs, beatMs) < 100.0;
+    consoleButtons[tapButton]->setToggleState (tapLit, juce::dontSendNotification);
+    consoleButtons[secondTapButton]->setToggleState (tapLit, juce::dontSendNotification);
+
+    if (isPrimary() && now - m.cpuLoad.lastTime >= 250.0)
+    {
+        const auto stats = e.loadStats();
+        auto* device = e.getDeviceManager().getCurrentAudioDevice();
+        const double cpu = device != nullptr ? e.getDeviceManager().getCpuUsage() * 100.0 : 0.0;
+        m.cpuLoad.update (now, m.audioRunning, cpu, (double) stats["peak"], (juce::int64) stats["overruns"]);
+    }
+
+    if (now - lastCpuLabelMs >= 250.0)
+    {
+        lastCpuLabelMs = now;
+        const auto text = m.cpuLoad.labelText (m.audioRunning);
+
+        if (cpuLabel.getText() != text)
+            cpuLabel.setText (text, juce::dontSendNotification);
+
+        cpuLabel.setColour (juce::Label::textColourId, juce::Colour (0xff66df89));
+    }
+}
+
+} // namespace nativeUI

@@ -1,0 +1,72 @@
+#include "ui/Dialogs.h"
+
+namespace nativeUI
+{
+
+namespace
+{
+void showWithFramework (const DialogRequest& request, std::function<void (int)> onResult)
+{
+    auto* callback = juce::ModalCallbackFunction::create ([onResult] (int result)
+                                                          {
+                                                              if (onResult)
+                                                                  onResult (result);
+                                                          });
+
+    if (request.buttons.size() == 3)
+    {
+        juce::AlertWindow::showYesNoCancelBox (request.icon, request.title, request.message, request.buttons[0], request.buttons[1],
+                                               request.buttons[2], nullptr, callback);
+        return;
+    }
+
+    juce::AlertWindow::showMessageBoxAsync (request.icon, request.title, request.message, request.buttons[0], nullptr, callback);
+}
+
+Dialogs::Presenter& presenter()
+{
+    static Dialogs::Presenter current;
+    return current;
+}
+
+std::function<void()>& quitHandler()
+{
+    static std::function<void()> current;
+    return current;
+}
+} // namespace
+
+void Dialogs::show (const DialogRequest& request, std::function<void (int)> onResult)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (auto& p = presenter())
+        p (request, std::move (onResult));
+    else
+        showWithFramework (request, std::move (onResult));
+}
+
+Dialogs::Presenter Dialogs::setPresenter (Presenter newPresenter)
+{
+    return std::exchange (presenter(), std::move (newPresenter));
+}
+
+void Dialogs::quitApplication()
+{
+    if (auto& handler = quitHandler())
+        handler();
+    else
+        juce::JUCEApplicationBase::quit();
+}
+
+std::function<void()> Dialogs::setQuitHandler (std::function<void()> handler)
+{
+    return std::exchange (quitHandler(), std::move (handler));
+}
+
+void showSessionAlert (const juce::String& message)
+{
+    Dialogs::show ({ juce::MessageBoxIconType::WarningIcon, "Native session", message, {} });
+}
+
+} // namespace nativeUI

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace nativeUI
+{
+
+// An asynchronous message box the console asks for.
+struct DialogRequest
+{
+    juce::MessageBoxIconType icon = juce::MessageBoxIconType::WarningIcon;
+    juce::String title;
+    juce::String message;
+    // Empty: the framework's default OK button. Three buttons answer 1, 2, 0
+    // in button order, like the framework's yes/no/cancel box.
+    juce::StringArray buttons;
+};
+
+// Every alert and question of the console goes through here, so that tests
+// can answer them and a quit can be observed. Message thread only.
+namespace Dialogs
+{
+using Presenter = std::function<void (const DialogRequest&, std::function<void (int)> onResult)>;
+
+// Shows a message box; onResult (may be empty) gets the pressed button's code.
+void show (const DialogRequest& request, std::function<void (int)> onResult = {});
+
+// Replaces how message boxes are shown; an empty presenter restores the
+// framework's. Answers the previous one.
+Presenter setPresenter (Presenter presenter);
+
+// Ends the program through the application (or the handler tests install).
+void quitApplication();
+std::function<void()> setQuitHandler (std::function<void()> handler);
+} // namespace Dialogs
+
+// The short error or notice box titled "Native session" (warning icon, OK).
+void showSessionAlert (const juce::String& message);
+
+} // namespace nativeUI

@@ -1,0 +1,273 @@
+// The console object's construction, teardown, complete view and close
+// request, on the test display and the test JACK server.
+
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+#include "engine/ConsoleAudioEngine.h"
+#include "engine/DataFolder.h"
+#include "ui/CompleteConsoleWindow.h"
+#include "ui/Console.h"
+
+#include <gtest/gtest.h>
+
+using nativeUI::Console;
+
+TEST (ConsoleConstruction, buildsTheControlListWithItsTextsAndTheStatusText)
+{
+    velktest::DialogRecorder dialogs;
+    Console console (false, nullptr);
+
+    const char* expected[] = { "UNSTORED MIX", "TALK",     "CLR SOLO",  "TAP",       "120 BPM",     "SHOW",        "PATCH",
+                               "MUTE ALL",     "KEYBOARD", "01",        "02",        "03",          "04",          "05",
+                               "06",           "07",       "08",        "09",        "10",          "11",          "12",
+                               "13",           "14",       "15",        "16",        "CH 1 - 16",   "CH 17 - 32",  "CH 33 - 48",
+                               "CUSTOM",       "GRP",      "BUS 1-10",  "BUS 11-20", "FX SEND 1-8", "MATRIX",      "MASTER",
+                               "LINK / DCA",   "TAP",      "INPUT",     "RACK",      "ROUTING",     "CHANNEL" };
+    static_assert (std::size (expected) == Console::numConsoleButtons);
+
+    for (int i = 0; i < Console::numConsoleButtons; ++i)
+    {
+        auto& button = console.consoleButton (i);
+        EXPECT_EQ (button.getButtonText(), expected[i]) << i;
+        EXPECT_TRUE (button.isVisible() && button.isEnabled()) << i;
+        EXPECT_EQ (button.getParentComponent(), &console) << i;
+        EXPECT_EQ (button.getName() == "USER KEY", i >= 9 && i <= 24) << i;
+    }
+
+    EXPECT_FALSE (console.consoleButton (Console::keyboardButton).getWantsKeyboardFocus());
+    EXPECT_EQ (console.getStartAudioButton().getButtonText(), "START AUDIO");
+    EXPECT_EQ (console.getFullSizeButton().getButtonText(), "FULLSIZE");
+    EXPECT_EQ (console.getStatusLabel().getText(), "NATIVE PREVIEW - kontrol redup belum dimigrasi; sesi Web tidak diubah");
+    EXPECT_EQ (console.getStatusLabel().findColour (juce::Label::textColourId), juce::Colour (0xff8aabb3));
+    EXPECT_EQ (console.getSelectedLabel().getText(), "SELECTED\nCH 01");
+    EXPECT_EQ (console.getWidth(), 1440);
+    EXPECT_EQ (console.getHeight(), 850);
+}
+
+TEST (ConsoleConstruction, theArrowsStepThroughEveryStripAndWrapAround)
+{
+    velktest::DialogRecorder dialogs;
+    Console console (false, nullptr);
+    juce::Button* back = nullptr;
+    juce::Button* forward = nullptr;
+
+    for (auto* child : console.getChildren())
+        if (auto* b = dynamic_cast<juce::Button*> (child))
+        {
+            if (b->getButtonText() == "<")
+                back = b;
+            else if (b->getButtonText() == ">")
+                forward = b;
+        }
+
+    ASSERT_TRUE (back != nullptr && forward != nullptr);
+    back->triggerClick();
+    velktest::pumpUntil ([&] { return console.model().selectedStrip == 98; }, 2000);
+    EXPECT_EQ (console.model().selectedStrip, 98);
+    forward->triggerClick();
+    velktest::pumpUntil ([&] { return console.model().selectedStrip == 0; }, 2000);
+    EXPECT_EQ (console.model().selectedStrip, 0);
+}
+
+TEST (ConsoleTeardown, stopsAudioAndLeavesTheEngineHeld)
+{
+    velktest::DialogRecorder dialogs;
+    auto console = std::make_unique<Console> (false, nullptr);
+    auto engine = console->getEngineReference();
+
+    console->pressStartAudio();
+    ASSERT_TRUE (console->model().audioRunning) << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
+    ASSERT_NE (engine->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    ASSERT_FALSE (engine->engineHold.load());
+    engine->talkActive.exchange (true);
+
+    console.reset();
+
+    EXPECT_TRUE (engine->engineHold.load());
+    EXPECT_FALSE (engine->talkActive.load());
+    EXPECT_FALSE (engine->isCallbackRegistered());
+    EXPECT_EQ (engine->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (engine.use_count(), 1) << "the console released its engine";
+}
+
+TEST (ConsoleTeardown, aPersistentConsoleStartsAudio500MsAfterConstructionWithoutSavedState)
+{
+    velktest::DialogRecorder dialogs;
+    Console console (true, nullptr);
+    EXPECT_TRUE (console.model().sceneStorage);
+    EXPECT_FALSE (console.model().audioRunning);
+
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return console.model().audioRunning; }, 5000))
+        << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
+    EXPECT_EQ (console.getStartAudioButton().getButtonText(), "STOP AUDIO");
+    EXPECT_NE (console.getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr);
+}
+
+TEST (ConsoleTeardown, aSavedStateThatCannotYetBeRecalledLeavesAudioOff)
+{
+    velktest::DialogRecorder dialogs;
+    ASSERT_TRUE (getDataFolder().createDirectory());
+    ASSERT_TRUE (getDataFolder().getChildFile ("last-saved-session.json").replaceWithText ("{}"));
+
+    Console console (true, nullptr);
+    velktest::pump (900);
+    EXPECT_FALSE (console.model().audioRunning);
+}
+
+TEST (ConsoleTeardown, theDelayedStartDoesNothingWhenTheConsoleIsGoneOrAJobRuns)
+{
+    velktest::DialogRecorder dialogs;
+    {
+        Console gone (true, nullptr);
+    }
+    velktest::pump (700);
+
+    Console busy (true, nullptr);
+    busy.model().rackBusy = true;
+    velktest::pump (900);
+    EXPECT_FALSE (busy.model().audioRunning);
+}
+
+//==============================================================================
+// The complete view.
+
+TEST (CompleteView, opensASecondaryConsoleOnTheSameEngineAndItsCloseButtonOnlyHidesIt)
+{
+    velktest::DialogRecorder dialogs;
+    Console primary (false, nullptr);
+    primary.selectLayer (5);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+
+    primary.showCompleteView (display->userArea.getCentre(), false);
+    auto* window = primary.getCompleteViewWindow();
+    auto* second = primary.getSecondConsole();
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (window->getName(), "VELK KORVAN / Monitor 2");
+    EXPECT_EQ (window->getBackgroundColour(), juce::Colour (0xff091115));
+    EXPECT_EQ (window->getContentComponent(), second);
+    EXPECT_EQ (second->getHost(), &primary);
+    EXPECT_EQ (&second->getEngine(), &primary.getEngine());
+    EXPECT_EQ (second->getCurrentLayer(), 5);
+    EXPECT_FALSE (second->isChannelView());
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_TRUE (window->isOnDesktop());
+    ASSERT_NE (window->getConstrainer(), nullptr);
+    EXPECT_EQ (window->getConstrainer()->getMinimumWidth(), 1100);
+    EXPECT_EQ (window->getConstrainer()->getMaximumHeight(), 16384);
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return window->getBounds() == nativeUI::insetUserArea (*display); }, 5000))
+        << window->getBounds().toString();
+
+    second->model().editorSurfaceOwner = second;
+    window->closeButtonPressed();
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_EQ (primary.model().editorSurfaceOwner, nullptr);
+    EXPECT_EQ (primary.getSecondConsole(), second);
+
+    primary.showCompleteView (display->userArea.getCentre(), true);
+    EXPECT_EQ (primary.getCompleteViewWindow(), window);
+    EXPECT_EQ (primary.getSecondConsole(), second) << "the same secondary console is shown again";
+    EXPECT_TRUE (second->isChannelView());
+    EXPECT_TRUE (window->isVisible());
+}
+
+TEST (CompleteView, goesAwayWithThePrimaryWhileTheEngineStaysHeld)
+{
+    velktest::DialogRecorder dialogs;
+    auto primary = std::make_unique<Console> (false, nullptr);
+    auto engine = primary->getEngineReference();
+    primary->showCompleteView ({ 100, 100 }, false);
+    juce::Component::SafePointer<Console> second (primary->getSecondConsole());
+    ASSERT_NE (second.getComponent(), nullptr);
+
+    primary.reset();
+    EXPECT_EQ (second.getComponent(), nullptr);
+    EXPECT_EQ (engine.use_count(), 1);
+    EXPECT_TRUE (engine->engineHold.load());
+}
+
+//==============================================================================
+// The close request.
+
+namespace
+{
+class CloseRequest : public ::testing::Test
+{
+protected:
+    velktest::DialogRecorder dialogs;
+    Console console { false, nullptr };
+};
+} // namespace
+
+TEST_F (CloseRequest, asksWithTheCloseDialogAndIgnoresASecondRequestWhileItIsOpen)
+{
+    console.requestClose();
+    ASSERT_EQ (dialogs.requests.size(), 1u);
+    const auto& box = dialogs.requests[0];
+    EXPECT_EQ (box.title, "Close VELK Native");
+    EXPECT_EQ (box.message, "Simpan ke scene aktif sebelum menutup? Jika belum ada, buat scene baru. Close Without Save kembali ke "
+                            "versi tersimpan saat startup.");
+    EXPECT_EQ (box.buttons, juce::StringArray ({ "SAVE", "CLOSE WITHOUT SAVE", "CANCEL" }));
+    EXPECT_EQ (box.icon, juce::MessageBoxIconType::QuestionIcon);
+    EXPECT_TRUE (console.isCloseDialogOpen());
+
+    console.requestClose();
+    EXPECT_EQ (dialogs.requests.size(), 1u);
+
+    dialogs.answer (0);
+    EXPECT_FALSE (console.isCloseDialogOpen());
+    EXPECT_EQ (dialogs.quits, 0) << "CANCEL leaves everything as it was";
+}
+
+TEST_F (CloseRequest, closeWithoutSaveQuitsWithoutWritingAnyFile)
+{
+    console.requestClose();
+    dialogs.answer (2);
+    EXPECT_EQ (dialogs.quits, 1);
+    EXPECT_FALSE (getDataFolder().getChildFile ("scenes.json").exists());
+    EXPECT_FALSE (getDataFolder().getChildFile ("last-saved-session.json").exists());
+}
+
+TEST_F (CloseRequest, duringAScanCancelsItShowsItsMessageAndClosesNothing)
+{
+    console.model().scanBusy = true;
+    console.requestClose();
+    EXPECT_TRUE (console.model().scanCancel.load());
+    ASSERT_EQ (dialogs.requests.size(), 1u);
+    EXPECT_EQ (dialogs.requests[0].title, "Native session");
+    EXPECT_EQ (dialogs.requests[0].message, "Scan sedang dihentikan. Tunggu selesai lalu tutup kembali.");
+    EXPECT_TRUE (dialogs.requests[0].buttons.isEmpty());
+    EXPECT_FALSE (console.isCloseDialogOpen());
+
+    // After the scan has ended a new request shows the close dialog.
+    console.model().scanBusy = false;
+    console.requestClose();
+    ASSERT_EQ (dialogs.requests.size(), 2u);
+    EXPECT_EQ (dialogs.requests[1].title, "Close VELK Native");
+}
+
+TEST_F (CloseRequest, isIgnoredWhileAPluginJobRunsAndAnAnswerAfterAJobStartedDoesNothing)
+{
+    console.model().rackBusy = true;
+    console.requestClose();
+    EXPECT_TRUE (dialogs.requests.empty());
+
+    console.model().rackBusy = false;
+    console.requestClose();
+    console.model().rackBusy = true;
+    dialogs.answer (2);
+    EXPECT_EQ (dialogs.quits, 0);
+    EXPECT_FALSE (console.isCloseDialogOpen());
+}
+
+TEST (CloseRequestLifetime, anAnswerAfterTheConsoleIsGoneDoesNothing)
+{
+    velktest::DialogRecorder dialogs;
+    {
+        Console console (false, nullptr);
+        console.requestClose();
+    }
+    dialogs.answer (2);
+    EXPECT_EQ (dialogs.quits, 0);
+}
