@@ -234,32 +234,3 @@ TEST_F (TickTest, muteAllKeepsTheEngineHeldWhileAudioIsOffAndFollowsItWhileOn)
     console.toggleMuteAll();
     EXPECT_FALSE (engine.engineHold.load());
 }
-
-TEST (SecondaryTick, aHiddenSecondaryStopsEarlyAndNeverDoesThePrimarysWork)
-{
-    velktest::DialogRecorder dialogs;
-    Console primary (false, nullptr);
-    Console secondary (false, &primary);
-    double now = 0.0;
-    secondary.setClock ([&now] { return now; });
-    auto& m = primary.model();
-
-    m.selectedStrip = 60;
-    m.tempo = 90.0;
-    now = 5000.0;
-    secondary.timerCallback();
-    EXPECT_NE (secondary.getSelectedLabel().getText(), "SELECTED\nBUS 02") << "hidden: no refresh";
-    EXPECT_EQ (secondary.consoleButton (Console::tempoButton).getButtonText(), "120 BPM");
-    EXPECT_EQ (m.cpuLoad.lastTime, -1000.0);
-
-    // Shown on the desktop it follows the shared model, but the load
-    // statistics stay the primary's work.
-    secondary.addToDesktop (0);
-    secondary.setVisible (true);
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return secondary.isShowing(); }, 5000));
-    secondary.timerCallback();
-    EXPECT_EQ (secondary.getSelectedLabel().getText(), "SELECTED\nBUS 02");
-    EXPECT_EQ (secondary.consoleButton (Console::tempoButton).getButtonText(), "90.0 BPM");
-    EXPECT_EQ (m.cpuLoad.lastTime, -1000.0);
-    secondary.removeFromDesktop();
-}

@@ -1,0 +1,103 @@
+// Consoles with top-level windows on the test display: the complete view on
+// a second monitor and the secondary console's reduced tick.
+
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+#include "engine/ConsoleAudioEngine.h"
+#include "ui/CompleteConsoleWindow.h"
+#include "ui/Console.h"
+
+#include <gtest/gtest.h>
+
+using nativeUI::Console;
+
+//==============================================================================
+// The complete view.
+
+TEST (CompleteView, opensASecondaryConsoleOnTheSameEngineAndItsCloseButtonOnlyHidesIt)
+{
+    velktest::DialogRecorder dialogs;
+    Console primary (false, nullptr);
+    primary.selectLayer (5);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+
+    primary.showCompleteView (display->userArea.getCentre(), false);
+    auto* window = primary.getCompleteViewWindow();
+    auto* second = primary.getSecondConsole();
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (window->getName(), "VELK KORVAN / Monitor 2");
+    EXPECT_EQ (window->getBackgroundColour(), juce::Colour (0xff091115));
+    EXPECT_EQ (window->getContentComponent(), second);
+    EXPECT_EQ (second->getHost(), &primary);
+    EXPECT_EQ (&second->getEngine(), &primary.getEngine());
+    EXPECT_EQ (second->getCurrentLayer(), 5);
+    EXPECT_FALSE (second->isChannelView());
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_TRUE (window->isOnDesktop());
+    ASSERT_NE (window->getConstrainer(), nullptr);
+    EXPECT_EQ (window->getConstrainer()->getMinimumWidth(), 1100);
+    EXPECT_EQ (window->getConstrainer()->getMaximumHeight(), 16384);
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return window->getBounds() == nativeUI::insetUserArea (*display); }, 5000))
+        << window->getBounds().toString();
+
+    second->model().editorSurfaceOwner = second;
+    window->closeButtonPressed();
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_EQ (primary.model().editorSurfaceOwner, nullptr);
+    EXPECT_EQ (primary.getSecondConsole(), second);
+
+    primary.showCompleteView (display->userArea.getCentre(), true);
+    EXPECT_EQ (primary.getCompleteViewWindow(), window);
+    EXPECT_EQ (primary.getSecondConsole(), second) << "the same secondary console is shown again";
+    EXPECT_TRUE (second->isChannelView());
+    EXPECT_TRUE (window->isVisible());
+}
+
+TEST (CompleteView, goesAwayWithThePrimaryWhileTheEngineStaysHeld)
+{
+    velktest::DialogRecorder dialogs;
+    auto primary = std::make_unique<Console> (false, nullptr);
+    auto engine = primary->getEngineReference();
+    primary->showCompleteView ({ 100, 100 }, false);
+    juce::Component::SafePointer<Console> second (primary->getSecondConsole());
+    ASSERT_NE (second.getComponent(), nullptr);
+
+    primary.reset();
+    EXPECT_EQ (second.getComponent(), nullptr);
+    EXPECT_EQ (engine.use_count(), 1);
+    EXPECT_TRUE (engine->engineHold.load());
+}
+
+//==============================================================================
+// The secondary console's tick.
+
+TEST (SecondaryTick, aHiddenSecondaryStopsEarlyAndNeverDoesThePrimarysWork)
+{
+    velktest::DialogRecorder dialogs;
+    Console primary (false, nullptr);
+    Console secondary (false, &primary);
+    double now = 0.0;
+    secondary.setClock ([&now] { return now; });
+    auto& m = primary.model();
+
+    m.selectedStrip = 60;
+    m.tempo = 90.0;
+    now = 5000.0;
+    secondary.timerCallback();
+    EXPECT_NE (secondary.getSelectedLabel().getText(), "SELECTED\nBUS 02") << "hidden: no refresh";
+    EXPECT_EQ (secondary.consoleButton (Console::tempoButton).getButtonText(), "120 BPM");
+    EXPECT_EQ (m.cpuLoad.lastTime, -1000.0);
+
+    // Shown on the desktop it follows the shared model, but the load
+    // statistics stay the primary's work.
+    secondary.addToDesktop (0);
+    secondary.setVisible (true);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return secondary.isShowing(); }, 5000));
+    secondary.timerCallback();
+    EXPECT_EQ (secondary.getSelectedLabel().getText(), "SELECTED\nBUS 02");
+    EXPECT_EQ (secondary.consoleButton (Console::tempoButton).getButtonText(), "90.0 BPM");
+    EXPECT_EQ (m.cpuLoad.lastTime, -1000.0);
+    secondary.removeFromDesktop();
+}
