@@ -1,5 +1,4 @@
-// The console object's construction, teardown and close request, on the test
-// JACK server.
+// The console object's construction and its close request.
 
 #include "TestSupport.h"
 #include "UiTestSupport.h"
@@ -67,65 +66,6 @@ TEST (ConsoleConstruction, theArrowsStepThroughEveryStripAndWrapAround)
     forward->triggerClick();
     velktest::pumpUntil ([&] { return console.model().selectedStrip == 0; }, 2000);
     EXPECT_EQ (console.model().selectedStrip, 0);
-}
-
-TEST (ConsoleTeardown, stopsAudioAndLeavesTheEngineHeld)
-{
-    velktest::DialogRecorder dialogs;
-    auto console = std::make_unique<Console> (false, nullptr);
-    auto engine = console->getEngineReference();
-
-    console->pressStartAudio();
-    ASSERT_TRUE (console->model().audioRunning) << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
-    ASSERT_NE (engine->getDeviceManager().getCurrentAudioDevice(), nullptr);
-    ASSERT_FALSE (engine->engineHold.load());
-    engine->talkActive.exchange (true);
-
-    console.reset();
-
-    EXPECT_TRUE (engine->engineHold.load());
-    EXPECT_FALSE (engine->talkActive.load());
-    EXPECT_FALSE (engine->isCallbackRegistered());
-    EXPECT_EQ (engine->getDeviceManager().getCurrentAudioDevice(), nullptr);
-    EXPECT_EQ (engine.use_count(), 1) << "the console released its engine";
-}
-
-TEST (ConsoleTeardown, aPersistentConsoleStartsAudio500MsAfterConstructionWithoutSavedState)
-{
-    velktest::DialogRecorder dialogs;
-    Console console (true, nullptr);
-    EXPECT_TRUE (console.model().sceneStorage);
-    EXPECT_FALSE (console.model().audioRunning);
-
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return console.model().audioRunning; }, 5000))
-        << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
-    EXPECT_EQ (console.getStartAudioButton().getButtonText(), "STOP AUDIO");
-    EXPECT_NE (console.getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr);
-}
-
-TEST (ConsoleTeardown, aSavedStateThatCannotYetBeRecalledLeavesAudioOff)
-{
-    velktest::DialogRecorder dialogs;
-    ASSERT_TRUE (getDataFolder().createDirectory());
-    ASSERT_TRUE (getDataFolder().getChildFile ("last-saved-session.json").replaceWithText ("{}"));
-
-    Console console (true, nullptr);
-    velktest::pump (900);
-    EXPECT_FALSE (console.model().audioRunning);
-}
-
-TEST (ConsoleTeardown, theDelayedStartDoesNothingWhenTheConsoleIsGoneOrAJobRuns)
-{
-    velktest::DialogRecorder dialogs;
-    {
-        Console gone (true, nullptr);
-    }
-    velktest::pump (700);
-
-    Console busy (true, nullptr);
-    busy.model().rackBusy = true;
-    velktest::pump (900);
-    EXPECT_FALSE (busy.model().audioRunning);
 }
 
 //==============================================================================

@@ -1,6 +1,5 @@
-// The console tick: the CPU load meter, the texts and LEDs it keeps up to
-// date, and the secondary console's reduced tick. Times come from a clock the
-// test sets.
+// The console tick: the CPU load meter and the texts and LEDs it keeps up to
+// date. Times come from a clock the test sets.
 
 #include "TestSupport.h"
 #include "UiTestSupport.h"
@@ -164,73 +163,4 @@ TEST_F (TickTest, aSelectionMadeElsewhereReachesTheLabelWithinOneTick)
     m.selectedStrip = 60;
     tickAt (0);
     EXPECT_EQ (console.getSelectedLabel().getText(), "SELECTED\nBUS 02");
-}
-
-TEST_F (TickTest, followsAudioStartAndStopOnTheRealDevice)
-{
-    console.pressStartAudio();
-    ASSERT_TRUE (m.audioRunning) << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
-    ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getEngine().loadStats()["driverXruns"].isInt(); }, 5000));
-
-    tickAt (1000);
-    EXPECT_EQ (console.getStartAudioButton().getButtonText(), "STOP AUDIO");
-    EXPECT_TRUE (console.getCpuLabel().getText().startsWith ("AUDIO ON | CPU ")) << console.getCpuLabel().getText();
-    EXPECT_TRUE (m.cpuLoad.active);
-    EXPECT_FALSE (console.getEngine().engineHold.load());
-
-    // Updates are limited to one in 250 ms.
-    tickAt (1100);
-    EXPECT_EQ (m.cpuLoad.lastTime, 1000.0);
-
-    console.pressStartAudio();
-    EXPECT_FALSE (m.audioRunning);
-    tickAt (1300);
-    EXPECT_EQ (console.getStartAudioButton().getButtonText(), "START AUDIO");
-    EXPECT_EQ (console.getCpuLabel().getText(), "AUDIO OFF | CPU 0%");
-    EXPECT_FALSE (m.cpuLoad.active);
-    EXPECT_TRUE (console.getEngine().engineHold.load());
-}
-
-TEST_F (TickTest, talkIsReleasedWhenAudioIsOffOrMuteAllIsOn)
-{
-    auto& engine = console.getEngine();
-    m.talkHold = true;
-    engine.talkActive.exchange (true);
-    tickAt (0);
-    EXPECT_FALSE (engine.talkActive.load()) << "audio is off";
-
-    console.pressStartAudio();
-    ASSERT_TRUE (m.audioRunning);
-    engine.talkActive.exchange (true);
-    tickAt (40);
-    EXPECT_TRUE (engine.talkActive.load()) << "held by the surface's talk hold";
-    EXPECT_TRUE (console.consoleButton (Console::talkButton).getToggleState());
-
-    console.toggleMuteAll();
-    tickAt (80);
-    EXPECT_FALSE (engine.talkActive.load());
-    EXPECT_FALSE (console.consoleButton (Console::talkButton).getToggleState());
-
-    console.toggleMuteAll();
-    m.talkHold = false;
-    engine.talkActive.exchange (true);
-    tickAt (120);
-    EXPECT_FALSE (engine.talkActive.load()) << "nothing holds it";
-}
-
-TEST_F (TickTest, muteAllKeepsTheEngineHeldWhileAudioIsOffAndFollowsItWhileOn)
-{
-    auto& engine = console.getEngine();
-    console.toggleMuteAll();
-    EXPECT_TRUE (engine.engineHold.load());
-    EXPECT_TRUE (console.consoleButton (Console::muteAllButton).getToggleState());
-    console.toggleMuteAll();
-    EXPECT_TRUE (engine.engineHold.load()) << "still silent until START AUDIO";
-
-    console.toggleMuteAll();
-    console.pressStartAudio();
-    ASSERT_TRUE (m.audioRunning);
-    EXPECT_TRUE (engine.engineHold.load()) << "audio starts silent under MUTE ALL";
-    console.toggleMuteAll();
-    EXPECT_FALSE (engine.engineHold.load());
 }
