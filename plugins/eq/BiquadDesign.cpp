@@ -1,0 +1,112 @@
+#include "BiquadDesign.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+BiquadCoefficients designBiquad (int type, double fs, double f, double q, double gainDb)
+{
+    q = std::clamp (q, 0.1, 18.0);
+
+    if (f > 0.49 * fs)
+        f = 0.49 * fs;
+    else if (f < 10.0)
+        f = 10.0;
+
+    const auto w0 = 2.0 * std::numbers::pi * f / fs;
+    const auto c = std::cos (w0);
+    const auto s = std::sin (w0);
+    const auto alpha = s / (2.0 * q);
+    const auto A = std::pow (10.0, gainDb / 40.0);
+
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
+
+    switch (type)
+    {
+    case BiquadType::peaking:
+        b0 = 1.0 + alpha * A;
+        b1 = -2.0 * c;
+        b2 = 1.0 - alpha * A;
+        a0 = 1.0 + alpha / A;
+        a1 = -2.0 * c;
+        a2 = 1.0 - alpha / A;
+        break;
+
+    case BiquadType::lowShelf:
+    {
+        const auto r = 2.0 * std::sqrt (A) * alpha;
+        b0 = A * ((A + 1.0) - (A - 1.0) * c + r);
+        b1 = 2.0 * A * ((A - 1.0) - (A + 1.0) * c);
+        b2 = A * ((A + 1.0) - (A - 1.0) * c - r);
+        a0 = (A + 1.0) + (A - 1.0) * c + r;
+        a1 = -2.0 * ((A - 1.0) + (A + 1.0) * c);
+        a2 = (A + 1.0) + (A - 1.0) * c - r;
+        break;
+    }
+
+    case BiquadType::highShelf:
+    {
+        const auto r = 2.0 * std::sqrt (A) * alpha;
+        b0 = A * ((A + 1.0) + (A - 1.0) * c + r);
+        b1 = -2.0 * A * ((A - 1.0) + (A + 1.0) * c);
+        b2 = A * ((A + 1.0) + (A - 1.0) * c - r);
+        a0 = (A + 1.0) - (A - 1.0) * c + r;
+        a1 = 2.0 * ((A - 1.0) - (A + 1.0) * c);
+        a2 = (A + 1.0) - (A - 1.0) * c - r;
+        break;
+    }
+
+    case BiquadType::highPass:
+        b0 = (1.0 + c) / 2.0;
+        b1 = -(1.0 + c);
+        b2 = (1.0 + c) / 2.0;
+        a0 = 1.0 + alpha;
+        a1 = -2.0 * c;
+        a2 = 1.0 - alpha;
+        break;
+
+    case BiquadType::lowPass:
+        b0 = (1.0 - c) / 2.0;
+        b1 = 1.0 - c;
+        b2 = (1.0 - c) / 2.0;
+        a0 = 1.0 + alpha;
+        a1 = -2.0 * c;
+        a2 = 1.0 - alpha;
+        break;
+
+    case BiquadType::bandPass:
+        b0 = alpha;
+        b1 = 0.0;
+        b2 = -alpha;
+        a0 = 1.0 + alpha;
+        a1 = -2.0 * c;
+        a2 = 1.0 - alpha;
+        break;
+
+    default:
+        break;
+    }
+
+    return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
+}
+
+const BiquadCoefficients& designCached (BiquadDesignCache& cache, int type, double sampleRate, double frequency, double q, double gainDb)
+{
+    if (cache.valid && cache.type == type && cache.sampleRate == sampleRate && cache.frequency == frequency && cache.q == q &&
+        cache.gainDb == gainDb)
+        return cache.coefficients;
+
+    cache.coefficients = designBiquad (type, sampleRate, frequency, q, gainDb);
+    cache.type = type;
+    cache.sampleRate = sampleRate;
+    cache.frequency = frequency;
+    cache.q = q;
+    cache.gainDb = gainDb;
+    cache.valid = true;
+    return cache.coefficients;
+}
+
+double butterworthQ (int n, int j)
+{
+    return 1.0 / (2.0 * std::cos ((2.0 * j + 1.0) * std::numbers::pi / (4.0 * n)));
+}

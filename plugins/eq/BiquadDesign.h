@@ -1,0 +1,47 @@
+#pragma once
+
+#include <cstdint>
+
+// Second-order section design for every filter of the dynamic EQ (bands,
+// detectors, high- and low-pass cascades, and later the editor's curves).
+// Pure functions and plain data: any thread.
+
+// Filter type numbers; the band shape choice uses the first three.
+namespace BiquadType
+{
+constexpr int peaking = 0;
+constexpr int lowShelf = 1;
+constexpr int highShelf = 2;
+constexpr int highPass = 3;
+constexpr int lowPass = 4;
+constexpr int bandPass = 5; // constant 0 dB peak gain
+} // namespace BiquadType
+
+// Normalised by a0, for (b0 + b1 z^-1 + b2 z^-2) / (1 + a1 z^-1 + a2 z^-2).
+// Default-constructed it is the identity.
+struct BiquadCoefficients
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    bool operator== (const BiquadCoefficients&) const = default;
+};
+
+// Q and frequency are limited (0.1 .. 18, 10 Hz .. 0.49 fs) before design;
+// an unknown type gives the identity.
+BiquadCoefficients designBiquad (int type, double sampleRate, double frequency, double q, double gainDb);
+
+// The last design of one filter, keyed by its arguments exactly as passed.
+struct BiquadDesignCache
+{
+    BiquadCoefficients coefficients;
+    std::int32_t type = 0;
+    double sampleRate = 0.0, frequency = 0.0, q = 0.0, gainDb = 0.0;
+    bool valid = false;
+};
+
+// Answers the cached coefficients when every argument is bit-for-bit the
+// same as last time, otherwise designs and remembers. Audio thread.
+const BiquadCoefficients& designCached (BiquadDesignCache& cache, int type, double sampleRate, double frequency, double q, double gainDb);
+
+// Q of section j of an n-section Butterworth cascade (order 2n).
+double butterworthQ (int sectionCount, int sectionIndex);

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "RampedBiquad.h"
+#include "VantorParameters.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+
+// One band's filters, detector and smoothing state. Owned by the signal path
+// and touched only by the audio thread (and by prepare while audio is stopped).
+struct VantorBandState
+{
+    std::array<RampedBiquad, 2> eqFilter;
+    std::array<RampedBiquad, 2> detectorFilter;
+    double heldLevel = 0.0;
+    std::int32_t holdRemaining = 0;
+    BiquadDesignCache eqDesign;
+    BiquadDesignCache detectorDesign;
+    std::array<std::atomic<float>*, VantorParameters::numBandParameters> parameters{};
+    double smoothedFrequency = 1000.0;
+    double smoothedGainDb = 0.0;
+    double smoothedQ = 1.0;
+    double envelope = 0.0;
+    double smoothedChangeDb = 0.0;
+    double onMix = 1.0;
+    std::int32_t holdLength = 1;
+
+    // Peak hold: a new peak (or one within 0.0001 % of the held level) restarts
+    // the hold; a falling level is held for holdLength samples, then followed.
+    void updateHold (double level) noexcept
+    {
+        if (level >= 0.999999 * heldLevel)
+        {
+            holdRemaining = holdLength;
+            heldLevel = level;
+        }
+        else if (holdRemaining <= 0)
+        {
+            heldLevel = level;
+        }
+        else
+        {
+            --holdRemaining;
+        }
+    }
+
+    void updateEnvelope (double attackCoefficient, double releaseCoefficient) noexcept
+    {
+        const auto a = heldLevel > envelope ? attackCoefficient : releaseCoefficient;
+        envelope = (1.0 - a) * heldLevel + a * envelope;
+    }
+
+    // 0.6 of a period of the band frequency, at most 25 ms, at least 1 sample.
+    static std::int32_t computeHoldLength (double sampleRate, double frequency) noexcept
+    {
+        const auto u = 0.6 * sampleRate / std::max (frequency, 20.0);
+        const auto t = 0.025 * sampleRate;
+        return (std::int32_t) (u > t ? std::ceil (t) : std::ceil (std::max (u, 1.0)));
+    }
+
+    // Dynamic gain change in dB for an envelope (linear magnitude): soft-knee
+    // ratio above the threshold, limited by |range| and signed like range.
+    static double computeGainChangeDb (double envelopeLevel, double threshold, double ratio, double knee, double range) noexcept
+    {
+        const auto over = 20.0 * std::log10 (std::max (envelopeLevel, 1e-9)) - threshold;
+        double w;
+
+        if (knee > 0.0 && -knee / 2.0 < over && over < knee / 2.0)
+            w = (over + knee / 2.0) * (over + knee / 2.0) / (2.0 * knee);
+        else
+            w = over > 0.0 ? over : 0.0;
+
+        const auto amount = (1.0 - 1.0 / std::max (ratio, 1.0)) * w;
+        const auto limited = std::min (amount, std::abs (range));
+        return range < 0.0 ? -limited : (range > 0.0 ? limited : 0.0);
+    }
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "AnalyserFifo.h"
+#include "VantorBandState.h"
+#include "VantorMeters.h"
+#include "VantorParameters.h"
+
+#include <array>
+#include <cstdint>
+
+// The whole EQ chain per sample and channel: input guard, high-pass cascade,
+// six dynamic bands, low-pass cascade, detector solo, output trim, bypass
+// crossfade, output guard. No latency; double precision inside.
+//
+// Threads: bindParameters and prepare on the message thread while audio is
+// stopped; process on the audio thread (no allocation, no lock).
+class VantorSignalPath final
+{
+public:
+    static constexpr int numBands = VantorParameters::numBands;
+    static constexpr int maxSections = 4;
+
+    VantorSignalPath (VantorMeters& metersToPublish, AnalyserFifo& fifoToFeed);
+
+    void bindParameters (const VantorParameters::Pointers& pointers);
+
+    void prepare (double sampleRate);
+
+    // One or two main channels processed in place; any other count passes
+    // unchanged. The side-chain may have zero or more channels.
+    void process (float* const* channels, int numChannels, const float* const* sidechain, int numSidechainChannels, int numSamples,
+                  bool bypassed) noexcept;
+
+    // Read-only views for tests.
+    const VantorBandState& getBand (int index) const noexcept { return bands[(size_t)index]; }
+    const RampedBiquad& getHighPassSection (int channel, int section) const noexcept { return highPass[(size_t)channel][(size_t)section]; }
+    int getDesignCounter() const noexcept { return designCounter; }
+
+private:
+    template <int numChannels>
+    void processKernel (float* const* channels, const float* const* sidechain, int numSidechainChannels, int numSamples,
+                        bool bypassed) noexcept;
+
+    VantorMeters& meters;
+    AnalyserFifo& analyserFifo;
+    std::array<VantorBandState, numBands> bands;
+    VantorParameters::Pointers global;
+
+    using Cascade = std::array<std::array<RampedBiquad, maxSections>, 2>;
+    Cascade highPass, lowPass;
+    std::array<BiquadDesignCache, maxSections> highPassDesign, lowPassDesign;
+    double sampleRate = 48000.0;
+    double wetMix = 1.0;
+    double hpOnMix = 0.0;
+    double lpOnMix = 0.0;
+    double hpFrequency = 25.0;
+    double lpFrequency = 18000.0;
+    double outputGain = 1.0;
+    std::int32_t designCounter = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorSignalPath)
+};
