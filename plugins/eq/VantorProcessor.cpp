@@ -1,5 +1,7 @@
 #include "VantorProcessor.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Identifier stateType{"Vantor"};
@@ -142,8 +144,18 @@ void VantorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
     auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml != nullptr && xml->getTagName().equalsIgnoreCase (stateType.toString()))
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (stateType.toString()))
+        return;
+
+    // A value that reads as not-a-number would reach the smoothers and stay
+    // there, silencing the output until the next preparation; such a parameter
+    // keeps its current value instead.
+    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+        if (std::isnan (child->getStringAttribute ("value").getFloatValue()))
+            if (auto* current = parameters.getRawParameterValue (child->getStringAttribute ("id")))
+                child->setAttribute ("value", current->load());
+
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
 }
 
 bool VantorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

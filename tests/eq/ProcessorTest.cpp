@@ -368,3 +368,35 @@ TEST (VantorPresets, BulkOperationsWrapEachWriteInItsOwnGesture)
     EXPECT_EQ (counter.ends, counter.begins);
     processor.removeListener (&counter);
 }
+
+TEST (VantorState, ANotANumberValueKeepsTheCurrentValueAndTheRestIsRestored)
+{
+    juce::XmlElement xml ("Vantor");
+    for (const auto& [id, value] : {std::make_pair ("b2_freq", juce::String ("nan")), std::make_pair ("output", juce::String ("NaN")),
+                                    std::make_pair ("b3_gain", juce::String ("4.5"))})
+    {
+        auto* child = xml.createNewChildElement ("PARAM");
+        child->setAttribute ("id", id);
+        child->setAttribute ("value", value);
+    }
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (xml, block);
+
+    VantorProcessor processor;
+    setPlain (processor, "b2_freq", 300);
+    processor.setStateInformation (block.getData(), (int)block.getSize());
+
+    EXPECT_FLOAT_EQ (plain (processor, "b2_freq"), 300.0f);
+    EXPECT_TRUE (std::isfinite (plain (processor, "output")));
+    EXPECT_NEAR (plain (processor, "output"), 0.0f, 1e-3);
+    EXPECT_FLOAT_EQ (plain (processor, "b3_gain"), 4.5f);
+
+    // And the audio still flows.
+    processor.prepareToPlay (48000, 64);
+    juce::AudioBuffer<float> buffer (2, 64);
+    buffer.clear();
+    buffer.setSample (0, 10, 0.5f);
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+    EXPECT_GT (buffer.getMagnitude (0, 0, 64), 0.1f);
+}

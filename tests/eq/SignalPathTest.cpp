@@ -2,6 +2,7 @@
 #include "DirectVantor.h"
 #include "EqTestSupport.h"
 #include "VantorBandState.h"
+#include "VantorSignalPath.h"
 
 #include <gtest/gtest.h>
 
@@ -266,4 +267,98 @@ TEST (VantorSignalPath, ProcessBlockAllocatesNothing)
             eq.processor.processBlockBypassed (buffer, midi);
     }
     EXPECT_EQ (counter.count(), 0u);
+}
+
+namespace
+{
+// The signal path on its own, with a processor's tree as its parameter store.
+struct BareSignalPath
+{
+    BareSignalPath() { path.bindParameters (VantorParameters::lookUpPointers (store.parameters)); }
+
+    std::atomic<float>& raw (const juce::String& id) { return *store.parameters.getRawParameterValue (id); }
+
+    void run (int numSamples)
+    {
+        std::vector<float> samples ((size_t)numSamples, 0.1f);
+        float* channels[] = {samples.data()};
+        path.process (channels, 1, nullptr, 0, numSamples, false);
+    }
+
+    VantorProcessor store;
+    VantorMeters meters;
+    AnalyserFifo fifo;
+    VantorSignalPath path{meters, fifo};
+};
+} // namespace
+
+TEST (VantorSignalPath, RaisedSlopeJoinsNewSectionsAtOnceAndReusedOnesWithAGlide)
+{
+    BareSignalPath bare;
+    bare.raw ("hp_on") = 1.0f;
+    bare.raw ("hp_slope") = 0.0f;
+    bare.path.prepare (48000);
+    bare.run (64);
+
+    EXPECT_TRUE (bare.path.getHighPassSection (0, 0).isInitialised());
+    for (int j = 1; j < 4; ++j)
+        EXPECT_FALSE (bare.path.getHighPassSection (0, j).isInitialised()) << j;
+
+    // 48 dB/oct: the next design step (every 16th sample) adds sections 1 to 3.
+    bare.raw ("hp_slope") = 3.0f;
+    bare.run (1);
+    EXPECT_EQ (bare.path.getHighPassSection (0, 0).getRampRemaining(), 15); // new Q: glides
+    for (int j = 1; j < 4; ++j)
+    {
+        EXPECT_TRUE (bare.path.getHighPassSection (0, j).isInitialised()) << j;
+        EXPECT_EQ (bare.path.getHighPassSection (0, j).getRampRemaining(), 0) << j; // never ran: at once
+    }
+    bare.run (15);
+
+    // Back to 12 dB/oct, move the corner, then up again: the sections that ran
+    // before glide from their old coefficients.
+    bare.raw ("hp_slope") = 0.0f;
+    bare.raw ("hp_freq") = 400.0f;
+    bare.run (4800);
+    bare.raw ("hp_slope") = 3.0f;
+    bare.run (1);
+    for (int j = 1; j < 4; ++j)
+        EXPECT_EQ (bare.path.getHighPassSection (0, j).getRampRemaining(), 15) << j;
+}
+
+TEST (VantorSignalPath, FrequencyChangesGlideWithAFifteenMillisecondConstantInSixteenSampleSteps)
+{
+    BareSignalPath bare;
+    bare.path.prepare (48000);
+    bare.raw ("b3_freq") = 2000.0f;
+
+    bare.run (1);
+    const auto first = bare.path.getBand (2).smoothedFrequency;
+    EXPECT_GT (first, 650.0);
+    EXPECT_LT (first, 700.0); // one step, not a jump
+    bare.run (15);
+    EXPECT_EQ (bare.path.getBand (2).smoothedFrequency, first); // nothing between design steps
+
+    // 720 samples = 15 ms = 45 steps of 16: 1 - 1/e of the way.
+    bare.run (720 - 16);
+    EXPECT_NEAR (bare.path.getBand (2).smoothedFrequency, 2000.0 - 1350.0 * std::exp (-1.0), 1e-6);
+}
+
+TEST (VantorSignalPath, HostBypassFadesLikeTheBypassParameter)
+{
+    DirectVantor eq (1);
+    eq.set ("b3_freq", 1000);
+    eq.set ("b3_gain", 12);
+    eq.restart();
+    const auto tone = sine (48000, 1000, 0.1, 4800);
+    eq.run (tone);
+
+    juce::AudioBuffer<float> buffer (1, 4800);
+    buffer.copyFrom (0, 0, tone.data(), 4800);
+    juce::MidiBuffer midi;
+    eq.processor.processBlockBypassed (buffer, midi);
+
+    // 10 ms constant: mostly processed at the start, dry 100 ms later.
+    EXPECT_GT (toneAmplitude (buffer.getReadPointer (0), 48, 48000, 1000), 0.3);
+    EXPECT_NEAR (toneAmplitude (buffer.getReadPointer (0) + 4320, 480, 48000, 1000), 0.1, 1e-4);
 }
