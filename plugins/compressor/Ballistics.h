@@ -1,0 +1,63 @@
+#pragma once
+
+#include "CompressorTables.h"
+
+#include <algorithm>
+
+namespace velktorvik
+{
+// Attack and release of the gain-reduction envelope, with the automatic
+// release that holds back after long heavy compression and lets short peaks
+// go quickly. Audio thread, except reset (message thread, from prepare).
+class Ballistics final
+{
+public:
+    void reset() noexcept
+    {
+        gainReductionDb = 0.0;
+        slowGainReductionDb = 0.0;
+    }
+
+    // Per block: the model's slow follower, fast release and floor factor.
+    void setModel (const CompressorModel& model, double sampleRate) noexcept
+    {
+        slowRise = onePoleCoefficient (model.slowRiseSeconds, sampleRate);
+        slowFall = onePoleCoefficient (model.slowFallSeconds, sampleRate);
+        fastRelease = onePoleCoefficient (model.fastReleaseSeconds, sampleRate);
+        floorFactor = model.floorFactor;
+    }
+
+    // One sample: target reduction (dB), attack and release coefficients, and
+    // the automatic-release amount (0 .. 1). Answers the envelope in dB.
+    double process (double target, double attack, double release, double autoAmount) noexcept
+    {
+        const auto c = target > slowGainReductionDb ? slowRise : slowFall;
+        slowGainReductionDb = (1.0 - c) * target + c * slowGainReductionDb;
+
+        auto e = gainReductionDb;
+
+        if (target > e)
+        {
+            e = (1.0 - attack) * target + attack * e;
+        }
+        else
+        {
+            const auto normal = (1.0 - release) * target + release * e;
+            const auto floor = std::max (std::min (floorFactor * slowGainReductionDb, e), target);
+            const auto fast = (1.0 - fastRelease) * floor + fastRelease * e;
+            e = normal + (fast - normal) * autoAmount;
+        }
+
+        gainReductionDb = e;
+        return e;
+    }
+
+    double getGainReductionDb() const noexcept { return gainReductionDb; }
+    double getSlowGainReductionDb() const noexcept { return slowGainReductionDb; }
+
+private:
+    double gainReductionDb = 0.0;
+    double slowGainReductionDb = 0.0;
+    double slowRise = 0.0, slowFall = 0.0, fastRelease = 0.0, floorFactor = 0.0;
+};
+} // namespace velktorvik
