@@ -177,6 +177,50 @@ TEST (TorvikMeter, PublishesTheGainReductionOncePerBlock)
     EXPECT_EQ (torvik.gainReductionMeter.load(), 0.0f);
 }
 
+// Work skipped while a control is steady (coefficients kept for the block, the
+// reference curves while fully out) must not change a single sample: any host
+// block size gives the same output.
+TEST (TorvikCoreBlocks, OutputDoesNotDependOnTheHostBlockSize)
+{
+    constexpr int segment = 4800;
+    ControlValues settings[4];
+    settings[1].hpf = 120.0f, settings[1].attack = 1.0f, settings[1].release = 1.0f, settings[1].reference = 0.0f;
+    settings[2] = settings[1], settings[2].threshold = -25.0f, settings[2].ratio = 2.0f, settings[2].release = 4.0f;
+    settings[3] = settings[2], settings[3].reference = 1.0f, settings[3].hpf = 3.0f, settings[3].attack = 5.0f;
+
+    auto run = [&] (int blockSize)
+    {
+        juce::AudioBuffer<float> buffer (2, 4 * segment);
+        juce::Random random (9);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < buffer.getNumSamples(); ++n)
+                buffer.setSample (ch, n, (float) std::sin (n * 0.013 * (ch + 1)) * (random.nextFloat() * 0.4f + 0.3f));
+
+        TorvikCore core;
+        core.prepare (48000.0, settings[0]);
+
+        for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
+        {
+            float* channels[] { buffer.getWritePointer (0, start), buffer.getWritePointer (1, start) };
+            core.process (channels, 2, blockSize, settings[start / segment]);
+        }
+
+        return buffer;
+    };
+
+    const auto large = run (segment);
+
+    for (int blockSize : { 1, 32, 480 })
+    {
+        const auto small = run (blockSize);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int n = 0; n < large.getNumSamples(); ++n)
+                ASSERT_EQ (small.getSample (ch, n), large.getSample (ch, n)) << blockSize << " " << ch << " " << n;
+    }
+}
+
 TEST (TorvikRealtime, ProcessBlockAllocatesNothing)
 {
     Torvik torvik;
