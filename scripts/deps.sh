@@ -13,7 +13,7 @@ packages=(
 
 case "${1:-}" in
     --test)
-        packages+=(jackd2 xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core curl procps liblo-tools) ;;
+        packages+=(jackd2 xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core curl procps liblo-tools x42-plugins) ;;
     --bench)
         packages+=(x42-plugins lsp-plugins-lv2) ;;
 esac

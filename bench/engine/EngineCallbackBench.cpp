@@ -26,14 +26,14 @@ struct Device
 
         for (int c = 0; c < 48; ++c)
         {
-            inputs[(size_t) c].resize (blockSize);
-            outputs[(size_t) c].resize (blockSize);
+            inputs[(size_t)c].resize (blockSize);
+            outputs[(size_t)c].resize (blockSize);
 
-            for (auto& sample : inputs[(size_t) c])
+            for (auto& sample : inputs[(size_t)c])
                 sample = random.nextFloat() * 2.0f - 1.0f;
 
-            inputPointers[c] = inputs[(size_t) c].data();
-            outputPointers[c] = outputs[(size_t) c].data();
+            inputPointers[c] = inputs[(size_t)c].data();
+            outputPointers[c] = outputs[(size_t)c].data();
         }
     }
 
@@ -112,15 +112,12 @@ struct Device
         mix.monitorOutR = 47;
     }
 
-    void run()
-    {
-        engine->audioDeviceIOCallbackWithContext (inputPointers, 48, outputPointers, 48, blockSize, {});
-    }
+    void run() { engine->audioDeviceIOCallbackWithContext (inputPointers, 48, outputPointers, 48, blockSize, {}); }
 
     std::shared_ptr<ConsoleAudioEngine> engine = std::make_shared<ConsoleAudioEngine>();
     std::vector<float> inputs[48], outputs[48];
-    const float* inputPointers[48] {};
-    float* outputPointers[48] {};
+    const float* inputPointers[48]{};
+    float* outputPointers[48]{};
 };
 
 void runBlocks (benchmark::State& state, bool sendsOn)
@@ -137,8 +134,8 @@ void runBlocks (benchmark::State& state, bool sendsOn)
 
     const auto period = blockSize / rate;
     // (elapsed / iterations) / period: a rate of iterations x period, inverted.
-    state.counters["blockRatio"] = benchmark::Counter ((double) state.iterations() * period,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["blockRatio"] =
+        benchmark::Counter ((double)state.iterations() * period, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void allSendsOn (benchmark::State& state)

@@ -5,15 +5,13 @@
 
 namespace
 {
-template <typename T, size_t N>
-void fill (std::atomic<T> (&array)[N], T value) noexcept
+template <typename T, size_t N> void fill (std::atomic<T> (&array)[N], T value) noexcept
 {
     for (auto& a : array)
         a.store (value);
 }
 
-template <typename T, size_t N, size_t M>
-void fill (std::atomic<T> (&array)[N][M], T value) noexcept
+template <typename T, size_t N, size_t M> void fill (std::atomic<T> (&array)[N][M], T value) noexcept
 {
     for (auto& row : array)
         fill (row, value);
@@ -127,8 +125,7 @@ ConsoleAudioEngine::~ConsoleAudioEngine()
     deviceManager.closeAudioDevice();
 }
 
-void ConsoleAudioEngine::pressStartStop (AudioButtonState& state,
-                                         const std::function<void (const juce::String&)>& showAudioError)
+void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::function<void (const juce::String&)>& showAudioError)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -147,7 +144,7 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state,
     }
     else
     {
-        if (! callbackRegistered)
+        if (!callbackRegistered)
         {
             if (deviceManager.getCurrentAudioDevice() == nullptr)
             {
@@ -183,9 +180,8 @@ juce::String ConsoleAudioEngine::deviceStatusText()
         return "No audio device";
 
     const auto separator = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
-    return device->getTypeName() + separator + device->getName() + separator
-           + juce::String (device->getCurrentSampleRate() / 1000.0, 1) + " kHz" + separator
-           + juce::String (device->getCurrentBufferSizeSamples()) + " samples";
+    return device->getTypeName() + separator + device->getName() + separator + juce::String (device->getCurrentSampleRate() / 1000.0, 1) +
+           " kHz" + separator + juce::String (device->getCurrentBufferSizeSamples()) + " samples";
 }
 
 void ConsoleAudioEngine::saveDeviceSettings()
@@ -203,7 +199,7 @@ juce::var ConsoleAudioEngine::loadStats()
 {
     auto* result = new juce::DynamicObject();
     result->setProperty ("peak", loadPeak.exchange (0.0));
-    result->setProperty ("overruns", (juce::int64) loadOverruns.load());
+    result->setProperty ("overruns", (juce::int64)loadOverruns.load());
     result->setProperty ("peakMax", loadPeakMax.load());
     auto* device = deviceManager.getCurrentAudioDevice();
     result->setProperty ("driverXruns", device != nullptr ? device->getXRunCount() : -1);
@@ -258,8 +254,7 @@ void ConsoleAudioEngine::prepareForDevice (double rate, int bufferSize, const ju
     rebuild (deviceOutputMap, activeOutputs);
 }
 
-template <typename Function>
-void ConsoleAudioEngine::forEachInstance (Function&& function)
+template <typename Function> void ConsoleAudioEngine::forEachInstance (Function&& function)
 {
     for (auto& slot : masterSlots)
         if (auto instance = slot.load())
@@ -281,11 +276,11 @@ void ConsoleAudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     if (device == nullptr)
         return;
 
-    prepareForDevice (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(),
-                      device->getActiveInputChannels(), device->getActiveOutputChannels());
+    prepareForDevice (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(), device->getActiveInputChannels(),
+                      device->getActiveOutputChannels());
 
     const auto rate = sampleRate.load();
-    const auto samples = (int) blockSize.load();
+    const auto samples = (int)blockSize.load();
     forEachInstance ([rate, samples] (juce::AudioPluginInstance& instance) { instance.prepareToPlay (rate, samples); });
 }
 
@@ -304,14 +299,14 @@ void ConsoleAudioEngine::timerCallback()
 {
     // Instances leave the retired list here, on the message thread, once no
     // slot and no audio pass holds them any more.
-    retiredInstances.erase (std::remove_if (retiredInstances.begin(), retiredInstances.end(),
-                                            [] (const auto& instance) { return instance.use_count() <= 1; }),
-                            retiredInstances.end());
+    retiredInstances.erase (
+        std::remove_if (retiredInstances.begin(), retiredInstances.end(), [] (const auto& instance) { return instance.use_count() <= 1; }),
+        retiredInstances.end());
 }
 
 void ConsoleAudioEngine::setInputFader (int input, float faderPosition, bool mute)
 {
-    if (! inRange (input, numInputs))
+    if (!inRange (input, numInputs))
         return;
 
     inputFaderGain[input].exchange (faderPositionToGain (faderPosition));
@@ -331,7 +326,7 @@ void ConsoleAudioEngine::setGroupAssign (int input, int group, float db)
 
 void ConsoleAudioEngine::setBusSend (int input, int bus, float db, bool pre)
 {
-    if (! inRange (input, numInputs) || ! inRange (bus, numBuses))
+    if (!inRange (input, numInputs) || !inRange (bus, numBuses))
         return;
 
     busSendGain[input][bus].exchange (levelRuleGain (db));
@@ -340,7 +335,7 @@ void ConsoleAudioEngine::setBusSend (int input, int bus, float db, bool pre)
 
 void ConsoleAudioEngine::setMatrixSend (const juce::String& kind, int index, int matrix, float db)
 {
-    if (! inRange (matrix, numMatrices))
+    if (!inRange (matrix, numMatrices))
         return;
 
     const auto gain = levelRuleGain (db);
@@ -359,7 +354,7 @@ void ConsoleAudioEngine::setMatrixSend (const juce::String& kind, int index, int
 
 void ConsoleAudioEngine::setOutputPatch (const juce::String& sourceName, int number, int output, bool on)
 {
-    if (! inRange (output, numPorts))
+    if (!inRange (output, numPorts))
         return;
 
     const auto row = patchSourceIndex (sourceName, number);
@@ -370,7 +365,7 @@ void ConsoleAudioEngine::setOutputPatch (const juce::String& sourceName, int num
 
 void ConsoleAudioEngine::clearOutputPatch (int output)
 {
-    if (! inRange (output, numPorts))
+    if (!inRange (output, numPorts))
         return;
 
     for (auto& row : outputPatch)
@@ -381,7 +376,7 @@ bool ConsoleAudioEngine::setRackSlotBypass (const juce::String& kind, int index,
 {
     const auto rack = rackIndexForStrip (kind, index);
 
-    if (rack < 0 || ! inRange (slot, numSlots))
+    if (rack < 0 || !inRange (slot, numSlots))
         return false;
 
     rackSlotBypass[rack][slot].exchange (on);

@@ -27,9 +27,7 @@
 // thread. Every value shared between them is an atomic written with an
 // exchange and read once per block; the audio thread takes no lock the message
 // thread holds and never allocates.
-class ConsoleAudioEngine final : public juce::AudioIODeviceCallback,
-                                 private juce::Timer,
-                                 public juce::ChangeListener
+class ConsoleAudioEngine final : public juce::AudioIODeviceCallback, private juce::Timer, public juce::ChangeListener
 {
 public:
     using MixState = EngineMixState;
@@ -54,7 +52,7 @@ public:
         bool muteAll = false;
         juce::String pendingDeviceState; // the session's device XML, may be empty
         bool audioRunning = false;
-        juce::String buttonText { "START AUDIO" };
+        juce::String buttonText{"START AUDIO"};
     };
 
     // Message thread. Opens no device.
@@ -80,8 +78,7 @@ public:
     // Message thread, while no callback runs: sizes every buffer for the block,
     // prepares the delay lines and rebuilds the port maps from the device's
     // active channels. audioDeviceAboutToStart calls it with the device's values.
-    void prepareForDevice (double rate, int bufferSize, const juce::BigInteger& activeInputs,
-                           const juce::BigInteger& activeOutputs);
+    void prepareForDevice (double rate, int bufferSize, const juce::BigInteger& activeInputs, const juce::BigInteger& activeOutputs);
 
     // Message thread setters (out-of-range indexes are ignored).
     void setInputFader (int input, float faderPosition, bool mute);
@@ -94,9 +91,8 @@ public:
     bool setRackSlotBypass (const juce::String& kind, int index, int slot, bool on);
 
     // juce::AudioIODeviceCallback: audio thread, and message thread for start/stop.
-    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputChannels, float* const* outputs,
-                                           int numOutputChannels, int numSamples,
-                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputChannels, float* const* outputs, int numOutputChannels,
+                                           int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
 
@@ -114,9 +110,9 @@ public:
 
     MonitorStreamRing monitorRing;
 
-    std::atomic<bool> talkActive { false };
-    std::atomic<int32_t> talkChannel { -1 };
-    std::atomic<float> talkGain { 0.1f };
+    std::atomic<bool> talkActive{false};
+    std::atomic<int32_t> talkChannel{-1};
+    std::atomic<float> talkGain{0.1f};
     std::atomic<bool> talkOutputs[numPorts];
 
 private:
@@ -129,40 +125,40 @@ public:
 
 private:
     EngineDeviceManager deviceManager;
-    AudioRackWorkers rackWorkers { -1 };
+    AudioRackWorkers rackWorkers{-1};
     LanAudioSender lanSender;
     juce::AudioBuffer<float> familyScratch[numBuses];
-    int32_t familyJobs[numBuses] {};
+    int32_t familyJobs[numBuses]{};
     juce::AudioBuffer<float> channelScratch[numInputs];
-    int32_t channelJobs[numInputs] {};
+    int32_t channelJobs[numInputs]{};
     int32_t channelJobSamples = 0;
     int32_t familyJobSamples = 0;
     int32_t familyBaseRack = 0;
     bool parallelRacks = true;
-    std::atomic<double> loadPeak { 0.0 };
-    std::atomic<int64_t> loadOverruns { 0 };
-    std::atomic<double> loadPeakMax { 0.0 };
+    std::atomic<double> loadPeak{0.0};
+    std::atomic<int64_t> loadOverruns{0};
+    std::atomic<double> loadPeakMax{0.0};
     juce::AudioPluginFormatManager formatManager;
     juce::KnownPluginList knownPlugins;
     juce::CriticalSection pluginListLock;
     std::shared_ptr<int> aliveToken;
     std::vector<std::shared_ptr<juce::AudioPluginInstance>> retiredInstances;
-    juce::AudioBuffer<float> busBuffer, fxBuffer, fxPreBuffer, groupBuffer, matrixBuffer, directBuffer, recordBuffer,
-        outputBuffer, monoRackBuffer, masterBuffer, monoBuffer, monitorBuffer;
+    juce::AudioBuffer<float> busBuffer, fxBuffer, fxPreBuffer, groupBuffer, matrixBuffer, directBuffer, recordBuffer, outputBuffer,
+        monoRackBuffer, masterBuffer, monoBuffer, monitorBuffer;
 
 public:
     std::atomic<float> inputFaderGain[numInputs];
     std::atomic<bool> inputMute[numInputs];
     std::atomic<float> masterFaderGain;
-    std::atomic<bool> engineHold { false };
-    std::atomic<double> sampleRate { 48000.0 };
+    std::atomic<bool> engineHold{false};
+    std::atomic<double> sampleRate{48000.0};
 
 private:
     PlaybackLoopbackCapture playbackCapture;
     juce::AudioBuffer<float> pcPlaybackBuffer;
 
 public:
-    std::atomic<int32_t> blockSize { defaultBlockSize };
+    std::atomic<int32_t> blockSize{defaultBlockSize};
 
     PluginSlot channelSlots[numInputs][numSlots];
     PluginSlot masterSlots[numSlots];
@@ -216,8 +212,7 @@ private:
     static void channelJob (void* engine, int jobIndex) noexcept;
     static void familyJob (void* engine, int jobIndex) noexcept;
 
-    template <typename Function>
-    void forEachInstance (Function&& function);
+    template <typename Function> void forEachInstance (Function&& function);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConsoleAudioEngine)
 };

@@ -30,11 +30,10 @@ void addScaled (float* destination, const float* source, float gain, int numSamp
 
 // Adds a source strip (mono or stereo) to a target strip with gain g: a stereo
 // target takes left and right, a mono target the average of both sides.
-void addStrip (juce::AudioBuffer<float>& target, int targetLeft, int targetRight, bool targetStereo,
-               const float* sourceLeft, const float* sourceRight, bool sourceStereo, float gain,
-               int numSamples) noexcept
+void addStrip (juce::AudioBuffer<float>& target, int targetLeft, int targetRight, bool targetStereo, const float* sourceLeft,
+               const float* sourceRight, bool sourceStereo, float gain, int numSamples) noexcept
 {
-    if (! sourceStereo)
+    if (!sourceStereo)
         sourceRight = sourceLeft;
 
     if (targetStereo)
@@ -42,7 +41,7 @@ void addStrip (juce::AudioBuffer<float>& target, int targetLeft, int targetRight
         addScaled (target.getWritePointer (targetLeft), sourceLeft, gain, numSamples);
         addScaled (target.getWritePointer (targetRight), sourceRight, gain, numSamples);
     }
-    else if (! sourceStereo)
+    else if (!sourceStereo)
     {
         addScaled (target.getWritePointer (targetLeft), sourceLeft, gain, numSamples);
     }
@@ -58,15 +57,14 @@ void raiseTo (std::atomic<double>& value, double candidate) noexcept
 {
     auto current = value.load();
 
-    while (candidate > current && ! value.compare_exchange_weak (current, candidate))
+    while (candidate > current && !value.compare_exchange_weak (current, candidate))
     {
     }
 }
 } // namespace
 
-void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputChannels,
-                                                           float* const* outputs, int numOutputChannels, int numSamples,
-                                                           const juce::AudioIODeviceCallbackContext&)
+void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputChannels, float* const* outputs,
+                                                           int numOutputChannels, int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
     if (numSamples <= 0)
         return;
@@ -82,7 +80,7 @@ void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* i
             FVO::clear (outputs[c], n);
 
     const auto rate = sampleRate.load();
-    lanBridge.readReturn (n, (int) rate);
+    lanBridge.readReturn (n, (int)rate);
 
     if (recordBuffer.getNumSamples() >= n)
     {
@@ -96,21 +94,19 @@ void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* i
                 FVO::copy (recordBuffer.getWritePointer (p), inputs[index], n);
         }
 
-        lanSender.pushBlock (recordBuffer, n, (int) rate);
-        lanBridge.pushSend (recordBuffer, n, (int) rate, 0);
+        lanSender.pushBlock (recordBuffer, n, (int)rate);
+        lanBridge.pushSend (recordBuffer, n, (int)rate, 0);
     }
 
     if (engineHold.load() || n > monoRackBuffer.getNumSamples())
     {
         holdBlock();
-        recordLoad ((double) (juce::Time::getHighResolutionTicks() - startTicks)
-                        / (double) juce::Time::getHighResolutionTicksPerSecond(),
-                    n);
+        recordLoad ((double)(juce::Time::getHighResolutionTicks() - startTicks) / (double)juce::Time::getHighResolutionTicksPerSecond(), n);
         return;
     }
 
-    for (auto* buffer : { &groupBuffer, &busBuffer, &fxBuffer, &fxPreBuffer, &matrixBuffer, &directBuffer,
-                          &masterBuffer, &monoBuffer, &monitorBuffer })
+    for (auto* buffer :
+         {&groupBuffer, &busBuffer, &fxBuffer, &fxPreBuffer, &matrixBuffer, &directBuffer, &masterBuffer, &monoBuffer, &monitorBuffer})
         buffer->clear (0, n);
 
     bool anyPfl = false;
@@ -159,13 +155,11 @@ void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* i
     sumOutputs (n);
 
     if (lanBridge.sendsProcessedOutputs() && n <= LanBridge::maxFrames && outputBuffer.getNumChannels() == numPorts)
-        lanBridge.sender.push (outputBuffer.getArrayOfReadPointers(), numPorts, n, (int) rate);
+        lanBridge.sender.push (outputBuffer.getArrayOfReadPointers(), numPorts, n, (int)rate);
 
     writeDeviceOutputs (outputs, numOutputChannels, n);
 
-    recordLoad ((double) (juce::Time::getHighResolutionTicks() - startTicks)
-                    / (double) juce::Time::getHighResolutionTicksPerSecond(),
-                n);
+    recordLoad ((double)(juce::Time::getHighResolutionTicks() - startTicks) / (double)juce::Time::getHighResolutionTicksPerSecond(), n);
 }
 
 void ConsoleAudioEngine::completePendingSlotSwap() noexcept {}
@@ -179,13 +173,13 @@ void ConsoleAudioEngine::holdBlock() noexcept
 void ConsoleAudioEngine::processInputs (const float* const* inputs, int numInputChannels, int n, bool pcReady) noexcept
 {
     auto& mix = mixState;
-    const auto decay = (float) std::pow (10.0, -24.0 * n / (20.0 * sampleRate.load()));
+    const auto decay = (float)std::pow (10.0, -24.0 * n / (20.0 * sampleRate.load()));
     // The LAN return holds at most maxFrames per block; longer blocks read silence.
     const auto returnValid = lanBridge.isReturnValid() && n <= LanBridge::maxFrames;
 
     auto devicePort = [&] (int port) -> const float*
     {
-        if (! inRange (port, numPorts))
+        if (!inRange (port, numPorts))
             return nullptr;
 
         const auto index = deviceInputMap[port].load();
@@ -196,7 +190,7 @@ void ConsoleAudioEngine::processInputs (const float* const* inputs, int numInput
 
     for (int i = 0; i < numInputs; ++i)
     {
-        const auto s = (int) inputSource[i].load();
+        const auto s = (int)inputSource[i].load();
         const auto stereo = inputStereo[i].load();
         const float* left = nullptr;
         const float* right = nullptr;
@@ -210,7 +204,7 @@ void ConsoleAudioEngine::processInputs (const float* const* inputs, int numInput
             {
                 left = lanReturn (s);
 
-                if (! stereo || s >= numPorts - 1)
+                if (!stereo || s >= numPorts - 1)
                     right = left;
                 else if (lanBridge.lanInput[s + 1].load() != 0)
                     right = lanReturn (s + 1);
@@ -282,7 +276,7 @@ void ConsoleAudioEngine::mixInputs (int n) noexcept
 
         auto send = [&] (juce::AudioBuffer<float>& target, int index, int count, bool stereo, float g)
         {
-            if (! (g > 0.0f))
+            if (!(g > 0.0f))
                 return;
 
             if (stereo)
@@ -354,7 +348,7 @@ void ConsoleAudioEngine::processFxReturns (int n) noexcept
         const auto stereo = mix.fxStereo[x].load();
         const auto level = muted ? 0.0f : mix.fxLevel[x].load();
 
-        for (auto c : { x, x + numFx })
+        for (auto c : {x, x + numFx})
         {
             FVO::multiply (fxBuffer.getWritePointer (c), level, n);
 
@@ -371,12 +365,12 @@ void ConsoleAudioEngine::processFxReturns (int n) noexcept
         {
             const auto g = mix.fxToBus[x][b].load();
 
-            if (! (g > 0.0f))
+            if (!(g > 0.0f))
                 continue;
 
             const auto& source = mix.fxToBusPre[x][b].load() ? fxPreBuffer : fxBuffer;
-            addStrip (busBuffer, b, b + numBuses, mix.busStereo[b].load(), source.getReadPointer (x),
-                      source.getReadPointer (x + numFx), stereo, g, n);
+            addStrip (busBuffer, b, b + numBuses, mix.busStereo[b].load(), source.getReadPointer (x), source.getReadPointer (x + numFx),
+                      stereo, g, n);
         }
 
         const auto toMaster = mix.fxToMaster[x].load();
@@ -492,8 +486,8 @@ void ConsoleAudioEngine::processMatrices (int n) noexcept
             const auto g = mix.fxToMatrix[x][m].load();
 
             if (g > 0.0f)
-                addStrip (matrixBuffer, m, right, stereo, fxBuffer.getReadPointer (x),
-                          fxBuffer.getReadPointer (x + numFx), mix.fxStereo[x].load(), g, n);
+                addStrip (matrixBuffer, m, right, stereo, fxBuffer.getReadPointer (x), fxBuffer.getReadPointer (x + numFx),
+                          mix.fxStereo[x].load(), g, n);
         }
 
         for (int i = 0; i < numInputs; ++i)
@@ -509,8 +503,8 @@ void ConsoleAudioEngine::processMatrices (int n) noexcept
             const auto g = matrixSendGroup[k][m].load();
 
             if (g > 0.0f)
-                addStrip (matrixBuffer, m, right, stereo, groupBuffer.getReadPointer (k),
-                          groupBuffer.getReadPointer (k + numGroups), mix.groupStereo[k].load(), g, n);
+                addStrip (matrixBuffer, m, right, stereo, groupBuffer.getReadPointer (k), groupBuffer.getReadPointer (k + numGroups),
+                          mix.groupStereo[k].load(), g, n);
         }
 
         for (int b = 0; b < numBuses; ++b)
@@ -518,13 +512,12 @@ void ConsoleAudioEngine::processMatrices (int n) noexcept
             const auto g = matrixSendBus[b][m].load();
 
             if (g > 0.0f)
-                addStrip (matrixBuffer, m, right, stereo, busBuffer.getReadPointer (b),
-                          busBuffer.getReadPointer (b + numBuses), mix.busStereo[b].load(), g, n);
+                addStrip (matrixBuffer, m, right, stereo, busBuffer.getReadPointer (b), busBuffer.getReadPointer (b + numBuses),
+                          mix.busStereo[b].load(), g, n);
         }
 
         if (const auto g = matrixSendMaster[m].load(); g > 0.0f)
-            addStrip (matrixBuffer, m, right, stereo, masterBuffer.getReadPointer (0), masterBuffer.getReadPointer (1),
-                      true, g, n);
+            addStrip (matrixBuffer, m, right, stereo, masterBuffer.getReadPointer (0), masterBuffer.getReadPointer (1), true, g, n);
 
         if (const auto g = matrixSendMono[m].load(); g > 0.0f)
             addStrip (matrixBuffer, m, right, stereo, monoBuffer.getReadPointer (0), nullptr, false, g, n);
@@ -556,7 +549,7 @@ void ConsoleAudioEngine::processPhones (int n, bool anyPfl) noexcept
 {
     auto& mix = mixState;
 
-    if (! anyPfl)
+    if (!anyPfl)
         for (int c = 0; c < 2; ++c)
             FVO::copy (monitorBuffer.getWritePointer (c), masterBuffer.getReadPointer (c), n);
 
@@ -582,11 +575,11 @@ void ConsoleAudioEngine::sumOutputs (int n) noexcept
     const auto previousTalk = talkRampGain;
     const auto nextTalk = talkActive.load() ? talkGain.load() : 0.0f;
     talkRampGain = nextTalk;
-    const auto talkSource = (int) talkChannel.load();
+    const auto talkSource = (int)talkChannel.load();
 
     const auto monitorOn = mix.monitorOn.load();
-    const auto phonesLeft = (int) mix.monitorOutL.load();
-    const auto phonesRight = (int) mix.monitorOutR.load();
+    const auto phonesLeft = (int)mix.monitorOutL.load();
+    const auto phonesRight = (int)mix.monitorOutR.load();
 
     // A right-side row of a mono strip carries its left channel.
     bool fxStereo[numFx], groupStereo[numGroups], busStereo[numBuses], matrixStereo[numMatrices];
@@ -607,14 +600,11 @@ void ConsoleAudioEngine::sumOutputs (int n) noexcept
     {
         auto* out = outputBuffer.getWritePointer (o);
 
-        auto sum = [&] (int firstRow, int count, const juce::AudioBuffer<float>& buffer, int channelOffset,
-                        const bool* stereo)
+        auto sum = [&] (int firstRow, int count, const juce::AudioBuffer<float>& buffer, int channelOffset, const bool* stereo)
         {
             for (int s = 0; s < count; ++s)
                 if (outputPatch[firstRow + s][o].load())
-                    FVO::add (out,
-                              buffer.getReadPointer (stereo == nullptr || stereo[s] ? s + channelOffset : s),
-                              n);
+                    FVO::add (out, buffer.getReadPointer (stereo == nullptr || stereo[s] ? s + channelOffset : s), n);
         };
 
         // The order of this sum is part of the output's exact value.
@@ -641,14 +631,14 @@ void ConsoleAudioEngine::sumOutputs (int n) noexcept
                 FVO::copy (out, monitorBuffer.getReadPointer (1), n);
         }
 
-        if (inRange (talkSource, numPorts) && talkOutputs[o].load() && recordBuffer.getNumSamples() >= n
-            && (previousTalk != 0.0f || nextTalk != 0.0f))
+        if (inRange (talkSource, numPorts) && talkOutputs[o].load() && recordBuffer.getNumSamples() >= n &&
+            (previousTalk != 0.0f || nextTalk != 0.0f))
         {
             const auto* talk = recordBuffer.getReadPointer (talkSource);
 
             for (int k = 0; k < n; ++k)
                 if (std::isfinite (talk[k]))
-                    out[k] += talk[k] * (previousTalk + (nextTalk - previousTalk) * (float) (k + 1) / (float) n);
+                    out[k] += talk[k] * (previousTalk + (nextTalk - previousTalk) * (float)(k + 1) / (float)n);
         }
     }
 }
@@ -661,11 +651,11 @@ void ConsoleAudioEngine::writeDeviceOutputs (float* const* outputs, int numOutpu
     {
         const auto index = deviceOutputMap[o].load();
 
-        if (! inRange (index, numOutputChannels) || outputs[index] == nullptr)
+        if (!inRange (index, numOutputChannels) || outputs[index] == nullptr)
             continue;
 
         FVO::copy (outputs[index], outputBuffer.getReadPointer (o), n);
-        const auto returnChannel = (int) lanBridge.returnPatch[o].load();
+        const auto returnChannel = (int)lanBridge.returnPatch[o].load();
 
         if (inRange (returnChannel, LanBridge::numChannels))
         {
@@ -679,7 +669,7 @@ void ConsoleAudioEngine::writeDeviceOutputs (float* const* outputs, int numOutpu
 
 void ConsoleAudioEngine::recordLoad (double seconds, int n) noexcept
 {
-    const auto load = seconds * sampleRate.load() / (double) juce::jmax (n, 1) * 100.0;
+    const auto load = seconds * sampleRate.load() / (double)juce::jmax (n, 1) * 100.0;
     raiseTo (loadPeak, load);
     raiseTo (loadPeakMax, load);
 
@@ -691,14 +681,13 @@ void ConsoleAudioEngine::recordLoad (double seconds, int n) noexcept
 bool ConsoleAudioEngine::isRackActive (PluginSlot* slots, std::atomic<bool>* bypass) const noexcept
 {
     for (int s = 0; s < numSlots; ++s)
-        if (! bypass[s].load() && slots[s].load() != nullptr)
+        if (!bypass[s].load() && slots[s].load() != nullptr)
             return true;
 
     return false;
 }
 
-void ConsoleAudioEngine::runRack (PluginSlot* slots, std::atomic<bool>* bypass, juce::AudioBuffer<float>& buffer,
-                                  int n) noexcept
+void ConsoleAudioEngine::runRack (PluginSlot* slots, std::atomic<bool>* bypass, juce::AudioBuffer<float>& buffer, int n) noexcept
 {
     juce::MidiBuffer midi;
 
@@ -712,7 +701,7 @@ void ConsoleAudioEngine::runRack (PluginSlot* slots, std::atomic<bool>* bypass, 
         {
             const juce::ScopedLock lock (instance->getCallbackLock());
 
-            if (! instance->isSuspended())
+            if (!instance->isSuspended())
                 processPluginBlock (*instance, buffer, midi, n);
         }
     }
@@ -733,22 +722,27 @@ bool ConsoleAudioEngine::isFamilyStripStereo (int firstRack, int position) const
 {
     switch (firstRack)
     {
-        case rackRows::fx: return mixState.fxStereo[position].load();
-        case rackRows::group: return mixState.groupStereo[position].load();
-        case rackRows::bus: return mixState.busStereo[position].load();
-        case rackRows::matrix: return mixState.matrixStereo[position].load();
-        default: return false;
+    case rackRows::fx:
+        return mixState.fxStereo[position].load();
+    case rackRows::group:
+        return mixState.groupStereo[position].load();
+    case rackRows::bus:
+        return mixState.busStereo[position].load();
+    case rackRows::matrix:
+        return mixState.matrixStereo[position].load();
+    default:
+        return false;
     }
 }
 
 void ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, int count, int firstRack, int n) noexcept
 {
     int jobs = 0;
-    bool stereo[numBuses] {};
+    bool stereo[numBuses]{};
 
     for (int i = 0; i < count; ++i)
     {
-        if (! isRackActive (rackSlots[firstRack + i], rackSlotBypass[firstRack + i]))
+        if (!isRackActive (rackSlots[firstRack + i], rackSlotBypass[firstRack + i]))
             continue;
 
         familyJobs[jobs++] = i;
@@ -791,7 +785,7 @@ void ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, in
 void ConsoleAudioEngine::processMonoRack (int rack, juce::AudioBuffer<float>& buffer, int channel, int n) noexcept
 {
     // Without an active slot the rack would return the mono signal unchanged.
-    if (! isRackActive (rackSlots[rack], rackSlotBypass[rack]))
+    if (!isRackActive (rackSlots[rack], rackSlotBypass[rack]))
         return;
 
     monoRackBuffer.clear (0, n);
@@ -816,14 +810,13 @@ void ConsoleAudioEngine::familyJob (void* engine, int jobIndex) noexcept
     self.processStripRack (self.familyJobs[jobIndex]);
 }
 
-void processPluginBlock (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi,
-                         int n) noexcept
+void processPluginBlock (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n) noexcept
 {
     const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
     constexpr int maxChannels = 32;
 
-    if (n < 0 || buffer.getNumSamples() < n || channels < 1 || channels > maxChannels
-        || buffer.getNumChannels() < channels || instance.getTotalNumOutputChannels() < 1)
+    if (n < 0 || buffer.getNumSamples() < n || channels < 1 || channels > maxChannels || buffer.getNumChannels() < channels ||
+        instance.getTotalNumOutputChannels() < 1)
     {
         buffer.clear();
         midi.clear();
@@ -846,7 +839,7 @@ void processPluginBlock (juce::AudioPluginInstance& instance, juce::AudioBuffer<
         auto* data = buffer.getWritePointer (c);
 
         for (int k = 0; k < n; ++k)
-            if (! std::isfinite (data[k]))
+            if (!std::isfinite (data[k]))
                 data[k] = 0.0f;
     }
 

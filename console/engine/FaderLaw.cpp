@@ -6,8 +6,8 @@
 namespace
 {
 constexpr int numPoints = 9;
-constexpr float positions[numPoints] { 0.0f, 6.0f, 12.0f, 28.0f, 49.0f, 62.0f, 75.0f, 87.5f, 100.0f };
-constexpr float decibels[numPoints] { -90.0f, -60.0f, -50.0f, -30.0f, -10.0f, -5.0f, 0.0f, 5.0f, 10.0f };
+constexpr float positions[numPoints]{0.0f, 6.0f, 12.0f, 28.0f, 49.0f, 62.0f, 75.0f, 87.5f, 100.0f};
+constexpr float decibels[numPoints]{-90.0f, -60.0f, -50.0f, -30.0f, -10.0f, -5.0f, 0.0f, 5.0f, 10.0f};
 
 float interpolate (const float* from, const float* to, float value) noexcept
 {
@@ -47,7 +47,7 @@ float faderPositionToGain (float position) noexcept
 
 float levelRuleGain (float db) noexcept
 {
-    if (! (db > -90.0f))
+    if (!(db > -90.0f))
         return 0.0f;
 
     return std::pow (10.0f, std::min (db, 10.0f) / 20.0f);
@@ -55,7 +55,7 @@ float levelRuleGain (float db) noexcept
 
 float faderMeterPosition (float level, bool referenceScale, float referenceOffsetDb) noexcept
 {
-    if (! (level > 0.0f))
+    if (!(level > 0.0f))
         return 0.0f;
 
     const auto dbfs = std::max (20.0f * std::log10 (level), -120.0f);

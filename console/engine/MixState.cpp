@@ -4,15 +4,13 @@
 
 namespace
 {
-template <typename T, size_t N>
-void fill (std::atomic<T> (&array)[N], T value) noexcept
+template <typename T, size_t N> void fill (std::atomic<T> (&array)[N], T value) noexcept
 {
     for (auto& a : array)
         a.store (value);
 }
 
-template <typename T, size_t N, size_t M>
-void fill (std::atomic<T> (&array)[N][M], T value) noexcept
+template <typename T, size_t N, size_t M> void fill (std::atomic<T> (&array)[N][M], T value) noexcept
 {
     for (auto& row : array)
         fill (row, value);
@@ -119,15 +117,15 @@ juce::var EngineMixState::applyCommand (const juce::var& command)
 
     const auto size = list->size();
     const auto name = list->getReference (0).toString();
-    const auto index = size >= 2 ? (int) list->getReference (1) : -1;
+    const auto index = size >= 2 ? (int)list->getReference (1) : -1;
     auto element = [list] (int i) -> const juce::var& { return list->getReference (i); };
-    auto asFloat = [&element] (int i) { return (float) (double) element (i); };
-    auto asBool = [&element] (int i) { return (bool) element (i); };
+    auto asFloat = [&element] (int i) { return (float)(double)element (i); };
+    auto asBool = [&element] (int i) { return (bool)element (i); };
 
     if (name == "trimDelay" && size >= 4 && inRange (index, numInputs))
     {
         trimDb[index].exchange (limited (asFloat (2), -24.0f, 24.0f));
-        delayMs[index].exchange (limited (asFloat (3), 0.0f, (float) maxDelayMs));
+        delayMs[index].exchange (limited (asFloat (3), 0.0f, (float)maxDelayMs));
         return true;
     }
 
@@ -140,7 +138,7 @@ juce::var EngineMixState::applyCommand (const juce::var& command)
     if (name == "groupRoute" && size >= 5 && inRange (index, numGroups))
     {
         const auto target = element (2).toString();
-        const auto number = (int) element (3);
+        const auto number = (int)element (3);
         const auto gain = levelRuleGain (asFloat (4));
 
         if (target == "bus" && inRange (number, numBuses))
@@ -168,7 +166,7 @@ juce::var EngineMixState::applyCommand (const juce::var& command)
     if (name == "fxRoute" && size >= 5 && inRange (index, numFx))
     {
         const auto target = element (2).toString();
-        const auto number = (int) element (3);
+        const auto number = (int)element (3);
         const auto gain = levelRuleGain (asFloat (4));
 
         if (target == "bus" && inRange (number, numBuses))
@@ -183,9 +181,9 @@ juce::var EngineMixState::applyCommand (const juce::var& command)
         return true;
     }
 
-    if (name == "fxRoutePre" && size >= 4 && inRange (index, numFx) && inRange ((int) element (2), numBuses))
+    if (name == "fxRoutePre" && size >= 4 && inRange (index, numFx) && inRange ((int)element (2), numBuses))
     {
-        fxToBusPre[index][(int) element (2)].exchange (asBool (3));
+        fxToBusPre[index][(int)element (2)].exchange (asBool (3));
         return true;
     }
 
@@ -198,7 +196,7 @@ juce::var EngineMixState::applyCommand (const juce::var& command)
     if (name == "stereo" && size >= 4)
     {
         const auto kind = element (1).toString();
-        const auto number = (int) element (2);
+        const auto number = (int)element (2);
         const auto on = asBool (3);
 
         if (kind == "group" && inRange (number, numGroups))
@@ -221,9 +219,9 @@ juce::var EngineMixState::applyCommand (const juce::var& command)
         return true;
     }
 
-    if (name == "fxSend" && size >= 4 && inRange (index, numInputs) && inRange ((int) element (2), numFx))
+    if (name == "fxSend" && size >= 4 && inRange (index, numInputs) && inRange ((int)element (2), numFx))
     {
-        inputToFx[index][(int) element (2)].exchange (levelRuleGain (asFloat (3)));
+        inputToFx[index][(int)element (2)].exchange (levelRuleGain (asFloat (3)));
         return true;
     }
 
@@ -240,9 +238,9 @@ juce::var EngineMixState::applyCommand (const juce::var& command)
         return true;
     }
 
-    if (name == "bypass" && size >= 4 && inRange ((int) element (2), numSlots))
+    if (name == "bypass" && size >= 4 && inRange ((int)element (2), numSlots))
     {
-        const auto slot = (int) element (2);
+        const auto slot = (int)element (2);
 
         if (index == -1)
             masterSlotBypass[slot].exchange (asBool (3));
@@ -256,7 +254,7 @@ juce::var EngineMixState::applyCommand (const juce::var& command)
 
     auto levelAndMute = [&] (Float* levels, Bool* mutes, int count) -> bool
     {
-        if (size < 4 || ! inRange (index, count))
+        if (size < 4 || !inRange (index, count))
             return false;
 
         levels[index].exchange (levelRuleGain (asFloat (2)));
@@ -276,9 +274,9 @@ juce::var EngineMixState::applyCommand (const juce::var& command)
     if (name == "dca")
         return levelAndMute (dcaLevel, dcaMute, numDcas);
 
-    if (name == "dcaMember" && size >= 4 && inRange (index, numDcas) && inRange ((int) element (2), numDcaMembers))
+    if (name == "dcaMember" && size >= 4 && inRange (index, numDcas) && inRange ((int)element (2), numDcaMembers))
     {
-        dcaMember[index][(int) element (2)].exchange (asBool (3));
+        dcaMember[index][(int)element (2)].exchange (asBool (3));
         return true;
     }
 
@@ -298,10 +296,10 @@ juce::var EngineMixState::applyCommand (const juce::var& command)
     if (name == "monitor" && size >= 6)
     {
         monitorOn.exchange (false);
-        const auto left = (int) element (2);
-        const auto right = (int) element (3);
+        const auto left = (int)element (2);
+        const auto right = (int)element (3);
 
-        if (! inRange (left, numInputs) || ! inRange (right, numInputs) || left == right)
+        if (!inRange (left, numInputs) || !inRange (right, numInputs) || left == right)
             return juce::String (phonesOutputError);
 
         monitorOutL.exchange (left);
@@ -327,11 +325,11 @@ void EngineMixState::processInputStage (int input, const float* source, float* d
 
     // A non-finite delay (never stored by the command interpreter, but the
     // console writes this field directly) must not index outside the line.
-    auto ms = (double) delayMs[input].load();
+    auto ms = (double)delayMs[input].load();
     ms = std::isfinite (ms) ? juce::jlimit (0.0, maxDelayMs, ms) : 0.0;
     const auto delay = ms * sampleRate / 1000.0;
-    auto whole = (int) delay;
-    auto fraction = (float) (delay - whole);
+    auto whole = (int)delay;
+    auto fraction = (float)(delay - whole);
 
     if (whole > length - 2)
     {

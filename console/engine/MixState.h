@@ -45,7 +45,7 @@ public:
     void clearMeters() noexcept;
 
     // Length of each delay line for a rate.
-    static int delayLineLength (double rate) noexcept { return 2 + (int) std::floor (rate / 2.0); }
+    static int delayLineLength (double rate) noexcept { return 2 + (int)std::floor (rate / 2.0); }
 
     int getDelayLineLength() const noexcept { return delayLines.getNumSamples(); }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -61,7 +61,7 @@ public:
     Bool polarity[numInputs];
     Float groupToBus[numGroups][numBuses];
     Float groupToMaster[numGroups];
-    Float masterPan { 0.0f };
+    Float masterPan{0.0f};
     Float fxLevel[numFx];
     Float fxMeterL[numFx];
     Float fxMeterR[numFx];
@@ -99,23 +99,23 @@ public:
     Float dcaLevel[numDcas];
     Bool dcaMute[numDcas];
     Bool dcaMember[numDcas][numDcaMembers];
-    Bool monitorOn { false };
-    Bool monitorDim { false };
-    Bool masterMute { false };
-    Bool monoMute { false };
-    std::atomic<int32_t> monitorOutL { -1 };
-    std::atomic<int32_t> monitorOutR { -1 };
-    Float monitorDb { -24.0f };
-    Float monoLevel { 1.0f };
-    Float masterMeterL { 0.0f };
-    Float masterMeterR { 0.0f };
-    Float monoMeter { 0.0f };
-    Float monitorMeterL { 0.0f };
-    Float monitorMeterR { 0.0f };
+    Bool monitorOn{false};
+    Bool monitorDim{false};
+    Bool masterMute{false};
+    Bool monoMute{false};
+    std::atomic<int32_t> monitorOutL{-1};
+    std::atomic<int32_t> monitorOutR{-1};
+    Float monitorDb{-24.0f};
+    Float monoLevel{1.0f};
+    Float masterMeterL{0.0f};
+    Float masterMeterR{0.0f};
+    Float monoMeter{0.0f};
+    Float monitorMeterL{0.0f};
+    Float monitorMeterR{0.0f};
 
 private:
     juce::AudioBuffer<float> delayLines;
-    int32_t delayWritePos[numDelayLines] {};
+    int32_t delayWritePos[numDelayLines]{};
     double sampleRate = 48000.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EngineMixState)

@@ -4,7 +4,7 @@ namespace
 {
 bool below (int number, int count) noexcept
 {
-    return (unsigned) number < (unsigned) count;
+    return (unsigned)number < (unsigned)count;
 }
 } // namespace
 
@@ -19,10 +19,11 @@ int patchSourceIndex (const juce::String& name, int number)
         int first;
     };
 
-    static constexpr Row numbered[] {
-        { "fxR", 8, fxRight },   { "groupR", 8, groupRight }, { "busR", 20, busRight }, { "matrixR", 12, matrixRight },
-        { "record", 48, record }, { "fx", 8, fx },            { "direct", 48, direct }, { "group", 8, group },
-        { "bus", 20, bus },       { "matrix", 12, matrix },
+    static constexpr Row numbered[]{
+        {"fxR", 8, fxRight},          {"groupR", 8, groupRight}, {"busR", 20, busRight},
+        {"matrixR", 12, matrixRight}, {"record", 48, record},    {"fx", 8, fx},
+        {"direct", 48, direct},       {"group", 8, group},       {"bus", 20, bus},
+        {"matrix", 12, matrix},
     };
 
     for (const auto& row : numbered)

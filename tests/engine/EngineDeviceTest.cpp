@@ -12,7 +12,10 @@ namespace
 struct Errors
 {
     juce::StringArray texts;
-    std::function<void (const juce::String&)> reporter() { return [this] (const juce::String& t) { texts.add (t); }; }
+    std::function<void (const juce::String&)> reporter()
+    {
+        return [this] (const juce::String& t) { texts.add (t); };
+    }
 };
 
 int countBits (const juce::BigInteger& bits)
@@ -38,7 +41,7 @@ protected:
     bool waitForCallbacks()
     {
         engine->loadStats();
-        return velktest::pumpUntil ([this] { return (double) engine->loadStats()["peakMax"] > 0.0; }, 5000);
+        return velktest::pumpUntil ([this] { return (double)engine->loadStats()["peakMax"] > 0.0; }, 5000);
     }
 
     std::shared_ptr<ConsoleAudioEngine> engine = std::make_shared<ConsoleAudioEngine>();
@@ -58,8 +61,7 @@ TEST_F (EngineDevice, startOpensJackWithAllPortsAndStopClosesIt)
     ASSERT_NE (device, nullptr);
     EXPECT_EQ (device->getTypeName(), "JACK");
     EXPECT_TRUE (velktest::pumpUntil (
-        [device]
-        { return countBits (device->getActiveInputChannels()) == 48 && countBits (device->getActiveOutputChannels()) == 48; },
+        [device] { return countBits (device->getActiveInputChannels()) == 48 && countBits (device->getActiveOutputChannels()) == 48; },
         5000));
     EXPECT_TRUE (waitForCallbacks());
 
@@ -85,7 +87,7 @@ TEST_F (EngineDevice, startOpensJackWithAllPortsAndStopClosesIt)
 
 TEST_F (EngineDevice, startTakesMuteAllIntoTheHold)
 {
-    for (bool muteAll : { true, false })
+    for (bool muteAll : {true, false})
     {
         state.muteAll = muteAll;
         ASSERT_TRUE (start());
@@ -98,7 +100,8 @@ TEST_F (EngineDevice, startTakesMuteAllIntoTheHold)
 
 TEST_F (EngineDevice, startNamingAMissingDeviceReportsAndStaysOff)
 {
-    state.pendingDeviceState = R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="no-such-device" audioInputDeviceName="no-such-device"/>)";
+    state.pendingDeviceState =
+        R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="no-such-device" audioInputDeviceName="no-such-device"/>)";
     state.buttonText = "unchanged";
     EXPECT_FALSE (start());
     ASSERT_EQ (errors.texts.size(), 1);

@@ -82,7 +82,7 @@ TEST (EngineDefaults, constructionSetsFadersSourcesMapsAndPatch)
 TEST (EngineDefaults, deviceMapsFollowTheActiveChannels)
 {
     auto engine = makeEngine();
-    engine->prepareForDevice (48000.0, 256, bits ({ 2, 3, 5 }), bits ({ 0, 47, 60 }));
+    engine->prepareForDevice (48000.0, 256, bits ({2, 3, 5}), bits ({0, 47, 60}));
 
     for (int p = 0; p < 48; ++p)
     {
@@ -98,7 +98,7 @@ TEST (EngineDefaults, preparingTakesTheRateAndAtLeastOneSample)
 {
     auto engine = makeEngine();
 
-    for (auto size : { 0, -5 })
+    for (auto size : {0, -5})
     {
         engine->prepareForDevice (44100.0, size, {}, {});
         EXPECT_EQ (engine->blockSize.load(), 1);
@@ -152,10 +152,10 @@ TEST (EngineSetters, matrixSendsGoToTheirKind)
         std::atomic<float>* target;
     };
 
-    const Case cases[] {
-        { "direct", 47, &engine->matrixSendDirect[47][11] }, { "group", 7, &engine->matrixSendGroup[7][11] },
-        { "bus", 19, &engine->matrixSendBus[19][11] },       { "master", 99, &engine->matrixSendMaster[11] },
-        { "mono", -4, &engine->matrixSendMono[11] },
+    const Case cases[]{
+        {"direct", 47, &engine->matrixSendDirect[47][11]}, {"group", 7, &engine->matrixSendGroup[7][11]},
+        {"bus", 19, &engine->matrixSendBus[19][11]},       {"master", 99, &engine->matrixSendMaster[11]},
+        {"mono", -4, &engine->matrixSendMono[11]},
     };
 
     for (const auto& c : cases)
@@ -205,23 +205,20 @@ TEST (EngineSetters, outputPatchAndRackBypass)
 
 TEST (PatchNumbering, namesAndNumbersGiveTheirRows)
 {
-    const std::tuple<const char*, int, int> patchCases[] {
-        { "direct", 0, 0 },     { "direct", 47, 47 },    { "direct", 48, -1 },   { "group", 7, 55 },
-        { "bus", 0, 56 },       { "bus", 19, 75 },       { "matrix", 11, 87 },   { "masterL", 5, 88 },
-        { "masterR", 99, 89 },  { "mono", -1, 90 },      { "fx", 0, 91 },        { "fx", 8, -1 },
-        { "record", 0, 99 },    { "record", 47, 146 },   { "record", 48, -1 },   { "groupR", 0, 147 },
-        { "busR", 19, 174 },    { "matrixR", 0, 175 },   { "fxR", 7, 194 },      { "direct", -1, -1 },
-        { "Direct", 0, -1 },    { "", 0, -1 },
+    const std::tuple<const char*, int, int> patchCases[]{
+        {"direct", 0, 0},   {"direct", 47, 47},  {"direct", 48, -1},  {"group", 7, 55},   {"bus", 0, 56},    {"bus", 19, 75},
+        {"matrix", 11, 87}, {"masterL", 5, 88},  {"masterR", 99, 89}, {"mono", -1, 90},   {"fx", 0, 91},     {"fx", 8, -1},
+        {"record", 0, 99},  {"record", 47, 146}, {"record", 48, -1},  {"groupR", 0, 147}, {"busR", 19, 174}, {"matrixR", 0, 175},
+        {"fxR", 7, 194},    {"direct", -1, -1},  {"Direct", 0, -1},   {"", 0, -1},
     };
 
     for (auto [name, number, row] : patchCases)
         EXPECT_EQ (patchSourceIndex (name, number), row) << name << " " << number;
 
-    const std::tuple<const char*, int, int> rackCases[] {
-        { "group", 0, 0 },    { "group", 8, -1 },     { "bus", 0, 8 },      { "bus", 19, 27 },
-        { "matrix", 11, 39 }, { "mono", 0, 40 },      { "mono", 1, -1 },    { "monitor", 0, 41 },
-        { "headphone", 0, 41 }, { "headphone", 1, -1 }, { "fx", 0, 42 },    { "fx", 7, 49 },
-        { "fx", -1, -1 },     { "channel", 0, -1 },   { "master", 0, -1 },
+    const std::tuple<const char*, int, int> rackCases[]{
+        {"group", 0, 0}, {"group", 8, -1}, {"bus", 0, 8},      {"bus", 19, 27},      {"matrix", 11, 39},
+        {"mono", 0, 40}, {"mono", 1, -1},  {"monitor", 0, 41}, {"headphone", 0, 41}, {"headphone", 1, -1},
+        {"fx", 0, 42},   {"fx", 7, 49},    {"fx", -1, -1},     {"channel", 0, -1},   {"master", 0, -1},
     };
 
     for (auto [kind, index, rack] : rackCases)
@@ -267,24 +264,33 @@ TEST (EngineDeviceSettings, nothingIsWrittenWithoutADeviceSetup)
 
 TEST (FaderMeterPosition, placesLevelsOnTheFaderScale)
 {
-    const std::tuple<float, bool, float, float> cases[] {
-        { 1.0f, false, 0.0f, 75.0f },
-        { 0.5f, false, 0.0f, 59.346f },
-        { 0.0f, false, 0.0f, 0.0f },
-        { -1.0f, true, 0.0f, 0.0f },
-        { std::pow (10.0f, -0.5f), false, 0.0f, 49.0f },
-        { 1.0e-6f, false, 0.0f, 0.0f },
-        { 10.0f, false, 0.0f, 100.0f },
-        { 1.0f, false, -5.0f, 87.5f },
-        { 1.0f, true, 0.0f, 100.0f },
-        { 0.5f, true, 0.0f, 91.638f },
-        { std::pow (10.0f, -18.0f / 20.0f), true, 0.0f, 75.0f },
-        { std::pow (10.0f, -9.0f / 20.0f), true, 0.0f, 87.5f },
-        { 0.001f, true, 0.0f, 18.4f },
-        { 0.0f, true, 0.0f, 0.0f },
+    const std::tuple<float, bool, float, float> cases[]{
+        {1.0f, false, 0.0f, 75.0f},
+        {0.5f, false, 0.0f, 59.346f},
+        {0.0f, false, 0.0f, 0.0f},
+        {-1.0f, true, 0.0f, 0.0f},
+        {std::pow (10.0f, -0.5f), false, 0.0f, 49.0f},
+        {1.0e-6f, false, 0.0f, 0.0f},
+        {10.0f, false, 0.0f, 100.0f},
+        {1.0f, false, -5.0f, 87.5f},
+        {1.0f, true, 0.0f, 100.0f},
+        {0.5f, true, 0.0f, 91.638f},
+        {std::pow (10.0f, -18.0f / 20.0f), true, 0.0f, 75.0f},
+        {std::pow (10.0f, -9.0f / 20.0f), true, 0.0f, 87.5f},
+        {0.001f, true, 0.0f, 18.4f},
+        {0.0f, true, 0.0f, 0.0f},
     };
 
     for (auto [level, reference, offset, position] : cases)
         EXPECT_NEAR (faderMeterPosition (level, reference, offset), position, 0.01f)
             << level << (reference ? " reference" : " plain") << " offset " << offset;
+}
+
+TEST (EngineDeviceTypes, jackIsOfferedBeforeAlsa)
+{
+    auto engine = makeEngine();
+    const auto& types = engine->getDeviceManager().getAvailableDeviceTypes();
+    ASSERT_EQ (types.size(), 2);
+    EXPECT_EQ (types[0]->getTypeName(), "JACK");
+    EXPECT_EQ (types[1]->getTypeName(), "ALSA");
 }

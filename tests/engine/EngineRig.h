@@ -44,10 +44,7 @@ public:
             engine->clearOutputPatch (o);
     }
 
-    void setInput (int port, const Block& block)
-    {
-        std::copy (block.begin(), block.end(), inputs[port].begin());
-    }
+    void setInput (int port, const Block& block) { std::copy (block.begin(), block.end(), inputs[port].begin()); }
 
     void run (int numSamples = blockSize, int numInputs = 48, int numOutputs = 48)
     {
@@ -67,10 +64,10 @@ public:
     void patch (const char* source, int number, int output) { engine->setOutputPatch (source, number, output, true); }
 
     std::shared_ptr<ConsoleAudioEngine> engine = std::make_shared<ConsoleAudioEngine>();
-    std::array<std::array<float, capacity>, 48> inputs {};
-    std::array<std::array<float, capacity>, 48> outputs {};
-    const float* inputPointers[48] {};
-    float* outputPointers[48] {};
+    std::array<std::array<float, capacity>, 48> inputs{};
+    std::array<std::array<float, capacity>, 48> outputs{};
+    const float* inputPointers[48]{};
+    float* outputPointers[48]{};
 };
 
 inline Block scaled (const Block& block, float gain)
@@ -96,9 +93,8 @@ inline Block sum (const Block& a, const Block& b)
 inline void expectBlock (const Block& actual, const Block& expected, const char* what = "")
 {
     for (size_t k = 0; k < actual.size(); ++k)
-        EXPECT_NEAR (actual[k], expected[k], 1.0e-6f * std::max (1.0f, std::abs (expected[k])))
-            << what << " sample " << k;
+        EXPECT_NEAR (actual[k], expected[k], 1.0e-6f * std::max (1.0f, std::abs (expected[k]))) << what << " sample " << k;
 }
 
-constexpr Block silence { 0.0f, 0.0f, 0.0f, 0.0f };
+constexpr Block silence{0.0f, 0.0f, 0.0f, 0.0f};
 } // namespace velktest

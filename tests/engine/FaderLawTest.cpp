@@ -6,10 +6,9 @@
 
 TEST (FaderLaw, positionToDbFollowsTheNinePointTable)
 {
-    const std::pair<float, float> cases[] {
-        { 0.0f, -90.0f }, { 3.0f, -75.0f }, { 6.0f, -60.0f }, { 12.0f, -50.0f }, { 28.0f, -30.0f }, { 49.0f, -10.0f },
-        { 62.0f, -5.0f }, { 75.0f, 0.0f },  { 81.25f, 2.5f }, { 87.5f, 5.0f },  { 100.0f, 10.0f }, { -5.0f, -90.0f },
-        { 120.0f, 10.0f },
+    const std::pair<float, float> cases[]{
+        {0.0f, -90.0f}, {3.0f, -75.0f}, {6.0f, -60.0f}, {12.0f, -50.0f}, {28.0f, -30.0f}, {49.0f, -10.0f}, {62.0f, -5.0f},
+        {75.0f, 0.0f},  {81.25f, 2.5f}, {87.5f, 5.0f},  {100.0f, 10.0f}, {-5.0f, -90.0f}, {120.0f, 10.0f},
     };
 
     for (auto [position, db] : cases)
@@ -18,8 +17,8 @@ TEST (FaderLaw, positionToDbFollowsTheNinePointTable)
 
 TEST (FaderLaw, dbToPositionIsTheInverse)
 {
-    const std::pair<float, float> cases[] {
-        { -90.0f, 0.0f }, { -200.0f, 0.0f }, { -40.0f, 20.0f }, { 0.0f, 75.0f }, { 10.0f, 100.0f }, { 30.0f, 100.0f },
+    const std::pair<float, float> cases[]{
+        {-90.0f, 0.0f}, {-200.0f, 0.0f}, {-40.0f, 20.0f}, {0.0f, 75.0f}, {10.0f, 100.0f}, {30.0f, 100.0f},
     };
 
     for (auto [db, position] : cases)

@@ -1,5 +1,5 @@
-#include "ConsoleAudioEngine.h"
 #include "MixState.h"
+#include "ConsoleAudioEngine.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ std::unique_ptr<EngineMixState> makeState()
 
 juce::var list (std::initializer_list<juce::var> items)
 {
-    return juce::var (juce::Array<juce::var> (items.begin(), (int) items.size()));
+    return juce::var (juce::Array<juce::var> (items.begin(), (int)items.size()));
 }
 
 const juce::String phonesError ("Pilih dua output headphone yang berbeda.");
@@ -53,71 +53,67 @@ TEST (MixState, applyCommandAnswersAndStoresAsTheTableSays)
         std::function<bool (const EngineMixState&)> stored;
     };
 
-    const std::vector<Case> cases {
-        { list ({}), false, nullptr },
-        { juce::var ("trimDelay"), false, nullptr },
-        { list ({ "noSuchCommand", 1 }), false, nullptr },
-        { list ({ "trimDelay", 5, 40, -3 }), true,
-          [] (auto& s) { return s.trimDb[5].load() == 24.0f && s.delayMs[5].load() == 0.0f; } },
-        { list ({ "trimDelay", 6, -30, 900 }), true,
-          [] (auto& s) { return s.trimDb[6].load() == -24.0f && s.delayMs[6].load() == 500.0f; } },
-        { list ({ "trimDelay", 48, 0, 0 }), false, nullptr },
-        { list ({ "trimDelay", 1, 0 }), false, nullptr },
-        { list ({ "polarity", 47, true }), true, [] (auto& s) { return s.polarity[47].load(); } },
-        { list ({ "groupRoute", 2, "bus", 19, 0 }), true, [] (auto& s) { return s.groupToBus[2][19].load() == 1.0f; } },
-        { list ({ "groupRoute", 2, "master", 0, 0 }), true, [] (auto& s) { return s.groupToMaster[2].load() == 1.0f; } },
-        { list ({ "groupRoute", 2, "master", 1, 0 }), false, nullptr },
-        { list ({ "groupRoute", 2, "bus", 20, 0 }), false, nullptr },
-        { list ({ "groupRoute", 8, "bus", 0, 0 }), false, nullptr },
-        { list ({ "inputMaster", 0, -90 }), true, [] (auto& s) { return s.inputToMaster[0].load() == 0.0f; } },
-        { list ({ "inputMono", 1, 0 }), true, [] (auto& s) { return s.inputToMono[1].load() == 1.0f; } },
-        { list ({ "fxRoute", 7, "matrix", 11, 0 }), true, [] (auto& s) { return s.fxToMatrix[7][11].load() == 1.0f; } },
-        { list ({ "fxRoute", 7, "bus", 3, 0 }), true, [] (auto& s) { return s.fxToBus[7][3].load() == 1.0f; } },
-        { list ({ "fxRoute", 7, "master", 0, 0 }), true, [] (auto& s) { return s.fxToMaster[7].load() == 1.0f; } },
-        { list ({ "fxRoute", 7, "matrix", 12, 0 }), false, nullptr },
-        { list ({ "fxRoutePre", 0, 19, true }), true, [] (auto& s) { return s.fxToBusPre[0][19].load(); } },
-        { list ({ "fxRoutePre", 0, 20, true }), false, nullptr },
-        { list ({ "masterPan", 3 }), true, [] (auto& s) { return s.masterPan.load() == 1.0f; } },
-        { list ({ "stereo", "matrix", 11, true }), true, [] (auto& s) { return s.matrixStereo[11].load(); } },
-        { list ({ "stereo", "fx", 0, true }), true, [] (auto& s) { return s.fxStereo[0].load(); } },
-        { list ({ "stereo", "monitor", 0, true }), false, nullptr },
-        { list ({ "stereo", "bus", 20, true }), false, nullptr },
-        { list ({ "pan", 3, -2 }), true, [] (auto& s) { return s.pan[3].load() == -1.0f; } },
-        { list ({ "fxSend", 47, 7, 0 }), true, [] (auto& s) { return s.inputToFx[47][7].load() == 1.0f; } },
-        { list ({ "fxSend", 47, 8, 0 }), false, nullptr },
-        { list ({ "fx", 1, -90, true }), true,
-          [] (auto& s) { return s.fxLevel[1].load() == 0.0f && s.fxMute[1].load(); } },
-        { list ({ "solo", 9, true }), true, [] (auto& s) { return s.inputPfl[9].load(); } },
-        { list ({ "bypass", -1, 3, true }), true, [] (auto& s) { return s.masterSlotBypass[3].load(); } },
-        { list ({ "bypass", 47, 7, true }), true, [] (auto& s) { return s.channelSlotBypass[47][7].load(); } },
-        { list ({ "bypass", -2, 3, true }), false, nullptr },
-        { list ({ "bypass", 0, 8, true }), false, nullptr },
-        { list ({ "group", 2, -90, false }), true, [] (auto& s) { return s.groupLevel[2].load() == 0.0f; } },
-        { list ({ "group", 2, 12, true }), true,
-          [plus10] (auto& s) { return std::abs (s.groupLevel[2].load() - plus10) < 1e-5f && s.groupMute[2].load(); } },
-        { list ({ "group", 8, 0, false }), false, nullptr },
-        { list ({ "bus", 19, 0, true }), true, [] (auto& s) { return s.busLevel[19].load() == 1.0f && s.busMute[19]; } },
-        { list ({ "bus", 20, 0, true }), false, nullptr },
-        { list ({ "matrix", 11, -6, false }), true,
-          [] (auto& s) { return std::abs (s.matrixLevel[11].load() - std::pow (10.0f, -0.3f)) < 1e-6f; } },
-        { list ({ "matrix", -1, 0, false }), false, nullptr },
-        { list ({ "dca", 7, 0, true }), true, [] (auto& s) { return s.dcaMute[7].load(); } },
-        { list ({ "dca", 8, 0, true }), false, nullptr },
-        { list ({ "dcaMember", 7, 63, true }), true, [] (auto& s) { return s.dcaMember[7][63].load(); } },
-        { list ({ "dcaMember", 7, 64, true }), false, nullptr },
-        { list ({ "masterMute", true }), true, [] (auto& s) { return s.masterMute.load(); } },
-        { list ({ "mono", -90, true }), true, [] (auto& s) { return s.monoLevel.load() == 0.0f && s.monoMute.load(); } },
-        { list ({ "monitor", true, 4, 5, 20, true }), true,
-          [] (auto& s)
-          {
-              return s.monitorOn.load() && s.monitorOutL.load() == 4 && s.monitorOutR.load() == 5
-                     && s.monitorDb.load() == 10.0f && s.monitorDim.load();
-          } },
+    const std::vector<Case> cases{
+        {list ({}), false, nullptr},
+        {juce::var ("trimDelay"), false, nullptr},
+        {list ({"noSuchCommand", 1}), false, nullptr},
+        {list ({"trimDelay", 5, 40, -3}), true, [] (auto& s) { return s.trimDb[5].load() == 24.0f && s.delayMs[5].load() == 0.0f; }},
+        {list ({"trimDelay", 6, -30, 900}), true, [] (auto& s) { return s.trimDb[6].load() == -24.0f && s.delayMs[6].load() == 500.0f; }},
+        {list ({"trimDelay", 48, 0, 0}), false, nullptr},
+        {list ({"trimDelay", 1, 0}), false, nullptr},
+        {list ({"polarity", 47, true}), true, [] (auto& s) { return s.polarity[47].load(); }},
+        {list ({"groupRoute", 2, "bus", 19, 0}), true, [] (auto& s) { return s.groupToBus[2][19].load() == 1.0f; }},
+        {list ({"groupRoute", 2, "master", 0, 0}), true, [] (auto& s) { return s.groupToMaster[2].load() == 1.0f; }},
+        {list ({"groupRoute", 2, "master", 1, 0}), false, nullptr},
+        {list ({"groupRoute", 2, "bus", 20, 0}), false, nullptr},
+        {list ({"groupRoute", 8, "bus", 0, 0}), false, nullptr},
+        {list ({"inputMaster", 0, -90}), true, [] (auto& s) { return s.inputToMaster[0].load() == 0.0f; }},
+        {list ({"inputMono", 1, 0}), true, [] (auto& s) { return s.inputToMono[1].load() == 1.0f; }},
+        {list ({"fxRoute", 7, "matrix", 11, 0}), true, [] (auto& s) { return s.fxToMatrix[7][11].load() == 1.0f; }},
+        {list ({"fxRoute", 7, "bus", 3, 0}), true, [] (auto& s) { return s.fxToBus[7][3].load() == 1.0f; }},
+        {list ({"fxRoute", 7, "master", 0, 0}), true, [] (auto& s) { return s.fxToMaster[7].load() == 1.0f; }},
+        {list ({"fxRoute", 7, "matrix", 12, 0}), false, nullptr},
+        {list ({"fxRoutePre", 0, 19, true}), true, [] (auto& s) { return s.fxToBusPre[0][19].load(); }},
+        {list ({"fxRoutePre", 0, 20, true}), false, nullptr},
+        {list ({"masterPan", 3}), true, [] (auto& s) { return s.masterPan.load() == 1.0f; }},
+        {list ({"stereo", "matrix", 11, true}), true, [] (auto& s) { return s.matrixStereo[11].load(); }},
+        {list ({"stereo", "fx", 0, true}), true, [] (auto& s) { return s.fxStereo[0].load(); }},
+        {list ({"stereo", "monitor", 0, true}), false, nullptr},
+        {list ({"stereo", "bus", 20, true}), false, nullptr},
+        {list ({"pan", 3, -2}), true, [] (auto& s) { return s.pan[3].load() == -1.0f; }},
+        {list ({"fxSend", 47, 7, 0}), true, [] (auto& s) { return s.inputToFx[47][7].load() == 1.0f; }},
+        {list ({"fxSend", 47, 8, 0}), false, nullptr},
+        {list ({"fx", 1, -90, true}), true, [] (auto& s) { return s.fxLevel[1].load() == 0.0f && s.fxMute[1].load(); }},
+        {list ({"solo", 9, true}), true, [] (auto& s) { return s.inputPfl[9].load(); }},
+        {list ({"bypass", -1, 3, true}), true, [] (auto& s) { return s.masterSlotBypass[3].load(); }},
+        {list ({"bypass", 47, 7, true}), true, [] (auto& s) { return s.channelSlotBypass[47][7].load(); }},
+        {list ({"bypass", -2, 3, true}), false, nullptr},
+        {list ({"bypass", 0, 8, true}), false, nullptr},
+        {list ({"group", 2, -90, false}), true, [] (auto& s) { return s.groupLevel[2].load() == 0.0f; }},
+        {list ({"group", 2, 12, true}), true,
+         [plus10] (auto& s) { return std::abs (s.groupLevel[2].load() - plus10) < 1e-5f && s.groupMute[2].load(); }},
+        {list ({"group", 8, 0, false}), false, nullptr},
+        {list ({"bus", 19, 0, true}), true, [] (auto& s) { return s.busLevel[19].load() == 1.0f && s.busMute[19]; }},
+        {list ({"bus", 20, 0, true}), false, nullptr},
+        {list ({"matrix", 11, -6, false}), true,
+         [] (auto& s) { return std::abs (s.matrixLevel[11].load() - std::pow (10.0f, -0.3f)) < 1e-6f; }},
+        {list ({"matrix", -1, 0, false}), false, nullptr},
+        {list ({"dca", 7, 0, true}), true, [] (auto& s) { return s.dcaMute[7].load(); }},
+        {list ({"dca", 8, 0, true}), false, nullptr},
+        {list ({"dcaMember", 7, 63, true}), true, [] (auto& s) { return s.dcaMember[7][63].load(); }},
+        {list ({"dcaMember", 7, 64, true}), false, nullptr},
+        {list ({"masterMute", true}), true, [] (auto& s) { return s.masterMute.load(); }},
+        {list ({"mono", -90, true}), true, [] (auto& s) { return s.monoLevel.load() == 0.0f && s.monoMute.load(); }},
+        {list ({"monitor", true, 4, 5, 20, true}), true,
+         [] (auto& s)
+         {
+             return s.monitorOn.load() && s.monitorOutL.load() == 4 && s.monitorOutR.load() == 5 && s.monitorDb.load() == 10.0f &&
+                    s.monitorDim.load();
+         }},
         // An invalid phones pair switches the phones off even when they were on.
-        { list ({ "monitor", true, 3, 3, 0, false }), phonesError,
-          [] (auto& s) { return ! s.monitorOn.load() && s.monitorOutL.load() == 4; } },
-        { list ({ "monitor", true, 3, 48, 0, false }), phonesError, [] (auto& s) { return ! s.monitorOn.load(); } },
-        { list ({ "monitor", true, 3, 4, 0 }), false, nullptr },
+        {list ({"monitor", true, 3, 3, 0, false}), phonesError, [] (auto& s) { return !s.monitorOn.load() && s.monitorOutL.load() == 4; }},
+        {list ({"monitor", true, 3, 48, 0, false}), phonesError, [] (auto& s) { return !s.monitorOn.load(); }},
+        {list ({"monitor", true, 3, 4, 0}), false, nullptr},
     };
 
     for (const auto& c : cases)
@@ -136,9 +132,9 @@ TEST (MixState, applyCommandAnswersAndStoresAsTheTableSays)
 TEST (MixState, failingCommandsWriteNothing)
 {
     auto state = makeState();
-    state->applyCommand (list ({ "group", 8, 0, true }));
-    state->applyCommand (list ({ "groupRoute", 1, "matrix", 0, 0 }));
-    state->applyCommand (list ({ "bypass", 48, 0, true }));
+    state->applyCommand (list ({"group", 8, 0, true}));
+    state->applyCommand (list ({"groupRoute", 1, "matrix", 0, 0}));
+    state->applyCommand (list ({"bypass", 48, 0, true}));
 
     for (int k = 0; k < 8; ++k)
     {
@@ -166,7 +162,7 @@ protected:
     std::vector<float> run (const std::vector<float>& input, bool nullSource = false)
     {
         std::vector<float> output (input.size(), 99.0f);
-        state->processInputStage (0, nullSource ? nullptr : input.data(), output.data(), (int) input.size(), 0);
+        state->processInputStage (0, nullSource ? nullptr : input.data(), output.data(), (int)input.size(), 0);
         return output;
     }
 
@@ -182,18 +178,18 @@ TEST_F (InputStage, trimsDelaysAndInvertsAsConfigured)
         std::vector<float> expected;
     };
 
-    const std::vector<float> input { 1.0f, 0.5f, -0.25f, 0.0f, 0.0f };
+    const std::vector<float> input{1.0f, 0.5f, -0.25f, 0.0f, 0.0f};
     const auto two = std::pow (10.0f, 20.0f * std::log10 (2.0f) / 20.0f);
 
-    const Case cases[] {
-        { 0.0f, 0.0f, false, { 1.0f, 0.5f, -0.25f, 0.0f, 0.0f } },
-        { 0.0f, 0.0f, true, { -1.0f, -0.5f, 0.25f, -0.0f, -0.0f } },
-        { 20.0f * std::log10 (2.0f), 0.0f, false, { two, 0.5f * two, -0.25f * two, 0.0f, 0.0f } },
-        { 0.0f, 2.0f, false, { 0.0f, 0.0f, 1.0f, 0.5f, -0.25f } },
+    const Case cases[]{
+        {0.0f, 0.0f, false, {1.0f, 0.5f, -0.25f, 0.0f, 0.0f}},
+        {0.0f, 0.0f, true, {-1.0f, -0.5f, 0.25f, -0.0f, -0.0f}},
+        {20.0f * std::log10 (2.0f), 0.0f, false, {two, 0.5f * two, -0.25f * two, 0.0f, 0.0f}},
+        {0.0f, 2.0f, false, {0.0f, 0.0f, 1.0f, 0.5f, -0.25f}},
         // Half a sample: the average of the current and the previous sample.
-        { 0.0f, 0.5f, false, { 0.5f, 0.75f, 0.125f, -0.125f, 0.0f } },
-        { 0.0f, 1.25f, true, { 0.0f, -0.75f, -0.625f, 0.0625f, 0.0625f } },
-        { -120.0f, 0.0f, false, { 0.0f, 0.0f, 0.0f, 0.0f, 0.0f } },
+        {0.0f, 0.5f, false, {0.5f, 0.75f, 0.125f, -0.125f, 0.0f}},
+        {0.0f, 1.25f, true, {0.0f, -0.75f, -0.625f, 0.0625f, 0.0625f}},
+        {-120.0f, 0.0f, false, {0.0f, 0.0f, 0.0f, 0.0f, 0.0f}},
     };
 
     for (const auto& c : cases)
@@ -212,12 +208,12 @@ TEST_F (InputStage, trimsDelaysAndInvertsAsConfigured)
 TEST_F (InputStage, delayedTailCrossesBlocksAndPlaysOutOnSilence)
 {
     state->delayMs[0] = 6.0f;
-    const auto first = run ({ 1.0f, 0.0f, 0.0f, 0.0f });
-    EXPECT_EQ (first, (std::vector<float> { 0.0f, 0.0f, 0.0f, 0.0f }));
+    const auto first = run ({1.0f, 0.0f, 0.0f, 0.0f});
+    EXPECT_EQ (first, (std::vector<float>{0.0f, 0.0f, 0.0f, 0.0f}));
 
     // The source goes away (null): the line keeps running on silence.
-    const auto second = run ({ 0.0f, 0.0f, 0.0f, 0.0f }, true);
-    EXPECT_EQ (second, (std::vector<float> { 0.0f, 0.0f, 1.0f, 0.0f }));
+    const auto second = run ({0.0f, 0.0f, 0.0f, 0.0f}, true);
+    EXPECT_EQ (second, (std::vector<float>{0.0f, 0.0f, 1.0f, 0.0f}));
 }
 
 TEST_F (InputStage, longestDelayIsFiveHundredMilliseconds)
@@ -234,17 +230,17 @@ TEST_F (InputStage, longestDelayIsFiveHundredMilliseconds)
 TEST_F (InputStage, nonFiniteDelayPassesTheSignalUndelayed)
 {
     state->delayMs[0] = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ (run ({ 0.5f, 0.25f }), (std::vector<float> { 0.5f, 0.25f }));
+    EXPECT_EQ (run ({0.5f, 0.25f}), (std::vector<float>{0.5f, 0.25f}));
     state->delayMs[0] = std::numeric_limits<float>::infinity();
-    EXPECT_EQ (run ({ 0.5f, 0.25f }), (std::vector<float> { 0.5f, 0.25f }));
+    EXPECT_EQ (run ({0.5f, 0.25f}), (std::vector<float>{0.5f, 0.25f}));
 }
 
 TEST_F (InputStage, sidesHaveTheirOwnLines)
 {
     state->delayMs[0] = 1.0f;
-    std::vector<float> left { 1.0f, 0.0f }, right { 0.5f, 0.0f }, outLeft (2), outRight (2);
+    std::vector<float> left{1.0f, 0.0f}, right{0.5f, 0.0f}, outLeft (2), outRight (2);
     state->processInputStage (0, left.data(), outLeft.data(), 2, 0);
     state->processInputStage (0, right.data(), outRight.data(), 2, 1);
-    EXPECT_EQ (outLeft, (std::vector<float> { 0.0f, 1.0f }));
-    EXPECT_EQ (outRight, (std::vector<float> { 0.0f, 0.5f }));
+    EXPECT_EQ (outLeft, (std::vector<float>{0.0f, 1.0f}));
+    EXPECT_EQ (outRight, (std::vector<float>{0.0f, 0.5f}));
 }

@@ -10,15 +10,15 @@ using velktest::sum;
 
 namespace
 {
-const Block x { 0.5f, -0.25f, 0.125f, 1.0f };
-const Block y { 0.25f, 0.5f, -1.0f, 0.75f };
-const Block z { 1.0f, -1.0f, 0.5f, -0.5f };
-const Block w { -0.5f, 0.75f, 0.25f, -0.125f };
-const Block v { 0.0625f, 0.125f, -0.25f, 0.5f };
+const Block x{0.5f, -0.25f, 0.125f, 1.0f};
+const Block y{0.25f, 0.5f, -1.0f, 0.75f};
+const Block z{1.0f, -1.0f, 0.5f, -0.5f};
+const Block w{-0.5f, 0.75f, 0.25f, -0.125f};
+const Block v{0.0625f, 0.125f, -0.25f, 0.5f};
 
 juce::var list (std::initializer_list<juce::var> items)
 {
-    return juce::var (juce::Array<juce::var> (items.begin(), (int) items.size()));
+    return juce::var (juce::Array<juce::var> (items.begin(), (int)items.size()));
 }
 
 class SignalPath : public ::testing::Test
@@ -56,12 +56,10 @@ TEST_F (SignalPath, inputSourcesFeedTheDirectSignal)
         Block expected;
     };
 
-    const Case cases[] {
-        { 0, false, x },
-        { 0, true, scaled (sum (x, y), 0.5f) },
-        { 47, true, v }, // the last port serves both sides
-        { -1, false, silence },
-        { 48, true, silence }, // PC playback reads silence while capture is off
+    const Case cases[]{
+        {0, false, x},        {0, true, scaled (sum (x, y), 0.5f)},
+        {47, true, v},                             // the last port serves both sides
+        {-1, false, silence}, {48, true, silence}, // PC playback reads silence while capture is off
     };
 
     rig.patch ("direct", 5, 9);
@@ -83,10 +81,9 @@ TEST_F (SignalPath, panLawAndFaderFeedMaster)
         float left, right;
     };
 
-    const Case cases[] {
-        { -1.0f, 1.0f, 1.0f, 0.0f }, { -0.5f, 1.0f, 1.0f, 0.5f }, { 0.0f, 1.0f, 1.0f, 1.0f },
-        { 0.5f, 1.0f, 0.5f, 1.0f },  { 1.0f, 1.0f, 0.0f, 1.0f },  { 0.5f, 0.5f, 0.25f, 0.5f },
-        { 0.0f, 0.0f, 0.0f, 0.0f },
+    const Case cases[]{
+        {-1.0f, 1.0f, 1.0f, 0.0f}, {-0.5f, 1.0f, 1.0f, 0.5f}, {0.0f, 1.0f, 1.0f, 1.0f}, {0.5f, 1.0f, 0.5f, 1.0f},
+        {1.0f, 1.0f, 0.0f, 1.0f},  {0.5f, 0.5f, 0.25f, 0.5f}, {0.0f, 0.0f, 0.0f, 0.0f},
     };
 
     patchMaster();
@@ -112,9 +109,9 @@ TEST_F (SignalPath, busSendsArePreOrPostFader)
         float expected;
     };
 
-    const Case cases[] {
-        { 0.5f, false, 0.0f, 0.5f }, { 0.5f, true, 0.0f, 1.0f },    { 0.0f, true, 0.0f, 1.0f },
-        { 0.0f, false, 0.0f, 0.0f }, { 1.0f, false, -90.0f, 0.0f }, { 1.0f, true, -120.0f, 0.0f },
+    const Case cases[]{
+        {0.5f, false, 0.0f, 0.5f}, {0.5f, true, 0.0f, 1.0f},    {0.0f, true, 0.0f, 1.0f},
+        {0.0f, false, 0.0f, 0.0f}, {1.0f, false, -90.0f, 0.0f}, {1.0f, true, -120.0f, 0.0f},
     };
 
     rig.patch ("bus", 4, 6);
@@ -178,7 +175,7 @@ TEST_F (SignalPath, groupsFollowFaderLevelAndFeedBusesAndMaster)
     mix().groupMute[0] = true;
     rig.run();
 
-    for (int o : { 0, 1, 4, 5 })
+    for (int o : {0, 1, 4, 5})
         expectBlock (rig.output (o), silence, "muted group");
 }
 
@@ -221,7 +218,7 @@ TEST_F (SignalPath, fxSendsAndReturnsWithPreAndPostLevel)
     mix().fxMute[0] = true;
     rig.run();
 
-    for (int o : { 0, 4, 5, 6 })
+    for (int o : {0, 4, 5, 6})
         expectBlock (rig.output (o), silence, "muted FX");
 }
 
@@ -233,9 +230,9 @@ TEST_F (SignalPath, dcaFactorsScaleOnlyTheMasterFeed)
         float masterGain;
     };
 
-    const Case cases[] {
-        { false, false, false, 1.0f }, { true, false, false, 0.5f }, { true, true, false, 0.125f },
-        { true, true, true, 0.0f },    { false, true, true, 0.0f },
+    const Case cases[]{
+        {false, false, false, 1.0f}, {true, false, false, 0.5f}, {true, true, false, 0.125f},
+        {true, true, true, 0.0f},    {false, true, true, 0.0f},
     };
 
     patchMaster();
@@ -268,9 +265,9 @@ TEST_F (SignalPath, masterFaderMuteAndBalance)
         float left, right;
     };
 
-    const Case cases[] {
-        { 0.5f, 0.0f, false, 0.5f, 0.5f },  { 0.5f, 0.5f, false, 0.25f, 0.5f }, { 1.0f, -1.0f, false, 1.0f, 0.0f },
-        { 1.0f, -0.25f, false, 1.0f, 0.75f }, { 1.0f, 0.0f, true, 0.0f, 0.0f },
+    const Case cases[]{
+        {0.5f, 0.0f, false, 0.5f, 0.5f},    {0.5f, 0.5f, false, 0.25f, 0.5f}, {1.0f, -1.0f, false, 1.0f, 0.0f},
+        {1.0f, -0.25f, false, 1.0f, 0.75f}, {1.0f, 0.0f, true, 0.0f, 0.0f},
     };
 
     patchMaster();
@@ -315,10 +312,9 @@ TEST_F (SignalPath, phonesCarryMasterAtTheirLevel)
         float gain;
     };
 
-    const Case cases[] {
-        { 0.0f, false, 1.0f },    { -20.0f, false, 0.1f }, { 0.0f, true, 0.1f },
-        { 10.0f, false, std::pow (10.0f, 0.5f) },
-        { -90.0f, false, 0.0f },  { -90.0f, true, 0.0f },  { -75.0f, true, 0.0f }, // at or below -90 dB: silent
+    const Case cases[]{
+        {0.0f, false, 1.0f},   {-20.0f, false, 0.1f}, {0.0f, true, 0.1f},   {10.0f, false, std::pow (10.0f, 0.5f)},
+        {-90.0f, false, 0.0f}, {-90.0f, true, 0.0f},  {-75.0f, true, 0.0f}, // at or below -90 dB: silent
     };
 
     mix().inputToMaster[0] = 1.0f;
@@ -327,7 +323,7 @@ TEST_F (SignalPath, phonesCarryMasterAtTheirLevel)
 
     for (const auto& c : cases)
     {
-        ASSERT_TRUE ((bool) mix().applyCommand (list ({ "monitor", true, 10, 11, c.db, c.dim })));
+        ASSERT_TRUE ((bool)mix().applyCommand (list ({"monitor", true, 10, 11, c.db, c.dim})));
         rig.run();
         expectBlock (rig.output (10), scaled (x, 0.5f * c.gain), "phones L");
         expectBlock (rig.output (11), scaled (x, 0.5f * c.gain), "phones R");
@@ -348,7 +344,7 @@ TEST_F (SignalPath, mutedInputFeedsOnlyItsPfl)
     engine().inputFaderGain[0] = 0.0f;
     engine().inputMute[0] = true;
     mix().inputPfl[0] = true;
-    ASSERT_TRUE ((bool) mix().applyCommand (list ({ "monitor", true, 10, 11, 0, false })));
+    ASSERT_TRUE ((bool)mix().applyCommand (list ({"monitor", true, 10, 11, 0, false})));
     rig.patch ("direct", 0, 4);
     rig.patch ("mono", 0, 5);
     rig.patch ("matrix", 0, 6);
@@ -357,14 +353,14 @@ TEST_F (SignalPath, mutedInputFeedsOnlyItsPfl)
     expectBlock (rig.output (10), x, "PFL L");
     expectBlock (rig.output (11), x, "PFL R");
 
-    for (int o : { 4, 5, 6 })
+    for (int o : {4, 5, 6})
         expectBlock (rig.output (o), silence, "muted input");
 }
 
 TEST_F (SignalPath, pflReplacesMasterOnThePhones)
 {
     mix().inputToMaster[1] = 1.0f;
-    ASSERT_TRUE ((bool) mix().applyCommand (list ({ "monitor", true, 10, 11, 0, false })));
+    ASSERT_TRUE ((bool)mix().applyCommand (list ({"monitor", true, 10, 11, 0, false})));
 
     // A linked pair: the even input on the left, the odd input on the right.
     engine().inputSource[2] = 0;
@@ -444,7 +440,7 @@ TEST_F (SignalPath, outputSumsThenPhonesReplaceThenTalkbackAdds)
     rig.patch ("record", 3, 5);
     rig.patch ("direct", 0, 6);
     mix().inputToMaster[2] = 1.0f;
-    ASSERT_TRUE ((bool) mix().applyCommand (list ({ "monitor", true, 6, 7, 0, false })));
+    ASSERT_TRUE ((bool)mix().applyCommand (list ({"monitor", true, 6, 7, 0, false})));
     engine().talkChannel = 1;
     engine().talkGain = 0.5f;
     engine().talkOutputs[6] = true;
@@ -469,7 +465,7 @@ TEST_F (SignalPath, talkbackRampsOverOneBlockAndSkipsNonFiniteSamples)
     engine().talkOutputs[9] = true;
     engine().talkActive = true;
     rig.run();
-    expectBlock (rig.output (9), { z[0] * 0.125f, z[1] * 0.25f, z[2] * 0.375f, z[3] * 0.5f }, "rising");
+    expectBlock (rig.output (9), {z[0] * 0.125f, z[1] * 0.25f, z[2] * 0.375f, z[3] * 0.5f}, "rising");
     expectBlock (rig.output (8), silence, "output without talkback");
 
     rig.run();
@@ -479,7 +475,7 @@ TEST_F (SignalPath, talkbackRampsOverOneBlockAndSkipsNonFiniteSamples)
     rig.inputs[2][2] = std::numeric_limits<float>::infinity();
     engine().talkActive = false;
     rig.run();
-    expectBlock (rig.output (9), { z[0] * 0.375f, 0.0f, 0.0f, 0.0f }, "falling, non-finite skipped");
+    expectBlock (rig.output (9), {z[0] * 0.375f, 0.0f, 0.0f, 0.0f}, "falling, non-finite skipped");
 
     // Hold resets the ramp: the next talk starts from silence again.
     engine().talkActive = true;
@@ -488,7 +484,7 @@ TEST_F (SignalPath, talkbackRampsOverOneBlockAndSkipsNonFiniteSamples)
     engine().engineHold = false;
     rig.setInput (2, z);
     rig.run();
-    expectBlock (rig.output (9), { z[0] * 0.125f, z[1] * 0.25f, z[2] * 0.375f, z[3] * 0.5f }, "after hold");
+    expectBlock (rig.output (9), {z[0] * 0.125f, z[1] * 0.25f, z[2] * 0.375f, z[3] * 0.5f}, "after hold");
 }
 
 TEST_F (SignalPath, holdAndOverlongBlocksAreSilentWithMetersAtZero)
@@ -504,7 +500,7 @@ TEST_F (SignalPath, holdAndOverlongBlocksAreSilentWithMetersAtZero)
     {
         for (int o = 0; o < 48; ++o)
             for (int k = 0; k < numSamples; ++k)
-                EXPECT_EQ (rig.outputs[(size_t) o][(size_t) k], 0.0f) << what << " output " << o;
+                EXPECT_EQ (rig.outputs[(size_t)o][(size_t)k], 0.0f) << what << " output " << o;
 
         EXPECT_EQ (mix().inputMeterL[0].load(), 0.0f) << what;
         EXPECT_EQ (mix().masterMeterL.load(), 0.0f) << what;
@@ -532,11 +528,11 @@ TEST_F (SignalPath, inputMetersFallTwentyFourDbPerSecondOthersShowTheBlockPeak)
 
     rig.setInput (0, silence);
     rig.run();
-    const auto fall = (float) std::pow (10.0, -24.0 * 4 / (20.0 * 48000.0));
+    const auto fall = (float)std::pow (10.0, -24.0 * 4 / (20.0 * 48000.0));
     EXPECT_FLOAT_EQ (mix().inputMeterL[0].load(), fall);
     EXPECT_EQ (mix().masterMeterL.load(), 0.0f);
 
-    rig.setInput (0, { 0.0f, 0.0f, 0.0f, 0.5f });
+    rig.setInput (0, {0.0f, 0.0f, 0.0f, 0.5f});
     rig.run();
     EXPECT_FLOAT_EQ (mix().inputMeterL[0].load(), fall * fall);
     EXPECT_FLOAT_EQ (mix().masterMeterL.load(), 0.5f);
@@ -567,15 +563,15 @@ TEST_F (SignalPath, loadStatsReportAndResetThePeak)
 {
     rig.run();
     auto stats = engine().loadStats();
-    EXPECT_GT ((double) stats["peak"], 0.0);
-    EXPECT_GT ((double) stats["peakMax"], 0.0);
-    EXPECT_EQ ((int) stats["driverXruns"], -1);
-    EXPECT_EQ ((int) stats["workers"], 0);
-    EXPECT_TRUE ((bool) stats["parallel"]);
+    EXPECT_GT ((double)stats["peak"], 0.0);
+    EXPECT_GT ((double)stats["peakMax"], 0.0);
+    EXPECT_EQ ((int)stats["driverXruns"], -1);
+    EXPECT_EQ ((int)stats["workers"], 0);
+    EXPECT_TRUE ((bool)stats["parallel"]);
     // A 4-sample block lasts 83 us, so a cold first block may count as an overrun.
-    EXPECT_GE ((juce::int64) stats["overruns"], (juce::int64) 0);
+    EXPECT_GE ((juce::int64)stats["overruns"], (juce::int64)0);
 
     stats = engine().loadStats();
-    EXPECT_EQ ((double) stats["peak"], 0.0);
-    EXPECT_GT ((double) stats["peakMax"], 0.0);
+    EXPECT_EQ ((double)stats["peak"], 0.0);
+    EXPECT_GT ((double)stats["peakMax"], 0.0);
 }
