@@ -73,6 +73,20 @@ TEST_F (SignalPath, inputSourcesFeedTheDirectSignal)
     }
 }
 
+TEST_F (SignalPath, inputStageTrimsDelaysAndInvertsBeforeTheMix)
+{
+    mix().trimDb[0] = 20.0f * std::log10 (0.5f);
+    mix().delayMs[0] = 2.0f / 48.0f; // two samples at 48 kHz
+    mix().polarity[0] = true;
+    rig.patch ("direct", 0, 4);
+    rig.patch ("record", 0, 5);
+    rig.run();
+    expectBlock (rig.output (4), { 0.0f, 0.0f, -0.5f * x[0], -0.5f * x[1] }, "first block");
+    expectBlock (rig.output (5), x, "the record row stays raw");
+    rig.run();
+    expectBlock (rig.output (4), { -0.5f * x[2], -0.5f * x[3], -0.5f * x[0], -0.5f * x[1] }, "second block");
+}
+
 TEST_F (SignalPath, panLawAndFaderFeedMaster)
 {
     struct Case
