@@ -163,3 +163,12 @@ TEST_F (EngineDevice, startWithADeviceAlreadyOpenOnlyRegisters)
     EXPECT_EQ (manager.getCurrentAudioDevice(), device);
     EXPECT_TRUE (waitForCallbacks());
 }
+
+TEST (EngineDeviceTypes, jackIsOfferedBeforeAlsa)
+{
+    auto engine = std::make_shared<ConsoleAudioEngine>();
+    const auto& types = engine->getDeviceManager().getAvailableDeviceTypes();
+    ASSERT_EQ (types.size(), 2);
+    EXPECT_EQ (types[0]->getTypeName(), "JACK");
+    EXPECT_EQ (types[1]->getTypeName(), "ALSA");
+}

@@ -285,12 +285,3 @@ TEST (FaderMeterPosition, placesLevelsOnTheFaderScale)
         EXPECT_NEAR (faderMeterPosition (level, reference, offset), position, 0.01f)
             << level << (reference ? " reference" : " plain") << " offset " << offset;
 }
-
-TEST (EngineDeviceTypes, jackIsOfferedBeforeAlsa)
-{
-    auto engine = makeEngine();
-    const auto& types = engine->getDeviceManager().getAvailableDeviceTypes();
-    ASSERT_EQ (types.size(), 2);
-    EXPECT_EQ (types[0]->getTypeName(), "JACK");
-    EXPECT_EQ (types[1]->getTypeName(), "ALSA");
-}
