@@ -9,10 +9,12 @@ packages=(
     libxinerama-dev libxcursor-dev libxext-dev libgl-dev
     zlib1g-dev libpng-dev libjpeg-dev libcurl4-openssl-dev
     libgtest-dev libgmock-dev libbenchmark-dev
+    libpulse-dev
 )
 
 case "${1:-}" in
     --test)
+        packages+=(pulseaudio pulseaudio-utils)
         packages+=(jackd2 xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core curl procps liblo-tools x42-plugins) ;;
     --bench)
         packages+=(x42-plugins lsp-plugins-lv2) ;;
