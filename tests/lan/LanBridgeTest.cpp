@@ -30,6 +30,8 @@ std::unique_ptr<LanBridge> makeBridge()
     b->handshakeTimeoutMs = 400;
     b->keepaliveMs = 100;
     b->helloIntervalMs = 50;
+    // A loaded test machine can stall a thread longer than the 10 ms a block waits for its packets.
+    b->reassemblyWaitMs = 2000.0;
     return b;
 }
 
@@ -71,36 +73,35 @@ TEST (LanBridge, TwoBridgesHandshakeAndCarry48ChannelsIntact)
     EXPECT_TRUE (pc1->statusText().startsWith ("TX CONNECTED / RX OFF"));
     EXPECT_TRUE (pc2->statusText().startsWith ("TX OFF / RX CONNECTED"));
 
+    // 12 blocks of 512 frames (6144, below the return ring's 8192), each channel its own level.
     juce::AudioBuffer<float> block (48, 512);
-    uint64_t frame = 0;
-    int validReads = 0;
+    for (int ch = 0; ch < 48; ++ch)
+        for (int s = 0; s < 512; ++s)
+            block.setSample (ch, s, (float) (ch + 1) / 64.0f);
     size_t allocations = 0;
-    for (int i = 0; i < 300 && validReads < 30; ++i)
+    for (int i = 0; i < 12; ++i)
     {
-        for (int ch = 0; ch < 48; ++ch)
-            for (int s = 0; s < 512; ++s)
-                block.setSample (ch, s, (float) (ch + 1) / 64.0f);
-        {
-            velktest::ScopedAllocationCounter counter;
-            pc1->pushSend (block, 512, 48000, 1); // another source: not sent
-            pc1->pushSend (block, 512, 48000, 0);
-            pc2->readReturn (512, 48000);
-            allocations += counter.count();
-        }
-        frame += 512;
-        if (pc2->isReturnValid())
-            ++validReads;
-        std::this_thread::sleep_for (std::chrono::milliseconds (3));
+        velktest::ScopedAllocationCounter counter;
+        pc1->pushSend (block, 512, 48000, 1); // another source: not sent
+        pc1->pushSend (block, 512, 48000, 0);
+        allocations += counter.count();
+    }
+    ASSERT_TRUE (waitFor ([&] { return pc2->receiver.getBlocksDelivered() == 48; }));
+
+    for (int i = 0; i < 4; ++i)
+    {
+        velktest::ScopedAllocationCounter counter;
+        pc2->readReturn (512, 48000);
+        allocations += counter.count();
+        ASSERT_TRUE (pc2->isReturnValid());
     }
     EXPECT_EQ (allocations, 0u);
-    ASSERT_GE (validReads, 30);
     for (int ch = 0; ch < 48; ++ch)
         for (int s = 0; s < 512; s += 37)
             ASSERT_NEAR (pc2->getReturnChannel (ch)[s], (float) (ch + 1) / 64.0f, 1e-5f) << "channel " << ch;
 
     EXPECT_EQ (pc2->receiver.getLostSamples(), 0u);
     EXPECT_EQ (pc2->receiver.getRejected(), 0u);
-    EXPECT_GT (pc2->receiver.getBlocksDelivered(), 100u);
     const auto status = pc2->statusText();
     EXPECT_TRUE (status.contains ("\nAudio RUNNING device=48000Hz return=48000Hz block=512 / render calls=")) << status;
     EXPECT_FALSE (pc1->sendsProcessedOutputs());

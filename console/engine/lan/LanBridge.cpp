@@ -62,6 +62,7 @@ juce::String LanBridge::startReceiving (const juce::String& localIpv4, const juc
     config.timeoutMs = handshakeTimeoutMs;
     config.keepaliveMs = keepaliveMs;
     config.helloIntervalMs = helloIntervalMs;
+    config.reassemblyWaitMs = reassemblyWaitMs;
 
     // A fresh nonce for every start, so a stale peer cannot join the new session.
     if (! lan::fillSecureRandom (&config.sessionNonce, sizeof (config.sessionNonce)) || config.sessionNonce == 0)

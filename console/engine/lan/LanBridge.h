@@ -61,6 +61,7 @@ public:
     int handshakeTimeoutMs = 5000;
     int keepaliveMs = 1000;
     int helloIntervalMs = 250;
+    double reassemblyWaitMs = LanReassemblyRing::defaultWaitMs;
 
 private:
     std::atomic<uint8_t> txEnabled { 0 }, rxEnabled { 0 }, txSource { 0 };

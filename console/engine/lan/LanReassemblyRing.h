@@ -21,7 +21,7 @@ public:
     static constexpr int windowFrames = 4096;
     static constexpr int blockFrames = 128;
     static constexpr int numChannels = 48;
-    static constexpr double waitMs = 10.0;
+    static constexpr double defaultWaitMs = 10.0;
 
     struct Counters
     {
@@ -39,6 +39,9 @@ public:
 
     // Moves ready blocks into the receiver's return ring; answers how many.
     int drain (double nowMs, LanBlockSink& receiver) noexcept;
+
+    // How long an incomplete block waits for its missing packets (tests lengthen it).
+    void setWaitMs (double milliseconds) noexcept { waitMs = milliseconds; }
 
     const Counters& getCounters() const noexcept { return counters; }
     uint64_t getReadPosition() const noexcept { return readPosition; }
@@ -68,5 +71,6 @@ private:
     uint32_t sourceAddress = 0, streamId = 0, sampleRate = 48000;
     uint64_t readPosition = 0, highWater = 0;
     double deadline = 0.0;
+    double waitMs = defaultWaitMs;
     bool active = false, primed = false;
 };

@@ -56,6 +56,7 @@ bool LanStreamReceiver::start (const Config& newConfig, juce::String& error)
         return fail ("Cannot configure nonblocking socket");
 
     returnRing->reset (newConfig.sampleRate);
+    reassembly->setWaitMs (newConfig.reassemblyWaitMs);
     config = newConfig;
     peerAddress = peer;
     peerControlPort = (uint16_t) newConfig.peerControlPort;

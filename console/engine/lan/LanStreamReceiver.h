@@ -30,6 +30,7 @@ public:
         int timeoutMs = 5000;
         int keepaliveMs = 1000;
         int helloIntervalMs = 250;
+        double reassemblyWaitMs = LanReassemblyRing::defaultWaitMs;
     };
 
     LanStreamReceiver();
