@@ -1,0 +1,258 @@
+#include "capture/PlaybackLoopbackCapture.h"
+
+#include <AllocationCounter.h>
+#include <gtest/gtest.h>
+
+#include <pulse/simple.h>
+
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace
+{
+pid_t spawn (const std::vector<std::string>& args, const std::string& logFile)
+{
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back (const_cast<char*> (a.c_str()));
+    argv.push_back (nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2 (&actions, 1, 2);
+    pid_t pid = -1;
+    if (posix_spawnp (&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0)
+        pid = -1;
+    posix_spawn_file_actions_destroy (&actions);
+    return pid;
+}
+
+// A private PulseAudio daemon with one null sink (the default output), in a
+// runtime folder of its own so parallel tests never share a server.
+class PulseDaemon
+{
+public:
+    explicit PulseDaemon (const std::string& sinkOptions)
+    {
+        char folder[] = "/tmp/velk-pulse-XXXXXX";
+        runtimeDir = ::mkdtemp (folder);
+        ::setenv ("XDG_RUNTIME_DIR", runtimeDir.c_str(), 1);
+        ::unsetenv ("PULSE_SERVER");
+        ::unsetenv ("PULSE_RUNTIME_PATH");
+        log = runtimeDir + "/daemon.log";
+        pid = spawn ({ "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-L", "module-native-protocol-unix",
+                       "-L", "module-null-sink sink_name=velk_test " + sinkOptions },
+                     log);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (pid > 0 && std::chrono::steady_clock::now() < until)
+        {
+            const pid_t probe = spawn ({ "pactl", "info" }, runtimeDir + "/pactl.log");
+            int status = -1;
+            if (probe > 0 && ::waitpid (probe, &status, 0) == probe && WIFEXITED (status) && WEXITSTATUS (status) == 0)
+            {
+                ready = true;
+                break;
+            }
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+    }
+
+    ~PulseDaemon()
+    {
+        kill (SIGTERM);
+        std::system (("rm -rf '" + runtimeDir + "'").c_str());
+    }
+
+    void kill (int signal)
+    {
+        if (pid <= 0)
+            return;
+        ::kill (pid, signal);
+        int status;
+        ::waitpid (pid, &status, 0);
+        pid = -1;
+    }
+
+    bool ready = false;
+    std::string runtimeDir, log;
+
+private:
+    pid_t pid = -1;
+};
+
+bool waitForStatus (const PlaybackLoopbackCapture& capture, const std::string& prefix, int timeoutMs = 5000)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (capture.status().rfind (prefix, 0) != 0)
+    {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+    }
+    return true;
+}
+
+// Plays a 1 kHz tone (left at 0.5, right at 0.25) into the default sink for a while.
+std::thread playTone (double seconds)
+{
+    return std::thread ([seconds] {
+        pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, 48000, 2 };
+        int error = 0;
+        pa_simple* s = pa_simple_new (nullptr, "velk-test-tone", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr, nullptr, &error);
+        if (s == nullptr)
+            return;
+        const int frames = (int) (48000 * seconds);
+        std::vector<float> data ((size_t) frames * 2);
+        for (int i = 0; i < frames; ++i)
+        {
+            const float v = (float) std::sin (2.0 * M_PI * 1000.0 * i / 48000.0);
+            data[(size_t) i * 2] = 0.5f * v;
+            data[(size_t) i * 2 + 1] = 0.25f * v;
+        }
+        pa_simple_write (s, data.data(), data.size() * sizeof (float), &error);
+        pa_simple_drain (s, &error);
+        pa_simple_free (s);
+    });
+}
+
+struct Capture
+{
+    std::vector<float> left, right;
+    size_t allocations = 0;
+};
+
+double rms (const std::vector<float>& v, size_t from, size_t count);
+
+// Reads like an audio callback: 480 frames at 48 kHz every 10 ms, until the
+// last 0.25 s carried the left side at an RMS above untilRms, or time ran out.
+// (A null sink's monitor starts delivering about a second late.)
+Capture readFor (PlaybackLoopbackCapture& capture, int milliseconds, double untilRms)
+{
+    Capture c;
+    std::vector<float> l (480), r (480);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+    auto next = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < until)
+    {
+        {
+            velktest::ScopedAllocationCounter counter;
+            capture.read (l.data(), r.data(), 480, 48000.0);
+            c.allocations += counter.count();
+        }
+        c.left.insert (c.left.end(), l.begin(), l.end());
+        c.right.insert (c.right.end(), r.begin(), r.end());
+        if (c.left.size() >= 12000 && rms (c.left, c.left.size() - 12000, 12000) > untilRms)
+            break;
+        next += std::chrono::milliseconds (10);
+        std::this_thread::sleep_until (next);
+    }
+    return c;
+}
+
+double rms (const std::vector<float>& v, size_t from, size_t count)
+{
+    double sum = 0.0;
+    for (size_t i = from; i < from + count; ++i)
+        sum += (double) v[i] * v[i];
+    return std::sqrt (sum / (double) count);
+}
+
+double frequency (const std::vector<float>& v, size_t from, size_t count)
+{
+    int crossings = 0;
+    for (size_t i = from + 1; i < from + count; ++i)
+        if (v[i - 1] < 0.0f && v[i] >= 0.0f)
+            ++crossings;
+    return crossings * 48000.0 / (double) count;
+}
+
+const std::string online = "WINDOWS PLAYBACK ONLINE \xc2\xb7 default output \xc2\xb7 ";
+const std::string errorPrefix = "WINDOWS PLAYBACK ERROR ";
+const std::string errorSuffix = " \xc2\xb7 restart capture after changing Windows device";
+} // namespace
+
+TEST (PulseCapture, CapturesATonePlayedIntoTheDefaultOutput)
+{
+    PulseDaemon pulse ("format=s16le rate=44100 channels=2");
+    ASSERT_TRUE (pulse.ready);
+    PlaybackLoopbackCapture capture;
+    capture.start();
+    ASSERT_TRUE (waitForStatus (capture, online)) << capture.status();
+    EXPECT_EQ (capture.status(), online + "44100 Hz");
+    EXPECT_EQ (capture.getCaptureRate(), 44100.0);
+
+    auto tone = playTone (6.0);
+    const auto arrival = readFor (capture, 6000, 0.3);
+    ASSERT_GT (rms (arrival.left, arrival.left.size() - 12000, 12000), 0.3) << "the tone never arrived";
+    // Then 0.4 s in which the tone is fully present.
+    const auto got = readFor (capture, 400, 99.0);
+    capture.stop();
+    EXPECT_EQ (capture.status(), "OFF");
+    EXPECT_EQ (arrival.allocations + got.allocations, 0u);
+
+    const size_t window = 12000;
+    const size_t start = got.left.size() - window;
+    EXPECT_NEAR (rms (got.left, start, window), 0.5 / std::sqrt (2.0), 0.03);
+    EXPECT_NEAR (rms (got.right, start, window), 0.25 / std::sqrt (2.0), 0.02);
+    EXPECT_NEAR (frequency (got.left, start, window), 1000.0, 20.0);
+    pulse.kill (SIGTERM); // ends the tone
+    tone.join();
+}
+
+TEST (PulseCapture, AMonoOutputGivesTheSameSamplesOnBothSides)
+{
+    PulseDaemon pulse ("format=float32le rate=48000 channels=1");
+    ASSERT_TRUE (pulse.ready);
+    PlaybackLoopbackCapture capture;
+    capture.start();
+    ASSERT_TRUE (waitForStatus (capture, online)) << capture.status();
+    EXPECT_EQ (capture.status(), online + "48000 Hz");
+
+    auto tone = playTone (6.0);
+    const auto got = readFor (capture, 6000, 0.2);
+    pulse.kill (SIGTERM); // ends the tone
+    tone.join();
+    EXPECT_EQ (got.left, got.right);
+    EXPECT_GT (rms (got.left, got.left.size() - 12000, 12000), 0.2);
+}
+
+TEST (PulseCapture, AnUnsupportedOutputFormatIsReported)
+{
+    PulseDaemon pulse ("format=u8 rate=48000 channels=2");
+    ASSERT_TRUE (pulse.ready);
+    PlaybackLoopbackCapture capture;
+    capture.start();
+    ASSERT_TRUE (waitForStatus (capture, errorPrefix)) << capture.status();
+    EXPECT_EQ (capture.status(), errorPrefix + "2290679816" + errorSuffix);
+}
+
+TEST (PulseCapture, ALostSoundServerEndsTheCaptureWithAnErrorAndSilence)
+{
+    PulseDaemon pulse ("format=float32le rate=48000 channels=2");
+    ASSERT_TRUE (pulse.ready);
+    PlaybackLoopbackCapture capture;
+    capture.start();
+    ASSERT_TRUE (waitForStatus (capture, online)) << capture.status();
+
+    pulse.kill (SIGKILL);
+    ASSERT_TRUE (waitForStatus (capture, errorPrefix)) << capture.status();
+    const auto status = capture.status();
+    EXPECT_EQ (status.substr (status.size() - errorSuffix.size()), errorSuffix);
+    std::vector<float> l (64, 1.0f), r (64, 1.0f);
+    capture.read (l.data(), r.data(), 64, 48000.0);
+    EXPECT_EQ (l[0], 0.0f);
+
+    // Without any sound server the start itself fails.
+    capture.start();
+    ASSERT_TRUE (waitForStatus (capture, errorPrefix)) << capture.status();
+}
