@@ -1,5 +1,5 @@
-#include "RawUdpPeer.h"
 #include "lan/LanBridge.h"
+#include "RawUdpPeer.h"
 
 #include <AllocationCounter.h>
 #include <gtest/gtest.h>
@@ -14,7 +14,7 @@ namespace
 bool waitFor (const std::function<bool()>& condition, int timeoutMs = 3000)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
+    while (!condition())
     {
         if (std::chrono::steady_clock::now() > until)
             return false;
@@ -37,7 +37,7 @@ std::unique_ptr<LanBridge> makeBridge()
 
 float marked (int ch, uint64_t frame)
 {
-    return (float) (ch + 1) * 0.01f + (float) (frame % 100) * 0.0001f;
+    return (float)(ch + 1) * 0.01f + (float)(frame % 100) * 0.0001f;
 }
 
 // One raw "KTPX" packet of 32 frames, built without the codec under test.
@@ -49,11 +49,11 @@ std::vector<uint8_t> rawAudio (uint32_t streamId, uint64_t position, int group)
     putBe32 (b, 8, streamId);
     putBe32 (b, 12, 48000);
     putBe64 (b, 16, position);
-    putBe32 (b, 24, (uint32_t) group);
+    putBe32 (b, 24, (uint32_t)group);
     putBe32 (b, 28, 32);
     for (int f = 0; f < 32; ++f)
         for (int c = 0; c < 8; ++c)
-            putLeFloat (b, (size_t) (32 + f * 32 + c * 4), marked (group * 8 + c, position + (uint64_t) f));
+            putLeFloat (b, (size_t)(32 + f * 32 + c * 4), marked (group * 8 + c, position + (uint64_t)f));
     return b;
 }
 
@@ -77,7 +77,7 @@ TEST (LanBridge, TwoBridgesHandshakeAndCarry48ChannelsIntact)
     juce::AudioBuffer<float> block (48, 512);
     for (int ch = 0; ch < 48; ++ch)
         for (int s = 0; s < 512; ++s)
-            block.setSample (ch, s, (float) (ch + 1) / 64.0f);
+            block.setSample (ch, s, (float)(ch + 1) / 64.0f);
     size_t allocations = 0;
     for (int i = 0; i < 12; ++i)
     {
@@ -98,7 +98,7 @@ TEST (LanBridge, TwoBridgesHandshakeAndCarry48ChannelsIntact)
     EXPECT_EQ (allocations, 0u);
     for (int ch = 0; ch < 48; ++ch)
         for (int s = 0; s < 512; s += 37)
-            ASSERT_NEAR (pc2->getReturnChannel (ch)[s], (float) (ch + 1) / 64.0f, 1e-5f) << "channel " << ch;
+            ASSERT_NEAR (pc2->getReturnChannel (ch)[s], (float)(ch + 1) / 64.0f, 1e-5f) << "channel " << ch;
 
     EXPECT_EQ (pc2->receiver.getLostSamples(), 0u);
     EXPECT_EQ (pc2->receiver.getRejected(), 0u);
@@ -160,7 +160,7 @@ TEST (LanBridge, SenderAnswersARawReceiverAndRejectsEveryStranger)
     juce::AudioBuffer<float> block (48, 100);
     for (int ch = 0; ch < 48; ++ch)
         for (int s = 0; s < 100; ++s)
-            block.setSample (ch, s, marked (ch, (uint64_t) s));
+            block.setSample (ch, s, marked (ch, (uint64_t)s));
     bridge->pushSend (block, 100, 44100, 1);
     bridge->pushSend (block, 100, 48000, 0); // raw inputs: not this sender's source
     bridge->pushSend (block, 100, 48000, 1);
@@ -184,12 +184,12 @@ TEST (LanBridge, SenderAnswersARawReceiverAndRejectsEveryStranger)
     for (size_t i = 0; i < audio.size(); ++i)
     {
         const auto& b = audio[i].bytes;
-        const int group = (int) (i % 6);
+        const int group = (int)(i % 6);
         const uint64_t position = (i / 6) * 32;
         EXPECT_EQ (std::memcmp (b.data(), "KTPX", 4), 0);
         EXPECT_EQ (be32 (b, 8), streamId);
         EXPECT_EQ (be64 (b, 16), position);
-        EXPECT_EQ (be32 (b, 24), (uint32_t) group);
+        EXPECT_EQ (be32 (b, 24), (uint32_t)group);
         EXPECT_EQ (leFloat (b, 32 + 4 * 3), marked (group * 8 + 3, position));
     }
     EXPECT_EQ (audio.back().bytes.size(), 160u);
@@ -303,15 +303,15 @@ TEST (LanBridge, StartErrorsAreReportedAndLeaveTheHalfStopped)
         const char* expected;
     };
     const SendCase sends[] = {
-        { "127.77.9.1", "127.77.9.2", 1023, 48000, "Control port must be 1024-65535" },
-        { "127.77.9.1", "127.77.9.2", 65536, 48000, "Control port must be 1024-65535" },
-        { "127.77.9.1", "0.0.0.0", 40449, 48000, "Invalid sender address/rate" },
-        { "127.77.9.1", "239.1.1.1", 40449, 48000, "Invalid sender address/rate" },
-        { "127.77.9.1", "127.77.9.2", 40449, 32000, "Invalid sender address/rate" },
-        { "127.77.9", "127.77.9.2", 40449, 48000, "Invalid sender address/rate" },
-        { "127.77.9.1", "", 40449, 48000, "Invalid sender address/rate" },
-        { "127.77.9.1", "127.77.9.2", 40449, 48000, "Sender port occupied / bind address unavailable" },
-        { "192.0.2.1", "127.77.9.2", 40450, 48000, "Sender port occupied / bind address unavailable" },
+        {"127.77.9.1", "127.77.9.2", 1023, 48000, "Control port must be 1024-65535"},
+        {"127.77.9.1", "127.77.9.2", 65536, 48000, "Control port must be 1024-65535"},
+        {"127.77.9.1", "0.0.0.0", 40449, 48000, "Invalid sender address/rate"},
+        {"127.77.9.1", "239.1.1.1", 40449, 48000, "Invalid sender address/rate"},
+        {"127.77.9.1", "127.77.9.2", 40449, 32000, "Invalid sender address/rate"},
+        {"127.77.9", "127.77.9.2", 40449, 48000, "Invalid sender address/rate"},
+        {"127.77.9.1", "", 40449, 48000, "Invalid sender address/rate"},
+        {"127.77.9.1", "127.77.9.2", 40449, 48000, "Sender port occupied / bind address unavailable"},
+        {"192.0.2.1", "127.77.9.2", 40450, 48000, "Sender port occupied / bind address unavailable"},
     };
     for (const auto& c : sends)
     {
@@ -329,12 +329,12 @@ TEST (LanBridge, StartErrorsAreReportedAndLeaveTheHalfStopped)
         const char* expected;
     };
     const ReceiveCase receives[] = {
-        { "127.77.9.3", "127.77.9.1", 1023, 48000, "Peer control port must be 1024-65535" },
-        { "127.77.9.3", "0.0.0.0", 40449, 48000, "Invalid IPv4 peer, session or sample rate" },
-        { "127.77.9.3", "239.1.1.1", 40449, 48000, "Invalid IPv4 peer, session or sample rate" },
-        { "127.77.9.3", "127.77.9.1", 40449, 88201, "Invalid IPv4 peer, session or sample rate" },
-        { "localhost", "127.77.9.1", 40449, 48000, "Invalid IPv4 peer, session or sample rate" },
-        { "192.0.2.1", "127.77.9.1", 40449, 48000, "Bind failed: address unavailable or port occupied" },
+        {"127.77.9.3", "127.77.9.1", 1023, 48000, "Peer control port must be 1024-65535"},
+        {"127.77.9.3", "0.0.0.0", 40449, 48000, "Invalid IPv4 peer, session or sample rate"},
+        {"127.77.9.3", "239.1.1.1", 40449, 48000, "Invalid IPv4 peer, session or sample rate"},
+        {"127.77.9.3", "127.77.9.1", 40449, 88201, "Invalid IPv4 peer, session or sample rate"},
+        {"localhost", "127.77.9.1", 40449, 48000, "Invalid IPv4 peer, session or sample rate"},
+        {"192.0.2.1", "127.77.9.1", 40449, 48000, "Bind failed: address unavailable or port occupied"},
     };
     for (const auto& c : receives)
     {

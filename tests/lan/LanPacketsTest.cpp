@@ -23,7 +23,7 @@ std::vector<uint8_t> validControl (uint32_t type = lan::offer)
 // A valid one-frame audio packet (64 bytes) of group 0 at position 0.
 std::vector<uint8_t> validAudio (int frames = 1)
 {
-    std::vector<uint8_t> bytes ((size_t) (32 * (frames + 1)));
+    std::vector<uint8_t> bytes ((size_t)(32 * (frames + 1)));
     writeAudioPacket (bytes.data(), 9, 48000, 0, 0, frames, nullptr, 0);
     return bytes;
 }
@@ -31,9 +31,9 @@ std::vector<uint8_t> validAudio (int frames = 1)
 
 TEST (LanPackets, AcceptedRatesAreExactlyTheFourLanRates)
 {
-    for (int rate : { 44100, 48000, 88200, 96000 })
+    for (int rate : {44100, 48000, 88200, 96000})
         EXPECT_TRUE (isLanSampleRate (rate)) << rate;
-    for (int rate : { 0, -48000, 32000, 47999, 48001, 176400, 192000 })
+    for (int rate : {0, -48000, 32000, 47999, 48001, 176400, 192000})
         EXPECT_FALSE (isLanSampleRate (rate)) << rate;
 }
 
@@ -51,12 +51,12 @@ TEST (LanPackets, AudioPacketMatchesTheWorkedExampleByteForByte)
     const int length = writeAudioPacket (packet, 7, 48000, 64, 2, 32, channels.data(), 64);
     ASSERT_EQ (length, 1056);
 
-    const uint8_t header[32] = { 'K', 'T', 'P', 'X', 0, 0, 0, 1, 0, 0, 0, 7, 0, 0, 0xBB, 0x80,
-                                 0,   0,   0,   0,   0, 0, 0, 0x40, 0, 0, 0, 2, 0, 0, 0, 0x20 };
+    const uint8_t header[32] = {'K', 'T', 'P', 'X', 0, 0, 0, 1,    0, 0, 0, 7, 0, 0, 0xBB, 0x80,
+                                0,   0,   0,   0,   0, 0, 0, 0x40, 0, 0, 0, 2, 0, 0, 0,    0x20};
     EXPECT_EQ (std::memcmp (packet, header, 32), 0);
 
-    const uint8_t half[4] = { 0x00, 0x00, 0x00, 0x3F };  // 0.5f little-endian
-    const uint8_t minusTwo[4] = { 0x00, 0x00, 0x00, 0xC0 }; // -2.0f little-endian
+    const uint8_t half[4] = {0x00, 0x00, 0x00, 0x3F};     // 0.5f little-endian
+    const uint8_t minusTwo[4] = {0x00, 0x00, 0x00, 0xC0}; // -2.0f little-endian
     EXPECT_EQ (std::memcmp (packet + 32, half, 4), 0);
     EXPECT_EQ (std::memcmp (packet + 1052, minusTwo, 4), 0);
 
@@ -73,14 +73,14 @@ TEST (LanPackets, BigEndianHelpersStoreMostSignificantFirst)
 {
     uint8_t b[8];
     writeBigEndian64 (b, 0x0102030405060708ull);
-    const uint8_t expected[8] = { 1, 2, 3, 4, 5, 6, 7, 8 };
+    const uint8_t expected[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ (std::memcmp (b, expected, 8), 0);
     EXPECT_EQ (readBigEndian64 (b), 0x0102030405060708ull);
 }
 
 TEST (LanPackets, ControlPacketRoundTripsAndHasTheWireLayout)
 {
-    for (uint32_t type : { (uint32_t) lan::hello, (uint32_t) lan::offer, (uint32_t) lan::ack })
+    for (uint32_t type : {(uint32_t)lan::hello, (uint32_t)lan::offer, (uint32_t)lan::ack})
     {
         LanControlPacket in;
         in.type = type;
@@ -120,25 +120,25 @@ struct MalformedControl
 TEST (LanPackets, MalformedControlPacketsAreRefused)
 {
     const MalformedControl cases[] = {
-        { "47 bytes", 47, -1, 0, 0 },
-        { "49 bytes", 49, -1, 0, 0 },
-        { "0 bytes", 0, -1, 0, 0 },
-        { "magic", 48, 3, 'X', 1 },
-        { "version 0", 48, 4, 0, 4 },
-        { "version 2", 48, 4, 2, 4 },
-        { "channel count 47", 48, 36, 47, 4 },
-        { "reserved byte 40", 48, 40, 1, 1 },
-        { "reserved byte 47", 48, 47, 0x80, 1 },
-        { "type 0", 48, 8, 0, 4 },
-        { "type 4", 48, 8, 4, 4 },
-        { "nonce 0", 48, 12, 0, 8, 0 },
-        { "rate 32000", 48, 20, 32000, 4 },
-        { "rate with top bit", 48, 20, 0x8000BB80u, 4 },
-        { "origin at the limit", 48, 28, 0, 8, lan::positionLimit },
-        { "offer with stream id 0", 48, 24, 0, 4 },
-        { "ack with stream id 0", 48, 24, 0, 4, 0, lan::ack },
-        { "hello with stream id", 48, 24, 5, 4, 0, lan::hello },
-        { "hello with origin", 48, 28, 0, 8, 1, lan::hello },
+        {"47 bytes", 47, -1, 0, 0},
+        {"49 bytes", 49, -1, 0, 0},
+        {"0 bytes", 0, -1, 0, 0},
+        {"magic", 48, 3, 'X', 1},
+        {"version 0", 48, 4, 0, 4},
+        {"version 2", 48, 4, 2, 4},
+        {"channel count 47", 48, 36, 47, 4},
+        {"reserved byte 40", 48, 40, 1, 1},
+        {"reserved byte 47", 48, 47, 0x80, 1},
+        {"type 0", 48, 8, 0, 4},
+        {"type 4", 48, 8, 4, 4},
+        {"nonce 0", 48, 12, 0, 8, 0},
+        {"rate 32000", 48, 20, 32000, 4},
+        {"rate with top bit", 48, 20, 0x8000BB80u, 4},
+        {"origin at the limit", 48, 28, 0, 8, lan::positionLimit},
+        {"offer with stream id 0", 48, 24, 0, 4},
+        {"ack with stream id 0", 48, 24, 0, 4, 0, lan::ack},
+        {"hello with stream id", 48, 24, 5, 4, 0, lan::hello},
+        {"hello with origin", 48, 28, 0, 8, 1, lan::hello},
     };
 
     for (const auto& c : cases)
@@ -146,9 +146,9 @@ TEST (LanPackets, MalformedControlPacketsAreRefused)
         auto bytes = validControl (c.type);
         LanControlPacket out;
         ASSERT_TRUE (decodeControlPacket (bytes.data(), 48, out)) << c.what;
-        bytes.resize (std::max<size_t> (bytes.size(), (size_t) c.length));
+        bytes.resize (std::max<size_t> (bytes.size(), (size_t)c.length));
         if (c.width == 1)
-            bytes[(size_t) c.offset] = (uint8_t) c.value32;
+            bytes[(size_t)c.offset] = (uint8_t)c.value32;
         else if (c.width == 4)
             writeBigEndian32 (bytes.data() + c.offset, c.value32);
         else if (c.width == 8)
@@ -180,33 +180,33 @@ struct MalformedAudio
 TEST (LanPackets, MalformedAudioPacketsAreRefused)
 {
     const MalformedAudio cases[] = {
-        { "65 bytes for one frame", -1, 0, +1 },
-        { "63 bytes for one frame", -1, 0, -1 },
-        { "1055 bytes for 32 frames", -1, 0, -1, 32 },
-        { "magic", 0, 0x4B545058u + 1 },
-        { "version 2", 4, 2 },
-        { "stream id 0", 8, 0 },
-        { "rate 32000", 12, 32000 },
-        { "rate with top bit", 12, 0x8000BB80u },
-        { "group 6", 24, 6 },
-        { "group with top bit", 24, 0x80000000u },
-        { "frame count 0", 28, 0 },
-        { "frame count 33", 28, 33 },
-        { "frame count with top bit", 28, 0x80000001u },
-        { "position at the limit", 16, lan::positionLimit },
+        {"65 bytes for one frame", -1, 0, +1},
+        {"63 bytes for one frame", -1, 0, -1},
+        {"1055 bytes for 32 frames", -1, 0, -1, 32},
+        {"magic", 0, 0x4B545058u + 1},
+        {"version 2", 4, 2},
+        {"stream id 0", 8, 0},
+        {"rate 32000", 12, 32000},
+        {"rate with top bit", 12, 0x8000BB80u},
+        {"group 6", 24, 6},
+        {"group with top bit", 24, 0x80000000u},
+        {"frame count 0", 28, 0},
+        {"frame count 33", 28, 33},
+        {"frame count with top bit", 28, 0x80000001u},
+        {"position at the limit", 16, lan::positionLimit},
     };
 
     for (const auto& c : cases)
     {
         auto bytes = validAudio (c.frames);
         LanAudioHeader h;
-        ASSERT_TRUE (decodeAudioPacketHeader (bytes.data(), (int) bytes.size(), h)) << c.what;
+        ASSERT_TRUE (decodeAudioPacketHeader (bytes.data(), (int)bytes.size(), h)) << c.what;
         if (c.offset == 16)
             writeBigEndian64 (bytes.data() + 16, c.value);
         else if (c.offset >= 0)
-            writeBigEndian32 (bytes.data() + c.offset, (uint32_t) c.value);
+            writeBigEndian32 (bytes.data() + c.offset, (uint32_t)c.value);
         bytes.resize (bytes.size() + 1);
-        EXPECT_FALSE (decodeAudioPacketHeader (bytes.data(), (int) bytes.size() - 1 + c.lengthDelta, h)) << c.what;
+        EXPECT_FALSE (decodeAudioPacketHeader (bytes.data(), (int)bytes.size() - 1 + c.lengthDelta, h)) << c.what;
     }
 
     LanAudioHeader h;

@@ -1,5 +1,5 @@
-#include "lan/LanPackets.h"
 #include "lan/LanReassemblyRing.h"
+#include "lan/LanPackets.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +16,7 @@ constexpr uint32_t stream = 4242;
 
 float marked (int ch, uint64_t frame)
 {
-    return (float) ch * 1000.0f + (float) (frame % 4096);
+    return (float)ch * 1000.0f + (float)(frame % 4096);
 }
 
 // Keeps every drained block for inspection.
@@ -30,7 +30,7 @@ struct BlockRecorder final : LanBlockSink
         EXPECT_EQ (n, 128);
         EXPECT_EQ (rate, 48000);
         for (int ch = 0; ch < 48; ++ch)
-            channels[(size_t) ch].insert (channels[(size_t) ch].end(), c[ch], c[ch] + n);
+            channels[(size_t)ch].insert (channels[(size_t)ch].end(), c[ch], c[ch] + n);
         ++blocks;
         return true;
     }
@@ -38,15 +38,15 @@ struct BlockRecorder final : LanBlockSink
 
 std::vector<uint8_t> packet (uint64_t position, int group, int frames = 32, uint32_t id = stream, uint32_t rate = 48000)
 {
-    std::vector<std::vector<float>> storage (48, std::vector<float> ((size_t) frames));
+    std::vector<std::vector<float>> storage (48, std::vector<float> ((size_t)frames));
     std::vector<const float*> ptrs;
     for (int ch = 0; ch < 48; ++ch)
     {
         for (int i = 0; i < frames; ++i)
-            storage[(size_t) ch][(size_t) i] = marked (ch, position + (uint64_t) i);
-        ptrs.push_back (storage[(size_t) ch].data());
+            storage[(size_t)ch][(size_t)i] = marked (ch, position + (uint64_t)i);
+        ptrs.push_back (storage[(size_t)ch].data());
     }
-    std::vector<uint8_t> bytes ((size_t) (32 * (frames + 1)));
+    std::vector<uint8_t> bytes ((size_t)(32 * (frames + 1)));
     writeAudioPacket (bytes.data(), id, rate, position, group, frames, ptrs.data(), 0);
     return bytes;
 }
@@ -58,7 +58,7 @@ struct Ring
 
     explicit Ring (uint64_t origin = 0) { EXPECT_TRUE (ring->configure (source, stream, 48000, origin)); }
 
-    bool accept (const std::vector<uint8_t>& p, double now = 0.0) { return ring->accept (source, p.data(), (int) p.size(), now); }
+    bool accept (const std::vector<uint8_t>& p, double now = 0.0) { return ring->accept (source, p.data(), (int)p.size(), now); }
 
     void acceptChunk (uint64_t position, double now = 0.0)
     {
@@ -74,8 +74,8 @@ TEST (LanReassemblyRing, PlacesGroupsByPositionInAnyOrder)
 {
     Ring r (1000);
     // Four chunks (one 128-frame block from 1000), groups and chunks out of order.
-    const uint64_t chunks[] = { 1096, 1000, 1064, 1032 };
-    for (int g : { 5, 0, 3, 1, 4, 2 })
+    const uint64_t chunks[] = {1096, 1000, 1064, 1032};
+    for (int g : {5, 0, 3, 1, 4, 2})
         for (uint64_t c : chunks)
             ASSERT_TRUE (r.accept (packet (c, g)));
 
@@ -83,7 +83,7 @@ TEST (LanReassemblyRing, PlacesGroupsByPositionInAnyOrder)
     ASSERT_EQ (r.sink.blocks, 1);
     for (int ch = 0; ch < 48; ++ch)
         for (int i = 0; i < 128; ++i)
-            ASSERT_EQ (r.sink.channels[(size_t) ch][(size_t) i], marked (ch, 1000 + (uint64_t) i)) << ch << " " << i;
+            ASSERT_EQ (r.sink.channels[(size_t)ch][(size_t)i], marked (ch, 1000 + (uint64_t)i)) << ch << " " << i;
     EXPECT_EQ (r.counters().accepted, 24u);
     EXPECT_EQ (r.counters().lostSamples, 0u);
     EXPECT_EQ (r.ring->getReadPosition(), 1128u);
@@ -98,7 +98,7 @@ TEST (LanReassemblyRing, DuplicatesAreCountedOnceAndNotRewritten)
         std::memset (copy.data() + at, 0, 4); // different samples, same place
     EXPECT_TRUE (r.accept (copy));
     EXPECT_EQ (r.counters().duplicates, 1u);
-    for (uint64_t c : { 32u, 64u, 96u })
+    for (uint64_t c : {32u, 64u, 96u})
         r.acceptChunk (c);
     ASSERT_EQ (r.ring->drain (0.0, r.sink), 1);
     EXPECT_EQ (r.sink.channels[16][5], marked (16, 5));
@@ -107,9 +107,9 @@ TEST (LanReassemblyRing, DuplicatesAreCountedOnceAndNotRewritten)
 TEST (LanReassemblyRing, IncompleteBlocksWaitTenMillisecondsThenGoOnWithZeros)
 {
     Ring r;
-    for (uint64_t c : { 0u, 32u, 64u, 96u })
+    for (uint64_t c : {0u, 32u, 64u, 96u})
         for (int g = 0; g < 6; ++g)
-            if (! (c == 32 && g == 4))
+            if (!(c == 32 && g == 4))
                 r.accept (packet (c, g), 100.0);
 
     EXPECT_EQ (r.ring->drain (109.0, r.sink), 0);
@@ -123,7 +123,7 @@ TEST (LanReassemblyRing, IncompleteBlocksWaitTenMillisecondsThenGoOnWithZeros)
 TEST (LanReassemblyRing, LatePacketsAreCountedApartFromRejects)
 {
     Ring r;
-    for (uint64_t c : { 0u, 32u, 64u, 96u })
+    for (uint64_t c : {0u, 32u, 64u, 96u})
         r.acceptChunk (c);
     ASSERT_EQ (r.ring->drain (0.0, r.sink), 1);
     EXPECT_FALSE (r.accept (packet (96, 0)));
@@ -138,17 +138,17 @@ TEST (LanReassemblyRing, RefusesForeignStreamsMalformedPacketsAndBadClocks)
 {
     Ring r;
     const auto good = packet (0, 0);
-    EXPECT_FALSE (r.ring->accept (source + 1, good.data(), (int) good.size(), 0.0));
+    EXPECT_FALSE (r.ring->accept (source + 1, good.data(), (int)good.size(), 0.0));
     EXPECT_FALSE (r.accept (packet (0, 0, 32, stream + 1)));
     EXPECT_FALSE (r.accept (packet (0, 0, 32, stream, 44100)));
-    EXPECT_FALSE (r.ring->accept (source, good.data(), (int) good.size() - 1, 0.0));
+    EXPECT_FALSE (r.ring->accept (source, good.data(), (int)good.size() - 1, 0.0));
     EXPECT_FALSE (r.ring->accept (source, nullptr, 64, 0.0));
     EXPECT_FALSE (r.accept (good, std::numeric_limits<double>::quiet_NaN()));
     EXPECT_EQ (r.counters().rejected, 6u);
     EXPECT_EQ (r.counters().accepted, 0u);
 
     LanReassemblyRing idle;
-    EXPECT_FALSE (idle.accept (source, good.data(), (int) good.size(), 0.0));
+    EXPECT_FALSE (idle.accept (source, good.data(), (int)good.size(), 0.0));
     EXPECT_EQ (idle.getCounters().rejected, 1u);
 }
 
@@ -167,17 +167,17 @@ TEST (LanReassemblyRing, ConfigureRefusesZeroIdsBadRatesAndOriginsNearTheLimit)
 TEST (LanReassemblyRing, NonFiniteSamplesArriveAsZero)
 {
     Ring r;
-    for (uint64_t c : { 0u, 32u, 64u, 96u })
+    for (uint64_t c : {0u, 32u, 64u, 96u})
         r.acceptChunk (c);
     auto p = packet (128, 0);
-    const uint8_t nan[4] = { 0x00, 0x00, 0xC0, 0x7F };
-    const uint8_t inf[4] = { 0x00, 0x00, 0x80, 0xFF };
+    const uint8_t nan[4] = {0x00, 0x00, 0xC0, 0x7F};
+    const uint8_t inf[4] = {0x00, 0x00, 0x80, 0xFF};
     std::memcpy (p.data() + 32, nan, 4);      // channel 0, frame 128
     std::memcpy (p.data() + 32 + 36, inf, 4); // channel 1, frame 129
     r.accept (p);
     for (int g = 1; g < 6; ++g)
         r.accept (packet (128, g));
-    for (uint64_t c : { 160u, 192u, 224u })
+    for (uint64_t c : {160u, 192u, 224u})
         r.acceptChunk (c);
     ASSERT_EQ (r.ring->drain (0.0, r.sink), 2);
     EXPECT_EQ (r.sink.channels[0][128], 0.0f);
@@ -207,18 +207,18 @@ TEST (LanReassemblyRing, JumpsBeyondTenSecondsOrOddChunksNeverMoveTheWindow)
     Ring r;
     r.acceptChunk (0);
     const uint64_t far = 10u * 48000u + 64u;
-    for (uint64_t c : { far, far + 32 })
+    for (uint64_t c : {far, far + 32})
         for (int g = 0; g < 6; ++g)
             EXPECT_FALSE (r.accept (packet (c, g)));
     // Not whole 32-frame chunks on a multiple of 32.
-    for (uint64_t c : { 5000u, 5032u })
+    for (uint64_t c : {5000u, 5032u})
         for (int g = 0; g < 6; ++g)
             EXPECT_FALSE (r.accept (packet (c, g, 16)));
-    for (uint64_t c : { 6001u, 6033u })
+    for (uint64_t c : {6001u, 6033u})
         for (int g = 0; g < 6; ++g)
             EXPECT_FALSE (r.accept (packet (c, g)));
     // Two chunks that are not consecutive.
-    for (uint64_t c : { 7040u, 7104u })
+    for (uint64_t c : {7040u, 7104u})
         for (int g = 0; g < 6; ++g)
             EXPECT_FALSE (r.accept (packet (c, g)));
     EXPECT_EQ (r.counters().resyncs, 0u);

@@ -28,17 +28,17 @@ struct Fixture
             outPtr.push_back (c.data());
     }
 
-    static float marked (int ch, uint64_t frame) { return (float) (ch + 1) * 0.001f + (float) (frame % 997) * 0.0001f; }
+    static float marked (int ch, uint64_t frame) { return (float)(ch + 1) * 0.001f + (float)(frame % 997) * 0.0001f; }
 
     // Pushes n frames; sample (ch, frame) = marked (ch, frame) unless constant.
     bool push (int n, int rate = 48000, bool constant = false)
     {
         for (int ch = 0; ch < 48; ++ch)
             for (int i = 0; i < n; ++i)
-                in[(size_t) ch][(size_t) i] = constant ? (float) (ch + 1) / 64.0f : marked (ch, written + (uint64_t) i);
+                in[(size_t)ch][(size_t)i] = constant ? (float)(ch + 1) / 64.0f : marked (ch, written + (uint64_t)i);
         const bool ok = ring->push (inPtr.data(), n, rate);
         if (ok)
-            written += (uint64_t) n;
+            written += (uint64_t)n;
         return ok;
     }
 
@@ -74,7 +74,7 @@ TEST (LanReturnRing, WaitsFor2112FramesThenFirstReadIsBitExactWithItsFadeIn)
     EXPECT_FALSE (f.ring->isPlaying());
     EXPECT_EQ (f.ring->getQueuedFrames(), 2111u); // not advanced
     for (int i = 0; i < 256; ++i)
-        EXPECT_EQ (f.out[0][(size_t) i], 0.0f);
+        EXPECT_EQ (f.out[0][(size_t)i], 0.0f);
 
     ASSERT_TRUE (f.push (1));
     ASSERT_TRUE (f.read (256));
@@ -85,8 +85,8 @@ TEST (LanReturnRing, WaitsFor2112FramesThenFirstReadIsBitExactWithItsFadeIn)
     for (int ch = 0; ch < 48; ++ch)
         for (int i = 0; i < 256; ++i)
         {
-            const float fade = std::min ((float) (i + 1) / 128.0f, 1.0f);
-            ASSERT_EQ (f.out[(size_t) ch][(size_t) i], Fixture::marked (ch, (uint64_t) (31 + i)) * fade) << ch << " " << i;
+            const float fade = std::min ((float)(i + 1) / 128.0f, 1.0f);
+            ASSERT_EQ (f.out[(size_t)ch][(size_t)i], Fixture::marked (ch, (uint64_t)(31 + i)) * fade) << ch << " " << i;
         }
     EXPECT_EQ (f.ring->getQueuedFrames(), 2112u - 256u);
 }
@@ -107,7 +107,7 @@ TEST (LanReturnRing, ConstantInputComesOutUnchangedWhileTheRatioSteers)
             continue; // fade-in
         for (int ch = 0; ch < 48; ++ch)
             for (int i = 0; i < 256; i += 17)
-                ASSERT_NEAR (f.out[(size_t) ch][(size_t) i], (float) (ch + 1) / 64.0f, 2e-6f) << block;
+                ASSERT_NEAR (f.out[(size_t)ch][(size_t)i], (float)(ch + 1) / 64.0f, 2e-6f) << block;
     }
     EXPECT_GT (f.ring->getRatio(), 1.0);
     EXPECT_LE (f.ring->getRatio(), 1.002);
@@ -121,7 +121,7 @@ TEST (LanReturnRing, RatioSteersTowardsTheFillTargetWithinTwoTenthsOfAPercent)
         int fill;
         double target;
     };
-    const Case cases[] = { { 2112, 1.0 }, { 3136, 1.001 }, { 4160, 1.002 }, { 8000, 1.002 } };
+    const Case cases[] = {{2112, 1.0}, {3136, 1.001}, {4160, 1.002}, {8000, 1.002}};
     for (const auto& c : cases)
     {
         Fixture f;
@@ -203,7 +203,7 @@ TEST (LanReturnRing, RefusesBadArgumentsAndOtherRatesAndCleansNonFiniteSamples)
     EXPECT_EQ (f.ring->getQueuedFrames(), 0u);
 
     for (int ch = 0; ch < 48; ++ch)
-        std::fill (f.in[(size_t) ch].begin(), f.in[(size_t) ch].end(), 0.25f);
+        std::fill (f.in[(size_t)ch].begin(), f.in[(size_t)ch].end(), 0.25f);
     f.in[3][31] = std::numeric_limits<float>::quiet_NaN();
     f.in[4][32] = std::numeric_limits<float>::infinity();
     ASSERT_TRUE (f.ring->push (f.inPtr.data(), 2048, 48000));

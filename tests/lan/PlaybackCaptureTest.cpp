@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
 #include <mutex>
 #include <thread>
@@ -18,12 +18,12 @@ using Format = LoopbackSource::Format;
 
 Format pcm (int bits, int channels = 2)
 {
-    return { channels, 48000, false, bits, channels * bits / 8 };
+    return {channels, 48000, false, bits, channels * bits / 8};
 }
 
 Format ieee (int bits, int channels = 2)
 {
-    return { channels, 48000, true, bits, channels * bits / 8 };
+    return {channels, 48000, true, bits, channels * bits / 8};
 }
 
 // A ring holding frames whose value is their index (a ramp on both sides).
@@ -35,11 +35,11 @@ struct RampRing
 
     void write (int n)
     {
-        std::vector<float> l ((size_t) n), r ((size_t) n);
+        std::vector<float> l ((size_t)n), r ((size_t)n);
         for (int i = 0; i < n; ++i)
-            l[(size_t) i] = r[(size_t) i] = (float) (written + (uint64_t) i);
+            l[(size_t)i] = r[(size_t)i] = (float)(written + (uint64_t)i);
         if (ring.write (l.data(), r.data(), n))
-            written += (uint64_t) n;
+            written += (uint64_t)n;
     }
 
     void read (int n, double captureRate = 48000.0, double deviceRate = 48000.0, bool drop = false)
@@ -61,17 +61,17 @@ TEST (PlaybackLoopbackCapture, ConvertsEachSampleFormatToFloat)
     uint8_t nanBytes[4];
     std::memcpy (nanBytes, &nan, 4);
     const Case cases[] = {
-        { pcm (16), { 0x00, 0x80 }, -1.0f },
-        { pcm (16), { 0xFF, 0x7F }, 32767.0f / 32768.0f },
-        { pcm (16), { 0x00, 0x40 }, 0.5f },
-        { pcm (24), { 0x00, 0x00, 0x80 }, -1.0f },
-        { pcm (24), { 0xFF, 0xFF, 0xFF }, -1.0f / 8388608.0f },
-        { pcm (24), { 0x00, 0x00, 0x40 }, 0.5f },
-        { pcm (32), { 0x00, 0x00, 0x00, 0x80 }, -1.0f },
-        { pcm (32), { 0x00, 0x00, 0x00, 0x40 }, 0.5f },
-        { ieee (32), { 0x00, 0x00, 0x80, 0x3E }, 0.25f },
-        { ieee (32), { nanBytes[0], nanBytes[1], nanBytes[2], nanBytes[3] }, 0.0f },
-        { ieee (32), { 0x00, 0x00, 0x80, 0x7F }, 0.0f }, // infinity
+        {pcm (16), {0x00, 0x80}, -1.0f},
+        {pcm (16), {0xFF, 0x7F}, 32767.0f / 32768.0f},
+        {pcm (16), {0x00, 0x40}, 0.5f},
+        {pcm (24), {0x00, 0x00, 0x80}, -1.0f},
+        {pcm (24), {0xFF, 0xFF, 0xFF}, -1.0f / 8388608.0f},
+        {pcm (24), {0x00, 0x00, 0x40}, 0.5f},
+        {pcm (32), {0x00, 0x00, 0x00, 0x80}, -1.0f},
+        {pcm (32), {0x00, 0x00, 0x00, 0x40}, 0.5f},
+        {ieee (32), {0x00, 0x00, 0x80, 0x3E}, 0.25f},
+        {ieee (32), {nanBytes[0], nanBytes[1], nanBytes[2], nanBytes[3]}, 0.0f},
+        {ieee (32), {0x00, 0x00, 0x80, 0x7F}, 0.0f}, // infinity
     };
     for (const auto& c : cases)
         EXPECT_EQ (PlaybackLoopbackCapture::convertSample (c.format, c.bytes.data()), c.expected)
@@ -88,7 +88,7 @@ TEST (PlaybackLoopbackCapture, AcceptsOnlyFloat32AndPcm16To32)
     EXPECT_FALSE (PlaybackLoopbackCapture::isSupportedFormat (pcm (8)));
     EXPECT_FALSE (PlaybackLoopbackCapture::isSupportedFormat (pcm (0)));
     EXPECT_FALSE (PlaybackLoopbackCapture::isSupportedFormat (pcm (16, 0)));
-    EXPECT_FALSE (PlaybackLoopbackCapture::isSupportedFormat ({ 2, 48000, false, 16, 2 })); // frame too short for its samples
+    EXPECT_FALSE (PlaybackLoopbackCapture::isSupportedFormat ({2, 48000, false, 16, 2})); // frame too short for its samples
 }
 
 TEST (PlaybackCaptureRing, ResamplesA44100CaptureForA48000Device)
@@ -98,9 +98,9 @@ TEST (PlaybackCaptureRing, ResamplesA44100CaptureForA48000Device)
     r.read (480, 44100.0, 48000.0);
     // Queue at its 2048 target: no drift, 0.91875 capture frames per output frame.
     for (int i = 0; i < 480; ++i)
-        ASSERT_NEAR (r.left[(size_t) i], i * 0.91875, 1e-3) << i;
+        ASSERT_NEAR (r.left[(size_t)i], i * 0.91875, 1e-3) << i;
     EXPECT_EQ (r.left, r.right);
-    EXPECT_NEAR ((double) (2048 - r.ring.getQueuedFrames()), 441.0, 1.0);
+    EXPECT_NEAR ((double)(2048 - r.ring.getQueuedFrames()), 441.0, 1.0);
 }
 
 TEST (PlaybackCaptureRing, DriftSpeedsUpAFullQueueAndSlowsAnEmptyOne)
@@ -109,16 +109,16 @@ TEST (PlaybackCaptureRing, DriftSpeedsUpAFullQueueAndSlowsAnEmptyOne)
     fast.write (4096);
     fast.read (2000);
     // (4096 - 2048) / 2048000: 0.1 % faster.
-    EXPECT_NEAR ((double) (4096 - fast.ring.getQueuedFrames()), 2002.0, 1.0);
+    EXPECT_NEAR ((double)(4096 - fast.ring.getQueuedFrames()), 2002.0, 1.0);
 
     RampRing slow;
     slow.write (3072); // primed at 1024+ and read down to the 1024s
     slow.read (2048);
     const uint64_t before = slow.ring.getQueuedFrames();
     slow.read (1000);
-    const double drift = ((double) before - 2048.0) / 2048000.0;
-    EXPECT_NEAR ((double) (before - slow.ring.getQueuedFrames()), 1000.0 * (1.0 + drift), 1.0);
-    EXPECT_LT ((double) (before - slow.ring.getQueuedFrames()), 1000.0);
+    const double drift = ((double)before - 2048.0) / 2048000.0;
+    EXPECT_NEAR ((double)(before - slow.ring.getQueuedFrames()), 1000.0 * (1.0 + drift), 1.0);
+    EXPECT_LT ((double)(before - slow.ring.getQueuedFrames()), 1000.0);
 }
 
 TEST (PlaybackCaptureRing, WaitsForPrimingAndJumpsOverABacklog)
@@ -136,7 +136,7 @@ TEST (PlaybackCaptureRing, WaitsForPrimingAndJumpsOverABacklog)
     backlog.write (1808); // 10000 unread
     backlog.read (1);
     EXPECT_TRUE (backlog.ring.isPrimed());
-    EXPECT_EQ (backlog.left[0], (float) (10000 - 2048)); // the newest 2048, fraction 0
+    EXPECT_EQ (backlog.left[0], (float)(10000 - 2048)); // the newest 2048, fraction 0
     EXPECT_EQ (backlog.ring.getQueuedFrames(), 2047u);
 }
 
@@ -149,7 +149,7 @@ TEST (PlaybackCaptureRing, UnderrunSilencesTheRestOfTheBlockAndReprimes)
     size_t played = 1;
     while (played < 2000 && r.left[played] > 0.0f)
         ++played;
-    EXPECT_NEAR ((double) played, 1100.0, 3.0);
+    EXPECT_NEAR ((double)played, 1100.0, 3.0);
     EXPECT_NEAR (r.left[played - 1], 1098.0f, 1.0f);
     for (size_t i = played; i < 2000; ++i)
         ASSERT_EQ (r.left[i], 0.0f) << i;
@@ -158,7 +158,7 @@ TEST (PlaybackCaptureRing, UnderrunSilencesTheRestOfTheBlockAndReprimes)
 
 TEST (PlaybackCaptureRing, ZeroDeviceRateOrDropDiscardsTheQueue)
 {
-    for (bool useDrop : { false, true })
+    for (bool useDrop : {false, true})
     {
         RampRing r;
         r.write (3000);
@@ -217,13 +217,15 @@ TEST (PlaybackLoopbackCapture, StatusGoesFromOffToStartingToTheErrorAndBackToOff
     std::mutex lock;
     std::condition_variable wake;
     bool open = false;
-    PlaybackLoopbackCapture capture ([&] {
-        auto s = std::make_unique<GatedSource>();
-        s->lock = &lock;
-        s->wake = &wake;
-        s->open = &open;
-        return s;
-    });
+    PlaybackLoopbackCapture capture (
+        [&]
+        {
+            auto s = std::make_unique<GatedSource>();
+            s->lock = &lock;
+            s->wake = &wake;
+            s->open = &open;
+            return s;
+        });
     EXPECT_EQ (capture.status(), "OFF");
     capture.start();
     EXPECT_EQ (capture.status(), "STARTING WINDOWS LOOPBACK");

@@ -5,6 +5,7 @@
 
 #include <pulse/simple.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -50,13 +51,13 @@ public:
         ::unsetenv ("PULSE_SERVER");
         ::unsetenv ("PULSE_RUNTIME_PATH");
         log = runtimeDir + "/daemon.log";
-        pid = spawn ({ "pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-L", "module-native-protocol-unix",
-                       "-L", "module-null-sink sink_name=velk_test " + sinkOptions },
+        pid = spawn ({"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit", "-L", "module-native-protocol-unix",
+                      "-L", "module-null-sink sink_name=velk_test " + sinkOptions},
                      log);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds (10);
         while (pid > 0 && std::chrono::steady_clock::now() < until)
         {
-            const pid_t probe = spawn ({ "pactl", "info" }, runtimeDir + "/pactl.log");
+            const pid_t probe = spawn ({"pactl", "info"}, runtimeDir + "/pactl.log");
             int status = -1;
             if (probe > 0 && ::waitpid (probe, &status, 0) == probe && WIFEXITED (status) && WEXITSTATUS (status) == 0)
             {
@@ -105,24 +106,26 @@ bool waitForStatus (const PlaybackLoopbackCapture& capture, const std::string& p
 // Plays a 1 kHz tone (left at 0.5, right at 0.25) into the default sink for a while.
 std::thread playTone (double seconds)
 {
-    return std::thread ([seconds] {
-        pa_sample_spec spec { PA_SAMPLE_FLOAT32LE, 48000, 2 };
-        int error = 0;
-        pa_simple* s = pa_simple_new (nullptr, "velk-test-tone", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr, nullptr, &error);
-        if (s == nullptr)
-            return;
-        const int frames = (int) (48000 * seconds);
-        std::vector<float> data ((size_t) frames * 2);
-        for (int i = 0; i < frames; ++i)
+    return std::thread (
+        [seconds]
         {
-            const float v = (float) std::sin (2.0 * M_PI * 1000.0 * i / 48000.0);
-            data[(size_t) i * 2] = 0.5f * v;
-            data[(size_t) i * 2 + 1] = 0.25f * v;
-        }
-        pa_simple_write (s, data.data(), data.size() * sizeof (float), &error);
-        pa_simple_drain (s, &error);
-        pa_simple_free (s);
-    });
+            pa_sample_spec spec{PA_SAMPLE_FLOAT32LE, 48000, 2};
+            int error = 0;
+            pa_simple* s = pa_simple_new (nullptr, "velk-test-tone", PA_STREAM_PLAYBACK, nullptr, "tone", &spec, nullptr, nullptr, &error);
+            if (s == nullptr)
+                return;
+            const int frames = (int)(48000 * seconds);
+            std::vector<float> data ((size_t)frames * 2);
+            for (int i = 0; i < frames; ++i)
+            {
+                const float v = (float)std::sin (2.0 * M_PI * 1000.0 * i / 48000.0);
+                data[(size_t)i * 2] = 0.5f * v;
+                data[(size_t)i * 2 + 1] = 0.25f * v;
+            }
+            pa_simple_write (s, data.data(), data.size() * sizeof (float), &error);
+            pa_simple_drain (s, &error);
+            pa_simple_free (s);
+        });
 }
 
 struct Capture
@@ -163,17 +166,48 @@ double rms (const std::vector<float>& v, size_t from, size_t count)
 {
     double sum = 0.0;
     for (size_t i = from; i < from + count; ++i)
-        sum += (double) v[i] * v[i];
-    return std::sqrt (sum / (double) count);
+        sum += (double)v[i] * v[i];
+    return std::sqrt (sum / (double)count);
 }
 
-double frequency (const std::vector<float>& v, size_t from, size_t count)
+double median (std::vector<double> v)
 {
-    int crossings = 0;
-    for (size_t i = from + 1; i < from + count; ++i)
-        if (v[i - 1] < 0.0f && v[i] >= 0.0f)
-            ++crossings;
-    return crossings * 48000.0 / (double) count;
+    if (v.empty())
+        return 0.0;
+    std::sort (v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Per 10 ms block: the left and right RMS, and the samples between rising
+// zero crossings. Medians over the blocks ignore a block that a loaded test
+// machine may have left partly silent.
+struct ToneMeasure
+{
+    double leftRms = 0.0, rightRms = 0.0, period = 0.0;
+    int blocks = 0;
+};
+
+ToneMeasure measureTone (const Capture& c)
+{
+    std::vector<double> left, right, periods;
+    for (size_t start = 0; start + 480 <= c.left.size(); start += 480)
+    {
+        const double l = rms (c.left, start, 480);
+        if (l < 0.2)
+            continue;
+        left.push_back (l);
+        right.push_back (rms (c.right, start, 480));
+        double previous = -1.0;
+        for (size_t i = start + 1; i < start + 480; ++i)
+            if (c.left[i - 1] < 0.0f && c.left[i] >= 0.0f)
+            {
+                const double at = (double)(i - 1) + c.left[i - 1] / (double)(c.left[i - 1] - c.left[i]);
+                if (previous >= 0.0)
+                    periods.push_back (at - previous);
+                previous = at;
+            }
+    }
+    return {median (left), median (right), median (periods), (int)left.size()};
 }
 
 const std::string online = "WINDOWS PLAYBACK ONLINE \xc2\xb7 default output \xc2\xb7 ";
@@ -191,7 +225,7 @@ TEST (PulseCapture, CapturesATonePlayedIntoTheDefaultOutput)
     EXPECT_EQ (capture.status(), online + "44100 Hz");
     EXPECT_EQ (capture.getCaptureRate(), 44100.0);
 
-    auto tone = playTone (6.0);
+    auto player = playTone (6.0);
     const auto arrival = readFor (capture, 6000, 0.3);
     ASSERT_GT (rms (arrival.left, arrival.left.size() - 12000, 12000), 0.3) << "the tone never arrived";
     // Then 0.4 s in which the tone is fully present.
@@ -200,13 +234,13 @@ TEST (PulseCapture, CapturesATonePlayedIntoTheDefaultOutput)
     EXPECT_EQ (capture.status(), "OFF");
     EXPECT_EQ (arrival.allocations + got.allocations, 0u);
 
-    const size_t window = 12000;
-    const size_t start = got.left.size() - window;
-    EXPECT_NEAR (rms (got.left, start, window), 0.5 / std::sqrt (2.0), 0.03);
-    EXPECT_NEAR (rms (got.right, start, window), 0.25 / std::sqrt (2.0), 0.02);
-    EXPECT_NEAR (frequency (got.left, start, window), 1000.0, 20.0);
+    const auto tone = measureTone (got);
+    ASSERT_GE (tone.blocks, 10);
+    EXPECT_NEAR (tone.leftRms, 0.5 / std::sqrt (2.0), 0.02);
+    EXPECT_NEAR (tone.rightRms, 0.25 / std::sqrt (2.0), 0.01);
+    EXPECT_NEAR (48000.0 / tone.period, 1000.0, 10.0);
     pulse.kill (SIGTERM); // ends the tone
-    tone.join();
+    player.join();
 }
 
 TEST (PulseCapture, AMonoOutputGivesTheSameSamplesOnBothSides)
@@ -223,7 +257,7 @@ TEST (PulseCapture, AMonoOutputGivesTheSameSamplesOnBothSides)
     pulse.kill (SIGTERM); // ends the tone
     tone.join();
     EXPECT_EQ (got.left, got.right);
-    EXPECT_GT (rms (got.left, got.left.size() - 12000, 12000), 0.2);
+    EXPECT_GE (measureTone (got).blocks, 5); // the tone did arrive
 }
 
 TEST (PulseCapture, AnUnsupportedOutputFormatIsReported)

@@ -31,9 +31,9 @@ public:
         int size = 8 * 1024 * 1024;
         ::setsockopt (fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof (size));
         sockaddr_in a = make (address, port);
-        bound = ::bind (fd, (sockaddr*) &a, sizeof (a)) == 0;
+        bound = ::bind (fd, (sockaddr*)&a, sizeof (a)) == 0;
         socklen_t len = sizeof (a);
-        ::getsockname (fd, (sockaddr*) &a, &len);
+        ::getsockname (fd, (sockaddr*)&a, &len);
         localPort = ntohs (a.sin_port);
     }
     ~RawUdpPeer() { ::close (fd); }
@@ -44,23 +44,23 @@ public:
     bool sendTo (const std::vector<uint8_t>& bytes, const std::string& address, uint16_t port)
     {
         sockaddr_in a = make (address, port);
-        return ::sendto (fd, bytes.data(), bytes.size(), 0, (sockaddr*) &a, sizeof (a)) == (ssize_t) bytes.size();
+        return ::sendto (fd, bytes.data(), bytes.size(), 0, (sockaddr*)&a, sizeof (a)) == (ssize_t)bytes.size();
     }
 
     std::optional<Datagram> receive (int timeoutMs)
     {
-        pollfd p { fd, POLLIN, 0 };
+        pollfd p{fd, POLLIN, 0};
         if (::poll (&p, 1, timeoutMs) != 1)
             return std::nullopt;
         Datagram d;
         d.bytes.resize (65536);
-        sockaddr_in from {};
+        sockaddr_in from{};
         socklen_t len = sizeof (from);
-        const ssize_t got = ::recvfrom (fd, d.bytes.data(), d.bytes.size(), 0, (sockaddr*) &from, &len);
+        const ssize_t got = ::recvfrom (fd, d.bytes.data(), d.bytes.size(), 0, (sockaddr*)&from, &len);
         if (got < 0)
             return std::nullopt;
-        d.bytes.resize ((size_t) got);
-        char text[INET_ADDRSTRLEN] {};
+        d.bytes.resize ((size_t)got);
+        char text[INET_ADDRSTRLEN]{};
         ::inet_ntop (AF_INET, &from.sin_addr, text, sizeof (text));
         d.fromAddress = text;
         d.fromPort = ntohs (from.sin_port);
@@ -77,14 +77,13 @@ public:
     }
 
     // The next datagram for which accept() holds, within timeoutMs.
-    template <typename Pred>
-    std::optional<Datagram> receiveMatching (Pred accept, int timeoutMs)
+    template <typename Pred> std::optional<Datagram> receiveMatching (Pred accept, int timeoutMs)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
         while (std::chrono::steady_clock::now() < until)
         {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds> (until - std::chrono::steady_clock::now()).count();
-            auto d = receive ((int) std::max<long long> (1, left));
+            auto d = receive ((int)std::max<long long> (1, left));
             if (d && accept (*d))
                 return d;
         }
@@ -94,7 +93,7 @@ public:
 private:
     static sockaddr_in make (const std::string& address, uint16_t port)
     {
-        sockaddr_in a {};
+        sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_port = htons (port);
         ::inet_pton (AF_INET, address.c_str(), &a.sin_addr);
@@ -109,29 +108,29 @@ private:
 // Raw big-endian field access, independent of the codec under test.
 inline uint32_t be32 (const std::vector<uint8_t>& b, size_t at)
 {
-    return ((uint32_t) b[at] << 24) | ((uint32_t) b[at + 1] << 16) | ((uint32_t) b[at + 2] << 8) | b[at + 3];
+    return ((uint32_t)b[at] << 24) | ((uint32_t)b[at + 1] << 16) | ((uint32_t)b[at + 2] << 8) | b[at + 3];
 }
 
 inline uint64_t be64 (const std::vector<uint8_t>& b, size_t at)
 {
-    return ((uint64_t) be32 (b, at) << 32) | be32 (b, at + 4);
+    return ((uint64_t)be32 (b, at) << 32) | be32 (b, at + 4);
 }
 
 inline void putBe32 (std::vector<uint8_t>& b, size_t at, uint32_t v)
 {
     for (int i = 0; i < 4; ++i)
-        b[at + (size_t) i] = (uint8_t) (v >> (24 - 8 * i));
+        b[at + (size_t)i] = (uint8_t)(v >> (24 - 8 * i));
 }
 
 inline void putBe64 (std::vector<uint8_t>& b, size_t at, uint64_t v)
 {
-    putBe32 (b, at, (uint32_t) (v >> 32));
-    putBe32 (b, at + 4, (uint32_t) v);
+    putBe32 (b, at, (uint32_t)(v >> 32));
+    putBe32 (b, at + 4, (uint32_t)v);
 }
 
 inline float leFloat (const std::vector<uint8_t>& b, size_t at)
 {
-    const uint32_t bits = (uint32_t) b[at] | ((uint32_t) b[at + 1] << 8) | ((uint32_t) b[at + 2] << 16) | ((uint32_t) b[at + 3] << 24);
+    const uint32_t bits = (uint32_t)b[at] | ((uint32_t)b[at + 1] << 8) | ((uint32_t)b[at + 2] << 16) | ((uint32_t)b[at + 3] << 24);
     float f;
     std::memcpy (&f, &bits, 4);
     return f;
@@ -142,7 +141,7 @@ inline void putLeFloat (std::vector<uint8_t>& b, size_t at, float f)
     uint32_t bits;
     std::memcpy (&bits, &f, 4);
     for (int i = 0; i < 4; ++i)
-        b[at + (size_t) i] = (uint8_t) (bits >> (8 * i));
+        b[at + (size_t)i] = (uint8_t)(bits >> (8 * i));
 }
 
 // A "KTP2" control packet built by hand.

@@ -8,11 +8,11 @@ PlaybackCaptureRing::PlaybackCaptureRing() : frames (new Frame[capacity]()) {}
 bool PlaybackCaptureRing::write (const float* left, const float* right, int n) noexcept
 {
     const uint64_t w = writeIndex.load (std::memory_order_relaxed);
-    if (n <= 0 || w + (uint64_t) n - readIndex.load (std::memory_order_acquire) >= (uint64_t) capacity)
+    if (n <= 0 || w + (uint64_t)n - readIndex.load (std::memory_order_acquire) >= (uint64_t)capacity)
         return false;
     for (int i = 0; i < n; ++i)
-        frames[(w + (uint64_t) i) % capacity] = { left[i], right[i] };
-    writeIndex.store (w + (uint64_t) n, std::memory_order_release);
+        frames[(w + (uint64_t)i) % capacity] = {left[i], right[i]};
+    writeIndex.store (w + (uint64_t)n, std::memory_order_release);
     return true;
 }
 
@@ -24,7 +24,7 @@ void PlaybackCaptureRing::read (float* left, float* right, int n, double capture
     const uint64_t W = writeIndex.load (std::memory_order_acquire);
     uint64_t R = readIndex.load (std::memory_order_relaxed);
 
-    if (drop || ! (deviceRate > 0.0))
+    if (drop || !(deviceRate > 0.0))
     {
         primed = false;
         fraction = 0.0;
@@ -34,16 +34,16 @@ void PlaybackCaptureRing::read (float* left, float* right, int n, double capture
 
     const double step = captureRate / deviceRate;
 
-    if (W - R > (uint64_t) maxBacklog)
+    if (W - R > (uint64_t)maxBacklog)
     {
         R = W - targetFill;
         fraction = 0.0;
         primed = false;
     }
 
-    if (! primed)
+    if (!primed)
     {
-        if (W - R < (uint64_t) primeFill)
+        if (W - R < (uint64_t)primeFill)
         {
             readIndex.store (R, std::memory_order_release);
             return;
@@ -52,7 +52,7 @@ void PlaybackCaptureRing::read (float* left, float* right, int n, double capture
         fraction = 0.0;
     }
 
-    const double drift = std::clamp (((double) (W - R) - targetFill) / 2048000.0, -0.002, 0.002);
+    const double drift = std::clamp (((double)(W - R) - targetFill) / 2048000.0, -0.002, 0.002);
     const double rate = step * (1.0 + drift);
 
     for (int i = 0; i < n; ++i)
@@ -65,12 +65,12 @@ void PlaybackCaptureRing::read (float* left, float* right, int n, double capture
         }
         const Frame a = frames[R % capacity];
         const Frame b = frames[(R + 1) % capacity];
-        left[i] = (float) ((double) a.left + ((double) b.left - (double) a.left) * fraction);
-        right[i] = (float) ((double) a.right + ((double) b.right - (double) a.right) * fraction);
+        left[i] = (float)((double)a.left + ((double)b.left - (double)a.left) * fraction);
+        right[i] = (float)((double)a.right + ((double)b.right - (double)a.right) * fraction);
 
         const double s = rate + fraction;
         const double k = std::floor (s);
-        R += std::min ((uint64_t) k, W - R);
+        R += std::min ((uint64_t)k, W - R);
         fraction = s - k;
     }
     readIndex.store (R, std::memory_order_release);

@@ -37,7 +37,7 @@ private:
     };
 
     std::unique_ptr<Frame[]> frames;
-    std::atomic<uint64_t> writeIndex { 0 }, readIndex { 0 };
+    std::atomic<uint64_t> writeIndex{0}, readIndex{0};
     double fraction = 0.0; // audio thread
     bool primed = false;   // audio thread
 };

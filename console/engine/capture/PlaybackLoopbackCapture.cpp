@@ -53,7 +53,7 @@ void PlaybackLoopbackCapture::read (float* left, float* right, int numFrames, do
 {
     if (left == nullptr || right == nullptr || numFrames <= 0)
         return;
-    const bool drop = resetRequested.exchange (false) || ! running.load();
+    const bool drop = resetRequested.exchange (false) || !running.load();
     ring.read (left, right, numFrames, captureRate.load (std::memory_order_relaxed), deviceRate, drop);
 }
 
@@ -75,27 +75,27 @@ float PlaybackLoopbackCapture::convertSample (const LoopbackSource::Format& f, c
     }
     else if (f.bitsPerSample == 16)
     {
-        v = (float) (int16_t) (uint16_t) (b[0] | (b[1] << 8)) * (1.0f / 32768.0f);
+        v = (float)(int16_t)(uint16_t)(b[0] | (b[1] << 8)) * (1.0f / 32768.0f);
     }
     else if (f.bitsPerSample == 24)
     {
-        int32_t s = (int32_t) ((uint32_t) b[0] | ((uint32_t) b[1] << 8) | ((uint32_t) b[2] << 16));
+        int32_t s = (int32_t)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16));
         if ((s & 0x800000) != 0)
             s -= 0x1000000;
-        v = (float) s * (1.0f / 8388608.0f);
+        v = (float)s * (1.0f / 8388608.0f);
     }
     else
     {
-        const int32_t s = (int32_t) ((uint32_t) b[0] | ((uint32_t) b[1] << 8) | ((uint32_t) b[2] << 16) | ((uint32_t) b[3] << 24));
-        v = (float) ((double) s / 2147483648.0);
+        const int32_t s = (int32_t)((uint32_t)b[0] | ((uint32_t)b[1] << 8) | ((uint32_t)b[2] << 16) | ((uint32_t)b[3] << 24));
+        v = (float)((double)s / 2147483648.0);
     }
     return std::isfinite (v) ? v : 0.0f;
 }
 
 void PlaybackLoopbackCapture::fail (uint32_t code)
 {
-    setStatus (juce::String::fromUTF8 ("WINDOWS PLAYBACK ERROR ") + juce::String ((juce::uint64) code)
-               + juce::String::fromUTF8 (" \xc2\xb7 restart capture after changing Windows device"));
+    setStatus (juce::String::fromUTF8 ("WINDOWS PLAYBACK ERROR ") + juce::String ((juce::uint64)code) +
+               juce::String::fromUTF8 (" \xc2\xb7 restart capture after changing Windows device"));
     running.store (false);
 }
 
@@ -110,19 +110,19 @@ void PlaybackLoopbackCapture::captureThread()
 
     LoopbackSource::Format format;
     uint32_t code = 0;
-    if (! source->queryFormat (format, code))
+    if (!source->queryFormat (format, code))
         return fail (code);
-    if (! isSupportedFormat (format))
+    if (!isSupportedFormat (format))
         return fail (unsupportedFormatCode);
-    if (! source->start (format, code))
+    if (!source->start (format, code))
         return fail (code);
 
-    captureRate.store ((double) format.sampleRate);
-    setStatus (juce::String::fromUTF8 ("WINDOWS PLAYBACK ONLINE \xc2\xb7 default output \xc2\xb7 ") + juce::String (format.sampleRate)
-               + " Hz");
+    captureRate.store ((double)format.sampleRate);
+    setStatus (juce::String::fromUTF8 ("WINDOWS PLAYBACK ONLINE \xc2\xb7 default output \xc2\xb7 ") + juce::String (format.sampleRate) +
+               " Hz");
 
     constexpr int maxFrames = 4096;
-    std::vector<uint8_t> bytes ((size_t) (maxFrames * format.blockAlign));
+    std::vector<uint8_t> bytes ((size_t)(maxFrames * format.blockAlign));
     std::vector<float> left (maxFrames), right (maxFrames);
     const int bytesPerSample = format.bitsPerSample / 8;
     const int rightOffset = format.channels > 1 ? bytesPerSample : 0; // mono: both sides the same
@@ -144,9 +144,9 @@ void PlaybackLoopbackCapture::captureThread()
         }
         for (int i = 0; i < frames; ++i)
         {
-            const uint8_t* frame = bytes.data() + (size_t) i * (size_t) format.blockAlign;
-            left[(size_t) i] = silent ? 0.0f : convertSample (format, frame);
-            right[(size_t) i] = silent ? 0.0f : convertSample (format, frame + rightOffset);
+            const uint8_t* frame = bytes.data() + (size_t)i * (size_t)format.blockAlign;
+            left[(size_t)i] = silent ? 0.0f : convertSample (format, frame);
+            right[(size_t)i] = silent ? 0.0f : convertSample (format, frame + rightOffset);
         }
         ring.write (left.data(), right.data(), frames); // a packet that does not fit is dropped whole
     }

@@ -54,11 +54,11 @@ private:
 
     SourceFactory makeSource;
     PlaybackCaptureRing ring;
-    std::atomic<bool> running { false }, resetRequested { false };
-    std::atomic<double> captureRate { 48000.0 };
+    std::atomic<bool> running{false}, resetRequested{false};
+    std::atomic<double> captureRate{48000.0};
     std::thread worker;
     mutable std::mutex statusLock;
-    std::string statusText { "OFF" };
+    std::string statusText{"OFF"};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaybackLoopbackCapture)
 };

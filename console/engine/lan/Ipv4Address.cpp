@@ -14,7 +14,7 @@ bool parseDottedQuad (std::string_view text, uint32_t& hostOrderAddress) noexcep
         size_t digits = 0;
         while (i < text.size() && text[i] >= '0' && text[i] <= '9')
         {
-            value = value * 10 + (uint32_t) (text[i] - '0');
+            value = value * 10 + (uint32_t)(text[i] - '0');
             if (value > 255)
                 return false;
             ++digits;

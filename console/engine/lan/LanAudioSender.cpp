@@ -20,9 +20,7 @@ uint32_t nextStreamId (uint32_t id) noexcept
 } // namespace
 
 LanAudioSender::LanAudioSender()
-    : juce::Thread ("VELK LAN recording"),
-      slots (new Slot[numSlots]()),
-      streamId ((uint32_t) juce::Time::currentTimeMillis() | 1u)
+    : juce::Thread ("VELK LAN recording"), slots (new Slot[numSlots]()), streamId ((uint32_t)juce::Time::currentTimeMillis() | 1u)
 {
     startThread (juce::Thread::Priority::normal);
 }
@@ -41,7 +39,7 @@ juce::var LanAudioSender::setDestination (bool shouldEnable, const juce::String&
 {
     enabled.store (false);
 
-    if (! shouldEnable)
+    if (!shouldEnable)
     {
         const juce::ScopedLock sl (lock);
         socket.reset();
@@ -51,8 +49,8 @@ juce::var LanAudioSender::setDestination (bool shouldEnable, const juce::String&
     uint32_t destination = 0, bindAddress = 0;
     const auto destinationString = ipv4.toStdString();
     const auto bindString = bindIpv4.toStdString();
-    if (! lan::parseDottedQuad (destinationString, destination) || (! bindString.empty() && ! lan::parseDottedQuad (bindString, bindAddress))
-        || port < 1024 || port > 65535)
+    if (!lan::parseDottedQuad (destinationString, destination) ||
+        (!bindString.empty() && !lan::parseDottedQuad (bindString, bindAddress)) || port < 1024 || port > 65535)
         return juce::String (invalidText);
 
     // Judged on the parsed value, so "x.x.x.0255" cannot pass as unicast.
@@ -60,7 +58,7 @@ juce::var LanAudioSender::setDestination (bool shouldEnable, const juce::String&
         return juce::String (broadcastText);
 
     auto newSocket = std::make_unique<UdpSocket>();
-    if (! newSocket->open() || ! newSocket->bind (bindAddress, 0) || ! newSocket->setNonBlocking())
+    if (!newSocket->open() || !newSocket->bind (bindAddress, 0) || !newSocket->setNonBlocking())
         return juce::String (bindText);
 
     {
@@ -80,9 +78,9 @@ void LanAudioSender::pushBlock (const juce::AudioBuffer<float>& recordBus, int n
     const int64_t blockStart = framePosition;
     framePosition += numFrames;
 
-    if (! enabled.load (std::memory_order_acquire))
+    if (!enabled.load (std::memory_order_acquire))
         return;
-    if (! isLanSampleRate (sampleRate))
+    if (!isLanSampleRate (sampleRate))
     {
         unsupported.fetch_add (1, std::memory_order_relaxed);
         return;
@@ -104,20 +102,20 @@ void LanAudioSender::pushBlock (const juce::AudioBuffer<float>& recordBus, int n
             continue;
         }
 
-        Slot& slot = slots[(size_t) (w & (numSlots - 1))];
-        slot.frames = (uint32_t) frames;
-        slot.sampleRate = (uint32_t) sampleRate;
-        slot.position = (uint64_t) (blockStart + offset);
+        Slot& slot = slots[(size_t)(w & (numSlots - 1))];
+        slot.frames = (uint32_t)frames;
+        slot.sampleRate = (uint32_t)sampleRate;
+        slot.position = (uint64_t)(blockStart + offset);
         slot.streamId = id;
         for (int ch = 0; ch < numChannels; ++ch)
-            std::memcpy (slot.samples[ch], recordBus.getReadPointer (ch, offset), sizeof (float) * (size_t) frames);
+            std::memcpy (slot.samples[ch], recordBus.getReadPointer (ch, offset), sizeof (float) * (size_t)frames);
         writeIndex.store (w + 1, std::memory_order_release);
     }
 }
 
 void LanAudioSender::run()
 {
-    while (! threadShouldExit())
+    while (!threadShouldExit())
     {
         const int32_t r = readIndex.load (std::memory_order_relaxed);
         if (r == writeIndex.load (std::memory_order_acquire))
@@ -127,7 +125,7 @@ void LanAudioSender::run()
         }
 
         {
-            const Slot& slot = slots[(size_t) (r & (numSlots - 1))];
+            const Slot& slot = slots[(size_t)(r & (numSlots - 1))];
             const juce::ScopedLock sl (lock);
             // A slot queued before a destination change belongs to the old stream.
             if (enabled.load() && socket != nullptr && slot.streamId == streamId.load())
@@ -145,12 +143,12 @@ void LanAudioSender::sendSlot (const Slot& slot)
 
     for (uint32_t offset = 0; offset < slot.frames; offset += lan::maxFramesPerPacket)
     {
-        const int frames = (int) std::min<uint32_t> (lan::maxFramesPerPacket, slot.frames - offset);
+        const int frames = (int)std::min<uint32_t> (lan::maxFramesPerPacket, slot.frames - offset);
         for (int group = 0; group < lan::numGroups; ++group)
         {
-            const int length = writeAudioPacket (datagram, slot.streamId, slot.sampleRate, slot.position + offset, group, frames,
-                                                 channels, (int) offset);
-            if (socket->isWritableNow() && socket->sendTo (datagram, length, destinationAddress, (uint16_t) destinationPort) == length)
+            const int length =
+                writeAudioPacket (datagram, slot.streamId, slot.sampleRate, slot.position + offset, group, frames, channels, (int)offset);
+            if (socket->isWritableNow() && socket->sendTo (datagram, length, destinationAddress, (uint16_t)destinationPort) == length)
                 packets.fetch_add (1, std::memory_order_relaxed);
             else
                 errors.fetch_add (1, std::memory_order_relaxed);
@@ -162,9 +160,9 @@ juce::var LanAudioSender::statistics() const
 {
     auto* o = new juce::DynamicObject();
     o->setProperty ("enabled", enabled.load());
-    o->setProperty ("packets", (juce::int64) packets.load());
-    o->setProperty ("dropped", (juce::int64) dropped.load());
-    o->setProperty ("errors", (juce::int64) errors.load());
-    o->setProperty ("unsupported", (juce::int64) unsupported.load());
+    o->setProperty ("packets", (juce::int64)packets.load());
+    o->setProperty ("dropped", (juce::int64)dropped.load());
+    o->setProperty ("errors", (juce::int64)errors.load());
+    o->setProperty ("unsupported", (juce::int64)unsupported.load());
     return juce::var (o);
 }

@@ -54,11 +54,11 @@ private:
     void sendSlot (const Slot& slot);
 
     std::unique_ptr<Slot[]> slots;
-    std::atomic<int32_t> readIndex { 0 }, writeIndex { 0 };
+    std::atomic<int32_t> readIndex{0}, writeIndex{0};
     int64_t framePosition = 0; // audio thread only
-    std::atomic<bool> enabled { false };
+    std::atomic<bool> enabled{false};
     std::atomic<uint32_t> streamId;
-    std::atomic<uint64_t> packets { 0 }, dropped { 0 }, errors { 0 }, unsupported { 0 };
+    std::atomic<uint64_t> packets{0}, dropped{0}, errors{0}, unsupported{0};
 
     juce::CriticalSection lock; // socket, address and port
     std::unique_ptr<UdpSocket> socket;

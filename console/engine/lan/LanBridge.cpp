@@ -33,7 +33,7 @@ juce::String LanBridge::startSending (const juce::String& localIpv4, const juce:
     config.keepaliveMs = keepaliveMs;
 
     juce::String error;
-    if (! sender.start (config, error))
+    if (!sender.start (config, error))
         return error;
 
     txSource.store (processedOutputs ? 1 : 0);
@@ -65,11 +65,11 @@ juce::String LanBridge::startReceiving (const juce::String& localIpv4, const juc
     config.reassemblyWaitMs = reassemblyWaitMs;
 
     // A fresh nonce for every start, so a stale peer cannot join the new session.
-    if (! lan::fillSecureRandom (&config.sessionNonce, sizeof (config.sessionNonce)) || config.sessionNonce == 0)
+    if (!lan::fillSecureRandom (&config.sessionNonce, sizeof (config.sessionNonce)) || config.sessionNonce == 0)
         return "Cannot generate session nonce";
 
     juce::String error;
-    if (! receiver.start (config, error))
+    if (!receiver.start (config, error))
         return error;
 
     rxRate.store (sampleRate);
@@ -101,30 +101,31 @@ juce::String LanBridge::statusText() const
     else if (rate != 0 && ((rx && rate != rxRate.load()) || (tx && rate != txRate.load())))
         prefix = "DEVICE RATE MISMATCH / ";
 
-    const juce::String txState = ! tx                    ? "OFF"
-                                 : sender.hasTimedOut()  ? "DISCONNECTED - STOP/RESTART"
-                                 : sender.isConnected()  ? "CONNECTED"
-                                                         : "WAITING ACK";
-    const juce::String rxState = ! rx                     ? "OFF"
+    const juce::String txState = !tx                    ? "OFF"
+                                 : sender.hasTimedOut() ? "DISCONNECTED - STOP/RESTART"
+                                 : sender.isConnected() ? "CONNECTED"
+                                                        : "WAITING ACK";
+    const juce::String rxState = !rx                      ? "OFF"
                                  : receiver.hasTimedOut() ? "TIMEOUT - STOP/RESTART"
                                  : receiver.isConnected() ? "CONNECTED"
                                                           : "WAITING OFFER";
     const bool audioRunning = callbackCount.load() > 0 && lan::nowMs() - lastCallbackTime.load() < 2000;
     const auto& ring = receiver.getReturnRing();
-    auto n = [] (uint64_t v) { return juce::String ((juce::uint64) v); };
+    auto n = [] (uint64_t v) { return juce::String ((juce::uint64)v); };
 
-    return prefix + "TX " + txState + " / RX " + rxState + " / RX blocks " + n (receiver.getBlocksDelivered()) + " lost samples "
-           + n (receiver.getLostSamples()) + " underrun " + n (ring.getUnderruns()) + " / TX drops " + n (sender.getOverflows())
-           + "\nAudio " + (audioRunning ? "RUNNING" : "NO CALLBACK") + " device=" + juce::String (rate) + "Hz return="
-           + juce::String (rxRate.load()) + "Hz block=" + juce::String (lastBlock.load()) + " / render calls="
-           + juce::String (returnReads.load()) + " overflow=" + n (ring.getOverflows()) + " / packets=" + n (receiver.getPacketsAccepted())
-           + " rejected=" + n (receiver.getRejected()) + " socket errors=" + n (receiver.getSocketErrors());
+    return prefix + "TX " + txState + " / RX " + rxState + " / RX blocks " + n (receiver.getBlocksDelivered()) + " lost samples " +
+           n (receiver.getLostSamples()) + " underrun " + n (ring.getUnderruns()) + " / TX drops " + n (sender.getOverflows()) +
+           "\nAudio " + (audioRunning ? "RUNNING" : "NO CALLBACK") + " device=" + juce::String (rate) +
+           "Hz return=" + juce::String (rxRate.load()) + "Hz block=" + juce::String (lastBlock.load()) +
+           " / render calls=" + juce::String (returnReads.load()) + " overflow=" + n (ring.getOverflows()) +
+           " / packets=" + n (receiver.getPacketsAccepted()) + " rejected=" + n (receiver.getRejected()) +
+           " socket errors=" + n (receiver.getSocketErrors());
 }
 
 void LanBridge::pushSend (const juce::AudioBuffer<float>& buffer, int numFrames, int sampleRate, int source) noexcept
 {
-    if (txEnabled.load (std::memory_order_relaxed) == 0 || source != txSource.load (std::memory_order_relaxed) || numFrames > maxFrames
-        || buffer.getNumChannels() < numChannels || numFrames > buffer.getNumSamples())
+    if (txEnabled.load (std::memory_order_relaxed) == 0 || source != txSource.load (std::memory_order_relaxed) || numFrames > maxFrames ||
+        buffer.getNumChannels() < numChannels || numFrames > buffer.getNumSamples())
         return;
     sender.push (buffer.getArrayOfReadPointers(), numChannels, numFrames, sampleRate);
 }

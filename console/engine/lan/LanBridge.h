@@ -64,13 +64,13 @@ public:
     double reassemblyWaitMs = LanReassemblyRing::defaultWaitMs;
 
 private:
-    std::atomic<uint8_t> txEnabled { 0 }, rxEnabled { 0 }, txSource { 0 };
-    std::atomic<uint8_t> returnValid { 0 };
-    std::atomic<int32_t> rxRate { 48000 }, txRate { 48000 };
-    std::atomic<int32_t> deviceRate { 0 }, lastBlock { 0 };
-    std::atomic<int64_t> lastCallbackTime { 0 };
-    std::atomic<int64_t> callbackCount { 0 }, returnReads { 0 };
-    float returnBuffer[numChannels][maxFrames] {};
+    std::atomic<uint8_t> txEnabled{0}, rxEnabled{0}, txSource{0};
+    std::atomic<uint8_t> returnValid{0};
+    std::atomic<int32_t> rxRate{48000}, txRate{48000};
+    std::atomic<int32_t> deviceRate{0}, lastBlock{0};
+    std::atomic<int64_t> lastCallbackTime{0};
+    std::atomic<int64_t> callbackCount{0}, returnReads{0};
+    float returnBuffer[numChannels][maxFrames]{};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LanBridge)
 };

@@ -4,17 +4,17 @@
 
 namespace
 {
-constexpr uint8_t controlMagic[4] = { 'K', 'T', 'P', '2' };
-constexpr uint8_t audioMagic[4] = { 'K', 'T', 'P', 'X' };
+constexpr uint8_t controlMagic[4] = {'K', 'T', 'P', '2'};
+constexpr uint8_t audioMagic[4] = {'K', 'T', 'P', 'X'};
 
 void writeFloatLE (uint8_t* dst, float value) noexcept
 {
     uint32_t bits;
     std::memcpy (&bits, &value, 4);
-    dst[0] = (uint8_t) bits;
-    dst[1] = (uint8_t) (bits >> 8);
-    dst[2] = (uint8_t) (bits >> 16);
-    dst[3] = (uint8_t) (bits >> 24);
+    dst[0] = (uint8_t)bits;
+    dst[1] = (uint8_t)(bits >> 8);
+    dst[2] = (uint8_t)(bits >> 16);
+    dst[3] = (uint8_t)(bits >> 24);
 }
 } // namespace
 
@@ -27,17 +27,17 @@ void writeBigEndian64 (uint8_t* dst, uint64_t value) noexcept
 {
     for (int i = 7; i >= 0; --i)
     {
-        dst[i] = (uint8_t) value;
+        dst[i] = (uint8_t)value;
         value >>= 8;
     }
 }
 
 void writeBigEndian32 (uint8_t* dst, uint32_t value) noexcept
 {
-    dst[0] = (uint8_t) (value >> 24);
-    dst[1] = (uint8_t) (value >> 16);
-    dst[2] = (uint8_t) (value >> 8);
-    dst[3] = (uint8_t) value;
+    dst[0] = (uint8_t)(value >> 24);
+    dst[1] = (uint8_t)(value >> 16);
+    dst[2] = (uint8_t)(value >> 8);
+    dst[3] = (uint8_t)value;
 }
 
 uint64_t readBigEndian64 (const uint8_t* src) noexcept
@@ -50,7 +50,7 @@ uint64_t readBigEndian64 (const uint8_t* src) noexcept
 
 uint32_t readBigEndian32 (const uint8_t* src) noexcept
 {
-    return ((uint32_t) src[0] << 24) | ((uint32_t) src[1] << 16) | ((uint32_t) src[2] << 8) | (uint32_t) src[3];
+    return ((uint32_t)src[0] << 24) | ((uint32_t)src[1] << 16) | ((uint32_t)src[2] << 8) | (uint32_t)src[3];
 }
 
 void encodeControlPacket (uint8_t out[lan::controlPacketSize], const LanControlPacket& fields) noexcept
@@ -88,7 +88,7 @@ bool decodeControlPacket (const uint8_t* data, int length, LanControlPacket& out
         return false;
     if (out.sessionNonce == 0)
         return false;
-    if (out.sampleRate > 0x7fffffffu || ! isLanSampleRate ((int) out.sampleRate))
+    if (out.sampleRate > 0x7fffffffu || !isLanSampleRate ((int)out.sampleRate))
         return false;
     if (out.origin >= lan::positionLimit)
         return false;
@@ -108,12 +108,12 @@ bool decodeAudioPacketHeader (const uint8_t* data, int length, LanAudioHeader& o
     out.sampleRate = readBigEndian32 (data + 12);
     out.framePosition = readBigEndian64 (data + 16);
     const uint32_t group = readBigEndian32 (data + 24);
-    out.channelGroup = (int32_t) group;
-    out.frameCount = (int32_t) readBigEndian32 (data + 28);
+    out.channelGroup = (int32_t)group;
+    out.frameCount = (int32_t)readBigEndian32 (data + 28);
 
     if (out.streamId == 0)
         return false;
-    if (out.sampleRate > 0x7fffffffu || ! isLanSampleRate ((int) out.sampleRate))
+    if (out.sampleRate > 0x7fffffffu || !isLanSampleRate ((int)out.sampleRate))
         return false;
     if (group > 5)
         return false;
@@ -132,8 +132,8 @@ int writeAudioPacket (uint8_t* out, uint32_t streamId, uint32_t sampleRate, uint
     writeBigEndian32 (out + 8, streamId);
     writeBigEndian32 (out + 12, sampleRate);
     writeBigEndian64 (out + 16, framePosition);
-    writeBigEndian32 (out + 24, (uint32_t) group);
-    writeBigEndian32 (out + 28, (uint32_t) frameCount);
+    writeBigEndian32 (out + 24, (uint32_t)group);
+    writeBigEndian32 (out + 28, (uint32_t)frameCount);
 
     uint8_t* p = out + lan::audioHeaderSize;
     const int firstChannel = group * lan::channelsPerGroup;

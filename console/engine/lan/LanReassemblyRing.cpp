@@ -23,12 +23,12 @@ void LanReassemblyRing::clearSlots() noexcept
 
 bool LanReassemblyRing::configure (uint32_t source, uint32_t id, int rate, uint64_t origin) noexcept
 {
-    if (source == 0 || id == 0 || ! isLanSampleRate (rate) || origin > 0xFFFFFFFFFFFFEFFFull)
+    if (source == 0 || id == 0 || !isLanSampleRate (rate) || origin > 0xFFFFFFFFFFFFEFFFull)
         return false;
 
     sourceAddress = source;
     streamId = id;
-    sampleRate = (uint32_t) rate;
+    sampleRate = (uint32_t)rate;
     readPosition = highWater = origin;
     deadline = 0.0;
     active = true;
@@ -44,15 +44,15 @@ bool LanReassemblyRing::configure (uint32_t source, uint32_t id, int rate, uint6
 bool LanReassemblyRing::accept (uint32_t source, const uint8_t* data, int length, double nowMs) noexcept
 {
     LanAudioHeader h;
-    if (! active || data == nullptr || ! std::isfinite (nowMs) || ! decodeAudioPacketHeader (data, length, h) || source != sourceAddress
-        || h.streamId != streamId || h.sampleRate != sampleRate)
+    if (!active || data == nullptr || !std::isfinite (nowMs) || !decodeAudioPacketHeader (data, length, h) || source != sourceAddress ||
+        h.streamId != streamId || h.sampleRate != sampleRate)
     {
         ++counters.rejected;
         return false;
     }
 
     const uint64_t P = h.framePosition;
-    const uint64_t N = (uint64_t) h.frameCount;
+    const uint64_t N = (uint64_t)h.frameCount;
     const uint64_t E = P + N;
     const int group = h.channelGroup;
 
@@ -63,7 +63,7 @@ bool LanReassemblyRing::accept (uint32_t source, const uint8_t* data, int length
     }
 
     const bool inWindow = P < readPosition + windowFrames && E <= readPosition + windowFrames;
-    if (! inWindow)
+    if (!inWindow)
     {
         // The sender jumped ahead: follow only after two consecutive whole chunks.
         if (N != 32 || P % 32 != 0 || P - readPosition > 10ull * sampleRate)
@@ -77,8 +77,8 @@ bool LanReassemblyRing::accept (uint32_t source, const uint8_t* data, int length
             candidatePosition = P;
             candidateMask = 0;
         }
-        candidateMask |= (uint8_t) (1u << group);
-        if (! candidateConfirmed || candidateMask != allGroups)
+        candidateMask |= (uint8_t)(1u << group);
+        if (!candidateConfirmed || candidateMask != allGroups)
         {
             ++counters.rejected;
             return false;
@@ -94,7 +94,7 @@ bool LanReassemblyRing::accept (uint32_t source, const uint8_t* data, int length
         candidateConfirmed = false;
     }
 
-    const uint8_t bit = (uint8_t) (1u << group);
+    const uint8_t bit = (uint8_t)(1u << group);
     const uint8_t* payload = data + lan::audioHeaderSize;
     bool duplicate = false;
     for (uint64_t i = 0; i < N; ++i)
@@ -117,7 +117,7 @@ bool LanReassemblyRing::accept (uint32_t source, const uint8_t* data, int length
         float* dst = slot.samples + group * lan::channelsPerGroup;
         for (int c = 0; c < lan::channelsPerGroup; ++c, src += 4)
         {
-            const uint32_t bits = (uint32_t) src[0] | ((uint32_t) src[1] << 8) | ((uint32_t) src[2] << 16) | ((uint32_t) src[3] << 24);
+            const uint32_t bits = (uint32_t)src[0] | ((uint32_t)src[1] << 8) | ((uint32_t)src[2] << 16) | ((uint32_t)src[3] << 24);
             float v;
             std::memcpy (&v, &bits, 4);
             // All exponent bits set: NaN or infinity.
@@ -132,7 +132,7 @@ bool LanReassemblyRing::accept (uint32_t source, const uint8_t* data, int length
     highWater = std::max (highWater, E);
     ++counters.accepted;
 
-    if (! primed || previousHighWater <= readPosition)
+    if (!primed || previousHighWater <= readPosition)
     {
         primed = true;
         deadline = nowMs + waitMs;
@@ -155,18 +155,18 @@ bool LanReassemblyRing::isBlockComplete() const noexcept
 
 int LanReassemblyRing::drain (double nowMs, LanBlockSink& receiver) noexcept
 {
-    if (! active || ! primed || ! std::isfinite (nowMs))
+    if (!active || !primed || !std::isfinite (nowMs))
         return 0;
 
     int moved = 0;
     while (highWater > readPosition && moved < 32)
     {
-        if (! isBlockComplete() && nowMs < deadline)
+        if (!isBlockComplete() && nowMs < deadline)
             break;
 
         for (int i = 0; i < blockFrames; ++i)
         {
-            const uint64_t f = readPosition + (uint64_t) i;
+            const uint64_t f = readPosition + (uint64_t)i;
             const Slot& slot = slots[f % windowFrames];
             const bool here = slot.frame == f;
             for (int g = 0; g < lan::numGroups; ++g)
@@ -177,7 +177,7 @@ int LanReassemblyRing::drain (double nowMs, LanBlockSink& receiver) noexcept
                     const int ch = g * lan::channelsPerGroup + c;
                     scratch[ch][i] = present ? slot.samples[ch] : 0.0f;
                 }
-                if (! present)
+                if (!present)
                     counters.lostSamples += lan::channelsPerGroup;
             }
         }
@@ -185,7 +185,7 @@ int LanReassemblyRing::drain (double nowMs, LanBlockSink& receiver) noexcept
         const float* channels[numChannels];
         for (int ch = 0; ch < numChannels; ++ch)
             channels[ch] = scratch[ch];
-        receiver.deliverBlock (channels, blockFrames, (int) sampleRate);
+        receiver.deliverBlock (channels, blockFrames, (int)sampleRate);
 
         readPosition += blockFrames;
         deadline = nowMs + waitMs;

@@ -16,7 +16,7 @@ LanReturnRing::LanReturnRing()
         double sum = 0.0;
         for (int k = 0; k < numTaps; ++k)
         {
-            const double x = (double) (k - 31) - (double) p / (double) numPhases;
+            const double x = (double)(k - 31) - (double)p / (double)numPhases;
             double sinc = 1.0;
             if (std::abs (x) >= 1e-12)
                 // At whole non-zero x the sinc is exactly 0; sin(pi x) would leave
@@ -27,7 +27,7 @@ LanReturnRing::LanReturnRing()
             sum += h[k];
         }
         for (int k = 0; k < numTaps; ++k)
-            kernel[p][k] = (float) (h[k] / sum);
+            kernel[p][k] = (float)(h[k] / sum);
     }
     reset (48000);
 }
@@ -50,7 +50,7 @@ void LanReturnRing::reset (int rate) noexcept
 
 bool LanReturnRing::push (const float* const* channels, int n, int rate) noexcept
 {
-    if (channels == nullptr || n < 1 || n > maxFrames || ! isLanSampleRate (rate))
+    if (channels == nullptr || n < 1 || n > maxFrames || !isLanSampleRate (rate))
         return false;
     for (int ch = 0; ch < numChannels; ++ch)
         if (channels[ch] == nullptr)
@@ -63,7 +63,7 @@ bool LanReturnRing::push (const float* const* channels, int n, int rate) noexcep
     }
 
     const uint64_t w = writeIndex.load (std::memory_order_relaxed);
-    if (w + (uint64_t) n - readIndex.load (std::memory_order_acquire) > (uint64_t) capacity)
+    if (w + (uint64_t)n - readIndex.load (std::memory_order_acquire) > (uint64_t)capacity)
     {
         overflows.fetch_add (1, std::memory_order_release);
         return false;
@@ -71,14 +71,14 @@ bool LanReturnRing::push (const float* const* channels, int n, int rate) noexcep
 
     for (int i = 0; i < n; ++i)
     {
-        float* row = frames[(w + (uint64_t) i) % capacity];
+        float* row = frames[(w + (uint64_t)i) % capacity];
         for (int ch = 0; ch < numChannels; ++ch)
         {
             const float s = channels[ch][i];
             row[ch] = std::isfinite (s) ? s : 0.0f;
         }
     }
-    writeIndex.store (w + (uint64_t) n, std::memory_order_release);
+    writeIndex.store (w + (uint64_t)n, std::memory_order_release);
     return true;
 }
 
@@ -104,7 +104,7 @@ bool LanReturnRing::read (float* const* out, int n) noexcept
         R = W;
     }
 
-    if (! playing && W - R >= (uint64_t) startFill)
+    if (!playing && W - R >= (uint64_t)startFill)
     {
         playing = true;
         fraction = 1.0;
@@ -114,9 +114,9 @@ bool LanReturnRing::read (float* const* out, int n) noexcept
 
     if (playing)
     {
-        const double fill = (double) (W - R);
+        const double fill = (double)(W - R);
         const double target = 1.0 + std::clamp ((fill - startFill) / 2048.0 * 0.002, -0.002, 0.002);
-        const double alpha = std::min (1.0, 2.0 * n / (double) sampleRate.load (std::memory_order_relaxed));
+        const double alpha = std::min (1.0, 2.0 * n / (double)sampleRate.load (std::memory_order_relaxed));
         ratio += (target - ratio) * alpha;
     }
 
@@ -125,7 +125,7 @@ bool LanReturnRing::read (float* const* out, int n) noexcept
 
     for (int i = 0; i < n; ++i)
     {
-        if (playing && W - R < (uint64_t) minFill)
+        if (playing && W - R < (uint64_t)minFill)
         {
             playing = false;
             fraction = 0.0;
@@ -138,8 +138,8 @@ bool LanReturnRing::read (float* const* out, int n) noexcept
         {
             fade = std::min (fade + 1.0f / 128.0f, 1.0f);
             const double phi = (fraction - 1.0) * numPhases;
-            const int m = std::clamp ((int) phi, 0, numPhases - 1);
-            const float t = (float) (phi - m);
+            const int m = std::clamp ((int)phi, 0, numPhases - 1);
+            const float t = (float)(phi - m);
             for (int k = 0; k < numTaps; ++k)
                 coefficients[k] = kernel[m][k] + (kernel[m + 1][k] - kernel[m][k]) * t;
 
@@ -147,7 +147,7 @@ bool LanReturnRing::read (float* const* out, int n) noexcept
             for (int k = 0; k < numTaps; ++k)
             {
                 const float c = coefficients[k];
-                const float* row = frames[(R + (uint64_t) k) % capacity];
+                const float* row = frames[(R + (uint64_t)k) % capacity];
                 for (int ch = 0; ch < numChannels; ++ch)
                     sums[ch] += c * row[ch];
             }
@@ -160,7 +160,7 @@ bool LanReturnRing::read (float* const* out, int n) noexcept
 
             const double s = fraction + ratio;
             const double step = std::floor (s) - 1.0;
-            R += (uint64_t) step;
+            R += (uint64_t)step;
             fraction = s - step;
         }
         else

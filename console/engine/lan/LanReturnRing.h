@@ -49,9 +49,9 @@ public:
 private:
     float frames[capacity][numChannels];
     float kernel[numPhases + 1][numTaps];
-    std::atomic<uint64_t> writeIndex { 0 }, readIndex { 0 };
-    std::atomic<uint64_t> overflows { 0 }, underruns { 0 }, rateMismatches { 0 };
-    std::atomic<int> sampleRate { 48000 };
+    std::atomic<uint64_t> writeIndex{0}, readIndex{0};
+    std::atomic<uint64_t> overflows{0}, underruns{0}, rateMismatches{0};
+    std::atomic<int> sampleRate{48000};
 
     // Audio thread only (reset aside).
     uint64_t seenOverflows = 0;
@@ -59,5 +59,5 @@ private:
     double fraction = 0.0;
     double ratio = 1.0;
     float fade = 0.0f;
-    float last[numChannels] {};
+    float last[numChannels]{};
 };

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <limits>
 
-LanStreamReceiver::LanStreamReceiver()
-    : reassembly (std::make_unique<LanReassemblyRing>()), returnRing (std::make_unique<LanReturnRing>())
+LanStreamReceiver::LanStreamReceiver() : reassembly (std::make_unique<LanReassemblyRing>()), returnRing (std::make_unique<LanReturnRing>())
 {
 }
 
@@ -25,10 +24,10 @@ bool LanStreamReceiver::start (const Config& newConfig, juce::String& error)
     }
 
     uint32_t bindAddress = 0, peer = 0;
-    if (! lan::parseDottedQuad (newConfig.bindAddress.toStdString(), bindAddress)
-        || ! lan::parseDottedQuad (newConfig.peerAddress.toStdString(), peer) || newConfig.sessionNonce == 0
-        || ! isLanSampleRate (newConfig.sampleRate) || peer == 0 || peer >= 0xE0000000u || newConfig.peerControlPort < 1
-        || newConfig.peerControlPort > 65535)
+    if (!lan::parseDottedQuad (newConfig.bindAddress.toStdString(), bindAddress) ||
+        !lan::parseDottedQuad (newConfig.peerAddress.toStdString(), peer) || newConfig.sessionNonce == 0 ||
+        !isLanSampleRate (newConfig.sampleRate) || peer == 0 || peer >= 0xE0000000u || newConfig.peerControlPort < 1 ||
+        newConfig.peerControlPort > 65535)
     {
         error = "Invalid IPv4 peer, session or sample rate";
         return false;
@@ -42,28 +41,28 @@ bool LanStreamReceiver::start (const Config& newConfig, juce::String& error)
         return false;
     };
 
-    if (! socket.open())
+    if (!socket.open())
         return fail ("Socket creation failed");
-    if (! socket.setReceiveBufferSize (4194304))
+    if (!socket.setReceiveBufferSize (4194304))
         return fail ("Cannot configure receive buffer");
     // Without address reuse the bind holds the port exclusively.
-    if (! socket.bind (bindAddress, 0))
+    if (!socket.bind (bindAddress, 0))
         return fail ("Bind failed: address unavailable or port occupied");
     const int port = socket.localPort();
     if (port <= 0)
         return fail ("Cannot read bound port");
-    if (! socket.setNonBlocking())
+    if (!socket.setNonBlocking())
         return fail ("Cannot configure nonblocking socket");
 
     returnRing->reset (newConfig.sampleRate);
     reassembly->setWaitMs (newConfig.reassemblyWaitMs);
     config = newConfig;
     peerAddress = peer;
-    peerControlPort = (uint16_t) newConfig.peerControlPort;
+    peerControlPort = (uint16_t)newConfig.peerControlPort;
     localPort.store (port);
     connected.store (false);
     timedOut.store (false);
-    acceptedOffer = LanControlPacket {};
+    acceptedOffer = LanControlPacket{};
     rejectedCount = 0;
     packetsAccepted.store (0);
     rejected.store (0);
@@ -97,7 +96,7 @@ void LanStreamReceiver::stop()
 
 bool LanStreamReceiver::deliverBlock (const float* const* channels, int numFrames, int rate) noexcept
 {
-    if (! returnRing->push (channels, numFrames, rate))
+    if (!returnRing->push (channels, numFrames, rate))
         return false;
     blocksDelivered.fetch_add (1, std::memory_order_relaxed);
     return true;
@@ -130,7 +129,7 @@ void LanStreamReceiver::run()
             connected.store (false);
             break;
         }
-        if (! connected.load())
+        if (!connected.load())
         {
             if (now - startTime >= config.timeoutMs)
             {
@@ -141,7 +140,7 @@ void LanStreamReceiver::run()
             {
                 LanControlPacket hello;
                 hello.sessionNonce = config.sessionNonce;
-                hello.sampleRate = (uint32_t) config.sampleRate;
+                hello.sampleRate = (uint32_t)config.sampleRate;
                 sendControl (lan::hello, hello, peerAddress, peerControlPort);
                 lastHello = now;
             }
@@ -166,7 +165,7 @@ void LanStreamReceiver::run()
                 int length = 0;
                 uint32_t from = 0;
                 uint16_t fromPort = 0;
-                const auto result = socket.receiveFrom (buffer, (int) sizeof (buffer), length, from, fromPort);
+                const auto result = socket.receiveFrom (buffer, (int)sizeof (buffer), length, from, fromPort);
                 if (result == UdpSocket::Receive::wouldBlock)
                     break;
                 if (result != UdpSocket::Receive::datagram)
@@ -197,8 +196,8 @@ void LanStreamReceiver::handleDatagram (const uint8_t* data, int length, uint32_
     if (length > 3 && std::memcmp (data, "KTP2", 4) == 0)
     {
         LanControlPacket offer;
-        if (from != peerAddress || fromPort != peerControlPort || ! decodeControlPacket (data, length, offer) || offer.type != lan::offer
-            || offer.sessionNonce != config.sessionNonce || offer.sampleRate != (uint32_t) config.sampleRate)
+        if (from != peerAddress || fromPort != peerControlPort || !decodeControlPacket (data, length, offer) || offer.type != lan::offer ||
+            offer.sessionNonce != config.sessionNonce || offer.sampleRate != (uint32_t)config.sampleRate)
         {
             ++rejectedCount;
             return;
@@ -214,7 +213,7 @@ void LanStreamReceiver::handleDatagram (const uint8_t* data, int length, uint32_
         }
         else
         {
-            if (! reassembly->configure (from, offer.streamId, config.sampleRate, offer.origin))
+            if (!reassembly->configure (from, offer.streamId, config.sampleRate, offer.origin))
             {
                 ++rejectedCount;
                 return;

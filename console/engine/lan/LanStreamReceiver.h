@@ -21,8 +21,8 @@ class LanStreamReceiver final : private LanBlockSink
 public:
     struct Config
     {
-        juce::String bindAddress { "0.0.0.0" };
-        juce::String peerAddress { "127.0.0.1" };
+        juce::String bindAddress{"0.0.0.0"};
+        juce::String peerAddress{"127.0.0.1"};
         int peerControlPort = 40449;
         int sampleRate = 48000;
         uint64_t sessionNonce = 0;
@@ -42,7 +42,6 @@ public:
     // Message thread: ends the worker and closes the socket. The time-out flag
     // stays until the next start.
     void stop();
-
 
     // The audio thread reads this ring; the worker fills it.
     LanReturnRing& getReturnRing() noexcept { return *returnRing; }
@@ -70,9 +69,9 @@ private:
     std::unique_ptr<LanReassemblyRing> reassembly;
     std::unique_ptr<LanReturnRing> returnRing;
     UdpSocket socket;
-    std::atomic<int> localPort { 0 };
+    std::atomic<int> localPort{0};
     std::thread worker;
-    std::atomic<bool> running { false }, connected { false }, timedOut { false };
+    std::atomic<bool> running{false}, connected{false}, timedOut{false};
 
     // Set by start while the worker is stopped; then the worker's own.
     Config config;
@@ -83,8 +82,7 @@ private:
     int64_t lastOffer = 0;
     uint8_t buffer[lan::maxAudioPacketSize + 1];
 
-    std::atomic<uint64_t> packetsAccepted { 0 }, rejected { 0 }, latePackets { 0 }, lostSamples { 0 }, blocksDelivered { 0 },
-        socketErrors { 0 };
+    std::atomic<uint64_t> packetsAccepted{0}, rejected{0}, latePackets{0}, lostSamples{0}, blocksDelivered{0}, socketErrors{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LanStreamReceiver)
 };

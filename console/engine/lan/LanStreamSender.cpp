@@ -26,8 +26,9 @@ bool LanStreamSender::start (const Config& config, juce::String& error)
     }
 
     uint32_t bindAddress = 0, peer = 0;
-    if (! lan::parseDottedQuad (config.bindAddress.toStdString(), bindAddress) || ! lan::parseDottedQuad (config.peerAddress.toStdString(), peer)
-        || peer == 0 || peer >= 0xE0000000u || ! isLanSampleRate (config.sampleRate) || config.controlPort < 1 || config.controlPort > 65535)
+    if (!lan::parseDottedQuad (config.bindAddress.toStdString(), bindAddress) ||
+        !lan::parseDottedQuad (config.peerAddress.toStdString(), peer) || peer == 0 || peer >= 0xE0000000u ||
+        !isLanSampleRate (config.sampleRate) || config.controlPort < 1 || config.controlPort > 65535)
     {
         error = "Invalid sender address/rate";
         return false;
@@ -41,19 +42,19 @@ bool LanStreamSender::start (const Config& config, juce::String& error)
         return false;
     };
 
-    if (! socket.open())
+    if (!socket.open())
         return fail ("Cannot create sender socket");
     // Without address reuse the bind below holds the port exclusively.
-    if (! socket.bind (bindAddress, (uint16_t) config.controlPort))
+    if (!socket.bind (bindAddress, (uint16_t)config.controlPort))
         return fail ("Sender port occupied / bind address unavailable");
     const int port = socket.localPort();
     if (port <= 0)
         return fail ("Cannot read sender port");
-    if (! socket.setNonBlocking())
+    if (!socket.setNonBlocking())
         return fail ("Cannot set nonblocking sender");
 
     uint32_t id = 0;
-    if (! lan::fillSecureRandom (&id, sizeof (id)))
+    if (!lan::fillSecureRandom (&id, sizeof (id)))
         return fail ("Cannot generate stream ID");
     if (id == 0)
         id = 1;
@@ -61,7 +62,7 @@ bool LanStreamSender::start (const Config& config, juce::String& error)
     localPort.store (port);
     peerAddress = peer;
     streamId.store (id);
-    sampleRate.store ((uint32_t) config.sampleRate);
+    sampleRate.store ((uint32_t)config.sampleRate);
     ackTimeoutMs = config.ackTimeoutMs;
     keepaliveMs = config.keepaliveMs;
     sessionNonce = 0;
@@ -104,16 +105,16 @@ void LanStreamSender::stop()
 
 bool LanStreamSender::push (const float* const* channels, int channelCount, int numFrames, int rate) noexcept
 {
-    if (! connected.load (std::memory_order_acquire) || (uint32_t) rate != sampleRate.load (std::memory_order_relaxed))
+    if (!connected.load (std::memory_order_acquire) || (uint32_t)rate != sampleRate.load (std::memory_order_relaxed))
         return false;
     if (numFrames < 1 || numFrames > maxFrames || channelCount > numChannels)
         return false;
     const uint32_t id = streamId.load (std::memory_order_relaxed);
-    if (! isLanSampleRate (rate) || id == 0 || (channelCount > 0 && channels == nullptr))
+    if (!isLanSampleRate (rate) || id == 0 || (channelCount > 0 && channels == nullptr))
         return false;
 
     const uint64_t position = runningPosition;
-    runningPosition += (uint64_t) numFrames;
+    runningPosition += (uint64_t)numFrames;
 
     const uint64_t w = writeIndex.load (std::memory_order_relaxed);
     if (w - readIndex.load (std::memory_order_acquire) >= numSlots)
@@ -124,9 +125,9 @@ bool LanStreamSender::push (const float* const* channels, int channelCount, int 
 
     Slot& slot = ring[w % numSlots];
     slot.position = position;
-    slot.sampleRate = (uint32_t) rate;
+    slot.sampleRate = (uint32_t)rate;
     slot.streamId = id;
-    slot.frames = (uint32_t) numFrames;
+    slot.frames = (uint32_t)numFrames;
     for (int ch = 0; ch < numChannels; ++ch)
     {
         float* dst = slot.samples[ch];
@@ -171,7 +172,7 @@ void LanStreamSender::run()
             const Slot& slot = ring[r % numSlots];
             if (connected.load())
             {
-                if (! startFixed)
+                if (!startFixed)
                 {
                     startPosition = slot.position;
                     startFixed = true;
@@ -194,7 +195,7 @@ void LanStreamSender::receiveControl (int64_t now)
         int length = 0;
         uint32_t from = 0;
         uint16_t fromPort = 0;
-        const auto result = socket.receiveFrom (controlBuffer, (int) sizeof (controlBuffer), length, from, fromPort);
+        const auto result = socket.receiveFrom (controlBuffer, (int)sizeof (controlBuffer), length, from, fromPort);
         if (result == UdpSocket::Receive::wouldBlock)
             break;
         if (result != UdpSocket::Receive::datagram)
@@ -205,8 +206,8 @@ void LanStreamSender::receiveControl (int64_t now)
         }
 
         LanControlPacket packet;
-        bool valid = from == peerAddress && length == lan::controlPacketSize && decodeControlPacket (controlBuffer, length, packet)
-                     && packet.sampleRate == rate;
+        bool valid = from == peerAddress && length == lan::controlPacketSize && decodeControlPacket (controlBuffer, length, packet) &&
+                     packet.sampleRate == rate;
         if (valid && sessionNonce != 0)
             valid = packet.sessionNonce == sessionNonce && fromPort == destinationPort;
 
@@ -225,7 +226,7 @@ void LanStreamSender::receiveControl (int64_t now)
         if (valid && packet.type == lan::ack && sessionNonce != 0 && packet.streamId == streamId.load() && packet.origin == 0)
         {
             lastAck = now;
-            if (! connected.load())
+            if (!connected.load())
             {
                 // The first keepalive goes out on the next pass.
                 lastKeepalive = now - keepaliveMs;
@@ -260,11 +261,11 @@ void LanStreamSender::sendBlock (const Slot& slot)
 
     for (uint32_t offset = 0; offset < slot.frames; offset += lan::maxFramesPerPacket)
     {
-        const int frames = (int) std::min<uint32_t> (lan::maxFramesPerPacket, slot.frames - offset);
+        const int frames = (int)std::min<uint32_t> (lan::maxFramesPerPacket, slot.frames - offset);
         for (int group = 0; group < lan::numGroups; ++group)
         {
             const int length = writeAudioPacket (datagram, slot.streamId, slot.sampleRate, slot.position + offset - startPosition, group,
-                                                 frames, channels, (int) offset);
+                                                 frames, channels, (int)offset);
             if (socket.sendTo (datagram, length, destinationAddress, destinationPort) == length)
                 packetsSent.fetch_add (1, std::memory_order_relaxed);
             else

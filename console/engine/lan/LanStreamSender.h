@@ -23,7 +23,7 @@ public:
 
     struct Config
     {
-        juce::String bindAddress { "0.0.0.0" };
+        juce::String bindAddress{"0.0.0.0"};
         juce::String peerAddress;
         int controlPort = 40449;
         int sampleRate = 48000;
@@ -73,8 +73,8 @@ private:
     void sendBlock (const Slot& slot);
 
     std::unique_ptr<Slot[]> ring;
-    std::atomic<uint64_t> writeIndex { 0 }, readIndex { 0 };
-    std::atomic<uint64_t> overflows { 0 };
+    std::atomic<uint64_t> writeIndex{0}, readIndex{0};
+    std::atomic<uint64_t> overflows{0};
     uint64_t runningPosition = 0; // audio thread while connected; reset by start
 
     UdpSocket socket;
@@ -92,10 +92,10 @@ private:
     uint8_t controlBuffer[49];
     uint8_t datagram[1056];
 
-    std::atomic<int> localPort { 0 };
-    std::atomic<uint32_t> sampleRate { 0 }, streamId { 0 };
-    std::atomic<bool> running { false }, connected { false }, timedOut { false };
-    std::atomic<uint64_t> packetsSent { 0 }, socketErrors { 0 }, rejected { 0 };
+    std::atomic<int> localPort{0};
+    std::atomic<uint32_t> sampleRate{0}, streamId{0};
+    std::atomic<bool> running{false}, connected{false}, timedOut{false};
+    std::atomic<uint64_t> packetsSent{0}, socketErrors{0}, rejected{0};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LanStreamSender)
 };

@@ -18,7 +18,7 @@ bool fillSecureRandom (void* destination, size_t numBytes) noexcept
             return false;
         }
         p += got;
-        numBytes -= (size_t) got;
+        numBytes -= (size_t)got;
     }
     return true;
 }

@@ -12,7 +12,7 @@ namespace
 {
 sockaddr_in makeAddress (uint32_t address, uint16_t port) noexcept
 {
-    sockaddr_in a {};
+    sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl (address);
     a.sin_port = htons (port);
@@ -55,7 +55,7 @@ bool UdpSocket::bind (uint32_t address, uint16_t port) noexcept
 
 int UdpSocket::localPort() const noexcept
 {
-    sockaddr_in a {};
+    sockaddr_in a{};
     socklen_t len = sizeof (a);
     if (fd < 0 || ::getsockname (fd, reinterpret_cast<sockaddr*> (&a), &len) != 0)
         return -1;
@@ -73,19 +73,19 @@ int UdpSocket::sendTo (const void* data, int length, uint32_t address, uint16_t 
     const auto a = makeAddress (address, port);
     for (;;)
     {
-        const ssize_t sent = ::sendto (fd, data, (size_t) length, MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*> (&a),
-                                       sizeof (a));
+        const ssize_t sent =
+            ::sendto (fd, data, (size_t)length, MSG_NOSIGNAL | MSG_DONTWAIT, reinterpret_cast<const sockaddr*> (&a), sizeof (a));
         if (sent < 0 && errno == EINTR)
             continue;
-        return (int) sent;
+        return (int)sent;
     }
 }
 
 UdpSocket::Receive UdpSocket::receiveFrom (void* buffer, int capacity, int& length, uint32_t& address, uint16_t& port) noexcept
 {
-    sockaddr_in from {};
-    iovec io { buffer, (size_t) capacity };
-    msghdr msg {};
+    sockaddr_in from{};
+    iovec io{buffer, (size_t)capacity};
+    msghdr msg{};
     msg.msg_name = &from;
     msg.msg_namelen = sizeof (from);
     msg.msg_iov = &io;
@@ -102,7 +102,7 @@ UdpSocket::Receive UdpSocket::receiveFrom (void* buffer, int capacity, int& leng
     if ((msg.msg_flags & MSG_TRUNC) != 0)
         return Receive::truncated;
 
-    length = (int) got;
+    length = (int)got;
     address = ntohl (from.sin_addr.s_addr);
     port = ntohs (from.sin_port);
     return Receive::datagram;
@@ -110,7 +110,7 @@ UdpSocket::Receive UdpSocket::receiveFrom (void* buffer, int capacity, int& leng
 
 int UdpSocket::waitReadable (int timeoutMs) noexcept
 {
-    pollfd p { fd, POLLIN, 0 };
+    pollfd p{fd, POLLIN, 0};
     const int r = ::poll (&p, 1, timeoutMs);
     if (r < 0)
         return errno == EINTR ? 0 : -1;
@@ -121,6 +121,6 @@ int UdpSocket::waitReadable (int timeoutMs) noexcept
 
 bool UdpSocket::isWritableNow() noexcept
 {
-    pollfd p { fd, POLLOUT, 0 };
+    pollfd p{fd, POLLOUT, 0};
     return ::poll (&p, 1, 0) == 1 && (p.revents & POLLOUT) != 0;
 }
