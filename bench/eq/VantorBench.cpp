@@ -185,8 +185,12 @@ void registerAll()
                                               for (int b = 1; b <= 6; ++b)
                                               {
                                                   const auto p = "b" + juce::String (b) + "_";
+                                                  // On the ratio's slope, short of the range, so
+                                                  // the gain computer works on every sample.
                                                   eq.set (p + "dyn", 1);
-                                                  eq.set (p + "threshold", -50);
+                                                  eq.set (p + "threshold", -40);
+                                                  eq.set (p + "ratio", 2);
+                                                  eq.set (p + "range", -12);
                                                   eq.set (p + "attack", 1);
                                                   eq.set (p + "release", 20);
                                               }

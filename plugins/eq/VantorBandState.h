@@ -8,13 +8,15 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 // One band's filters, detector and smoothing state. Owned by the signal path
 // and touched only by the audio thread (and by prepare while audio is stopped).
 struct VantorBandState
 {
-    std::array<RampedBiquad, 2> eqFilter;
-    std::array<RampedBiquad, 2> detectorFilter;
+    // Both channels share each section's coefficients; a mono bus uses channel 0.
+    RampedBiquadSection<2> eqFilter;
+    RampedBiquadSection<2> detectorFilter;
     double heldLevel = 0.0;
     std::int32_t holdRemaining = 0;
     BiquadDesignCache eqDesign;
@@ -77,4 +79,41 @@ struct VantorBandState
         const auto limited = std::min (amount, std::abs (range));
         return range < 0.0 ? -limited : (range > 0.0 ? limited : 0.0);
     }
+
+    // The gain computer of one block. Below silentBelow the change is exactly 0
+    // and above saturatedAbove exactly the range (each bound with a margin of
+    // one part in a million), so the logarithm is only taken in between.
+    struct GainComputer
+    {
+        double threshold = 0.0, ratio = 1.0, knee = 0.0, range = 0.0;
+        double silentBelow = std::numeric_limits<double>::infinity();
+        double saturatedAbove = std::numeric_limits<double>::infinity();
+
+        static GainComputer make (double threshold, double ratio, double knee, double range) noexcept
+        {
+            GainComputer g{threshold, ratio, knee, range};
+            const auto slope = 1.0 - 1.0 / std::max (ratio, 1.0);
+
+            if (!(slope > 0.0) || range == 0.0)
+                return g; // never any change
+
+            const auto quietOver = knee > 0.0 ? -knee / 2.0 : 0.0;
+            const auto fullWidth = std::abs (range) / slope;
+            const auto fullOver = (knee > 0.0 && fullWidth < knee / 2.0) ? std::sqrt (2.0 * knee * fullWidth) - knee / 2.0 : fullWidth;
+            g.silentBelow = std::pow (10.0, (threshold + quietOver) / 20.0) * (1.0 - 1e-6);
+            g.saturatedAbove = std::pow (10.0, (threshold + fullOver) / 20.0) * (1.0 + 1e-6);
+            return g;
+        }
+
+        double changeDb (double envelopeLevel) const noexcept
+        {
+            if (!(envelopeLevel > silentBelow))
+                return 0.0;
+
+            if (envelopeLevel >= saturatedAbove)
+                return range;
+
+            return computeGainChangeDb (envelopeLevel, threshold, ratio, knee, range);
+        }
+    };
 };

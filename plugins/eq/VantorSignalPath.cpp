@@ -36,6 +36,20 @@ double outputGainFor (const std::atomic<float>* rawOutputDb) noexcept
     return std::pow (10.0, std::round (read (rawOutputDb) * 1000.0) / 1000.0 / 20.0);
 }
 
+// out = from + (to - from) x mix on both lanes. A settled mix of exactly 0 or 1
+// takes one side directly (the same value up to the last bit), which keeps the
+// chain of dependent operations that bounds every sample's cost short.
+void crossfade (std::array<double, 2>& out, const std::array<double, 2>& from, const std::array<double, 2>& to, double mix) noexcept
+{
+    if (mix == 1.0)
+        out = to;
+    else if (mix == 0.0)
+        out = from;
+    else
+        for (size_t c = 0; c < 2; ++c)
+            out[c] = from[c] + (to[c] - from[c]) * mix;
+}
+
 double guard (float sample) noexcept
 {
     return std::isfinite (sample) ? (double)sample : 0.0;
@@ -43,7 +57,8 @@ double guard (float sample) noexcept
 
 struct BandSnapshot
 {
-    double frequency, gain, q, threshold, range, attackCoefficient, releaseCoefficient, ratio, knee;
+    double frequency, gain, q, attackCoefficient, releaseCoefficient;
+    VantorBandState::GainComputer gainComputer;
     bool on, dyn, solo, external;
     int shape;
 };
@@ -90,16 +105,13 @@ void VantorSignalPath::prepare (double fs)
         band.holdRemaining = 0;
         band.holdLength = VantorBandState::computeHoldLength (fs, band.smoothedFrequency);
 
-        for (auto& f : band.eqFilter)
-            f.reset();
-        for (auto& f : band.detectorFilter)
-            f.reset();
+        band.eqFilter.reset();
+        band.detectorFilter.reset();
     }
 
     for (auto* cascade : {&highPass, &lowPass})
-        for (auto& channel : *cascade)
-            for (auto& section : channel)
-                section.reset();
+        for (auto& section : *cascade)
+            section.reset();
 }
 
 void VantorSignalPath::process (float* const* channels, int numChannels, const float* const* sidechain, int numSidechainChannels,
@@ -138,13 +150,10 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
         s.frequency = read (p[freq]);
         s.gain = read (p[gain]);
         s.q = read (p[q]);
-        s.threshold = read (p[threshold]);
-        s.range = read (p[range]);
         s.attackCoefficient = std::exp (-1.0 / (std::max (read (p[attack]), 0.01) * 0.001 * fs));
         s.releaseCoefficient = std::exp (-1.0 / (std::max (read (p[release]), 0.01) * 0.001 * fs));
-        s.ratio = read (p[ratio]);
-        s.knee = read (p[knee]);
         s.on = isOn (p[on]);
+        s.gainComputer = VantorBandState::GainComputer::make (read (p[threshold]), read (p[ratio]), read (p[knee]), read (p[range]));
         s.dyn = isOn (p[dyn]);
         s.solo = isOn (p[solo]);
         s.external = isOn (p[external]);
@@ -179,7 +188,8 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
 
     for (int n = 0; n < numSamples; ++n)
     {
-        std::array<double, numChannels> x, m, soloSum{};
+        // Sections always run two lanes; a mono bus leaves lane 1 silent.
+        std::array<double, 2> x{}, m{}, soloSum{};
         int soloCount = 0;
 
         for (int c = 0; c < numChannels; ++c)
@@ -195,28 +205,23 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
             for (int j = 0; j < nH; ++j)
             {
                 const auto& k = designCached (highPassDesign[(size_t)j], BiquadType::highPass, fs, hpFrequency, qH[(size_t)j], 0.0);
-                for (int c = 0; c < numChannels; ++c)
-                    highPass[(size_t)c][(size_t)j].setTarget (k);
+                highPass[(size_t)j].setTarget (k);
             }
 
             for (int j = 0; j < nL; ++j)
             {
                 const auto& k = designCached (lowPassDesign[(size_t)j], BiquadType::lowPass, fs, lpFrequency, qL[(size_t)j], 0.0);
-                for (int c = 0; c < numChannels; ++c)
-                    lowPass[(size_t)c][(size_t)j].setTarget (k);
+                lowPass[(size_t)j].setTarget (k);
             }
         }
 
         hpOnMix = moveToward (hpOnMix, hpOnTarget, K);
         lpOnMix = moveToward (lpOnMix, lpOnTarget, K);
 
-        for (int c = 0; c < numChannels; ++c)
-        {
-            auto h = x[(size_t)c];
-            for (int j = 0; j < nH; ++j)
-                h = highPass[(size_t)c][(size_t)j].processSample (h);
-            m[(size_t)c] = x[(size_t)c] + (h - x[(size_t)c]) * hpOnMix;
-        }
+        auto h = x;
+        for (int j = 0; j < nH; ++j)
+            highPass[(size_t)j].process (h.data());
+        crossfade (m, x, h, hpOnMix);
 
         for (size_t b = 0; b < bands.size(); ++b)
         {
@@ -248,32 +253,25 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
                 const auto& eq = designCached (band.eqDesign, s.shape, fs, band.smoothedFrequency, band.smoothedQ,
                                                band.smoothedGainDb + band.smoothedChangeDb);
 
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    band.detectorFilter[(size_t)c].setTarget (detector);
-                    band.eqFilter[(size_t)c].setTarget (eq);
-                }
+                band.detectorFilter.setTarget (detector);
+                band.eqFilter.setTarget (eq);
             }
+
+            auto d = x;
+
+            if (s.external)
+                for (int c = 0; c < numChannels; ++c)
+                    d[(size_t)c] = numSide > 0 ? guard (sidechain[std::min (c, numSide - 1)][n]) : 0.0;
+
+            band.detectorFilter.process (d.data());
 
             double level = 0.0;
-            std::array<double, numChannels> d;
-
             for (int c = 0; c < numChannels; ++c)
-            {
-                double in;
-
-                if (s.external)
-                    in = numSide > 0 ? guard (sidechain[std::min (c, numSide - 1)][n]) : 0.0;
-                else
-                    in = x[(size_t)c];
-
-                d[(size_t)c] = band.detectorFilter[(size_t)c].processSample (in);
                 level = std::max (level, std::abs (d[(size_t)c]));
-            }
 
             if (s.solo)
             {
-                for (int c = 0; c < numChannels; ++c)
+                for (int c = 0; c < 2; ++c)
                     soloSum[(size_t)c] += d[(size_t)c];
                 ++soloCount;
             }
@@ -281,28 +279,27 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
             band.updateHold (level);
             band.updateEnvelope (s.attackCoefficient, s.releaseCoefficient);
 
-            const auto change =
-                (s.on && s.dyn) ? VantorBandState::computeGainChangeDb (band.envelope, s.threshold, s.ratio, s.knee, s.range) : 0.0;
+            const auto change = (s.on && s.dyn) ? s.gainComputer.changeDb (band.envelope) : 0.0;
 
             band.smoothedChangeDb = moveToward (band.smoothedChangeDb, change, Cdyn);
             band.onMix = moveToward (band.onMix, s.on ? 1.0 : 0.0, K);
 
-            for (int c = 0; c < numChannels; ++c)
-            {
-                const auto e = band.eqFilter[(size_t)c].processSample (m[(size_t)c]);
-                m[(size_t)c] += (e - m[(size_t)c]) * band.onMix;
-            }
+            auto e = m;
+            band.eqFilter.process (e.data());
+            crossfade (m, m, e, band.onMix);
         }
 
         wetMix = moveToward (wetMix, wetTarget, K);
         outputGain = moveToward (outputGain, outputGainTarget, K);
 
+        auto l = m;
+        for (int j = 0; j < nL; ++j)
+            lowPass[(size_t)j].process (l.data());
+
+        crossfade (m, m, l, lpOnMix);
+
         for (int c = 0; c < numChannels; ++c)
         {
-            auto l = m[(size_t)c];
-            for (int j = 0; j < nL; ++j)
-                l = lowPass[(size_t)c][(size_t)j].processSample (l);
-            m[(size_t)c] += (l - m[(size_t)c]) * lpOnMix;
 
             if (anySolo)
                 m[(size_t)c] = soloSum[(size_t)c] / std::max (soloCount, 1);

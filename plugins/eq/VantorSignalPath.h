@@ -33,7 +33,7 @@ public:
 
     // Read-only views for tests.
     const VantorBandState& getBand (int index) const noexcept { return bands[(size_t)index]; }
-    const RampedBiquad& getHighPassSection (int channel, int section) const noexcept { return highPass[(size_t)channel][(size_t)section]; }
+    const RampedBiquadSection<2>& getHighPassSection (int section) const noexcept { return highPass[(size_t)section]; }
     int getDesignCounter() const noexcept { return designCounter; }
 
 private:
@@ -46,7 +46,7 @@ private:
     std::array<VantorBandState, numBands> bands;
     VantorParameters::Pointers global;
 
-    using Cascade = std::array<std::array<RampedBiquad, maxSections>, 2>;
+    using Cascade = std::array<RampedBiquadSection<2>, maxSections>;
     Cascade highPass, lowPass;
     std::array<BiquadDesignCache, maxSections> highPassDesign, lowPassDesign;
     double sampleRate = 48000.0;

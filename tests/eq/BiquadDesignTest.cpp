@@ -2,6 +2,7 @@
 #include "RampedBiquad.h"
 
 #include <gtest/gtest.h>
+#include <juce_core/juce_core.h>
 
 #include <limits>
 
@@ -228,5 +229,36 @@ TEST (RampedBiquad, NonFiniteOutputGivesSilenceAndAFreshStart)
         EXPECT_EQ (section.processSample (bad), 0.0);
         EXPECT_DOUBLE_EQ (section.processSample (1.0), k.b0); // state was cleared, not spoiled
         EXPECT_TRUE (std::isfinite (section.processSample (0.0)));
+    }
+}
+
+TEST (RampedBiquad, TwoChannelSectionMatchesTwoSingleSectionsLaneByLaneEvenWhenOneBlowsUp)
+{
+    RampedBiquadSection<2> pair;
+    RampedBiquad left, right;
+    juce::Random random (9);
+
+    for (int n = 0; n < 2000; ++n)
+    {
+        if (n % 16 == 0)
+        {
+            const auto k = designBiquad (n % 32 == 0 ? BiquadType::peaking : BiquadType::lowShelf, 48000,
+                                         100.0 + random.nextDouble() * 5000.0, 0.5 + random.nextDouble(), 6.0);
+            pair.setTarget (k);
+            left.setTarget (k);
+            right.setTarget (k);
+        }
+
+        double x[2] = {random.nextDouble() - 0.5, random.nextDouble() - 0.5};
+        if (n == 700)
+            x[0] = std::numeric_limits<double>::quiet_NaN();
+        if (n == 1300)
+            x[1] = std::numeric_limits<double>::infinity();
+
+        const auto l = left.processSample (x[0]);
+        const auto r = right.processSample (x[1]);
+        pair.process (x);
+        ASSERT_EQ (x[0], l) << n;
+        ASSERT_EQ (x[1], r) << n;
     }
 }

@@ -35,6 +35,29 @@ TEST (VantorGainComputer, SoftKneeRatioLimitedBySignedRange)
             << r.envelopeDb << " dB, range " << r.range << ", ratio " << r.ratio;
 }
 
+TEST (VantorGainComputer, ShortcutsBelowTheKneeAndAtTheRangeGiveExactlyTheFormula)
+{
+    struct Row
+    {
+        double threshold, ratio, knee, range;
+    };
+    const Row rows[] = {
+        {-24, 4, 6, -6}, {-24, 4, 6, 6}, {-72, 20, 0, -18},    {0, 1.5, 24, 18},  {-30, 2, 24, -1},
+        {-40, 1, 6, -6}, {-40, 4, 6, 0}, {-10, 1.001, 3, -18}, {-50, 2, 12, -12},
+    };
+
+    for (const auto& r : rows)
+    {
+        const auto g = VantorBandState::GainComputer::make (r.threshold, r.ratio, r.knee, r.range);
+        for (double levelDb = -200.0; levelDb <= 12.0; levelDb += 0.0137)
+        {
+            const auto envelope = std::pow (10.0, levelDb / 20.0);
+            ASSERT_EQ (g.changeDb (envelope), VantorBandState::computeGainChangeDb (envelope, r.threshold, r.ratio, r.knee, r.range))
+                << levelDb << " dB, threshold " << r.threshold << ", ratio " << r.ratio << ", knee " << r.knee << ", range " << r.range;
+        }
+    }
+}
+
 TEST (VantorDetector, HoldLengthIsSixTenthsOfAPeriodUpToTwentyFiveMilliseconds)
 {
     struct Row
@@ -300,18 +323,18 @@ TEST (VantorSignalPath, RaisedSlopeJoinsNewSectionsAtOnceAndReusedOnesWithAGlide
     bare.path.prepare (48000);
     bare.run (64);
 
-    EXPECT_TRUE (bare.path.getHighPassSection (0, 0).isInitialised());
+    EXPECT_TRUE (bare.path.getHighPassSection (0).isInitialised());
     for (int j = 1; j < 4; ++j)
-        EXPECT_FALSE (bare.path.getHighPassSection (0, j).isInitialised()) << j;
+        EXPECT_FALSE (bare.path.getHighPassSection (j).isInitialised()) << j;
 
     // 48 dB/oct: the next design step (every 16th sample) adds sections 1 to 3.
     bare.raw ("hp_slope") = 3.0f;
     bare.run (1);
-    EXPECT_EQ (bare.path.getHighPassSection (0, 0).getRampRemaining(), 15); // new Q: glides
+    EXPECT_EQ (bare.path.getHighPassSection (0).getRampRemaining(), 15); // new Q: glides
     for (int j = 1; j < 4; ++j)
     {
-        EXPECT_TRUE (bare.path.getHighPassSection (0, j).isInitialised()) << j;
-        EXPECT_EQ (bare.path.getHighPassSection (0, j).getRampRemaining(), 0) << j; // never ran: at once
+        EXPECT_TRUE (bare.path.getHighPassSection (j).isInitialised()) << j;
+        EXPECT_EQ (bare.path.getHighPassSection (j).getRampRemaining(), 0) << j; // never ran: at once
     }
     bare.run (15);
 
@@ -323,7 +346,7 @@ TEST (VantorSignalPath, RaisedSlopeJoinsNewSectionsAtOnceAndReusedOnesWithAGlide
     bare.raw ("hp_slope") = 3.0f;
     bare.run (1);
     for (int j = 1; j < 4; ++j)
-        EXPECT_EQ (bare.path.getHighPassSection (0, j).getRampRemaining(), 15) << j;
+        EXPECT_EQ (bare.path.getHighPassSection (j).getRampRemaining(), 15) << j;
 }
 
 TEST (VantorSignalPath, FrequencyChangesGlideWithAFifteenMillisecondConstantInSixteenSampleSteps)
