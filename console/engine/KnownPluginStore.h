@@ -47,6 +47,7 @@ public:
     // lock: take getLock(), then findLocked().
     juce::CriticalSection& getLock() const noexcept { return lock; }
     std::optional<juce::PluginDescription> findLocked (const juce::String& pluginId) const;
+    juce::KnownPluginList& getListLocked() noexcept { return knownPlugins; }
 
     juce::Array<juce::PluginDescription> getTypes() const;
     juce::File getListFile() const { return listFile; }
