@@ -34,7 +34,8 @@ const float defaultInputFaderGain = std::pow (10.0f, -0.3f);
 const float defaultMasterFaderGain = std::pow (10.0f, -0.12f);
 } // namespace
 
-ConsoleAudioEngine::ConsoleAudioEngine()
+ConsoleAudioEngine::ConsoleAudioEngine (int rackWorkerCount)
+    : rackWorkers (rackWorkerCount), pluginStore (getDataFolder().getChildFile ("plugins.xml"))
 {
     fill (talkOutputs, false);
 
@@ -106,11 +107,7 @@ ConsoleAudioEngine::ConsoleAudioEngine()
     formatManager.addFormat (new juce::VST3PluginFormat());
 
     // A missing or unreadable list leaves it empty; a rescan rebuilds it.
-    if (auto xml = juce::parseXML (getDataFolder().getChildFile ("plugins.xml")))
-    {
-        const juce::ScopedLock lock (pluginListLock);
-        knownPlugins.recreateFromXml (*xml);
-    }
+    pluginStore.loadFromFile();
 
     startTimer (1000);
 }
@@ -297,11 +294,8 @@ void ConsoleAudioEngine::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void ConsoleAudioEngine::timerCallback()
 {
-    // Instances leave the retired list here, on the message thread, once no
-    // slot and no audio pass holds them any more.
-    retiredInstances.erase (
-        std::remove_if (retiredInstances.begin(), retiredInstances.end(), [] (const auto& instance) { return instance.use_count() <= 1; }),
-        retiredInstances.end());
+    completeSlotSwapFromTimer();
+    purgeRetiredInstances();
 }
 
 void ConsoleAudioEngine::setInputFader (int input, float faderPosition, bool mute)

@@ -2,6 +2,7 @@
 
 #include "AudioRackWorkers.h"
 #include "EngineDeviceManager.h"
+#include "KnownPluginStore.h"
 #include "MixState.h"
 #include "MonitorStreamRing.h"
 #include "PatchNumbering.h"
@@ -16,6 +17,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+struct Vst3ScanSettings;
 
 // The console program's one audio engine: the audio device callback with the
 // whole signal path, the owner of the device manager, the mix parameters, the
@@ -56,7 +59,8 @@ public:
     };
 
     // Message thread. Opens no device.
-    ConsoleAudioEngine();
+    // rackWorkers < 0: the automatic worker count; tests ask for an explicit one.
+    explicit ConsoleAudioEngine (int rackWorkers = -1);
     ~ConsoleAudioEngine() override;
 
     // Message thread: the console's START AUDIO / STOP AUDIO button. Updates
@@ -103,8 +107,55 @@ public:
     bool isCallbackRegistered() const noexcept { return callbackRegistered; }
 
     // Message thread: the known plug-in list, guarded by its lock.
-    juce::KnownPluginList& getKnownPlugins() noexcept { return knownPlugins; }
-    juce::CriticalSection& getPluginListLock() noexcept { return pluginListLock; }
+    juce::KnownPluginList& getKnownPlugins() noexcept { return pluginStore.getListLocked(); }
+    juce::CriticalSection& getPluginListLock() noexcept { return pluginStore.getLock(); }
+    KnownPluginStore& getPluginStore() noexcept { return pluginStore; }
+
+    //==============================================================================
+    // Plug-in slots. Message thread; completions run on the message thread,
+    // at once for a bad address or an unknown id, later after creation, and
+    // never once the engine is gone.
+    using PluginCompletion = std::function<void (juce::var)>;
+
+    // {"ok", "name", "channel", "insert"} or an error text.
+    void loadChannelPlugin (int channel, int slot, const juce::String& pluginId, PluginCompletion completion);
+    // Master rack: {"ok", "name", "rack"} or an error text.
+    void loadRackPlugin (int slot, const juce::String& pluginId, PluginCompletion completion);
+    // Other strips by kind and index: {"ok", "name"} or an error text.
+    void loadStripPlugin (const juce::String& kind, int index, int slot, const juce::String& pluginId, PluginCompletion completion);
+
+    // Fits a new instance to the engine: main buses stereo where it accepts,
+    // at most 2 inputs and 1 or 2 outputs, prepared at the engine's rate and
+    // block size. False (not prepared) for any other layout.
+    bool preparePluginInstance (juce::AudioPluginInstance& instance);
+
+    // Exchanges an instance (or null) into a slot; the previous one is retired.
+    void installInSlot (PluginSlot& slot, std::unique_ptr<juce::AudioPluginInstance> instance);
+
+    // Empties a slot and clears its bypass flag. False for a slot or strip
+    // that does not exist.
+    bool unloadPlugin (const juce::String& kind, int index, int slot);
+
+    // A copy of a slot's instance (empty for none or a bad address). Holding
+    // it keeps a replaced instance alive in the retired list.
+    std::shared_ptr<juce::AudioPluginInstance> slotInstance (const juce::String& kind, int index, int slot);
+
+    // Moves slot A's plug-in to slot B of the same strip, exchanging with
+    // B's content; answers var (swapped) from the engine timer, or false at
+    // once when refused.
+    void swapRackSlots (const juce::String& kind, int index, int slotA, int slotB, PluginCompletion completion);
+
+    // Destroys every retired instance nothing else holds; answers how many.
+    int purgeRetiredInstances();
+
+    //==============================================================================
+    // The known plug-in list. Any thread for the reads; the scan runs on the
+    // console's scan thread.
+    juce::var scannedPluginList() const;
+    juce::String resolvePluginId (const juce::String& id) const;
+    bool importPluginList (const juce::File& file);
+    juce::var scanVst3Plugins (const std::atomic<bool>& cancel);
+    juce::var scanVst3Plugins (const std::atomic<bool>& cancel, const Vst3ScanSettings& settings);
     juce::AudioPluginFormatManager& getFormatManager() noexcept { return formatManager; }
     std::weak_ptr<int> getAliveToken() const { return aliveToken; }
 
@@ -139,8 +190,7 @@ private:
     std::atomic<int64_t> loadOverruns{0};
     std::atomic<double> loadPeakMax{0.0};
     juce::AudioPluginFormatManager formatManager;
-    juce::KnownPluginList knownPlugins;
-    juce::CriticalSection pluginListLock;
+    KnownPluginStore pluginStore;
     std::shared_ptr<int> aliveToken;
     std::vector<std::shared_ptr<juce::AudioPluginInstance>> retiredInstances;
     juce::AudioBuffer<float> busBuffer, fxBuffer, fxPreBuffer, groupBuffer, matrixBuffer, directBuffer, recordBuffer, outputBuffer,
@@ -183,6 +233,35 @@ public:
 
 private:
     void timerCallback() override;
+
+    // One slot move in flight: published to the audio thread through
+    // publishedSwap; whoever takes it performs it and sets done last.
+    struct SlotSwapRequest
+    {
+        PluginSlot* slotA = nullptr;
+        PluginSlot* slotB = nullptr;
+        std::atomic<bool>* bypassA = nullptr;
+        std::atomic<bool>* bypassB = nullptr;
+        std::shared_ptr<juce::AudioPluginInstance> expectedA, expectedB;
+        PluginCompletion completion;
+        std::atomic<bool> done{false};
+        bool swapped = false;
+    };
+
+    std::unique_ptr<SlotSwapRequest> pendingSwap; // message thread
+    std::atomic<SlotSwapRequest*> publishedSwap{nullptr};
+
+    // The 8 slots and bypass flags of one strip.
+    struct SlotRow
+    {
+        PluginSlot* slots = nullptr;
+        std::atomic<bool>* bypass = nullptr;
+    };
+
+    SlotRow findSlotRow (const juce::String& kind, int index, bool masterIndexMustBeZero);
+    void requestPluginLoad (PluginSlot& target, const juce::String& pluginId, bool stripTexts, PluginCompletion completion,
+                            std::function<juce::var (const juce::String&)> answer);
+    void completeSlotSwapFromTimer();
 
     // Audio thread pieces of the callback.
     void completePendingSlotSwap() noexcept;

@@ -162,7 +162,6 @@ void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* i
     recordLoad ((double)(juce::Time::getHighResolutionTicks() - startTicks) / (double)juce::Time::getHighResolutionTicksPerSecond(), n);
 }
 
-void ConsoleAudioEngine::completePendingSlotSwap() noexcept {}
 
 void ConsoleAudioEngine::holdBlock() noexcept
 {

@@ -580,7 +580,7 @@ TEST_F (SignalPath, loadStatsReportAndResetThePeak)
     EXPECT_GT ((double)stats["peak"], 0.0);
     EXPECT_GT ((double)stats["peakMax"], 0.0);
     EXPECT_EQ ((int)stats["driverXruns"], -1);
-    EXPECT_EQ ((int)stats["workers"], 0);
+    EXPECT_EQ ((int)stats["workers"], juce::jlimit (0, 4, juce::SystemStats::getNumPhysicalCpus() - 2)); // the automatic count
     EXPECT_TRUE ((bool)stats["parallel"]);
     // A 4-sample block lasts 83 us, so a cold first block may count as an overrun.
     EXPECT_GE ((juce::int64)stats["overruns"], (juce::int64)0);
