@@ -27,6 +27,12 @@ Console::Console (bool isPersistent, Console* hostConsole)
     shared = host != nullptr ? host->shared : &ownModel;
     clock = [] { return juce::Time::getMillisecondCounterHiRes(); };
 
+    if (isPrimary())
+        ownModel.headAmp = &headAmpObject;
+
+    // Phones get monitor audio only while remote audio is allowed.
+    remoteServer.setProvider (RemoteControlServer::makeRingProvider (engine->monitorRing, model().remoteAudioAllowed));
+
     createControls();
 
     if (isPrimary())
@@ -83,6 +89,9 @@ Console::~Console()
 
     if (model().editorSurfaceOwner == this)
         model().editorSurfaceOwner = nullptr;
+
+    // Closes every socket and waits for the server's threads.
+    remoteServer.stop();
 
     // A running scan is told to stop; the scan subsystem joins its thread.
     model().scanCancel = true;

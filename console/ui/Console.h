@@ -1,5 +1,7 @@
 #pragma once
 
+#include "remote/RemoteControlServer.h"
+#include "surfaces/headamp/NativeHeadAmp.h"
 #include "ui/MixerModel.h"
 #include "ui/SendOnFaderState.h"
 
@@ -68,6 +70,9 @@ public:
     MixerModel& model() noexcept { return *shared; }
     const MixerModel& model() const noexcept { return *shared; }
     ConsoleAudioEngine& getEngine() const noexcept { return *engine; }
+    // This console's own server and head amp; a secondary console never starts
+    // them and reaches the primary's head amp through the model.
+    RemoteControlServer& getRemoteServer() noexcept { return remoteServer; }
     std::shared_ptr<ConsoleAudioEngine> getEngineReference() const { return engine; }
 
     // Per-console state, never shared.
@@ -185,6 +190,10 @@ private:
     bool mirrorGuard = false;
     bool closeDialogOpen = false;
     SendOnFaderState sendOnFaderState;
+
+    // After the engine and the model: the server's audio provider reads both.
+    RemoteControlServer remoteServer;
+    NativeHeadAmp headAmpObject;
 
     juce::OwnedArray<juce::TextButton> consoleButtons;
     juce::TextButton mixerButton { "MIXER" }, channelButton { "CHANNEL" };
