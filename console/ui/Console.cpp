@@ -179,7 +179,7 @@ void Console::createControls()
     customPageBox.setSelectedId (1, juce::dontSendNotification);
     addAndMakeVisible (customPageBox);
 
-    for (auto* b : { &mixerButton, &channelButton, &audioSetupButton, &startAudioButton, &previousButton, &nextButton, &fullSizeButton })
+    for (juce::TextButton* b : std::initializer_list<juce::TextButton*> { &mixerButton, &channelButton, &audioSetupButton, &startAudioButton, &previousButton, &nextButton, &fullSizeButton })
         addAndMakeVisible (b);
 
     headerLabel.setFont (juce::Font (24.0f, juce::Font::bold));
@@ -278,6 +278,9 @@ void Console::wireControls()
             setStatus ("Rack kosong: pilih ADD PLUGIN.");
         }
     };
+
+    mixerButton.onDrop = [this] (juce::Point<int> point) { showCompleteView (point, false); };
+    channelButton.onDrop = [this] (juce::Point<int> point) { showCompleteView (point, true); };
 
     previousButton.onClick = [this] { selectChannel ((model().selectedStrip + 98) % StripIds::numStrips); };
     nextButton.onClick = [this] { selectChannel ((model().selectedStrip + 1) % StripIds::numStrips); };

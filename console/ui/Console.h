@@ -3,6 +3,7 @@
 #include "remote/RemoteControlServer.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
 #include "ui/MixerModel.h"
+#include "ui/NativeDetachButton.h"
 #include "ui/SendOnFaderState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -136,6 +137,8 @@ public:
     juce::TextButton& consoleButton (int index) { return *consoleButtons[index]; }
     juce::TextButton& getStartAudioButton() noexcept { return startAudioButton; }
     juce::TextButton& getFullSizeButton() noexcept { return fullSizeButton; }
+    NativeDetachButton& getMixerButton() noexcept { return mixerButton; }
+    NativeDetachButton& getChannelButton() noexcept { return channelButton; }
     juce::Label& getCpuLabel() noexcept { return cpuLabel; }
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     juce::Label& getSelectedLabel() noexcept { return selectedLabel; }
@@ -196,7 +199,7 @@ private:
     NativeHeadAmp headAmpObject;
 
     juce::OwnedArray<juce::TextButton> consoleButtons;
-    juce::TextButton mixerButton { "MIXER" }, channelButton { "CHANNEL" };
+    NativeDetachButton mixerButton { "MIXER" }, channelButton { "CHANNEL" };
     juce::TextButton audioSetupButton { "AUDIO SETUP" }, startAudioButton { "START AUDIO" };
     juce::TextButton previousButton { "<" }, nextButton { ">" }, fullSizeButton { "FULLSIZE" };
     juce::Rectangle<int> windowedBounds;

@@ -5,6 +5,7 @@
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/CompleteConsoleWindow.h"
+#include "engine/ChildProcessRunner.h"
 #include "ui/Console.h"
 
 #include <gtest/gtest.h>
@@ -100,4 +101,73 @@ TEST (SecondaryTick, aHiddenSecondaryStopsEarlyAndNeverDoesThePrimarysWork)
     EXPECT_EQ (secondary.consoleButton (Console::tempoButton).getButtonText(), "90.0 BPM");
     EXPECT_EQ (m.cpuLoad.lastTime, -1000.0);
     secondary.removeFromDesktop();
+}
+
+//==============================================================================
+// Dragging MIXER or CHANNEL out of the console.
+
+namespace
+{
+juce::String findInPath (const juce::String& program)
+{
+    for (auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (auto f = juce::File (dir).getChildFile (program); f.existsAsFile())
+            return f.getFullPathName();
+
+    return program;
+}
+
+// Presses the real pointer on a button, moves it by an offset in steps and
+// releases it, through the X server.
+void pressMoveRelease (juce::Button& button, juce::Point<int> offset)
+{
+    const auto start = button.getScreenBounds().getCentre();
+    juce::StringArray args { findInPath ("xdotool"), "mousemove", "--sync", juce::String (start.x), juce::String (start.y), "mousedown", "1" };
+
+    for (int step = 1; step <= 4; ++step)
+    {
+        const auto at = start + offset * step / 4;
+        args.addArray ({ "sleep", "0.05", "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+    }
+
+    args.addArray ({ "sleep", "0.05", "mouseup", "1" });
+
+    ChildProcessRunner xdotool;
+    ASSERT_TRUE (xdotool.start (args));
+    while (! xdotool.waitForExit (0))
+        velktest::pump (10);
+
+    velktest::pump (300);
+}
+} // namespace
+
+TEST (DetachButtons, aShortMoveClicksAndADragPastTwelvePixelsOpensTheCompleteView)
+{
+    velktest::DialogRecorder dialogs;
+    Console primary (false, nullptr);
+    primary.addToDesktop (0);
+    primary.setTopLeftPosition (20, 20);
+    primary.setVisible (true);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return primary.isShowing(); }, 5000));
+    primary.toFront (true);
+    velktest::pump (200);
+
+    primary.getChannelButton().triggerClick();
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return primary.isChannelView(); }, 2000));
+
+    pressMoveRelease (primary.getMixerButton(), { 8, 8 }); // 11.3 pixels: still a click
+    EXPECT_FALSE (primary.isChannelView()) << "MIXER clicked";
+    EXPECT_EQ (primary.getCompleteViewWindow(), nullptr);
+
+    pressMoveRelease (primary.getMixerButton(), { 0, 200 });
+    ASSERT_NE (primary.getSecondConsole(), nullptr);
+    EXPECT_FALSE (primary.getSecondConsole()->isChannelView());
+    EXPECT_TRUE (primary.getCompleteViewWindow()->isVisible());
+
+    primary.toFront (true);
+    velktest::pump (200);
+    pressMoveRelease (primary.getChannelButton(), { 0, 200 });
+    EXPECT_TRUE (primary.getSecondConsole()->isChannelView());
+    EXPECT_FALSE (primary.isChannelView()) << "a drop is not a click";
+    primary.removeFromDesktop();
 }
