@@ -133,10 +133,13 @@ void Console::applyStripSettings (int id, const juce::var& settings)
         return v.isVoid() ? fallback : (bool) v;
     };
 
+    // Settings come from clipboards and recalled files: values outside the
+    // model's ranges would reach the audio thread as they are (a pan of 7
+    // inverts and amplifies the left side), so they are limited here.
     strip.fader = juce::jlimit (0.0f, 100.0f, readFloat ("fader", strip.fader));
     strip.pan = juce::jlimit (-1.0f, 1.0f, readFloat ("pan", strip.pan));
     strip.mute = readBool ("mute", strip.mute);
-    strip.trim = readFloat ("trim", strip.trim);
+    strip.trim = juce::jlimit (-24.0f, 24.0f, readFloat ("trim", strip.trim));
     strip.delay = juce::jlimit (0.0f, 500.0f, readFloat ("delay", strip.delay));
     strip.polarity = readBool ("polarity", strip.polarity);
     strip.stereo = readBool ("stereo", strip.stereo);

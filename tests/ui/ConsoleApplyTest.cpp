@@ -541,3 +541,25 @@ TEST_F (ApplyTest, layerAndDeckSelectionAreThisConsolesOwn)
     EXPECT_EQ (console.getCurrentLayer(), 9);
     EXPECT_EQ (console.getDeckView(), Console::inputDeck);
 }
+
+TEST_F (ApplyTest, stripSettingsOutsideTheModelsRangesAreLimitedAndNonNumbersIgnored)
+{
+    auto* wild = new juce::DynamicObject();
+    wild->setProperty ("fader", 1.0e9);
+    wild->setProperty ("pan", 7.0);
+    wild->setProperty ("trim", 200.0);
+    wild->setProperty ("delay", 9000.0);
+    console.applyStripSettings (12, juce::var (wild));
+
+    EXPECT_EQ (m.strips[12].fader, 100.0f);
+    EXPECT_EQ (mix.pan[12].load(), 1.0f) << "a pan beyond the side would invert and amplify the other side";
+    EXPECT_EQ (mix.trimDb[12].load(), 24.0f);
+    EXPECT_EQ (mix.delayMs[12].load(), 500.0f);
+
+    auto* notNumbers = new juce::DynamicObject();
+    notNumbers->setProperty ("fader", std::numeric_limits<double>::quiet_NaN());
+    notNumbers->setProperty ("pan", -std::numeric_limits<double>::infinity());
+    console.applyStripSettings (12, juce::var (notNumbers));
+    EXPECT_EQ (m.strips[12].fader, 100.0f);
+    EXPECT_EQ (mix.pan[12].load(), 1.0f);
+}
