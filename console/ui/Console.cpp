@@ -103,7 +103,6 @@ Console::~Console()
 void Console::pushInitialModel()
 {
     using namespace StripIds;
-    auto& m = model();
 
     // Silent until START AUDIO: hold on, every input and the master fader at 0.
     engine->engineHold.exchange (true);
@@ -123,8 +122,6 @@ void Console::pushInitialModel()
 
     for (int k = 0; k < numInputs; ++k)
         setSend (k, (int) std::distance (targets.begin(), lr), { 0.0f, true, false });
-
-    juce::ignoreUnused (m);
 }
 
 void Console::stopAudioForShutdown()

@@ -139,11 +139,13 @@ struct MixerModel
     int selectedScene = -1;
     int activeScene = -1;
     bool sceneStorage = false;
-    // Head-amp state per input, kept by the head-amp link.
+    // Per input: resolved head-amp input (-1 none), gain, phantom state (-1
+    // unknown) and target label, kept by the head-amp link.
     std::array<int, StripIds::numInputs> headAmpInput;
     std::array<float, StripIds::numInputs> headAmpGain {};
     std::array<int, StripIds::numInputs> headAmpPhantom;
     std::array<juce::String, StripIds::numInputs> headAmpTarget;
+    // The primary console's head amp, the only one ever used.
     NativeHeadAmp* headAmp = nullptr;
     // Set and cleared by the MIDI talk-hold action of the primary's surface.
     bool talkHold = false;

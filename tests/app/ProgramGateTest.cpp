@@ -125,3 +125,64 @@ TEST_F (ProgramGate, emptyCommandLineOpensTheMainWindowAndASecondPlainStartIsRef
 
     console.kill();
 }
+
+namespace
+{
+juce::String toolPath (const juce::String& program)
+{
+    for (auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (auto f = juce::File (dir).getChildFile (program); f.existsAsFile())
+            return f.getFullPathName();
+
+    return program;
+}
+
+// The first window whose name is exactly the title, or an empty string.
+juce::String findWindow (const juce::String& title)
+{
+    return juce::StringArray::fromLines (runTool ({ toolPath ("xdotool"), "search", "--name", "^" + title + "$" }).trim())[0];
+}
+
+juce::String xdotool (const juce::StringArray& args)
+{
+    juce::StringArray all { toolPath ("xdotool") };
+    all.addArray (args);
+    return runTool (all);
+}
+} // namespace
+
+TEST_F (ProgramGate, closingTheMainWindowAsksFirstAndCloseWithoutSaveQuitsWritingNothing)
+{
+    ChildProcessRunner console;
+    ASSERT_TRUE (launch (console, {}));
+    ASSERT_TRUE (velktest::pumpUntil ([] { return findWindow (windowTitle).isNotEmpty(); }, 30000));
+    velktest::pump (1500); // the delayed start of audio
+
+    // The window manager's close asks the console; the window stays.
+    xdotool ({ "windowactivate", "--sync", findWindow (windowTitle), "key", "--clearmodifiers", "alt+F4" });
+    ASSERT_TRUE (velktest::pumpUntil ([] { return findWindow ("Close VELK Native").isNotEmpty(); }, 10000))
+        << "the close dialog never appeared";
+    EXPECT_TRUE (console.isRunning());
+    EXPECT_EQ (countConsoleWindows(), 1);
+
+    // CLOSE WITHOUT SAVE is the middle one of the three buttons at the foot of the box.
+    const auto dialog = findWindow ("Close VELK Native");
+    const auto geometry = xdotool ({ "getwindowgeometry", "--shell", dialog });
+    int width = 0, height = 0;
+
+    for (auto& line : juce::StringArray::fromLines (geometry))
+    {
+        if (line.startsWith ("WIDTH="))
+            width = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        else if (line.startsWith ("HEIGHT="))
+            height = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+    }
+
+    ASSERT_GT (width, 0);
+    xdotool ({ "mousemove", "--window", dialog, "--sync", juce::String (width / 2), juce::String (height - 25), "click", "1" });
+
+    ASSERT_TRUE (console.waitForExit (15000)) << "the program did not quit";
+    EXPECT_EQ (console.exitCode(), 0);
+    EXPECT_FALSE (dataFolder().getChildFile ("scenes.json").exists());
+    EXPECT_FALSE (dataFolder().getChildFile ("last-saved-session.json").exists());
+}
