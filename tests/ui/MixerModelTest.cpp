@@ -258,6 +258,8 @@ TEST (SharedModel, aSecondaryConsoleReadsAndWritesThePrimarysModelAndEngine)
 
     EXPECT_EQ (&secondary.model(), &primary.model());
     EXPECT_EQ (&secondary.getEngine(), &primary.getEngine());
+    EXPECT_NE (primary.model().headAmp, nullptr);
+    EXPECT_EQ (secondary.model().headAmp, primary.model().headAmp) << "only the primary's head amp is used";
     EXPECT_EQ (secondary.model().strips[5].name, "CH 06");
 
     secondary.setFader (5, 62.0f);
