@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <future>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -72,6 +73,12 @@ public:
     {
         kill (SIGTERM);
         std::system (("rm -rf '" + runtimeDir + "'").c_str());
+    }
+
+    void send (int signal)
+    {
+        if (pid > 0)
+            ::kill (pid, signal);
     }
 
     void kill (int signal)
@@ -289,4 +296,21 @@ TEST (PulseCapture, ALostSoundServerEndsTheCaptureWithAnErrorAndSilence)
     // Without any sound server the start itself fails.
     capture.start();
     ASSERT_TRUE (waitForStatus (capture, errorPrefix)) << capture.status();
+}
+
+TEST (PulseCapture, AStalledSoundServerNeverHoldsUpStop)
+{
+    PulseDaemon pulse ("format=float32le rate=48000 channels=2");
+    ASSERT_TRUE (pulse.ready);
+    PlaybackLoopbackCapture capture;
+    capture.start();
+    ASSERT_TRUE (waitForStatus (capture, online)) << capture.status();
+
+    pulse.send (SIGSTOP);
+    std::this_thread::sleep_for (std::chrono::milliseconds (100));
+    auto stopping = std::async (std::launch::async, [&] { capture.stop(); });
+    const bool stopped = stopping.wait_for (std::chrono::seconds (5)) == std::future_status::ready;
+    pulse.send (SIGCONT);
+    ASSERT_TRUE (stopped) << "stop() waited on the frozen server";
+    EXPECT_EQ (capture.status(), "OFF");
 }
