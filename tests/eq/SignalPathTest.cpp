@@ -385,3 +385,41 @@ TEST (VantorSignalPath, HostBypassFadesLikeTheBypassParameter)
     EXPECT_GT (toneAmplitude (buffer.getReadPointer (0), 48, 48000, 1000), 0.3);
     EXPECT_NEAR (toneAmplitude (buffer.getReadPointer (0) + 4320, 480, 48000, 1000), 0.1, 1e-4);
 }
+
+TEST (VantorSignalPath, OutputDoesNotDependOnTheHostBlockSize)
+{
+    juce::Random random (12);
+    std::vector<float> input (20000);
+    for (auto& s : input)
+        s = 0.5f * (random.nextFloat() * 2.0f - 1.0f);
+
+    const auto runWith = [&input] (const std::vector<int>& blockSizes)
+    {
+        DirectVantor eq;
+        eq.processor.loadThickAndCrispPreset();
+        eq.set ("hp_on", 1);
+        eq.set ("lp_on", 1);
+        eq.set ("lp_slope", 3);
+        eq.restart();
+
+        std::vector<float> out;
+        juce::AudioBuffer<float> buffer (2, 1024);
+        juce::MidiBuffer midi;
+        size_t start = 0;
+        for (size_t i = 0; start < input.size(); ++i)
+        {
+            const auto n = (int)std::min ((size_t)blockSizes[i % blockSizes.size()], input.size() - start);
+            buffer.setSize (2, n, false, false, true);
+            for (int c = 0; c < 2; ++c)
+                buffer.copyFrom (c, 0, input.data() + start, n);
+            eq.processor.processBlock (buffer, midi);
+            out.insert (out.end(), buffer.getReadPointer (1), buffer.getReadPointer (1) + n);
+            start += (size_t)n;
+        }
+        return out;
+    };
+
+    const auto reference = runWith ({512});
+    EXPECT_EQ (runWith ({1, 7, 16, 333, 1024, 15}), reference);
+    EXPECT_EQ (runWith ({64}), reference);
+}
