@@ -423,3 +423,25 @@ TEST (VantorSignalPath, OutputDoesNotDependOnTheHostBlockSize)
     EXPECT_EQ (runWith ({1, 7, 16, 333, 1024, 15}), reference);
     EXPECT_EQ (runWith ({64}), reference);
 }
+
+TEST (VantorSignalPath, MetersPublishTheRateAndWhetherASidechainIsConnected)
+{
+    DirectVantor eq (2, 96000.0);
+    EXPECT_EQ (eq.processor.meters.meterSampleRate.load(), 96000.0);
+    EXPECT_EQ (eq.processor.meters.detectorLevelDb[0].load(), -100.0f); // nothing processed yet
+
+    eq.run (std::vector<float> (64));
+    EXPECT_FALSE (eq.processor.meters.sidechainConnected.load());
+    EXPECT_FLOAT_EQ (eq.processor.meters.detectorLevelDb[0].load(), -180.0f); // silence sits on the floor
+
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses = {juce::AudioChannelSet::stereo(), juce::AudioChannelSet::mono()};
+    layout.outputBuses = {juce::AudioChannelSet::stereo()};
+    ASSERT_TRUE (eq.processor.setBusesLayout (layout));
+    eq.restart();
+    juce::AudioBuffer<float> buffer (3, 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    eq.processor.processBlock (buffer, midi);
+    EXPECT_TRUE (eq.processor.meters.sidechainConnected.load());
+}
