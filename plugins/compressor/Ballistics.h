@@ -29,27 +29,22 @@ public:
 
     // One sample: target reduction (dB), attack and release coefficients, and
     // the automatic-release amount (0 .. 1). Answers the envelope in dB.
+    // Both branches are computed and one is selected, so a target that
+    // crosses the envelope every few samples costs no mispredictions.
     double process (double target, double attack, double release, double autoAmount) noexcept
     {
         const auto c = target > slowGainReductionDb ? slowRise : slowFall;
         slowGainReductionDb = (1.0 - c) * target + c * slowGainReductionDb;
 
-        auto e = gainReductionDb;
+        const auto e = gainReductionDb;
+        const auto attacked = (1.0 - attack) * target + attack * e;
+        const auto normal = (1.0 - release) * target + release * e;
+        const auto floor = std::max (std::min (floorFactor * slowGainReductionDb, e), target);
+        const auto fast = (1.0 - fastRelease) * floor + fastRelease * e;
+        const auto released = normal + (fast - normal) * autoAmount;
 
-        if (target > e)
-        {
-            e = (1.0 - attack) * target + attack * e;
-        }
-        else
-        {
-            const auto normal = (1.0 - release) * target + release * e;
-            const auto floor = std::max (std::min (floorFactor * slowGainReductionDb, e), target);
-            const auto fast = (1.0 - fastRelease) * floor + fastRelease * e;
-            e = normal + (fast - normal) * autoAmount;
-        }
-
-        gainReductionDb = e;
-        return e;
+        gainReductionDb = target > e ? attacked : released;
+        return gainReductionDb;
     }
 
     double getGainReductionDb() const noexcept { return gainReductionDb; }

@@ -14,15 +14,10 @@ public:
     {
         const auto over = level - threshold;
         const auto halfKnee = 0.5 * knee;
-        double curved;
+        const auto inKnee = (over + halfKnee) * (over + halfKnee) / (2.0 * knee);
 
-        if (over <= -halfKnee)
-            curved = 0.0;
-        else if (over < halfKnee)
-            curved = (over + halfKnee) * (over + halfKnee) / (2.0 * knee);
-        else
-            curved = over;
-
+        // Selected rather than branched: levels hop across the knee per sample.
+        const auto curved = over <= -halfKnee ? 0.0 : (over < halfKnee ? inKnee : over);
         return curved * slope;
     }
 

@@ -14,7 +14,9 @@ public:
     // Level of one rectified side-chain value in dBFS, floored at -120.
     static double peakLevelDb (double d) noexcept
     {
-        return d > 0.0 ? std::max (20.0 * std::log10 (d), levelFloorDb) : levelFloorDb;
+        // log (0) is -inf, which the floor turns into -120.
+        constexpr double levelPerLog = 20.0 / 2.302585092994045684;
+        return std::max (levelPerLog * std::log (d), levelFloorDb);
     }
 
     void setSampleRate (double sampleRate) noexcept
@@ -30,8 +32,9 @@ public:
     // RMS level in dBFS, scaled so a sine reads its peak level.
     double rmsLevelDb() const noexcept
     {
-        const auto rms = std::sqrt (2.0 * meanSquare);
-        return rms > 0.0 ? std::max (20.0 * std::log10 (rms), levelFloorDb) : levelFloorDb;
+        // 20 log10 (sqrt (2 ms)) without the square root.
+        constexpr double levelPerLog = 10.0 / 2.302585092994045684;
+        return meanSquare > 0.0 ? std::max (levelPerLog * std::log (2.0 * meanSquare), levelFloorDb) : levelFloorDb;
     }
 
     double getMeanSquare() const noexcept { return meanSquare; }

@@ -68,39 +68,72 @@ void TorvikCore::process (float* const* channels, int numChannels, int numSample
     ballistics.setModel (model, sampleRate);
     detector.setSampleRate (sampleRate);
 
-    const auto ratioIndex = choiceIndex (values.ratio, maxRatioIndex);
     s.makeupGain.setTargetValue ((float) dbToGain (values.makeup));
     s.mixAmount.setTargetValue (values.mix * 0.01f);
     s.trimGain.setTargetValue ((float) dbToGain (values.trim));
     s.inAmount.setTargetValue (values.in);
 
+    BlockSetup b;
+    b.ratioIndex = choiceIndex (values.ratio, maxRatioIndex);
     const auto attackIndex = (size_t) choiceIndex (values.attack, maxAttackIndex);
     const auto releaseIndex = (size_t) choiceIndex (values.release, maxReleaseIndex);
-    const auto releaseScale = model.releaseTimeScale[releaseIndex];
-    const auto releaseFactor = model.releaseFactor[releaseIndex];
-    const auto attackFactor = model.attackFactor[attackIndex];
-    const auto programFactors = model.appliesProgramFactors;
-
-    const auto channelCount = std::clamp (numChannels, 0, SideChainFilter::maxChannels);
+    b.releaseScale = model.releaseTimeScale[releaseIndex];
+    b.programFactor1 = model.releaseFactor[releaseIndex];
+    b.programFactor2 = model.attackFactor[attackIndex];
+    b.programFactors = model.appliesProgramFactors;
 
     // tan and exp only per frame while their control ramps; otherwise once.
-    const auto filterRamps = s.scFilterHz.isSmoothing();
-    const auto attackRamps = s.attackSeconds.isSmoothing();
-    const auto releaseRamps = s.releaseSeconds.isSmoothing();
-    auto filter = SideChainFilter::makeCoefficients (s.scFilterHz.getCurrentValue(), sampleRate);
-    auto attackCoefficient = onePoleCoefficient (s.attackSeconds.getCurrentValue(), sampleRate);
-    auto releaseCoefficient = onePoleCoefficient (s.releaseSeconds.getCurrentValue() * releaseScale, sampleRate);
+    b.filterRamps = s.scFilterHz.isSmoothing();
+    b.attackRamps = s.attackSeconds.isSmoothing();
+    b.releaseRamps = s.releaseSeconds.isSmoothing();
+    b.filter = SideChainFilter::makeCoefficients (s.scFilterHz.getCurrentValue(), sampleRate);
+    b.attackCoefficient = onePoleCoefficient (s.attackSeconds.getCurrentValue(), sampleRate);
+    b.releaseCoefficient = onePoleCoefficient (s.releaseSeconds.getCurrentValue() * b.releaseScale, sampleRate);
 
     // With the reference curve fully out for the whole block its result is
     // multiplied by 0, so the RMS level and curve lookups can be skipped.
-    const auto referenceNeeded = referenceMode || s.referenceAmount.isSmoothing()
-                                 || s.referenceAmount.getCurrentValue() != 0.0f;
+    b.referenceNeeded = referenceMode || s.referenceAmount.isSmoothing() || s.referenceAmount.getCurrentValue() != 0.0f;
+
+    // Most blocks have no ramp at all: then every control is a constant.
+    auto ramping = false;
+
+    for (auto* smoother : { &s.makeupGain, &s.mixAmount, &s.trimGain, &s.inAmount, &s.thresholdDb, &s.scFilterHz,
+                            &s.slope, &s.kneeDb, &s.attackSeconds, &s.releaseSeconds, &s.autoRelease,
+                            &s.referenceAmount })
+        ramping = ramping || smoother->isSmoothing();
+
+    const auto channelCount = std::clamp (numChannels, 0, SideChainFilter::maxChannels);
+
+    if (channelCount == 2)
+        ramping ? processFrames<true, 2> (channels, numSamples, b) : processFrames<false, 2> (channels, numSamples, b);
+    else if (channelCount == 1)
+        ramping ? processFrames<true, 1> (channels, numSamples, b) : processFrames<false, 1> (channels, numSamples, b);
+    else
+        ramping ? processFrames<true, 0> (channels, numSamples, b) : processFrames<false, 0> (channels, numSamples, b);
+}
+
+template <bool ramping, int numChannels>
+void TorvikCore::processFrames (float* const* channels, int numSamples, BlockSetup b) noexcept
+{
+    auto& s = smoothers;
+
+    // Steady blocks read each control once; ramping blocks step every smoother
+    // per frame. Both run the same arithmetic, so block sizes never matter.
+    auto next = [] (ControlSmoothers::Smoother& smoother) noexcept
+    {
+        if constexpr (ramping)
+            return (double) smoother.getNextValue();
+        else
+            return (double) smoother.getCurrentValue();
+    };
+
+    constexpr double gainPerDb = -0.05 * 2.302585092994045684;  // 10^(-0.05 E) = exp (gainPerDb x E)
 
     for (int n = 0; n < numSamples; ++n)
     {
         double input[SideChainFilter::maxChannels] {};
 
-        for (int c = 0; c < channelCount; ++c)
+        for (int c = 0; c < numChannels; ++c)
         {
             auto& sample = channels[c][n];
 
@@ -110,54 +143,54 @@ void TorvikCore::process (float* const* channels, int numChannels, int numSample
             input[c] = sample;
         }
 
-        const auto fc = (double) s.scFilterHz.getNextValue();
+        const auto fc = next (s.scFilterHz);
 
-        if (filterRamps)
-            filter = SideChainFilter::makeCoefficients (fc, sampleRate);
+        if (ramping && b.filterRamps)
+            b.filter = SideChainFilter::makeCoefficients (fc, sampleRate);
 
         double d = 0.0;
 
-        for (int c = 0; c < channelCount; ++c)
-            d = std::max (d, sideChain.process (c, input[c], filter));
+        for (int c = 0; c < numChannels; ++c)
+            d = std::max (d, sideChain.process (c, input[c], b.filter));
 
-        const auto threshold = (double) s.thresholdDb.getNextValue();
-        const auto knee = (double) s.kneeDb.getNextValue();
-        const auto slope = (double) s.slope.getNextValue();
+        const auto threshold = next (s.thresholdDb);
+        const auto knee = next (s.kneeDb);
+        const auto slope = next (s.slope);
         const auto st = GainComputer::staticGainReduction (LevelDetector::peakLevelDb (d), threshold, knee, slope);
 
         detector.push (d);
-        const auto o = (double) s.referenceAmount.getNextValue();
+        const auto o = next (s.referenceAmount);
         auto target = st;
 
-        if (referenceNeeded)
+        if (b.referenceNeeded)
         {
-            const auto ref = GainComputer::referenceGainReduction (threshold, detector.rmsLevelDb(), ratioIndex);
+            const auto ref = GainComputer::referenceGainReduction (threshold, detector.rmsLevelDb(), b.ratioIndex);
             target = st + (ref - st) * o;
         }
 
-        if (programFactors)
-            target = target * releaseFactor * attackFactor;
+        if (b.programFactors)
+            target = target * b.programFactor1 * b.programFactor2;
 
-        const auto ta = (double) s.attackSeconds.getNextValue();
-        const auto tr = (double) s.releaseSeconds.getNextValue();
+        const auto ta = next (s.attackSeconds);
+        const auto tr = next (s.releaseSeconds);
 
-        if (attackRamps)
-            attackCoefficient = onePoleCoefficient (ta, sampleRate);
+        if (ramping && b.attackRamps)
+            b.attackCoefficient = onePoleCoefficient (ta, sampleRate);
 
-        if (releaseRamps)
-            releaseCoefficient = onePoleCoefficient (tr * releaseScale, sampleRate);
+        if (ramping && b.releaseRamps)
+            b.releaseCoefficient = onePoleCoefficient (tr * b.releaseScale, sampleRate);
 
-        const auto h = (double) s.autoRelease.getNextValue();
-        const auto e = ballistics.process (target, attackCoefficient, releaseCoefficient, h);
+        const auto h = next (s.autoRelease);
+        const auto e = ballistics.process (target, b.attackCoefficient, b.releaseCoefficient, h);
 
-        const auto makeup = (double) s.makeupGain.getNextValue();
-        const auto reduction = e < 100.0 ? std::pow (10.0, -0.05 * e) : 0.0;
-        const auto w = (double) s.mixAmount.getNextValue();
-        const auto trim = (double) s.trimGain.getNextValue();
-        const auto in = (double) s.inAmount.getNextValue();
+        const auto makeup = next (s.makeupGain);
+        const auto reduction = e < 100.0 ? std::exp (gainPerDb * e) : 0.0;
+        const auto w = next (s.mixAmount);
+        const auto trim = next (s.trimGain);
+        const auto in = next (s.inAmount);
         const auto gain = ((makeup * reduction * w + (1.0 - w)) * trim - 1.0) * in + 1.0;
 
-        for (int c = 0; c < channelCount; ++c)
+        for (int c = 0; c < numChannels; ++c)
         {
             const auto out = static_cast<float> (input[c] * gain);
             channels[c][n] = std::isfinite (out) ? out : 0.0f;

@@ -59,6 +59,20 @@ public:
     double getSampleRate() const noexcept { return sampleRate; }
 
 private:
+    // Values fixed for one block.
+    struct BlockSetup
+    {
+        int ratioIndex = 1;
+        double releaseScale = 1.0, programFactor1 = 1.0, programFactor2 = 1.0;
+        bool programFactors = false, referenceNeeded = false;
+        bool filterRamps = false, attackRamps = false, releaseRamps = false;
+        SideChainFilter::Coefficients filter;
+        double attackCoefficient = 0.0, releaseCoefficient = 0.0;
+    };
+
+    template <bool ramping, int numChannels>
+    void processFrames (float* const* channels, int numSamples, BlockSetup setup) noexcept;
+
     double sampleRate = 44100.0;
     ControlSmoothers smoothers;
     SideChainFilter sideChain;
