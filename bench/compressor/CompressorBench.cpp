@@ -23,17 +23,19 @@ const juce::AudioBuffer<float>& programMaterial()
 {
     static const auto signal = []
     {
-        juce::AudioBuffer<float> b (2, signalSeconds * (int) sampleRate);
+        juce::AudioBuffer<float> b (2, signalSeconds * (int)sampleRate);
         juce::Random random (42);
 
         for (int n = 0; n < b.getNumSamples(); ++n)
         {
             const auto t = n / sampleRate;
             const auto envelope = 0.6 + 0.4 * std::sin (2.0 * juce::MathConstants<double>::pi * 2.0 * t);
-            b.setSample (0, n, (float) (envelope * (0.35 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t)
-                                                   + 0.1 * (random.nextDouble() * 2.0 - 1.0))));
-            b.setSample (1, n, (float) (envelope * (0.35 * std::sin (2.0 * juce::MathConstants<double>::pi * 165.0 * t)
-                                                   + 0.1 * (random.nextDouble() * 2.0 - 1.0))));
+            b.setSample (0, n,
+                         (float)(envelope * (0.35 * std::sin (2.0 * juce::MathConstants<double>::pi * 110.0 * t) +
+                                             0.1 * (random.nextDouble() * 2.0 - 1.0))));
+            b.setSample (1, n,
+                         (float)(envelope * (0.35 * std::sin (2.0 * juce::MathConstants<double>::pi * 165.0 * t) +
+                                             0.1 * (random.nextDouble() * 2.0 - 1.0))));
         }
 
         return b;
@@ -57,7 +59,7 @@ bool setParameter (juce::AudioProcessor& p, const juce::String& name, double val
     if (param == nullptr)
         return false;
 
-    param->setValueNotifyingHost ((float) ((value - minimum) / (maximum - minimum)));
+    param->setValueNotifyingHost ((float)((value - minimum) / (maximum - minimum)));
     return true;
 }
 
@@ -81,8 +83,8 @@ double levelDrop (juce::AudioProcessor& p)
             for (int ch = 0; ch < 2; ++ch)
                 for (int n = 0; n < blockSize; ++n)
                 {
-                    inEnergy += juce::square ((double) input.getSample (ch, start + n));
-                    outEnergy += juce::square ((double) block.getSample (ch, n));
+                    inEnergy += juce::square ((double)input.getSample (ch, start + n));
+                    outEnergy += juce::square ((double)block.getSample (ch, n));
                 }
     }
 
@@ -119,7 +121,7 @@ Subject loadTorvik (bool reference)
     setParameter (p, "Reference Beta", reference ? 1 : 0, 0, 1);
     double bestThreshold = 0.0, bestDistance = 1e9;
 
-    for (double threshold = -40.0; threshold <= 0.0; threshold += 1.0)
+    for (double threshold = -40.0; threshold <= 15.0; threshold += 1.0)
     {
         setParameter (p, "Threshold", threshold, -40, 15);
         const auto distance = std::abs (levelDrop (p) - 6.0);
@@ -193,8 +195,8 @@ void processMaterial (benchmark::State& state, const std::string& key)
         start = (start + blockSize + blockSize <= input.getNumSamples()) ? start + blockSize : 0;
     }
 
-    state.counters["ns_per_sample_channel"] = benchmark::Counter (
-        (double) state.iterations() * blockSize * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample_channel"] =
+        benchmark::Counter ((double)state.iterations() * blockSize * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["level_drop_dB"] = subject.dropDb;
 }
 
@@ -221,8 +223,8 @@ void processCore (benchmark::State& state, bool reference)
         start = (start + blockSize + blockSize <= input.getNumSamples()) ? start + blockSize : 0;
     }
 
-    state.counters["ns_per_sample_channel"] = benchmark::Counter (
-        (double) state.iterations() * blockSize * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_sample_channel"] =
+        benchmark::Counter ((double)state.iterations() * blockSize * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Keeps each benchmark's CPU time per sample and channel for the ratios.
@@ -234,9 +236,8 @@ public:
         ConsoleReporter::ReportRuns (runs);
 
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && ! run.error_occurred && run.iterations > 0)
-                nsPerSampleChannel[run.benchmark_name()] =
-                    run.cpu_accumulated_time / (double) run.iterations / (blockSize * 2) * 1e9;
+            if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
+                nsPerSampleChannel[run.benchmark_name()] = run.cpu_accumulated_time / (double)run.iterations / (blockSize * 2) * 1e9;
     }
 
     std::map<std::string, double> nsPerSampleChannel;
@@ -252,7 +253,7 @@ int main (int argc, char** argv)
     subjects()["x42_comp"] = loadX42();
     subjects()["lsp_compressor"] = loadLsp();
 
-    for (const auto& key : { "torvik_reference_on", "torvik_reference_off", "x42_comp", "lsp_compressor" })
+    for (const auto& key : {"torvik_reference_on", "torvik_reference_off", "x42_comp", "lsp_compressor"})
         benchmark::RegisterBenchmark (key, [key] (benchmark::State& s) { processMaterial (s, key); });
 
     benchmark::RegisterBenchmark ("torvik_core_reference_on", [] (benchmark::State& s) { processCore (s, true); });
@@ -270,15 +271,15 @@ int main (int argc, char** argv)
 
     const auto& ns = reporter.nsPerSampleChannel;
 
-    for (const auto* ours : { "torvik_reference_on", "torvik_reference_off" })
+    for (const auto* ours : {"torvik_reference_on", "torvik_reference_off"})
     {
-        if (! ns.count (ours))
+        if (!ns.count (ours))
             continue;
 
         std::printf ("  %-32s %7.2f ns  (level drop %.1f dB)\n", subjects().at (ours).name.toRawUTF8(), ns.at (ours),
                      subjects().at (ours).dropDb);
 
-        for (const auto* peer : { "x42_comp", "lsp_compressor" })
+        for (const auto* peer : {"x42_comp", "lsp_compressor"})
             if (ns.count (peer))
                 std::printf ("      / %-28s %7.2f ns  ratio %.2f\n", subjects().at (peer).name.toRawUTF8(), ns.at (peer),
                              ns.at (ours) / ns.at (peer));

@@ -7,10 +7,10 @@
 namespace velktorvik
 {
 // Choice tables of the stepped controls, indexed by the choice parameters.
-inline constexpr std::array<double, 6> attackMilliseconds { 0.1, 0.3, 1.0, 3.0, 10.0, 30.0 };
-inline constexpr std::array<double, 4> releaseSeconds { 0.1, 0.3, 0.6, 1.2 };
-inline constexpr std::array<double, 3> ratios { 2.0, 4.0, 10.0 };
-inline constexpr std::array<double, 3> kneeWidthsDb { 12.0, 6.0, 2.0 };
+inline constexpr std::array<double, 6> attackMilliseconds{0.1, 0.3, 1.0, 3.0, 10.0, 30.0};
+inline constexpr std::array<double, 4> releaseSeconds{0.1, 0.3, 0.6, 1.2};
+inline constexpr std::array<double, 3> ratios{2.0, 4.0, 10.0};
+inline constexpr std::array<double, 3> kneeWidthsDb{12.0, 6.0, 2.0};
 
 inline constexpr int maxAttackIndex = 5;
 inline constexpr int maxReleaseIndex = 4; // 4 is "Auto"
@@ -22,7 +22,7 @@ inline constexpr int maxRatioIndex = 2;
 // entry because converting it to int is undefined.
 inline int choiceIndex (float value, int maxIndex) noexcept
 {
-    if (! (value >= 0.0f))
+    if (!(value >= 0.0f))
         return 0;
 
     if (value >= static_cast<float> (maxIndex))
@@ -51,23 +51,17 @@ struct CompressorModel
     std::array<double, 6> attackFactor;
 };
 
-inline constexpr CompressorModel referenceModel { 0.7,
-                                                  5.1,
-                                                  0.03,
-                                                  0.9,
-                                                  { 0.84, 0.4233, 0.4383, 0.4692, 0.4692 },
-                                                  true,
-                                                  { 1.0, 1.0586, 1.1361, 1.1887, 1.1395 },
-                                                  { 1.234, 1.221, 1.189, 1.117, 0.985, 0.748 } };
+inline constexpr CompressorModel referenceModel{0.7,
+                                                5.1,
+                                                0.03,
+                                                0.9,
+                                                {0.84, 0.4233, 0.4383, 0.4692, 0.4692},
+                                                true,
+                                                {1.0, 1.0586, 1.1361, 1.1887, 1.1395},
+                                                {1.234, 1.221, 1.189, 1.117, 0.985, 0.748}};
 
-inline constexpr CompressorModel originalModel { 0.6,
-                                                 12.0,
-                                                 0.1,
-                                                 0.35,
-                                                 { 1.0, 1.0, 1.0, 1.0, 1.0 },
-                                                 false,
-                                                 { 1.0, 1.0, 1.0, 1.0, 1.0 },
-                                                 { 1.0, 1.0, 1.0, 1.0, 1.0, 1.0 } };
+inline constexpr CompressorModel originalModel{
+    0.6, 12.0, 0.1, 0.35, {1.0, 1.0, 1.0, 1.0, 1.0}, false, {1.0, 1.0, 1.0, 1.0, 1.0}, {1.0, 1.0, 1.0, 1.0, 1.0, 1.0}};
 
 inline constexpr double rmsTimeConstantSeconds = 0.001;
 inline constexpr double levelFloorDb = -120.0;

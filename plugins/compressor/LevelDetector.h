@@ -19,10 +19,7 @@ public:
         return std::max (levelPerLog * std::log (d), levelFloorDb);
     }
 
-    void setSampleRate (double sampleRate) noexcept
-    {
-        coefficient = onePoleCoefficient (rmsTimeConstantSeconds, sampleRate);
-    }
+    void setSampleRate (double sampleRate) noexcept { coefficient = onePoleCoefficient (rmsTimeConstantSeconds, sampleRate); }
 
     void reset() noexcept { meanSquare = 0.0; }
 

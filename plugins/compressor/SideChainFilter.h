@@ -16,9 +16,9 @@ public:
 
     struct Coefficients
     {
-        double inputScale = 1.0;    // 1 / (1 + g)
-        double feedback = 0.0;      // (1 - g) / (1 + g)
-        double blend = 0.0;         // 0 plain input .. 1 fully filtered
+        double inputScale = 1.0; // 1 / (1 + g)
+        double feedback = 0.0;   // (1 - g) / (1 + g)
+        double blend = 0.0;      // 0 plain input .. 1 fully filtered
     };
 
     static Coefficients makeCoefficients (double cutoffHz, double sampleRate) noexcept
@@ -42,14 +42,14 @@ public:
     // side-chain value.
     double process (int channel, double x, const Coefficients& c) noexcept
     {
-        const auto y = (x - scPrevInput[(size_t) channel]) * c.inputScale + c.feedback * scPrevOutput[(size_t) channel];
-        scPrevInput[(size_t) channel] = x;
-        scPrevOutput[(size_t) channel] = y;
+        const auto y = (x - scPrevInput[(size_t)channel]) * c.inputScale + c.feedback * scPrevOutput[(size_t)channel];
+        scPrevInput[(size_t)channel] = x;
+        scPrevOutput[(size_t)channel] = y;
         return std::abs (x + (y - x) * c.blend);
     }
 
 private:
-    std::array<double, maxChannels> scPrevInput {};
-    std::array<double, maxChannels> scPrevOutput {};
+    std::array<double, maxChannels> scPrevInput{};
+    std::array<double, maxChannels> scPrevOutput{};
 };
 } // namespace velktorvik

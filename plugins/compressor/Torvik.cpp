@@ -5,7 +5,7 @@
 
 namespace
 {
-const juce::Identifier stateType { "Parameters" };
+const juce::Identifier stateType{"Parameters"};
 }
 
 Torvik::Torvik()
@@ -15,11 +15,11 @@ Torvik::Torvik()
       parameters (*this, nullptr, stateType, velktorvik::createParameterLayout())
 {
     namespace id = velktorvik::ParameterIds;
-    raw = { parameters.getRawParameterValue (id::threshold), parameters.getRawParameterValue (id::makeup),
-            parameters.getRawParameterValue (id::attack),    parameters.getRawParameterValue (id::release),
-            parameters.getRawParameterValue (id::ratio),     parameters.getRawParameterValue (id::hpf),
-            parameters.getRawParameterValue (id::mix),       parameters.getRawParameterValue (id::trim),
-            parameters.getRawParameterValue (id::in),        parameters.getRawParameterValue (id::reference) };
+    raw = {parameters.getRawParameterValue (id::threshold), parameters.getRawParameterValue (id::makeup),
+           parameters.getRawParameterValue (id::attack),    parameters.getRawParameterValue (id::release),
+           parameters.getRawParameterValue (id::ratio),     parameters.getRawParameterValue (id::hpf),
+           parameters.getRawParameterValue (id::mix),       parameters.getRawParameterValue (id::trim),
+           parameters.getRawParameterValue (id::in),        parameters.getRawParameterValue (id::reference)};
 }
 
 const juce::String Torvik::getName() const
@@ -49,9 +49,7 @@ void Torvik::prepareToPlay (double sampleRate, int)
     gainReductionMeter.store (0.0f);
 }
 
-void Torvik::releaseResources()
-{
-}
+void Torvik::releaseResources() {}
 
 void Torvik::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -104,18 +102,14 @@ int Torvik::getCurrentProgram()
     return 0;
 }
 
-void Torvik::setCurrentProgram (int)
-{
-}
+void Torvik::setCurrentProgram (int) {}
 
 const juce::String Torvik::getProgramName (int)
 {
     return "Default";
 }
 
-void Torvik::changeProgramName (int, const juce::String&)
-{
-}
+void Torvik::changeProgramName (int, const juce::String&) {}
 
 void Torvik::getStateInformation (juce::MemoryBlock& destData)
 {
@@ -127,17 +121,17 @@ void Torvik::setStateInformation (const void* data, int sizeInBytes)
 {
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateType.toString()))
+    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (stateType.toString()))
         return;
 
     auto tree = juce::ValueTree::fromXml (*xml);
 
-    if (! tree.isValid())
+    if (!tree.isValid())
         return;
 
     // States saved before the reference mode existed open with it off, so an
     // older project keeps its sound.
-    if (! tree.getChildWithProperty ("id", velktorvik::ParameterIds::reference).isValid())
+    if (!tree.getChildWithProperty ("id", velktorvik::ParameterIds::reference).isValid())
     {
         juce::ValueTree param ("PARAM");
         param.setProperty ("id", velktorvik::ParameterIds::reference, nullptr);
@@ -151,6 +145,5 @@ void Torvik::setStateInformation (const void* data, int sizeInBytes)
 bool Torvik::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto set = layouts.getMainInputChannelSet();
-    return set == layouts.getMainOutputChannelSet()
-           && (set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo());
+    return set == layouts.getMainOutputChannelSet() && (set == juce::AudioChannelSet::mono() || set == juce::AudioChannelSet::stereo());
 }

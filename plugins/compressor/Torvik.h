@@ -48,7 +48,7 @@ public:
 
     // Gain reduction in dB (positive = reduction), stored once per block by
     // the audio thread, read by the editor's timer.
-    std::atomic<float> gainReductionMeter { 0.0f };
+    std::atomic<float> gainReductionMeter{0.0f};
 
 private:
     velktorvik::ControlValues readControls() const noexcept;

@@ -24,15 +24,14 @@ void TorvikCore::prepare (double newSampleRate, const ControlValues& values) noe
 
     const auto rampLength = static_cast<int> (std::floor (0.02 * sampleRate));
 
-    for (auto* s : { &smoothers.makeupGain, &smoothers.mixAmount, &smoothers.trimGain, &smoothers.inAmount,
-                     &smoothers.thresholdDb, &smoothers.scFilterHz, &smoothers.slope, &smoothers.kneeDb,
-                     &smoothers.attackSeconds, &smoothers.releaseSeconds, &smoothers.autoRelease,
-                     &smoothers.referenceAmount })
+    for (auto* s : {&smoothers.makeupGain, &smoothers.mixAmount, &smoothers.trimGain, &smoothers.inAmount, &smoothers.thresholdDb,
+                    &smoothers.scFilterHz, &smoothers.slope, &smoothers.kneeDb, &smoothers.attackSeconds, &smoothers.releaseSeconds,
+                    &smoothers.autoRelease, &smoothers.referenceAmount})
         s->reset (rampLength);
 
-    smoothers.makeupGain.setCurrentAndTargetValue ((float) dbToGain (values.makeup));
+    smoothers.makeupGain.setCurrentAndTargetValue ((float)dbToGain (values.makeup));
     smoothers.mixAmount.setCurrentAndTargetValue (values.mix / 100.0f);
-    smoothers.trimGain.setCurrentAndTargetValue ((float) dbToGain (values.trim));
+    smoothers.trimGain.setCurrentAndTargetValue ((float)dbToGain (values.trim));
     smoothers.inAmount.setCurrentAndTargetValue (values.in);
     smoothers.referenceAmount.setCurrentAndTargetValue (values.reference > 0.5f ? 1.0f : 0.0f);
 
@@ -41,21 +40,20 @@ void TorvikCore::prepare (double newSampleRate, const ControlValues& values) noe
 
 void TorvikCore::updateParameters (const ControlValues& values, bool jump) noexcept
 {
-    const auto ratioIndex = (size_t) choiceIndex (values.ratio, maxRatioIndex);
+    const auto ratioIndex = (size_t)choiceIndex (values.ratio, maxRatioIndex);
     const auto releaseIndex = choiceIndex (values.release, maxReleaseIndex);
-    const auto attackIndex = (size_t) choiceIndex (values.attack, maxAttackIndex);
+    const auto attackIndex = (size_t)choiceIndex (values.attack, maxAttackIndex);
 
     setTarget (smoothers.thresholdDb, values.threshold, jump);
     setTarget (smoothers.scFilterHz, values.hpf, jump);
-    setTarget (smoothers.slope, (float) (1.0 - 1.0 / ratios[ratioIndex]), jump);
-    setTarget (smoothers.kneeDb, (float) kneeWidthsDb[ratioIndex], jump);
-    setTarget (smoothers.attackSeconds, (float) (attackMilliseconds[attackIndex] * 0.001), jump);
-    setTarget (smoothers.releaseSeconds, (float) releaseSeconds[(size_t) std::min (releaseIndex, 3)], jump);
+    setTarget (smoothers.slope, (float)(1.0 - 1.0 / ratios[ratioIndex]), jump);
+    setTarget (smoothers.kneeDb, (float)kneeWidthsDb[ratioIndex], jump);
+    setTarget (smoothers.attackSeconds, (float)(attackMilliseconds[attackIndex] * 0.001), jump);
+    setTarget (smoothers.releaseSeconds, (float)releaseSeconds[(size_t)std::min (releaseIndex, 3)], jump);
     setTarget (smoothers.autoRelease, releaseIndex == autoReleaseIndex ? 1.0f : 0.0f, jump);
 }
 
-void TorvikCore::process (float* const* channels, int numChannels, int numSamples,
-                          const ControlValues& values) noexcept
+void TorvikCore::process (float* const* channels, int numChannels, int numSamples, const ControlValues& values) noexcept
 {
     const juce::ScopedNoDenormals noDenormals;
     auto& s = smoothers;
@@ -68,15 +66,15 @@ void TorvikCore::process (float* const* channels, int numChannels, int numSample
     ballistics.setModel (model, sampleRate);
     detector.setSampleRate (sampleRate);
 
-    s.makeupGain.setTargetValue ((float) dbToGain (values.makeup));
+    s.makeupGain.setTargetValue ((float)dbToGain (values.makeup));
     s.mixAmount.setTargetValue (values.mix * 0.01f);
-    s.trimGain.setTargetValue ((float) dbToGain (values.trim));
+    s.trimGain.setTargetValue ((float)dbToGain (values.trim));
     s.inAmount.setTargetValue (values.in);
 
     BlockSetup b;
     b.ratioIndex = choiceIndex (values.ratio, maxRatioIndex);
-    const auto attackIndex = (size_t) choiceIndex (values.attack, maxAttackIndex);
-    const auto releaseIndex = (size_t) choiceIndex (values.release, maxReleaseIndex);
+    const auto attackIndex = (size_t)choiceIndex (values.attack, maxAttackIndex);
+    const auto releaseIndex = (size_t)choiceIndex (values.release, maxReleaseIndex);
     b.releaseScale = model.releaseTimeScale[releaseIndex];
     b.programFactor1 = model.releaseFactor[releaseIndex];
     b.programFactor2 = model.attackFactor[attackIndex];
@@ -97,9 +95,8 @@ void TorvikCore::process (float* const* channels, int numChannels, int numSample
     // Most blocks have no ramp at all: then every control is a constant.
     auto ramping = false;
 
-    for (auto* smoother : { &s.makeupGain, &s.mixAmount, &s.trimGain, &s.inAmount, &s.thresholdDb, &s.scFilterHz,
-                            &s.slope, &s.kneeDb, &s.attackSeconds, &s.releaseSeconds, &s.autoRelease,
-                            &s.referenceAmount })
+    for (auto* smoother : {&s.makeupGain, &s.mixAmount, &s.trimGain, &s.inAmount, &s.thresholdDb, &s.scFilterHz, &s.slope, &s.kneeDb,
+                           &s.attackSeconds, &s.releaseSeconds, &s.autoRelease, &s.referenceAmount})
         ramping = ramping || smoother->isSmoothing();
 
     const auto channelCount = std::clamp (numChannels, 0, SideChainFilter::maxChannels);
@@ -112,8 +109,7 @@ void TorvikCore::process (float* const* channels, int numChannels, int numSample
         ramping ? processFrames<true, 0> (channels, numSamples, b) : processFrames<false, 0> (channels, numSamples, b);
 }
 
-template <bool ramping, int numChannels>
-void TorvikCore::processFrames (float* const* channels, int numSamples, BlockSetup b) noexcept
+template <bool ramping, int numChannels> void TorvikCore::processFrames (float* const* channels, int numSamples, BlockSetup b) noexcept
 {
     auto& s = smoothers;
 
@@ -122,22 +118,22 @@ void TorvikCore::processFrames (float* const* channels, int numSamples, BlockSet
     auto next = [] (ControlSmoothers::Smoother& smoother) noexcept
     {
         if constexpr (ramping)
-            return (double) smoother.getNextValue();
+            return (double)smoother.getNextValue();
         else
-            return (double) smoother.getCurrentValue();
+            return (double)smoother.getCurrentValue();
     };
 
-    constexpr double gainPerDb = -0.05 * 2.302585092994045684;  // 10^(-0.05 E) = exp (gainPerDb x E)
+    constexpr double gainPerDb = -0.05 * 2.302585092994045684; // 10^(-0.05 E) = exp (gainPerDb x E)
 
     for (int n = 0; n < numSamples; ++n)
     {
-        double input[SideChainFilter::maxChannels] {};
+        double input[SideChainFilter::maxChannels]{};
 
         for (int c = 0; c < numChannels; ++c)
         {
             auto& sample = channels[c][n];
 
-            if (! std::isfinite (sample))
+            if (!std::isfinite (sample))
                 sample = 0.0f;
 
             input[c] = sample;

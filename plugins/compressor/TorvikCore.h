@@ -29,8 +29,8 @@ struct ControlSmoothers
 {
     using Smoother = juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear>;
 
-    Smoother makeupGain, mixAmount, trimGain, inAmount, thresholdDb, scFilterHz, slope, kneeDb, attackSeconds,
-        releaseSeconds, autoRelease, referenceAmount;
+    Smoother makeupGain, mixAmount, trimGain, inAmount, thresholdDb, scFilterHz, slope, kneeDb, attackSeconds, releaseSeconds, autoRelease,
+        referenceAmount;
 };
 
 // The compressor's whole signal path without any plug-in wrapper: one gain
@@ -70,8 +70,7 @@ private:
         double attackCoefficient = 0.0, releaseCoefficient = 0.0;
     };
 
-    template <bool ramping, int numChannels>
-    void processFrames (float* const* channels, int numSamples, BlockSetup setup) noexcept;
+    template <bool ramping, int numChannels> void processFrames (float* const* channels, int numSamples, BlockSetup setup) noexcept;
 
     double sampleRate = 44100.0;
     ControlSmoothers smoothers;

@@ -18,7 +18,7 @@ double sideChainPeak (double cutoffHz, double sineHz, double seconds = 1.0)
 {
     SideChainFilter filter;
     const auto c = SideChainFilter::makeCoefficients (cutoffHz, rate);
-    const auto total = (int) (seconds * rate);
+    const auto total = (int)(seconds * rate);
     double peak = 0.0;
 
     for (int n = 0; n < total; ++n)
@@ -34,7 +34,7 @@ double sideChainPeak (double cutoffHz, double sineHz, double seconds = 1.0)
 
 TEST (SideChainFilter, IsThreeDecibelsDownAtItsCutoff)
 {
-    for (double fc : { 20.0, 100.0, 250.0 })
+    for (double fc : {20.0, 100.0, 250.0})
         EXPECT_NEAR (sideChainPeak (fc, fc), std::sqrt (0.5), 1e-3) << fc << " Hz";
 
     EXPECT_NEAR (sideChainPeak (100.0, 5000.0), 1.0, 1e-3);
@@ -43,13 +43,13 @@ TEST (SideChainFilter, IsThreeDecibelsDownAtItsCutoff)
 TEST (SideChainFilter, BlendsThePlainInputBelowTenHertz)
 {
     // DC: the high-pass removes it, the plain path keeps it.
-    for (auto [fc, expected] : { std::pair { 0.0, 1.0 }, { 2.5, 0.75 }, { 5.0, 0.5 }, { 10.0, 0.0 }, { 80.0, 0.0 } })
+    for (auto [fc, expected] : {std::pair{0.0, 1.0}, {2.5, 0.75}, {5.0, 0.5}, {10.0, 0.0}, {80.0, 0.0}})
     {
         SideChainFilter filter;
         const auto c = SideChainFilter::makeCoefficients (fc, rate);
         double d = 0.0;
 
-        for (int n = 0; n < 5 * (int) rate; ++n)
+        for (int n = 0; n < 5 * (int)rate; ++n)
             d = filter.process (1, 1.0, c);
 
         EXPECT_NEAR (d, expected, 1e-6) << fc << " Hz";

@@ -37,14 +37,13 @@ juce::AudioProcessorParameter& TorvikBundle::parameter (const juce::String& name
 
 void TorvikBundle::set (const juce::String& name, double value)
 {
-    static const std::map<juce::String, std::pair<double, double>> ranges {
-        { "Threshold", { -40.0, 15.0 } }, { "Make-up", { 0.0, 20.0 } },     { "Attack", { 0.0, 5.0 } },
-        { "Release", { 0.0, 4.0 } },      { "Ratio", { 0.0, 2.0 } },        { "SC Filter", { 0.0, 250.0 } },
-        { "Mix", { 0.0, 100.0 } },        { "Trim", { -18.0, 18.0 } },      { "Compressor In", { 0.0, 1.0 } },
-        { "Reference Beta", { 0.0, 1.0 } },
+    static const std::map<juce::String, std::pair<double, double>> ranges{
+        {"Threshold", {-40.0, 15.0}},  {"Make-up", {0.0, 20.0}},       {"Attack", {0.0, 5.0}}, {"Release", {0.0, 4.0}},
+        {"Ratio", {0.0, 2.0}},         {"SC Filter", {0.0, 250.0}},    {"Mix", {0.0, 100.0}},  {"Trim", {-18.0, 18.0}},
+        {"Compressor In", {0.0, 1.0}}, {"Reference Beta", {0.0, 1.0}},
     };
     const auto range = ranges.at (name);
-    parameter (name).setValueNotifyingHost ((float) ((value - range.first) / (range.second - range.first)));
+    parameter (name).setValueNotifyingHost ((float)((value - range.first) / (range.second - range.first)));
 }
 
 void TorvikBundle::settle()
@@ -79,17 +78,17 @@ std::vector<double> TorvikBundle::gainReductionFor (const std::function<float (i
     juce::AudioBuffer<float> input (buffer);
     process (buffer);
 
-    std::vector<double> reduction ((size_t) numSamples);
+    std::vector<double> reduction ((size_t)numSamples);
 
     for (int n = 0; n < numSamples; ++n)
-        reduction[(size_t) n] = -20.0 * std::log10 ((double) buffer.getSample (0, n) / (double) input.getSample (0, n));
+        reduction[(size_t)n] = -20.0 * std::log10 ((double)buffer.getSample (0, n) / (double)input.getSample (0, n));
 
     return reduction;
 }
 
 std::function<float (int)> dcAt (double levelDb)
 {
-    const auto value = (float) std::pow (10.0, levelDb / 20.0);
+    const auto value = (float)std::pow (10.0, levelDb / 20.0);
     return [value] (int) { return value; };
 }
 } // namespace torviktest

@@ -1,7 +1,7 @@
 // The built bundle as a host sees it: identity, buses, parameters, host state
 // and a real-time-safe process call.
-#include "AllocationCounter.h"
 #include "TorvikBundle.h"
+#include "AllocationCounter.h"
 
 using namespace torviktest;
 
@@ -33,7 +33,7 @@ protected:
     {
         juce::MemoryBlock hostState;
         plugin->getStateInformation (hostState);
-        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        const auto xml = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize());
         juce::MemoryBlock block;
 
         if (xml != nullptr)
@@ -46,7 +46,7 @@ protected:
     std::unique_ptr<juce::XmlElement> componentXml()
     {
         const auto block = componentState();
-        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize());
+        return juce::AudioProcessor::getXmlFromBinary (block.getData(), (int)block.getSize());
     }
 
     // Hands the plug-in a state block as a host restoring a project would.
@@ -56,7 +56,7 @@ protected:
         hostState.createNewChildElement ("IComponent")->addTextElement (block.toBase64Encoding());
         juce::MemoryBlock data;
         juce::AudioProcessor::copyXmlToBinary (hostState, data);
-        plugin->setStateInformation (data.getData(), (int) data.getSize());
+        plugin->setStateInformation (data.getData(), (int)data.getSize());
     }
 
     void setComponentXml (const juce::XmlElement& xml)
@@ -108,9 +108,11 @@ TEST_F (TorvikHosted, AcceptsOnlyMatchingMonoOrStereoLayouts)
         Set in, out;
         bool accepted;
     } cases[] = {
-        { Set::mono(), Set::mono(), true },       { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::stereo(), false },    { Set::stereo(), Set::mono(), false },
-        { Set::create5point1(), Set::create5point1(), false },
+        {Set::mono(), Set::mono(), true},
+        {Set::stereo(), Set::stereo(), true},
+        {Set::mono(), Set::stereo(), false},
+        {Set::stereo(), Set::mono(), false},
+        {Set::create5point1(), Set::create5point1(), false},
     };
 
     plugin->releaseResources();
@@ -120,8 +122,7 @@ TEST_F (TorvikHosted, AcceptsOnlyMatchingMonoOrStereoLayouts)
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (c.in);
         layout.outputBuses.add (c.out);
-        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.accepted)
-            << c.in.getDescription() << " -> " << c.out.getDescription();
+        EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.accepted) << c.in.getDescription() << " -> " << c.out.getDescription();
     }
 }
 
@@ -135,16 +136,16 @@ struct ParameterRow
 TEST_F (TorvikHosted, PublishesTheTenParametersInOrder)
 {
     const ParameterRow rows[] = {
-        { "Threshold", 30.0f / 55.0f, {} },
-        { "Make-up", 0.0f, {} },
-        { "Attack", 0.8f, { "0.1 ms", "0.3 ms", "1 ms", "3 ms", "10 ms", "30 ms" } },
-        { "Release", 1.0f, { "0.1 s", "0.3 s", "0.6 s", "1.2 s", "Auto" } },
-        { "Ratio", 0.5f, { "2:1", "4:1", "10:1" } },
-        { "SC Filter", 0.0f, {} },
-        { "Mix", 1.0f, {} },
-        { "Trim", 0.5f, {} },
-        { "Compressor In", 1.0f, {} },
-        { "Reference Beta", 1.0f, {} },
+        {"Threshold", 30.0f / 55.0f, {}},
+        {"Make-up", 0.0f, {}},
+        {"Attack", 0.8f, {"0.1 ms", "0.3 ms", "1 ms", "3 ms", "10 ms", "30 ms"}},
+        {"Release", 1.0f, {"0.1 s", "0.3 s", "0.6 s", "1.2 s", "Auto"}},
+        {"Ratio", 0.5f, {"2:1", "4:1", "10:1"}},
+        {"SC Filter", 0.0f, {}},
+        {"Mix", 1.0f, {}},
+        {"Trim", 0.5f, {}},
+        {"Compressor In", 1.0f, {}},
+        {"Reference Beta", 1.0f, {}},
     };
 
     const auto& params = plugin->getParameters();
@@ -159,10 +160,10 @@ TEST_F (TorvikHosted, PublishesTheTenParametersInOrder)
         EXPECT_NEAR (p.getValue(), row.defaultNormalised, 1e-6) << row.name;
         EXPECT_EQ (p.getLabel(), "") << row.name;
 
-        const auto count = (int) row.choices.size();
+        const auto count = (int)row.choices.size();
 
         for (int c = 0; c < count; ++c)
-            EXPECT_EQ (p.getText ((float) c / (float) (count - 1), 100), row.choices[(size_t) c]) << row.name;
+            EXPECT_EQ (p.getText ((float)c / (float)(count - 1), 100), row.choices[(size_t)c]) << row.name;
     }
 
     EXPECT_EQ (params[2]->getCurrentValueAsText(), "10 ms");
@@ -185,7 +186,7 @@ TEST_F (TorvikHosted, StateRoundTripsIntoAFreshInstance)
     deliverParameters();
 
     const auto saved = componentState();
-    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int)saved.getSize());
     ASSERT_NE (xml, nullptr);
     EXPECT_EQ (xml->getTagName(), "Parameters");
     EXPECT_EQ (xml->getNumChildElements(), 10);
@@ -196,8 +197,8 @@ TEST_F (TorvikHosted, StateRoundTripsIntoAFreshInstance)
     ASSERT_NE (restored, nullptr);
 
     const std::pair<const char*, double> expected[] = {
-        { "threshold", -22.5 }, { "makeup", 4.25 }, { "attack", 1 }, { "release", 2 }, { "ratio", 2 },
-        { "hpf", 120 },         { "mix", 60 },      { "trim", -3.5 }, { "in", 0 },     { "reference", 0 },
+        {"threshold", -22.5}, {"makeup", 4.25}, {"attack", 1},  {"release", 2}, {"ratio", 2},
+        {"hpf", 120},         {"mix", 60},      {"trim", -3.5}, {"in", 0},      {"reference", 0},
     };
 
     for (const auto& [id, value] : expected)
@@ -245,7 +246,7 @@ TEST_F (TorvikHosted, ForeignOrDamagedStatesChangeNothing)
     auto lookalike = std::make_unique<juce::XmlElement> (*before);
     lookalike->setTagName ("ParametersOld");
 
-    for (auto* xml : { foreign.get(), lookalike.get() })
+    for (auto* xml : {foreign.get(), lookalike.get()})
     {
         for (auto* param : xml->getChildWithTagNameIterator ("PARAM"))
             param->setAttribute ("value", 1);
@@ -258,7 +259,7 @@ TEST_F (TorvikHosted, ForeignOrDamagedStatesChangeNothing)
     juce::MemoryBlock garbage (4096);
 
     for (size_t i = 0; i < garbage.getSize(); ++i)
-        garbage[i] = (char) random.nextInt (256);
+        garbage[i] = (char)random.nextInt (256);
 
     setComponentState (garbage);
     EXPECT_TRUE (componentXml()->isEquivalentTo (before.get(), false));

@@ -32,7 +32,7 @@ juce::AudioBuffer<float> runDc (Torvik& torvik, double levelDb, int numSamples, 
         view.applyGain (0.0f);
 
         for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::fill (view.getWritePointer (ch), (float) std::pow (10.0, levelDb / 20.0), length);
+            juce::FloatVectorOperations::fill (view.getWritePointer (ch), (float)std::pow (10.0, levelDb / 20.0), length);
 
         torvik.processBlock (view, midi);
     }
@@ -47,12 +47,10 @@ struct ChoiceCase
 };
 
 constexpr ChoiceCase choiceCases[] = {
-    { 4, 4, 1, 0.01f, 1.2f, 1.0f, 0.75f, 6.0f },   // defaults: "10 ms", "Auto", "4:1"
-    { 0, 3, 2, 0.0001f, 1.2f, 0.0f, 0.9f, 2.0f },  // "1.2 s" is the same time without the automatic mode
-    { 5, 0, 0, 0.03f, 0.1f, 0.0f, 0.5f, 12.0f },
-    { 2, 1, 1, 0.001f, 0.3f, 0.0f, 0.75f, 6.0f },
-    { 3, 2, 2, 0.003f, 0.6f, 0.0f, 0.9f, 2.0f },
-    { 1, 4, 0, 0.0003f, 1.2f, 1.0f, 0.5f, 12.0f },
+    {4, 4, 1, 0.01f, 1.2f, 1.0f, 0.75f, 6.0f},  // defaults: "10 ms", "Auto", "4:1"
+    {0, 3, 2, 0.0001f, 1.2f, 0.0f, 0.9f, 2.0f}, // "1.2 s" is the same time without the automatic mode
+    {5, 0, 0, 0.03f, 0.1f, 0.0f, 0.5f, 12.0f},  {2, 1, 1, 0.001f, 0.3f, 0.0f, 0.75f, 6.0f},
+    {3, 2, 2, 0.003f, 0.6f, 0.0f, 0.9f, 2.0f},  {1, 4, 0, 0.0003f, 1.2f, 1.0f, 0.5f, 12.0f},
 };
 
 TEST (TorvikControls, ChoicesBecomeTimesSlopesAndKnees)
@@ -110,16 +108,15 @@ TEST (TorvikControls, PrepareSetsEverySmootherOnItsTarget)
 
     const auto& s = torvik.getCore().getSmoothers();
     EXPECT_FLOAT_EQ (s.thresholdDb.getCurrentValue(), -22.5f);
-    EXPECT_FLOAT_EQ (s.makeupGain.getCurrentValue(), (float) std::pow (10.0, 0.3));
+    EXPECT_FLOAT_EQ (s.makeupGain.getCurrentValue(), (float)std::pow (10.0, 0.3));
     EXPECT_FLOAT_EQ (s.scFilterHz.getCurrentValue(), 120.0f);
     EXPECT_FLOAT_EQ (s.mixAmount.getCurrentValue(), 0.4f);
-    EXPECT_FLOAT_EQ (s.trimGain.getCurrentValue(), (float) std::pow (10.0, -0.3));
+    EXPECT_FLOAT_EQ (s.trimGain.getCurrentValue(), (float)std::pow (10.0, -0.3));
     EXPECT_EQ (s.inAmount.getCurrentValue(), 0.0f);
     EXPECT_EQ (s.referenceAmount.getCurrentValue(), 0.0f);
 
-    for (auto* smoother : { &s.makeupGain, &s.mixAmount, &s.trimGain, &s.inAmount, &s.thresholdDb, &s.scFilterHz,
-                            &s.slope, &s.kneeDb, &s.attackSeconds, &s.releaseSeconds, &s.autoRelease,
-                            &s.referenceAmount })
+    for (auto* smoother : {&s.makeupGain, &s.mixAmount, &s.trimGain, &s.inAmount, &s.thresholdDb, &s.scFilterHz, &s.slope, &s.kneeDb,
+                           &s.attackSeconds, &s.releaseSeconds, &s.autoRelease, &s.referenceAmount})
     {
         EXPECT_FALSE (smoother->isSmoothing());
         EXPECT_EQ (smoother->getCurrentValue(), smoother->getTargetValue());
@@ -131,16 +128,16 @@ TEST (TorvikControls, PrepareSetsEverySmootherOnItsTarget)
 
 TEST (TorvikControls, ThresholdChangesRampLinearlyOverTwentyMilliseconds)
 {
-    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    for (double rate : {44100.0, 48000.0, 96000.0})
     {
         Torvik torvik;
         torvik.prepareToPlay (rate, 4096);
         setParameter (torvik, "threshold", -20.0f);
-        const auto ramp = (int) std::floor (0.02 * rate);
+        const auto ramp = (int)std::floor (0.02 * rate);
         const auto& threshold = torvik.getCore().getSmoothers().thresholdDb;
 
         runDc (torvik, -60.0, ramp / 2, 4096);
-        EXPECT_NEAR (threshold.getCurrentValue(), -10.0f - 10.0f * (float) (ramp / 2) / (float) ramp, 1e-3) << rate;
+        EXPECT_NEAR (threshold.getCurrentValue(), -10.0f - 10.0f * (float)(ramp / 2) / (float)ramp, 1e-3) << rate;
         runDc (torvik, -60.0, ramp - ramp / 2 - 1, 4096);
         EXPECT_TRUE (threshold.isSmoothing()) << rate;
         runDc (torvik, -60.0, 1, 4096);
@@ -195,14 +192,14 @@ TEST (TorvikCoreBlocks, OutputDoesNotDependOnTheHostBlockSize)
 
         for (int ch = 0; ch < 2; ++ch)
             for (int n = 0; n < buffer.getNumSamples(); ++n)
-                buffer.setSample (ch, n, (float) std::sin (n * 0.013 * (ch + 1)) * (random.nextFloat() * 0.4f + 0.3f));
+                buffer.setSample (ch, n, (float)std::sin (n * 0.013 * (ch + 1)) * (random.nextFloat() * 0.4f + 0.3f));
 
         TorvikCore core;
         core.prepare (48000.0, settings[0]);
 
         for (int start = 0; start < buffer.getNumSamples(); start += blockSize)
         {
-            float* channels[] { buffer.getWritePointer (0, start), buffer.getWritePointer (1, start) };
+            float* channels[]{buffer.getWritePointer (0, start), buffer.getWritePointer (1, start)};
             core.process (channels, 2, blockSize, settings[start / segment]);
         }
 
@@ -211,7 +208,7 @@ TEST (TorvikCoreBlocks, OutputDoesNotDependOnTheHostBlockSize)
 
     const auto large = run (segment);
 
-    for (int blockSize : { 1, 32, 480 })
+    for (int blockSize : {1, 32, 480})
     {
         const auto small = run (blockSize);
 
@@ -233,11 +230,11 @@ TEST (TorvikRealtime, ProcessBlockAllocatesNothing)
     {
         if (i % 25 == 0)
         {
-            setParameter (torvik, "threshold", (float) (-35 + i / 10));
-            setParameter (torvik, "reference", (float) ((i / 25) % 2));
-            setParameter (torvik, "ratio", (float) ((i / 25) % 3));
-            setParameter (torvik, "hpf", (float) (i % 250));
-            setParameter (torvik, "release", (float) ((i / 25) % 5));
+            setParameter (torvik, "threshold", (float)(-35 + i / 10));
+            setParameter (torvik, "reference", (float)((i / 25) % 2));
+            setParameter (torvik, "ratio", (float)((i / 25) % 3));
+            setParameter (torvik, "hpf", (float)(i % 250));
+            setParameter (torvik, "release", (float)((i / 25) % 5));
         }
 
         for (int ch = 0; ch < 2; ++ch)

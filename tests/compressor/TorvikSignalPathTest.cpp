@@ -12,8 +12,11 @@ using namespace torviktest;
 namespace
 {
 constexpr double pi = 3.14159265358979323846;
-constexpr double attackMs[] { 0.1, 0.3, 1.0, 3.0, 10.0, 30.0 };
-constexpr int seconds (double s) { return (int) (s * TorvikBundle::rate); }
+constexpr double attackMs[]{0.1, 0.3, 1.0, 3.0, 10.0, 30.0};
+constexpr int seconds (double s)
+{
+    return (int)(s * TorvikBundle::rate);
+}
 
 double coefficient (double timeSeconds)
 {
@@ -42,9 +45,8 @@ struct StaticCase
 
 // Knee widths 12, 6 and 2 dB, slopes 0.5, 0.75 and 0.9.
 constexpr StaticCase staticCases[] = {
-    { 0, -7.0, 0.0 }, { 0, 0.0, 0.75 }, { 0, 6.0, 3.0 },   { 0, 20.0, 10.0 },   { 1, -4.0, 0.0 },
-    { 1, 0.0, 0.5625 }, { 1, 3.0, 2.25 }, { 1, 10.0, 7.5 }, { 2, -1.0, 0.0 },    { 2, 0.0, 0.225 },
-    { 2, 10.0, 9.0 },
+    {0, -7.0, 0.0}, {0, 0.0, 0.75}, {0, 6.0, 3.0},  {0, 20.0, 10.0}, {1, -4.0, 0.0}, {1, 0.0, 0.5625},
+    {1, 3.0, 2.25}, {1, 10.0, 7.5}, {2, -1.0, 0.0}, {2, 0.0, 0.225}, {2, 10.0, 9.0},
 };
 
 TEST_F (TorvikSignalPath, StaticCurveFollowsRatioAndSoftKnee)
@@ -70,7 +72,7 @@ TEST_F (TorvikSignalPath, AttackIsAnExactOnePole)
         const auto c = coefficient (attackMs[attack] * 0.001);
 
         for (size_t n = 0; n < gr.size(); n += 37)
-            ASSERT_NEAR (gr[n], 7.5 * (1.0 - std::pow (c, (double) n + 1.0)), 2e-5) << "attack " << attack << " n " << n;
+            ASSERT_NEAR (gr[n], 7.5 * (1.0 - std::pow (c, (double)n + 1.0)), 2e-5) << "attack " << attack << " n " << n;
     }
 }
 
@@ -83,8 +85,8 @@ struct ReleaseCase
 
 // The reference mode scales the release times by its measured factors.
 constexpr ReleaseCase releaseCases[] = {
-    { false, 0, 0.1 },          { false, 1, 0.3 },          { false, 2, 0.6 },          { false, 3, 1.2 },
-    { true, 0, 0.1 * 0.84 },    { true, 1, 0.3 * 0.4233 },  { true, 2, 0.6 * 0.4383 },  { true, 3, 1.2 * 0.4692 },
+    {false, 0, 0.1},       {false, 1, 0.3},         {false, 2, 0.6},         {false, 3, 1.2},
+    {true, 0, 0.1 * 0.84}, {true, 1, 0.3 * 0.4233}, {true, 2, 0.6 * 0.4383}, {true, 3, 1.2 * 0.4692},
 };
 
 TEST_F (TorvikSignalPath, ReleaseIsAnExactOnePoleScaledByTheModel)
@@ -100,9 +102,9 @@ TEST_F (TorvikSignalPath, ReleaseIsAnExactOnePoleScaledByTheModel)
 
         // Once the RMS detector has let go, the target is 0 and every sample
         // moves by the release coefficient.
-        const size_t from = (size_t) seconds (0.05), span = (size_t) seconds (0.04);
+        const size_t from = (size_t)seconds (0.05), span = (size_t)seconds (0.04);
         ASSERT_GT (gr[from + span], 0.01);
-        const auto measured = -(double) span / (std::log (gr[from + span] / gr[from]) * rate);
+        const auto measured = -(double)span / (std::log (gr[from + span] / gr[from]) * rate);
         EXPECT_NEAR (measured / c.expectedSeconds, 1.0, 1e-4) << "reference " << c.reference << " release " << c.release;
     }
 }
@@ -119,8 +121,8 @@ TEST_F (TorvikSignalPath, AutoReleaseHoldsAfterLongCompressionAndLetsShortPeaksG
     // The envelope drops quickly (0.1 s) to 0.35 x the slow follower, which
     // decays over 12 s from the 7.5 dB held for ten seconds.
     const auto held = [] (double t) { return 0.35 * 7.5 * std::exp (-t / 12.0); };
-    EXPECT_NEAR (gr[(size_t) seconds (0.5)], held (0.5), 0.1);
-    EXPECT_NEAR (gr[(size_t) seconds (2.9)], held (2.9), 0.05);
+    EXPECT_NEAR (gr[(size_t)seconds (0.5)], held (0.5), 0.1);
+    EXPECT_NEAR (gr[(size_t)seconds (2.9)], held (2.9), 0.05);
 
     // After 30 ms of compression the slow follower has barely risen.
     settle();
@@ -145,13 +147,12 @@ TEST_F (TorvikSignalPath, AutoReleaseInTheReferenceModeUsesItsOwnFloorAndFollowe
     set ("Release", 4);
     settle();
     const auto compressed = gainReductionFor (dcAt (-10.0), seconds (10.0)).back();
-    const auto target = velktorvik::GainComputer::referenceCurveGainReduction (1, 1, -10.0 + 10.0 * std::log10 (2.0))
-                        * 1.1395 * 0.985;
+    const auto target = velktorvik::GainComputer::referenceCurveGainReduction (1, 1, -10.0 + 10.0 * std::log10 (2.0)) * 1.1395 * 0.985;
     EXPECT_NEAR (compressed, target, 1e-3);
 
     // Floor factor 0.9, slow follower falling over 5.1 s.
     const auto gr = gainReductionFor (dcAt (-80.0), seconds (1.0));
-    EXPECT_NEAR (gr[(size_t) seconds (0.5)], 0.9 * target * std::exp (-0.5 / 5.1), 0.15);
+    EXPECT_NEAR (gr[(size_t)seconds (0.5)], 0.9 * target * std::exp (-0.5 / 5.1), 0.15);
 }
 
 struct ReferenceCase
@@ -161,12 +162,12 @@ struct ReferenceCase
 };
 
 constexpr ReferenceCase referenceCases[] = {
-    { 0.0, -12.0, 1, 4, 4 },   { 5.0, -6.0, 0, 0, 0 },   { -20.0, -30.0, 2, 5, 3 },
-    { 12.0, 0.0, 1, 2, 1 },    { -5.0, -14.0, 2, 3, 2 }, { 10.0, -3.0, 0, 1, 4 },
+    {0.0, -12.0, 1, 4, 4}, {5.0, -6.0, 0, 0, 0},   {-20.0, -30.0, 2, 5, 3},
+    {12.0, 0.0, 1, 2, 1},  {-5.0, -14.0, 2, 3, 2}, {10.0, -3.0, 0, 1, 4},
 };
 
-constexpr double releaseFactors[] { 1.0, 1.0586, 1.1361, 1.1887, 1.1395 };
-constexpr double attackFactors[] { 1.234, 1.221, 1.189, 1.117, 0.985, 0.748 };
+constexpr double releaseFactors[]{1.0, 1.0586, 1.1361, 1.1887, 1.1395};
+constexpr double attackFactors[]{1.234, 1.221, 1.189, 1.117, 0.985, 0.748};
 
 TEST_F (TorvikSignalPath, ReferenceModeFollowsTheMeasuredCurvesOnTheRmsLevel)
 {
@@ -182,8 +183,8 @@ TEST_F (TorvikSignalPath, ReferenceModeFollowsTheMeasuredCurvesOnTheRmsLevel)
 
         // DC reads 3 dB above its peak on the RMS detector.
         const auto rms = c.level + 10.0 * std::log10 (2.0);
-        const auto expected = velktorvik::GainComputer::referenceGainReduction (c.threshold, rms, c.ratio)
-                              * releaseFactors[c.release] * attackFactors[c.attack];
+        const auto expected = velktorvik::GainComputer::referenceGainReduction (c.threshold, rms, c.ratio) * releaseFactors[c.release] *
+                              attackFactors[c.attack];
         EXPECT_GT (expected, 0.5);
         EXPECT_NEAR (gr.back(), expected, 1e-3) << "threshold " << c.threshold << " level " << c.level;
     }
@@ -197,10 +198,8 @@ TEST_F (TorvikSignalPath, RmsDetectorReadsASineAtItsPeakLevel)
     set ("Attack", 5);
     set ("Release", 3);
     settle();
-    const auto gr = gainReductionFor ([] (int n) { return (float) (0.5 * std::sin (2.0 * pi * 12000.0 * n / rate + 0.3)); },
-                                      seconds (1.0));
-    const auto expected =
-        velktorvik::GainComputer::referenceCurveGainReduction (1, 1, 20.0 * std::log10 (0.5)) * 1.1887 * 0.748;
+    const auto gr = gainReductionFor ([] (int n) { return (float)(0.5 * std::sin (2.0 * pi * 12000.0 * n / rate + 0.3)); }, seconds (1.0));
+    const auto expected = velktorvik::GainComputer::referenceCurveGainReduction (1, 1, 20.0 * std::log10 (0.5)) * 1.1887 * 0.748;
 
     for (size_t n = gr.size() - 1000; n < gr.size(); ++n)
         ASSERT_NEAR (gr[n], expected, 0.05) << n;
@@ -209,10 +208,10 @@ TEST_F (TorvikSignalPath, RmsDetectorReadsASineAtItsPeakLevel)
 TEST_F (TorvikSignalPath, SideChainFilterBlendsInAboveZeroHertz)
 {
     // DC 10 dB over at 4:1: the filtered path takes the DC away.
-    for (auto [hpf, expected] : { std::pair { 0.0, 7.5 },
-                                  { 2.5, (10.0 + 20.0 * std::log10 (0.75)) * 0.75 },
-                                  { 5.0, (10.0 + 20.0 * std::log10 (0.5)) * 0.75 },
-                                  { 40.0, 0.0 } })
+    for (auto [hpf, expected] : {std::pair{0.0, 7.5},
+                                 {2.5, (10.0 + 20.0 * std::log10 (0.75)) * 0.75},
+                                 {5.0, (10.0 + 20.0 * std::log10 (0.5)) * 0.75},
+                                 {40.0, 0.0}})
     {
         useOriginalModel();
         set ("SC Filter", hpf);
@@ -228,7 +227,7 @@ struct OutputCase
 };
 
 constexpr OutputCase outputCases[] = {
-    { 0, 100, 0 }, { 6, 100, 0 }, { 0, 0, -6 }, { 10, 50, 3 }, { 20, 100, -18 }, { 0, 25, 18 },
+    {0, 100, 0}, {6, 100, 0}, {0, 0, -6}, {10, 50, 3}, {20, 100, -18}, {0, 25, 18},
 };
 
 TEST_F (TorvikSignalPath, MakeUpMixAndTrimFormOneOutputGain)
@@ -280,15 +279,15 @@ TEST_F (TorvikSignalPath, SwitchedOutIsABitExactPassThrough)
 
 TEST_F (TorvikSignalPath, NonFiniteSampleInOneChannelIsZeroedBeforeAnythingReadsIt)
 {
-    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                       -std::numeric_limits<float>::infinity() })
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()})
     {
         juce::AudioBuffer<float> clean (2, 4096);
 
         for (int n = 0; n < clean.getNumSamples(); ++n)
         {
-            clean.setSample (0, n, (float) (0.7 * std::sin (n * 0.05)));
-            clean.setSample (1, n, (float) (0.6 * std::cos (n * 0.031)));
+            clean.setSample (0, n, (float)(0.7 * std::sin (n * 0.05)));
+            clean.setSample (1, n, (float)(0.6 * std::cos (n * 0.031)));
         }
 
         clean.setSample (0, 1500, 0.0f);
@@ -311,7 +310,7 @@ TEST_F (TorvikSignalPath, NonFiniteSampleInOneChannelIsZeroedBeforeAnythingReads
 
 TEST_F (TorvikSignalPath, SilenceDecaysToNoGainReduction)
 {
-    for (int reference : { 0, 1 })
+    for (int reference : {0, 1})
     {
         useOriginalModel();
         set ("Reference Beta", reference);
