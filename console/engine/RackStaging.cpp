@@ -1,0 +1,207 @@
+#include "RackStaging.h"
+
+#include "ConsoleAudioEngine.h"
+#include "RackSlotRecords.h"
+
+#include <array>
+
+namespace RackStaging
+{
+
+namespace
+{
+// Keeps a replaced instance until the audio thread's last copy of it is gone,
+// then lets it die here on the message thread.
+void releaseWhenUnused (std::shared_ptr<juce::AudioPluginInstance> instance)
+{
+    if (instance == nullptr)
+        return;
+
+    juce::Timer::callAfterDelay (100,
+                                 [instance]() mutable
+                                 {
+                                     if (instance.use_count() > 1)
+                                         releaseWhenUnused (std::move (instance));
+                                 });
+}
+
+RetireHandler& retireHandler()
+{
+    static RetireHandler handler;
+    return handler;
+}
+
+// One staging job, shared by its steps and creation callbacks.
+struct Build
+{
+    juce::Array<juce::var> records;
+    std::array<std::shared_ptr<juce::AudioPluginInstance>, 8> staged;
+    int next = 0;
+    Completion completion;
+    std::weak_ptr<int> alive;
+    ConsoleAudioEngine* engine = nullptr;
+};
+
+void install (Build& job)
+{
+    auto& retire = retireHandler();
+
+    for (int i = 0; i < job.records.size(); ++i)
+    {
+        const auto& record = job.records.getReference (i);
+        auto* slot = RackSlotRecords::findSlot (*job.engine, record["kind"].toString(), (int) record["index"], (int) record["slot"]);
+        auto replaced = slot->exchange (job.staged[(size_t) i]);
+
+        if (retire)
+            retire (std::move (replaced));
+        else
+            releaseWhenUnused (std::move (replaced));
+    }
+
+    job.completion (juce::var (true));
+}
+
+void step (std::shared_ptr<Build> job);
+
+void created (std::shared_ptr<Build> job, std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error)
+{
+    if (job->alive.expired())
+        return;
+
+    if (instance == nullptr)
+    {
+        job->completion (error);
+        return;
+    }
+
+    const auto& record = job->records.getReference (job->next);
+    juce::MemoryBlock state;
+
+    if (! record["state"].isString() || record["state"].toString().isEmpty() || ! state.fromBase64Encoding (record["state"].toString()))
+    {
+        job->completion ("Invalid plugin state");
+        return;
+    }
+
+    auto& engine = *job->engine;
+
+    if (! prepareInstance (*instance, engine.sampleRate.load(), engine.blockSize.load()))
+    {
+        job->completion ("Unsupported plugin layout");
+        return;
+    }
+
+    instance->setStateInformation (state.getData(), (int) state.getSize());
+    RackSlotRecords::applyPluginParameters (*instance, record);
+    job->staged[(size_t) job->next] = std::shared_ptr<juce::AudioPluginInstance> (std::move (instance));
+    ++job->next;
+    step (std::move (job));
+}
+
+void step (std::shared_ptr<Build> job)
+{
+    // Records without a plug-in need no creation; run through them at once.
+    while (true)
+    {
+        if (job->alive.expired())
+            return;
+
+        if (job->next >= job->records.size())
+        {
+            install (*job);
+            return;
+        }
+
+        const auto& record = job->records.getReference (job->next);
+        const auto id = record["id"].toString();
+
+        if (id.isNotEmpty())
+            break;
+
+        ++job->next;
+    }
+
+    auto& engine = *job->engine;
+    const auto description = RackSlotRecords::findKnownPlugin (engine, job->records.getReference (job->next)["id"].toString());
+
+    if (! description.has_value())
+    {
+        job->completion ("Plugin missing from scan list");
+        return;
+    }
+
+    engine.getFormatManager().createPluginInstanceAsync (
+        *description, engine.sampleRate.load(), engine.blockSize.load(),
+        [job] (std::unique_ptr<juce::AudioPluginInstance> instance, const juce::String& error) mutable
+        { created (std::move (job), std::move (instance), error); });
+}
+} // namespace
+
+void setRetireHandler (RetireHandler handler)
+{
+    retireHandler() = std::move (handler);
+}
+
+bool prepareInstance (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
+{
+    // The racks run on stereo buffers; a plug-in that refuses stereo keeps a
+    // layout of its own when the rack can still feed it.
+    juce::AudioProcessor::BusesLayout stereo;
+    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
+    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+
+    if (! instance.setBusesLayout (stereo))
+    {
+        const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+
+        if (instance.getTotalNumOutputChannels() < 1 || channels > 2)
+            return false;
+    }
+
+    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    instance.prepareToPlay (sampleRate, blockSize);
+    return true;
+}
+
+void stageRackCopy (ConsoleAudioEngine& engine, const juce::var& records, Completion completion)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto* list = records.getArray();
+
+    if (list == nullptr || list->isEmpty() || list->size() > 8)
+    {
+        completion ("Invalid rack copy");
+        return;
+    }
+
+    const auto kind = (*list)[0]["kind"].toString();
+    const auto index = (*list)[0]["index"];
+    std::array<bool, 8> used {};
+
+    for (const auto& record : *list)
+    {
+        const auto& slotValue = record["slot"];
+        const int slot = (int) slotValue;
+        const bool isInteger = (slotValue.isInt() || slotValue.isInt64() || slotValue.isDouble()) && (double) slot == (double) slotValue;
+        const bool sameStrip = record["kind"].toString() == kind && record["index"] == index;
+
+        if (! isInteger || ! juce::isPositiveAndBelow (slot, 8) || used[(size_t) slot] || ! sameStrip
+            || RackSlotRecords::findSlot (engine, kind, (int) index, slot) == nullptr)
+        {
+            completion ("Invalid rack destination");
+            return;
+        }
+
+        used[(size_t) slot] = true;
+    }
+
+    auto job = std::make_shared<Build>();
+    job->records = *list;
+    job->completion = std::move (completion);
+    job->alive = engine.getAliveToken();
+    job->engine = &engine;
+    step (std::move (job));
+}
+
+} // namespace RackStaging

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace nativeUI
+{
+class Console;
+}
+
+// The scene bank of at most 100 scenes with recall safes and the output safe,
+// kept in "scenes.json". Entries of the console's bank are {"name", "data"}
+// objects; data is the very document captureSession returned.
+// Message thread only; confirmations and rack restores are asynchronous and
+// re-check the console, the busy flags and the entry when they come back.
+namespace SceneBankActions
+{
+inline constexpr int maxScenes = 100;
+
+juce::File sceneBankFile();
+
+// The plug-in check of the validator, against the engine's known plug-in list.
+juce::String validate (nativeUI::Console& console, const juce::var& document, bool checkPlugins);
+
+// Writes "scenes.json"; false without a message when scene storage is off,
+// false with the alert when the write failed.
+bool saveSceneBank (nativeUI::Console& console);
+
+// Start-up load. A corrupt or invalid file is reported, left untouched and
+// switches scene storage off for the rest of the run.
+void loadSceneBank (nativeUI::Console& console);
+
+// Replaces the bank and the safes from a parsed "scenes.json" or session file.
+void restoreSceneBank (nativeUI::Console& console, const juce::var& file);
+
+// The entry still exists, has this name and holds this very data object.
+bool sceneMatches (const nativeUI::Console& console, int index, const juce::String& name, const juce::var& data);
+
+// The scene with the live state put in for everything protected; void when
+// the scene is invalid.
+juce::var withRecallSafes (nativeUI::Console& console, const juce::var& scene);
+
+// Scene bank page actions.
+void recallBankScene (nativeUI::Console& console, int index);
+void storeNewScene (nativeUI::Console& console);
+void storeToSelectedScene (nativeUI::Console& console);
+void deleteSelectedScene (nativeUI::Console& console);
+void renameScene (nativeUI::Console& console, int index, const juce::String& oldName, const juce::var& data, const juce::String& text);
+void selectScene (nativeUI::Console& console, int index);
+
+// The close dialog's SAVE.
+void saveActiveSceneAndQuit (nativeUI::Console& console);
+
+// The scene bank page after a change (it saves the bank when it opens).
+void refreshSceneBankPage (nativeUI::Console& console);
+
+juce::String sceneName (const nativeUI::Console& console, int index);
+juce::var sceneData (const nativeUI::Console& console, int index);
+} // namespace SceneBankActions

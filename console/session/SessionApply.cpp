@@ -1,0 +1,337 @@
+#include "SessionApply.h"
+
+#include "engine/ConsoleAudioEngine.h"
+#include "engine/RackStaging.h"
+#include "session/SessionHooks.h"
+#include "session/SessionValidator.h"
+#include "surfaces/headamp/NativeHeadAmp.h"
+#include "ui/Console.h"
+
+namespace SessionApply
+{
+
+namespace
+{
+using namespace nativeUI::StripIds;
+
+template <typename Function> void call (const std::function<Function>& hook, auto&&... args)
+{
+    if (hook)
+        hook (std::forward<decltype (args)> (args)...);
+}
+
+void applyStripEntry (nativeUI::Console& console, int id, const juce::var& c)
+{
+    auto& m = console.model();
+    auto& engine = console.getEngine();
+    auto& strip = m.strips[(size_t) id];
+
+    strip.name = c["name"].toString();
+    strip.nameColour = c.hasProperty ("nameColour") ? c["nameColour"].toString() : juce::String ("ff146475");
+    strip.fader = (float) (double) c["fader"];
+    strip.pan = (float) (double) c["pan"];
+    strip.mute = (bool) c["mute"];
+    strip.input = (int) c["input"];
+    strip.trim = c.hasProperty ("trim") ? (float) (double) c["trim"] : 0.0f;
+    strip.delay = c.hasProperty ("delay") ? (float) (double) c["delay"] : 0.0f;
+    strip.polarity = c.hasProperty ("polarity") && (bool) c["polarity"];
+    strip.stereo = c.hasProperty ("stereo") && (bool) c["stereo"];
+    console.applyStrip (id);
+
+    const auto* bypass = c["bypass"].getArray();
+
+    for (int i = 0; bypass != nullptr && i < numSlots && i < bypass->size(); ++i)
+    {
+        const bool on = (bool) (*bypass)[i];
+        strip.bypass[(size_t) i] = on;
+
+        if (id < numInputs)
+            engine.mixState.channelSlotBypass[id][i].exchange (on);
+        else if (id == master)
+            engine.mixState.masterSlotBypass[i].exchange (on);
+        else if (const int rack = rackIndexForStrip (strip.kind, strip.index); rack >= 0)
+            engine.rackSlotBypass[rack][i].exchange (on);
+    }
+
+    const auto* sends = c["sends"].getArray();
+
+    if (id == mono && (sends == nullptr || sends->isEmpty()))
+        for (int t = 0; t < numMatrices; ++t)
+            console.setSend (id, t, { -90.0f, false, false });
+
+    for (int t = 0; sends != nullptr && t < sends->size(); ++t)
+    {
+        const auto& send = (*sends)[t];
+        console.setSend (id, t, { (float) (double) send["db"], (bool) send["on"], (bool) send["pre"] });
+    }
+}
+
+void applyDcas (nativeUI::Console& console, const juce::var& document)
+{
+    auto& m = console.model();
+    const auto* dcas = document["dcas"].getArray();
+
+    for (int d = 0; d < numDcas; ++d)
+    {
+        auto& dca = m.dcas[(size_t) d];
+        dca.name = "DCA " + juce::String (d + 1);
+        dca.colour = "ff146475";
+        dca.fader = 75.0f;
+        dca.mute = false;
+        dca.members.fill (false);
+
+        if (dcas != nullptr && d < dcas->size())
+        {
+            const auto& entry = (*dcas)[d];
+            dca.name = entry["name"].toString();
+
+            if (entry["nameColour"].isString())
+                dca.colour = entry["nameColour"].toString();
+
+            dca.fader = (float) (double) entry["fader"];
+            dca.mute = (bool) entry["mute"];
+
+            if (const auto* members = entry["members"].getArray())
+                for (int i = 0; i < juce::jmin (members->size(), numDcaMembers); ++i)
+                    dca.members[(size_t) i] = (bool) (*members)[i];
+        }
+
+        console.applyDca (d);
+    }
+}
+
+void applyOutputs (nativeUI::Console& console, const juce::var& document)
+{
+    auto& m = console.model();
+    auto& engine = console.getEngine();
+    const auto sources = console.outputSources();
+
+    for (int o = 0; o < numOutputs; ++o)
+    {
+        const int v = (int) document["outputs"][o];
+
+        if (! juce::isPositiveAndBelow (v, (int) sources.size()))
+            continue;
+
+        engine.clearOutputPatch (o);
+        m.outputAssignment[(size_t) o] = v;
+
+        if (v > 0)
+            engine.setOutputPatch (sources[(size_t) v].key, sources[(size_t) v].number, o, true);
+    }
+}
+} // namespace
+
+bool isRecallSafe (const nativeUI::Console& console, int j)
+{
+    const auto& m = console.model();
+
+    if (! juce::isPositiveAndBelow (j, numStrips))
+        return false;
+
+    if (m.recallSafe[(size_t) j])
+        return true;
+
+    return j < numInputs && m.stereoLinks[(size_t) j / 2] && m.recallSafe[(size_t) (j ^ 1)];
+}
+
+void applySessionState (nativeUI::Console& console, const juce::var& document)
+{
+    auto& hooks = SessionHooks::get();
+    auto& m = console.model();
+    auto& engine = console.getEngine();
+
+    call (hooks.cancelHeadAmpRecall);
+
+    // Read-back from the units no longer describes the recalled mix.
+    m.headAmpPhantom.fill (-1);
+
+    if (document.hasProperty ("audioDeviceXml"))
+    {
+        const auto text = document["audioDeviceXml"].toString();
+
+        if (auto xml = juce::XmlDocument::parse (text); xml != nullptr && xml->hasTagName ("DEVICESETUP"))
+        {
+            // The running device is left alone; the next START AUDIO opens this one.
+            m.pendingDeviceState = text;
+
+            if (m.audioRunning)
+                console.setStatus ("Device scene disimpan; diterapkan saat START AUDIO berikutnya");
+        }
+    }
+
+    if (const auto& config = document["headAmpConfig"]; config.isObject() && config["host"].toString().isNotEmpty() && m.headAmp)
+        m.headAmp->restoreConfig (config);
+
+    // Strips of a linked pair are applied one by one with the links off, so
+    // that applying one never copies its settings onto its partner.
+    std::array<bool, numPairs> links {};
+
+    for (int k = 0; k < numPairs; ++k)
+        links[(size_t) k] = (bool) document["stereoControlLinks"][k];
+
+    m.stereoLinks.fill (false);
+
+    for (int id = 0; id < numStrips; ++id)
+        applyStripEntry (console, id, document["channels"][id]);
+
+    m.stereoLinks = links;
+
+    for (int k = 0; k < numPairs; ++k)
+        engine.mixState.pairLinked[k].exchange (links[(size_t) k]);
+
+    applyOutputs (console, document);
+
+    m.phonesLeft = (int) document["phonesL"];
+    m.phonesRight = (int) document["phonesR"];
+    m.phonesOn = (bool) document["phonesOn"];
+    console.applyPhones();
+
+    m.tempo = document.hasProperty ("bpm") ? (double) document["bpm"] : 120.0;
+    console.consoleButton (nativeUI::Console::tempoButton).setButtonText (juce::String (m.tempo, 1) + " BPM");
+
+    for (int k = 0; k < numUserKeys; ++k)
+        m.userKeys[(size_t) k] = document.hasProperty ("userKeys") ? (int) document["userKeys"][k] : 0;
+
+    call (hooks.refreshUserKeys);
+
+    for (int p = 0; p < numCustomPages; ++p)
+        for (int i = 0; i < numCustomPlaces; ++i)
+            m.customPages[(size_t) p][(size_t) i] = document.hasProperty ("customPages") ? (int) document["customPages"][p][i] : -1;
+
+    applyDcas (console, document);
+
+    for (int k = 0; k < numPairs; ++k)
+        call (hooks.resetStereoParameterPair, k, links[(size_t) k]);
+
+    if (const auto* gains = document["haGainRequests"].getArray())
+        for (int i = 0; i < juce::jmin (gains->size(), numInputs); ++i)
+            m.headAmpGain[(size_t) i] = (float) (double) (*gains)[i];
+
+    auto& mix = engine.mixState;
+
+    for (auto& flag : mix.inputPfl)
+        flag.exchange (false);
+    for (auto& flag : mix.groupPfl)
+        flag.exchange (false);
+    for (auto& flag : mix.busPfl)
+        flag.exchange (false);
+    for (auto& flag : mix.matrixPfl)
+        flag.exchange (false);
+
+    console.rebuild();
+    call (hooks.recallHeadAmpPreset, document);
+}
+
+namespace
+{
+// Normalises a "plugins" list into whole strips in strip id order, or answers
+// the error text.
+juce::var normalise (const juce::var& plugins)
+{
+    const auto* list = plugins.getArray();
+
+    if (list == nullptr || list->size() > numStrips * numSlots || list->size() % numSlots != 0)
+        return "Invalid scene rack count";
+
+    std::vector<juce::var> table ((size_t) (numStrips * numSlots));
+
+    for (const auto& entry : *list)
+    {
+        const int strip = SessionValidator::findStrip (entry["kind"].toString(), (int) entry["index"]);
+        const int slot = (int) entry["slot"];
+
+        if (strip < 0 || ! juce::isPositiveAndBelow (slot, numSlots) || ! table[(size_t) (strip * numSlots + slot)].isVoid())
+            return "Invalid scene rack address";
+
+        table[(size_t) (strip * numSlots + slot)] = entry;
+    }
+
+    juce::Array<juce::var> work;
+
+    for (int strip = 0; strip < numStrips; ++strip)
+    {
+        int present = 0;
+
+        for (int slot = 0; slot < numSlots; ++slot)
+            present += table[(size_t) (strip * numSlots + slot)].isVoid() ? 0 : 1;
+
+        if (present == 0)
+            continue;
+
+        if (present < numSlots)
+            return "Incomplete scene rack";
+
+        for (int slot = 0; slot < numSlots; ++slot)
+            work.add (table[(size_t) (strip * numSlots + slot)]);
+    }
+
+    return work;
+}
+} // namespace
+
+void restoreLiveRacks (nativeUI::Console& console, juce::var plugins, int start, Completion completion, bool skipSafe)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (start == 0)
+    {
+        plugins = normalise (plugins);
+
+        if (plugins.isString())
+        {
+            completion (plugins);
+            return;
+        }
+    }
+
+    const auto* list = plugins.getArray();
+    const int count = list != nullptr ? list->size() : 0;
+    int p = start;
+
+    while (skipSafe && p < count)
+    {
+        const auto& entry = (*list)[p];
+        const int strip = SessionValidator::findStrip (entry["kind"].toString(), (int) entry["index"]);
+
+        if (strip < 0 || ! isRecallSafe (console, strip))
+            break;
+
+        p += numSlots;
+    }
+
+    if (p >= count)
+    {
+        completion (juce::var (true));
+        return;
+    }
+
+    juce::Array<juce::var> batch;
+
+    for (int i = p; i < juce::jmin (count, p + numSlots); ++i)
+        batch.add ((*list)[i]);
+
+    juce::Component::SafePointer<nativeUI::Console> safe (&console);
+
+    RackStaging::stageRackCopy (console.getEngine(), batch,
+                                [safe, plugins, p, completion, skipSafe] (juce::var result)
+                                {
+                                    if (safe == nullptr)
+                                        return;
+
+                                    if (result.isString())
+                                    {
+                                        completion (result);
+                                        return;
+                                    }
+
+                                    juce::MessageManager::callAsync (
+                                        [safe, plugins, p, completion, skipSafe]
+                                        {
+                                            if (safe != nullptr)
+                                                restoreLiveRacks (*safe, plugins, p + numSlots, completion, skipSafe);
+                                        });
+                                });
+}
+
+} // namespace SessionApply

@@ -1,0 +1,150 @@
+#include "SessionCapture.h"
+
+#include "engine/ConsoleAudioEngine.h"
+#include "engine/RackSlotRecords.h"
+#include "surfaces/headamp/NativeHeadAmp.h"
+#include "ui/Console.h"
+
+namespace SessionCapture
+{
+
+namespace
+{
+using namespace nativeUI::StripIds;
+
+template <typename Container, typename Convert> juce::var arrayOf (const Container& values, Convert convert)
+{
+    juce::Array<juce::var> list;
+
+    for (const auto& value : values)
+        list.add (convert (value));
+
+    return list;
+}
+
+juce::var boolArray (const auto& flags)
+{
+    return arrayOf (flags, [] (bool b) { return juce::var (b); });
+}
+
+juce::var captureChannel (const nativeUI::MixerModel& m, int id)
+{
+    const auto& s = m.strips[(size_t) id];
+    juce::Array<juce::var> sends;
+    const int numSends = (int) nativeUI::sendTargetsForKind (kindOf (id)).size();
+
+    for (int t = 0; t < numSends; ++t)
+    {
+        const auto& send = m.sends[(size_t) id][(size_t) t];
+        sends.add (makeObject ({ { "db", (double) send.db }, { "on", send.on }, { "pre", send.pre } }));
+    }
+
+    return makeObject ({ { "name", s.name },
+                         { "nameColour", s.nameColour },
+                         { "fader", (double) s.fader },
+                         { "pan", (double) s.pan },
+                         { "mute", s.mute },
+                         { "input", s.input },
+                         { "trim", (double) s.trim },
+                         { "delay", (double) s.delay },
+                         { "polarity", s.polarity },
+                         { "stereo", s.stereo },
+                         { "bypass", boolArray (s.bypass) },
+                         { "sends", sends } });
+}
+
+juce::var captureDca (const nativeUI::DcaState& d)
+{
+    return makeObject ({ { "name", d.name },
+                         { "nameColour", d.colour },
+                         { "fader", (double) d.fader },
+                         { "mute", d.mute },
+                         { "members", boolArray (d.members) } });
+}
+} // namespace
+
+juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* object = new juce::DynamicObject();
+
+    for (const auto& [key, value] : properties)
+        object->setProperty (key, value);
+
+    return juce::var (object);
+}
+
+juce::var captureHeadAmpPreset (nativeUI::Console& console)
+{
+    const auto& m = console.model();
+    juce::Array<juce::var> preset;
+
+    for (int i = 0; i < numInputs; ++i)
+    {
+        const int input = m.strips[(size_t) i].input;
+        const auto target = (m.headAmp != nullptr && juce::isPositiveAndBelow (input, numInputs)) ? m.headAmp->target (input)
+                                                                                                    : juce::String();
+        const bool same = target.isNotEmpty() && m.headAmpTarget[(size_t) i] == target;
+
+        // The model keeps no "gain known" flag yet: a gain is only recalled once read back.
+        preset.add (makeObject ({ { "target", target },
+                                  { "gainKnown", false },
+                                  { "gain", (double) m.headAmpGain[(size_t) i] },
+                                  { "phantom", same ? m.headAmpPhantom[(size_t) i] : -1 } }));
+    }
+
+    return preset;
+}
+
+juce::var captureSession (nativeUI::Console& console, bool withPlugins)
+{
+    const auto& m = console.model();
+    auto& engine = console.getEngine();
+    auto* doc = new juce::DynamicObject();
+    juce::var result (doc);
+
+    doc->setProperty ("format", "VELK-KORVAN-NATIVE");
+    doc->setProperty ("version", 1);
+
+    if (auto xml = engine.getDeviceManager().createStateXml())
+        doc->setProperty ("audioDeviceXml", xml->toString());
+    else if (m.pendingDeviceState.isNotEmpty())
+        doc->setProperty ("audioDeviceXml", m.pendingDeviceState);
+
+    doc->setProperty ("headAmpConfig", m.headAmp != nullptr ? m.headAmp->getConfig() : juce::var (new juce::DynamicObject()));
+    doc->setProperty ("haPreset", captureHeadAmpPreset (console));
+    doc->setProperty ("stereoControlLinks", boolArray (m.stereoLinks));
+    doc->setProperty ("haGainRequests", arrayOf (m.headAmpGain, [] (float g) { return juce::var ((double) g); }));
+
+    juce::Array<juce::var> channels;
+
+    for (int id = 0; id < numStrips; ++id)
+        channels.add (captureChannel (m, id));
+
+    doc->setProperty ("dcas", arrayOf (m.dcas, captureDca));
+    doc->setProperty ("channels", channels);
+    doc->setProperty ("outputs", arrayOf (m.outputAssignment, [] (int v) { return juce::var (v); }));
+    doc->setProperty ("phonesL", m.phonesLeft);
+    doc->setProperty ("phonesR", m.phonesRight);
+    doc->setProperty ("phonesOn", m.phonesOn);
+    doc->setProperty ("customPages",
+                      arrayOf (m.customPages, [] (const auto& page) { return arrayOf (page, [] (int v) { return juce::var (v); }); }));
+    doc->setProperty ("userKeys", arrayOf (m.userKeys, [] (int v) { return juce::var (v); }));
+    doc->setProperty ("bpm", m.tempo);
+
+    if (withPlugins)
+        doc->setProperty ("plugins", RackSlotRecords::captureRackStates (engine, -1, {}, 0));
+
+    return result;
+}
+
+juce::var captureSceneBank (const nativeUI::Console& console)
+{
+    juce::Array<juce::var> bank;
+
+    for (const auto& scene : console.model().sceneBank)
+        bank.add (makeObject ({ { "name", scene["name"] }, { "data", scene["data"] } }));
+
+    return bank;
+}
+
+} // namespace SessionCapture

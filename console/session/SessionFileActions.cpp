@@ -1,0 +1,291 @@
+#include "SessionFileActions.h"
+
+#include "session/SceneBankActions.h"
+#include "session/SessionApply.h"
+#include "session/SessionCapture.h"
+#include "session/SessionHooks.h"
+#include "session/SessionJson.h"
+#include "ui/Console.h"
+#include "ui/Dialogs.h"
+
+namespace SessionFileActions
+{
+
+namespace
+{
+// The console's single file chooser; released by a posted message after its result.
+std::unique_ptr<juce::FileChooser>& chooser()
+{
+    static std::unique_ptr<juce::FileChooser> instance;
+    return instance;
+}
+
+bool isBusy (const nativeUI::Console& console)
+{
+    return console.model().rackBusy || console.model().scanBusy;
+}
+
+void releaseChooserLater()
+{
+    juce::MessageManager::callAsync ([] { chooser().reset(); });
+}
+
+void setTitle (nativeUI::Console& console, const juce::String& text)
+{
+    console.consoleButton (nativeUI::Console::titleButton).setButtonText (text);
+}
+
+void applyLoadedSession (nativeUI::Console& console, const juce::var& object, const juce::String& title)
+{
+    if (auto& close = SessionHooks::get().closePageWindow)
+        close();
+
+    console.model().rackBusy = true;
+    console.setEnabled (false);
+    juce::Component::SafePointer<nativeUI::Console> safe (&console);
+
+    SessionApply::restoreLiveRacks (
+        console, object["plugins"], 0,
+        [safe, object, title] (juce::var result)
+        {
+            if (safe == nullptr)
+                return;
+
+            auto& c = *safe;
+            c.model().rackBusy = false;
+            c.setEnabled (true);
+
+            if (result.isString())
+            {
+                nativeUI::showSessionAlert ("Recall plugin gagal; rack mungkin sudah berubah sebagian. Engine tetap berjalan. "
+                                            + result.toString());
+
+                if (auto& refresh = SessionHooks::get().refreshRack)
+                    refresh();
+
+                return;
+            }
+
+            SessionApply::applySessionState (c, object);
+            SceneBankActions::restoreSceneBank (c, object);
+            SceneBankActions::saveSceneBank (c);
+            c.model().mixTitle = title;
+            setTitle (c, title);
+            rememberSession (c, object, title);
+        },
+        false);
+}
+} // namespace
+
+bool hasSessionExtension (const juce::File& file)
+{
+    return file.getFileExtension() == ".korvannative";
+}
+
+juce::String readSessionFile (const juce::File& file, juce::var& parsed)
+{
+    parsed = juce::var();
+
+    if (file.getSize() > SessionJson::maxSessionFileBytes)
+        return "File melebihi batas preview 128 MB.";
+
+    parsed = SessionJson::readFile (file);
+    return {};
+}
+
+bool isChooserOpen()
+{
+    return chooser() != nullptr;
+}
+
+void saveSession (nativeUI::Console& console)
+{
+    if (isBusy (console) || isChooserOpen())
+        return;
+
+    const auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("VELK Native.korvannative");
+    chooser() = std::make_unique<juce::FileChooser> ("Save Native Session", start, "*.korvannative", true);
+    juce::Component::SafePointer<nativeUI::Console> safe (&console);
+
+    chooser()->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                                | juce::FileBrowserComponent::warnAboutOverwriting,
+                            [safe] (const juce::FileChooser& fc)
+                            {
+                                if (safe == nullptr)
+                                    return;
+
+                                releaseChooserLater();
+
+                                if (const auto file = fc.getResult(); file != juce::File())
+                                    saveSessionTo (*safe, file);
+                            });
+}
+
+void loadSession (nativeUI::Console& console)
+{
+    if (isBusy (console) || isChooserOpen())
+        return;
+
+    const auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    chooser() = std::make_unique<juce::FileChooser> ("Recall Native Session", start, "*.korvannative", true);
+    juce::Component::SafePointer<nativeUI::Console> safe (&console);
+
+    chooser()->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                            [safe] (const juce::FileChooser& fc)
+                            {
+                                if (safe == nullptr)
+                                    return;
+
+                                releaseChooserLater();
+
+                                if (const auto file = fc.getResult(); file != juce::File())
+                                    loadSessionFrom (*safe, file);
+                            });
+}
+
+bool saveSessionTo (nativeUI::Console& console, const juce::File& file)
+{
+    if (! hasSessionExtension (file))
+    {
+        nativeUI::showSessionAlert ("Gunakan ekstensi .korvannative agar tidak menimpa file scene Web.");
+        return false;
+    }
+
+    const auto& m = console.model();
+    auto object = SessionCapture::captureSession (console, true);
+    juce::Array<juce::var> safes;
+
+    for (bool flag : m.recallSafe)
+        safes.add (flag);
+
+    object.getDynamicObject()->setProperty ("sceneBank", SessionCapture::captureSceneBank (console));
+    object.getDynamicObject()->setProperty ("recallSafe", safes);
+    object.getDynamicObject()->setProperty ("outputSafe", m.outputSafe);
+
+    if (auto message = SceneBankActions::validate (console, object, false); message.isNotEmpty())
+    {
+        nativeUI::showSessionAlert (message);
+        return false;
+    }
+
+    if (! SessionJson::writeFile (file, object))
+    {
+        nativeUI::showSessionAlert ("Gagal menyimpan file; session sebelumnya tidak diganti.");
+        return false;
+    }
+
+    console.model().mixTitle = file.getFileNameWithoutExtension();
+    setTitle (console, console.model().mixTitle);
+    rememberSession (console, object, console.model().mixTitle);
+    return true;
+}
+
+void loadSessionFrom (nativeUI::Console& console, const juce::File& file)
+{
+    juce::var object;
+
+    if (auto message = readSessionFile (file, object); message.isNotEmpty())
+    {
+        nativeUI::showSessionAlert (message);
+        return;
+    }
+
+    if (auto message = SceneBankActions::validate (console, object, true); message.isNotEmpty())
+    {
+        nativeUI::showSessionAlert (message);
+        return;
+    }
+
+    const auto title = file.getFileNameWithoutExtension();
+    juce::Component::SafePointer<nativeUI::Console> safe (&console);
+
+    nativeUI::Dialogs::show ({ juce::MessageBoxIconType::QuestionIcon,
+                               "Recall native session",
+                               "Are you sure to process this? Session saat ini akan diganti. Engine tetap berjalan.",
+                               { "YES", "NO" } },
+                             [safe, object, title] (int result)
+                             {
+                                 if (safe == nullptr || result != 1 || isBusy (*safe))
+                                     return;
+
+                                 applyLoadedSession (*safe, object, title);
+                             });
+}
+
+juce::File lastSavedSessionFile()
+{
+    return SceneBankActions::sceneBankFile().getSiblingFile ("last-saved-session.json");
+}
+
+bool rememberSession (nativeUI::Console& console, const juce::var& data, const juce::String& title)
+{
+    if (! console.model().sceneStorage)
+        return true;
+
+    const auto record = SessionCapture::makeObject ({ { "data", data }, { "title", title }, { "active", console.model().activeScene } });
+
+    if (SessionJson::writeFile (lastSavedSessionFile(), record))
+        return true;
+
+    nativeUI::showSessionAlert ("Gagal menyimpan sesi startup; aplikasi tetap terbuka.");
+    return false;
+}
+
+void resumeSavedState (nativeUI::Console& console)
+{
+    const auto file = lastSavedSessionFile();
+
+    if (! file.existsAsFile())
+    {
+        if (! console.model().audioRunning)
+            console.pressStartAudio();
+
+        return;
+    }
+
+    const auto saved = SessionJson::readFile (file);
+    const auto data = saved["data"];
+
+    if (auto message = SceneBankActions::validate (console, data, true); message.isNotEmpty())
+    {
+        nativeUI::showSessionAlert ("Startup recall dibatalkan, audio OFF: " + message);
+        return;
+    }
+
+    console.model().rackBusy = true;
+    juce::Component::SafePointer<nativeUI::Console> safe (&console);
+
+    SessionApply::restoreLiveRacks (
+        console, data["plugins"], 0,
+        [safe, saved, data] (juce::var result)
+        {
+            if (safe == nullptr)
+                return;
+
+            auto& c = *safe;
+            auto& m = c.model();
+            m.rackBusy = false;
+
+            if (result.isString())
+            {
+                nativeUI::showSessionAlert ("Startup recall gagal; audio OFF: " + result.toString());
+                return;
+            }
+
+            SessionApply::applySessionState (c, data);
+            m.mixTitle = saved["title"].toString();
+
+            const auto& active = saved["active"];
+            const int index = (active.isInt() || active.isInt64() || active.isDouble()) ? (int) active : -1;
+            m.activeScene = (juce::isPositiveAndBelow (index, m.sceneBank.size()) && SceneBankActions::sceneName (c, index) == m.mixTitle)
+                                ? index
+                                : -1;
+            setTitle (c, m.mixTitle);
+
+            if (! m.audioRunning)
+                c.pressStartAudio();
+        },
+        false);
+}
+
+} // namespace SessionFileActions

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace nativeUI
+{
+class Console;
+}
+
+// Session files (".korvannative"), "last-saved-session.json" and the
+// start-up resume. The file choosers call the plain functions below with the
+// chosen file. Message thread only.
+namespace SessionFileActions
+{
+// Exactly ".korvannative", compared case-sensitively.
+bool hasSessionExtension (const juce::File& file);
+
+// Reads and parses a session file: empty text and the object, or the message
+// ("File melebihi batas preview 128 MB." past 134,217,728 bytes).
+juce::String readSessionFile (const juce::File& file, juce::var& parsed);
+
+// SAVE SESSION AS / SAVE FILE and RECALL SESSION FROM FILE / RECALL FILE:
+// nothing while busy or while a chooser is open; otherwise the asynchronous
+// chooser, whose result goes to saveSessionTo / loadSessionFrom.
+void saveSession (nativeUI::Console& console);
+void loadSession (nativeUI::Console& console);
+
+// Writes the session file: the whole mix with its plug-ins, the scene bank and
+// the safes. Answers whether it was written; every refusal is reported.
+bool saveSessionTo (nativeUI::Console& console, const juce::File& file);
+
+// Checks the file, asks, then rebuilds the racks and applies the file.
+void loadSessionFrom (nativeUI::Console& console, const juce::File& file);
+
+// Writes "last-saved-session.json" ({"data", "title", "active"}); true without
+// writing when scene storage is off.
+bool rememberSession (nativeUI::Console& console, const juce::var& data, const juce::String& title);
+juce::File lastSavedSessionFile();
+
+// The start-up resume (once, 500 ms after the primary console was built).
+void resumeSavedState (nativeUI::Console& console);
+
+// Whether a file chooser of the sessions is open.
+bool isChooserOpen();
+} // namespace SessionFileActions

@@ -1,0 +1,7 @@
+#include "SessionHooks.h"
+
+SessionHooks& SessionHooks::get()
+{
+    static SessionHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,328 @@
+#include "SessionValidator.h"
+
+#include "ui/MixerModel.h"
+
+#include <cmath>
+
+bool isNumberInRange (const juce::var& v, double min, double max)
+{
+    if (! (v.isInt() || v.isInt64() || v.isDouble()))
+        return false;
+
+    const double x = (double) v;
+    return std::isfinite (x) && x >= min && x <= max;
+}
+
+namespace SessionValidator
+{
+
+namespace
+{
+using namespace nativeUI::StripIds;
+
+bool isIntegralInRange (const juce::var& v, double min, double max)
+{
+    return isNumberInRange (v, min, max) && std::floor ((double) v) == (double) v;
+}
+
+bool isArrayOfSize (const juce::var& v, int size)
+{
+    const auto* array = v.getArray();
+    return array != nullptr && array->size() == size;
+}
+
+bool isText (const juce::var& v, int maxLength)
+{
+    return v.isString() && v.toString().length() <= maxLength;
+}
+
+bool hasKey (const juce::var& object, const char* key)
+{
+    const auto* dynamic = object.getDynamicObject();
+    return dynamic != nullptr && dynamic->hasProperty (key);
+}
+
+bool isHexColour (const juce::var& v)
+{
+    if (! v.isString())
+        return false;
+
+    const auto text = v.toString();
+    return text.length() == 8 && text.containsOnly ("0123456789abcdefABCDEF");
+}
+
+juce::String checkChannel (int i, const juce::var& c)
+{
+    if (! (isText (c["name"], 256) && isNumberInRange (c["fader"], 0, 100) && isNumberInRange (c["pan"], -1, 1)
+           && c["mute"].isBool() && isIntegralInRange (c["input"], -1, 49)))
+        return "Data channel tidak valid.";
+
+    if ((hasKey (c, "trim") && ! isNumberInRange (c["trim"], -24, 24))
+        || (hasKey (c, "delay") && ! isNumberInRange (c["delay"], 0, 500))
+        || (hasKey (c, "polarity") && ! c["polarity"].isBool()) || (hasKey (c, "stereo") && ! c["stereo"].isBool()))
+        return "Input processing tidak valid.";
+
+    if (hasKey (c, "nameColour") && ! isHexColour (c["nameColour"]))
+        return "Warna channel tidak valid.";
+
+    if (i < numInputs && c["stereo"].isBool() && (bool) c["stereo"])
+    {
+        const int input = (int) c["input"];
+
+        if (! ((input >= 0 && input <= 46) || input == 48))
+            return "Stereo memerlukan dua input USB berurutan.";
+    }
+
+    const auto* sends = c["sends"].getArray();
+
+    if (! isArrayOfSize (c["bypass"], numSlots) || sends == nullptr
+        || ! (sends->size() == numSendsOf (i) || (i == mono && sends->isEmpty())))
+        return "Data rack/send tidak lengkap.";
+
+    for (const auto& flag : *c["bypass"].getArray())
+        if (! flag.isBool())
+            return "Bypass tidak valid.";
+
+    for (const auto& send : *sends)
+        if (! (isNumberInRange (send["db"], -90, 10) && send["on"].isBool() && send["pre"].isBool()))
+            return "Send tidak valid.";
+
+    return {};
+}
+
+bool isValidUserKey (const juce::var& v)
+{
+    return isIntegralInRange (v, 0, 10) || isIntegralInRange (v, 100, 198) || isIntegralInRange (v, 200, 207);
+}
+
+juce::String checkPlugins (const juce::Array<juce::var>& plugins, bool checkKnown, const PluginLookup& isKnown)
+{
+    std::array<bool, (size_t) numStrips * numSlots> seen {};
+
+    for (const auto& entry : plugins)
+    {
+        if (! (isIntegralInRange (entry["slot"], 0, 7) && isIntegralInRange (entry["index"], 0, 47)))
+            return "Alamat slot tidak valid.";
+
+        const int strip = findStrip (entry["kind"].toString(), (int) entry["index"]);
+
+        if (strip < 0)
+            return "Jenis rack tidak valid.";
+
+        auto& flag = seen[(size_t) (strip * numSlots + (int) entry["slot"])];
+
+        if (flag)
+            return "Slot plugin duplikat.";
+
+        flag = true;
+
+        const auto id = entry["id"].toString();
+
+        if (id.isEmpty())
+            continue;
+
+        juce::MemoryBlock state;
+
+        if (! entry["state"].isString() || ! state.fromBase64Encoding (entry["state"].toString()))
+            return "State plugin rusak.";
+
+        const auto* parameters = entry["parameters"].getArray();
+
+        if (parameters == nullptr)
+            return "Parameter plugin tidak valid.";
+
+        for (const auto& value : *parameters)
+            if (! isNumberInRange (value, 0, 1))
+                return "Nilai parameter plugin tidak valid.";
+
+        if (checkKnown && ! (isKnown && isKnown (id)))
+            return "Plugin tidak ditemukan: " + id + ". Gunakan IMPORT WEB LIST dahulu.";
+    }
+
+    return {};
+}
+} // namespace
+
+int findStrip (const juce::String& kind, int index)
+{
+    for (int id = 0; id < numStrips; ++id)
+        if (kind == kindOf (id) && index == indexWithinKind (id))
+            return id;
+
+    return -1;
+}
+
+int numSendsOf (int stripId)
+{
+    return (int) nativeUI::sendTargetsForKind (kindOf (stripId)).size();
+}
+
+juce::String validateSession (const juce::var& d, bool checkKnownPlugins, const PluginLookup& isKnown)
+{
+    if (d["format"].toString() != "VELK-KORVAN-NATIVE" || ! isIntegralInRange (d["version"], 1, 1))
+        return "Bukan session native versi 1. Scene Web tidak dapat dibuka di preview ini.";
+
+    if (hasKey (d, "audioDeviceXml"))
+    {
+        const auto xml = juce::XmlDocument::parse (d["audioDeviceXml"].toString());
+
+        if (xml == nullptr || ! xml->hasTagName ("DEVICESETUP"))
+            return "Audio device scene tidak valid.";
+    }
+
+    if (hasKey (d, "haPreset"))
+    {
+        if (! isArrayOfSize (d["haPreset"], numInputs))
+            return "HA preset tidak lengkap.";
+
+        for (const auto& p : *d["haPreset"].getArray())
+            if (! (isText (p["target"], 16) && p["gainKnown"].isBool() && isNumberInRange (p["gain"], -12, 60)
+                   && isIntegralInRange (p["phantom"], -1, 1)))
+                return "HA preset tidak valid.";
+    }
+
+    if (hasKey (d, "haGainRequests"))
+    {
+        if (! isArrayOfSize (d["haGainRequests"], numInputs))
+            return "HA gain scene tidak valid.";
+
+        for (const auto& gain : *d["haGainRequests"].getArray())
+            if (! isNumberInRange (gain, -12, 60))
+                return "HA gain scene di luar batas.";
+    }
+
+    if (hasKey (d, "stereoControlLinks"))
+    {
+        if (! isArrayOfSize (d["stereoControlLinks"], numPairs))
+            return "Stereo control links tidak valid.";
+
+        for (const auto& link : *d["stereoControlLinks"].getArray())
+            if (! link.isBool())
+                return "Stereo control link tidak valid.";
+    }
+
+    if (! (isArrayOfSize (d["channels"], numStrips) && isArrayOfSize (d["outputs"], numOutputs)
+           && isArrayOfSize (d["plugins"], numStrips * numSlots)))
+        return "Struktur session tidak lengkap.";
+
+    for (int i = 0; i < numStrips; ++i)
+        if (auto message = checkChannel (i, d["channels"][i]); message.isNotEmpty())
+            return message;
+
+    const int numChoices = 1 + 195;
+
+    for (const auto& output : *d["outputs"].getArray())
+        if (! isIntegralInRange (output, 0, numChoices - 1))
+            return "Patch tidak valid.";
+
+    if (hasKey (d, "bpm") && ! isNumberInRange (d["bpm"], 30, 300))
+        return "Tempo tidak valid.";
+
+    if (hasKey (d, "userKeys"))
+    {
+        if (! isArrayOfSize (d["userKeys"], numUserKeys))
+            return "User keys tidak lengkap.";
+
+        for (const auto& key : *d["userKeys"].getArray())
+            if (! isValidUserKey (key))
+                return "User key action tidak valid.";
+    }
+
+    if (hasKey (d, "sceneBank"))
+    {
+        const auto* bank = d["sceneBank"].getArray();
+
+        if (bank == nullptr || bank->size() > 100)
+            return "Scene bank tidak valid.";
+
+        for (const auto& scene : *bank)
+        {
+            if (! scene["name"].isString() || hasKey (scene["data"], "sceneBank"))
+                return "Scene bank bersarang tidak didukung.";
+
+            if (auto message = validateSession (scene["data"], false, isKnown); message.isNotEmpty())
+                return message;
+        }
+    }
+
+    if (hasKey (d, "recallSafe"))
+    {
+        bool ok = isArrayOfSize (d["recallSafe"], numStrips);
+
+        for (int i = 0; ok && i < numStrips; ++i)
+            ok = d["recallSafe"][i].isBool();
+
+        if (! ok)
+            return "Recall safe tidak valid.";
+    }
+
+    if (hasKey (d, "outputSafe") && ! d["outputSafe"].isBool())
+        return "Output safe tidak valid.";
+
+    if (hasKey (d, "customPages"))
+    {
+        if (! isArrayOfSize (d["customPages"], numCustomPages))
+            return "Custom pages tidak valid.";
+
+        for (const auto& page : *d["customPages"].getArray())
+        {
+            if (! isArrayOfSize (page, numCustomPlaces))
+                return "Custom page tidak lengkap.";
+
+            for (const auto& place : *page.getArray())
+                if (! isIntegralInRange (place, -1, 106))
+                    return "Custom assignment tidak valid.";
+        }
+    }
+
+    if (hasKey (d, "dcas"))
+    {
+        if (! isArrayOfSize (d["dcas"], numDcas))
+            return "DCA tidak lengkap.";
+
+        for (const auto& dca : *d["dcas"].getArray())
+        {
+            const auto* members = dca["members"].getArray();
+
+            if (! (dca["name"].isString() && isNumberInRange (dca["fader"], 0, 100) && dca["mute"].isBool() && members != nullptr
+                   && (members->size() == 48 || members->size() == 56 || members->size() == 64)))
+                return "DCA tidak valid.";
+
+            for (const auto& member : *members)
+                if (! member.isBool())
+                    return "Anggota DCA tidak valid.";
+        }
+    }
+
+    if (! (isIntegralInRange (d["phonesL"], 0, 47) && isIntegralInRange (d["phonesR"], 0, 47)
+           && (int) d["phonesL"] != (int) d["phonesR"] && d["phonesOn"].isBool()))
+        return "Patch headphone tidak valid.";
+
+    return checkPlugins (*d["plugins"].getArray(), checkKnownPlugins, isKnown);
+}
+
+bool validateSceneBankFile (const juce::var& file)
+{
+    const auto* bank = file["sceneBank"].getArray();
+
+    if (bank == nullptr || bank->size() > 100)
+        return false;
+
+    for (const auto& scene : *bank)
+        if (! scene["name"].isString() || ! scene["data"].isObject())
+            return false;
+
+    if (hasKey (file, "recallSafe"))
+    {
+        if (! isArrayOfSize (file["recallSafe"], numStrips))
+            return false;
+
+        for (const auto& flag : *file["recallSafe"].getArray())
+            if (! flag.isBool())
+                return false;
+    }
+
+    return ! hasKey (file, "outputSafe") || file["outputSafe"].isBool();
+}
+
+} // namespace SessionValidator
