@@ -201,7 +201,9 @@ bool isKnownPlugin (ConsoleAudioEngine& engine, const juce::String& id)
 {
     const auto resolved = findPluginDescription (engine, id);
 
-    for (const auto& entry : *scannedPluginList (engine).getArray())
+    const auto list = scannedPluginList (engine);
+
+    for (const auto& entry : *list.getArray())
         if (entry["id"].toString() == resolved)
             return true;
 

@@ -144,19 +144,30 @@ void setRetireHandler (RetireHandler handler)
 
 bool prepareInstance (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
 {
-    // The racks run on stereo buffers; a plug-in that refuses stereo keeps a
-    // layout of its own when the rack can still feed it.
-    juce::AudioProcessor::BusesLayout stereo;
-    stereo.inputBuses.add (juce::AudioChannelSet::stereo());
-    stereo.outputBuses.add (juce::AudioChannelSet::stereo());
+    // The racks run on stereo buffers: main buses stereo when the plug-in takes it, side-chains and other
+    // extra buses off (a rack has nothing to feed them).
+    auto layout = instance.getBusesLayout();
 
-    if (! instance.setBusesLayout (stereo))
+    for (auto* buses : { &layout.inputBuses, &layout.outputBuses })
+        for (int i = 0; i < buses->size(); ++i)
+            buses->getReference (i) = i == 0 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
+
+    if (layout != instance.getBusesLayout() && ! instance.setBusesLayout (layout))
     {
-        const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+        // Keep the plug-in's main layout, still without the extra buses.
+        auto mainOnly = instance.getBusesLayout();
 
-        if (instance.getTotalNumOutputChannels() < 1 || channels > 2)
-            return false;
+        for (auto* buses : { &mainOnly.inputBuses, &mainOnly.outputBuses })
+            for (int i = 1; i < buses->size(); ++i)
+                buses->getReference (i) = juce::AudioChannelSet::disabled();
+
+        instance.setBusesLayout (mainOnly);
     }
+
+    const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+
+    if (instance.getTotalNumOutputChannels() < 1 || channels > 2)
+        return false;
 
     instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
     instance.prepareToPlay (sampleRate, blockSize);

@@ -167,8 +167,9 @@ void applySessionState (nativeUI::Console& console, const juce::var& document)
     // that applying one never copies its settings onto its partner.
     std::array<bool, numPairs> links {};
 
-    for (int k = 0; k < numPairs; ++k)
-        links[(size_t) k] = (bool) document["stereoControlLinks"][k];
+    if (const auto* stored = document["stereoControlLinks"].getArray())
+        for (int k = 0; k < juce::jmin (numPairs, stored->size()); ++k)
+            links[(size_t) k] = (bool) (*stored)[k];
 
     m.stereoLinks.fill (false);
 

@@ -7,8 +7,23 @@ namespace SessionJson
 
 juce::String toText (const juce::var& value)
 {
-    const auto text = juce::JSON::toString (value, false, 15);
-    return text.replace ("\r\n", "\n").replace ("\n", "\r\n");
+    // One pass over the bytes: String::replace is quadratic on a 10 MB bank.
+    const auto text = juce::JSON::toString (value, false, 15).toStdString();
+    std::string out;
+    out.reserve (text.size() + text.size() / 16);
+
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\r')
+            continue;
+
+        if (text[i] == '\n')
+            out += '\r';
+
+        out += text[i];
+    }
+
+    return juce::String::fromUTF8 (out.data(), (int) out.size());
 }
 
 bool writeFile (const juce::File& target, const juce::var& value)

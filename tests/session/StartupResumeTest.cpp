@@ -1,0 +1,122 @@
+// The start-up resume of the last saved state: it rebuilds the racks and
+// applies the mix before START AUDIO, and leaves audio off with a message
+// when the state cannot be recalled.
+
+#include "SessionTestSupport.h"
+
+#include "session/SceneBankActions.h"
+#include "session/SessionCapture.h"
+#include "session/SessionFileActions.h"
+
+namespace
+{
+class StartupResume : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        console = sessiontest::makeConsole();
+        gainId = sessiontest::registerBundle (console->getEngine(), sessiontest::testBundle ("VelkTestGain"));
+        ASSERT_TRUE (gainId.isNotEmpty());
+    }
+
+    void TearDown() override
+    {
+        if (console != nullptr && console->model().audioRunning)
+            console->pressStartAudio();
+    }
+
+    // Writes "last-saved-session.json" holding a document with a plug-in in channel 1.
+    void writeLastSaved (const juce::String& pluginId, const juce::String& title, int active)
+    {
+        auto document = SessionCapture::captureSession (*console, true);
+        document.getDynamicObject()->setProperty ("bpm", 111.0);
+        auto record = document["plugins"][0];
+        record.getDynamicObject()->setProperty ("id", pluginId);
+        record.getDynamicObject()->setProperty ("state", "4.AAAAAA");
+        record.getDynamicObject()->setProperty ("parameters", juce::Array<juce::var> { 0.5 });
+
+        SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (SessionJson::writeFile (SessionFileActions::lastSavedSessionFile(),
+                                             SessionCapture::makeObject ({ { "data", document }, { "title", title }, { "active", active } })));
+    }
+
+    void resume()
+    {
+        SessionFileActions::resumeSavedState (*console);
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return ! console->model().rackBusy; }, 20000));
+    }
+
+    sessiontest::DialogRecorder dialogs;
+    std::unique_ptr<nativeUI::Console> console;
+    juce::String gainId;
+};
+} // namespace
+
+TEST_F (StartupResume, AMissingPluginCancelsTheResumeAndLeavesAudioOff)
+{
+    writeLastSaved ("VST3-Gone-0badf00d-12345678", "Show", -1);
+    resume();
+    EXPECT_EQ (dialogs.lastMessage(), "Startup recall dibatalkan, audio OFF: Plugin tidak ditemukan: VST3-Gone-0badf00d-12345678. Gunakan IMPORT WEB LIST dahulu.");
+    EXPECT_FALSE (console->model().audioRunning);
+    EXPECT_EQ (console->model().tempo, 120.0);
+}
+
+TEST_F (StartupResume, AFileThatIsNotJsonCancelsTheResume)
+{
+    SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (SessionFileActions::lastSavedSessionFile().replaceWithText ("{\"data\": "));
+    resume();
+    EXPECT_EQ (dialogs.lastMessage(), "Startup recall dibatalkan, audio OFF: Bukan session native versi 1. Scene Web tidak dapat dibuka di preview ini.");
+    EXPECT_FALSE (console->model().audioRunning);
+}
+
+TEST_F (StartupResume, ARackThatCannotBeRebuiltLeavesAudioOff)
+{
+    const auto bundle = sessiontest::linkBundleAs ("VelkTestGain", "VelkVanishedGain");
+    const auto goneId = sessiontest::registerBundle (console->getEngine(), bundle);
+    ASSERT_TRUE (bundle.deleteRecursively());
+
+    writeLastSaved (goneId, "Show", -1);
+    resume();
+    EXPECT_TRUE (dialogs.lastMessage().startsWith ("Startup recall gagal; audio OFF: ")) << dialogs.lastMessage();
+    EXPECT_FALSE (console->model().audioRunning);
+    EXPECT_EQ (console->model().tempo, 120.0);
+}
+
+TEST_F (StartupResume, ASavedStateIsRecalledThenAudioStarts)
+{
+    auto& m = console->model();
+
+    for (const auto* name : { "A", "B", "C", "Other" })
+        m.sceneBank.add (SessionCapture::makeObject ({ { "name", name }, { "data", SessionCapture::captureSession (*console, true) } }));
+
+    // The saved "active" 3 names another scene than the saved title: no active scene.
+    writeLastSaved (gainId, "Encore", 3);
+    resume();
+    EXPECT_EQ (m.tempo, 111.0);
+    EXPECT_NE (console->getEngine().channelSlots[0][0].load(), nullptr);
+    EXPECT_EQ (m.mixTitle, "Encore");
+    EXPECT_EQ (console->consoleButton (nativeUI::Console::titleButton).getButtonText(), "Encore");
+    EXPECT_EQ (m.activeScene, -1);
+    EXPECT_TRUE (m.audioRunning) << dialogs.lastMessage();
+}
+
+TEST_F (StartupResume, TheSavedActiveSceneIsKeptWhenItsNameMatches)
+{
+    auto& m = console->model();
+
+    for (const auto* name : { "A", "B", "C", "Encore" })
+        m.sceneBank.add (SessionCapture::makeObject ({ { "name", name }, { "data", SessionCapture::captureSession (*console, true) } }));
+
+    writeLastSaved (gainId, "Encore", 3);
+    resume();
+    EXPECT_EQ (m.activeScene, 3);
+}
+
+TEST_F (StartupResume, WithoutASavedStateAudioStartsAtOnce)
+{
+    ASSERT_FALSE (SessionFileActions::lastSavedSessionFile().exists());
+    SessionFileActions::resumeSavedState (*console);
+    EXPECT_TRUE (console->model().audioRunning) << dialogs.lastMessage();
+}
