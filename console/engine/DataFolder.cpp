@@ -33,7 +33,7 @@ juce::File getDataFolder()
 
 bool replaceFileAtomically (const juce::File& target, const juce::String& text)
 {
-    if (target.isDirectory() || ! target.getParentDirectory().createDirectory())
+    if (target.isDirectory() || !target.getParentDirectory().createDirectory())
         return false;
 
     // Removed with the object on every path that does not move it over the target.
@@ -42,26 +42,26 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text)
     {
         juce::FileOutputStream out (temp.getFile());
 
-        if (! out.openedOk())
+        if (!out.openedOk())
             return false;
 
         const auto utf8 = text.toUTF8();
         const auto numBytes = utf8.sizeInBytes() - 1;
 
-        if (! out.write (utf8.getAddress(), numBytes))
+        if (!out.write (utf8.getAddress(), numBytes))
             return false;
 
         out.flush();
 
-        if (out.getStatus().failed() || out.getPosition() != (juce::int64) numBytes)
+        if (out.getStatus().failed() || out.getPosition() != (juce::int64)numBytes)
             return false;
     }
 
     // The stream is closed; the bytes must be on the disk before they replace anything.
-    if (temp.getFile().getSize() != (juce::int64) text.getNumBytesAsUTF8() || ! syncToDisk (temp.getFile(), false))
+    if (temp.getFile().getSize() != (juce::int64)text.getNumBytesAsUTF8() || !syncToDisk (temp.getFile(), false))
         return false;
 
-    if (! temp.overwriteTargetFileWithTemporary())
+    if (!temp.overwriteTargetFileWithTemporary())
         return false;
 
     // The rename itself lives in the folder's entry.

@@ -29,7 +29,7 @@ juce::var captureSlot (ConsoleAudioEngine& engine, const juce::String& kind, int
             instance->getStateInformation (state);
 
             for (auto* parameter : instance->getParameters())
-                parameters.add ((double) parameter->getValue());
+                parameters.add ((double)parameter->getValue());
         }
 
         record->setProperty ("state", state.toBase64Encoding());
@@ -48,7 +48,7 @@ void captureStrip (ConsoleAudioEngine& engine, juce::Array<juce::var>& records, 
 
 PluginSlot* findSlot (ConsoleAudioEngine& engine, const juce::String& kind, int index, int slot)
 {
-    if (! juce::isPositiveAndBelow (slot, ConsoleAudioEngine::numSlots))
+    if (!juce::isPositiveAndBelow (slot, ConsoleAudioEngine::numSlots))
         return nullptr;
 
     if (kind == "channel")
@@ -119,18 +119,18 @@ void applyPluginParameters (juce::AudioPluginInstance& instance, const juce::var
     {
         const auto& v = (*values)[i];
 
-        if (! (v.isInt() || v.isInt64() || v.isDouble()))
+        if (!(v.isInt() || v.isInt64() || v.isDouble()))
             continue;
 
-        const auto value = (double) v;
+        const auto value = (double)v;
         auto* parameter = parameters[i];
 
-        if (! parameter->isAutomatable() || parameter->isMetaParameter() || ! std::isfinite (value) || value < 0.0 || value > 1.0
-            || std::abs ((double) parameter->getValue() - value) < 1.0e-6)
+        if (!parameter->isAutomatable() || parameter->isMetaParameter() || !std::isfinite (value) || value < 0.0 || value > 1.0 ||
+            std::abs ((double)parameter->getValue() - value) < 1.0e-6)
             continue;
 
         parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost ((float) value);
+        parameter->setValueNotifyingHost ((float)value);
         parameter->endChangeGesture();
     }
 }
@@ -154,7 +154,7 @@ juce::String findPluginDescription (ConsoleAudioEngine& engine, const juce::Stri
 
     for (const auto& type : types)
     {
-        if (! id.startsWith (type.pluginFormatName + "-" + type.name + "-"))
+        if (!id.startsWith (type.pluginFormatName + "-" + type.name + "-"))
             continue;
 
         if (uid == juce::String::toHexString (type.uniqueId) || uid == juce::String::toHexString (type.deprecatedUid))

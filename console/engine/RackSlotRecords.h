@@ -21,8 +21,7 @@ inline constexpr int numRecordsTotal = numStripsTotal * 8;
 PluginSlot* findSlot (ConsoleAudioEngine& engine, const juce::String& kind, int index, int slot);
 
 // A shared copy of the instance in a slot; empty for an empty slot or a bad address.
-std::shared_ptr<juce::AudioPluginInstance> slotInstance (ConsoleAudioEngine& engine, const juce::String& kind, int index,
-                                                         int slot);
+std::shared_ptr<juce::AudioPluginInstance> slotInstance (ConsoleAudioEngine& engine, const juce::String& kind, int index, int slot);
 
 // A non-empty kind: that strip's 8 records. An empty kind with channel 0-47:
 // that input channel's. Otherwise all 99 strips, 792 records, in the order

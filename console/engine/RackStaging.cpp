@@ -49,8 +49,8 @@ void install (Build& job)
     for (int i = 0; i < job.records.size(); ++i)
     {
         const auto& record = job.records.getReference (i);
-        auto* slot = RackSlotRecords::findSlot (*job.engine, record["kind"].toString(), (int) record["index"], (int) record["slot"]);
-        auto replaced = slot->exchange (job.staged[(size_t) i]);
+        auto* slot = RackSlotRecords::findSlot (*job.engine, record["kind"].toString(), (int)record["index"], (int)record["slot"]);
+        auto replaced = slot->exchange (job.staged[(size_t)i]);
 
         if (retire)
             retire (std::move (replaced));
@@ -77,7 +77,7 @@ void created (std::shared_ptr<Build> job, std::unique_ptr<juce::AudioPluginInsta
     const auto& record = job->records.getReference (job->next);
     juce::MemoryBlock state;
 
-    if (! record["state"].isString() || record["state"].toString().isEmpty() || ! state.fromBase64Encoding (record["state"].toString()))
+    if (!record["state"].isString() || record["state"].toString().isEmpty() || !state.fromBase64Encoding (record["state"].toString()))
     {
         job->completion ("Invalid plugin state");
         return;
@@ -85,15 +85,15 @@ void created (std::shared_ptr<Build> job, std::unique_ptr<juce::AudioPluginInsta
 
     auto& engine = *job->engine;
 
-    if (! prepareInstance (*instance, engine.sampleRate.load(), engine.blockSize.load()))
+    if (!prepareInstance (*instance, engine.sampleRate.load(), engine.blockSize.load()))
     {
         job->completion ("Unsupported plugin layout");
         return;
     }
 
-    instance->setStateInformation (state.getData(), (int) state.getSize());
+    instance->setStateInformation (state.getData(), (int)state.getSize());
     RackSlotRecords::applyPluginParameters (*instance, record);
-    job->staged[(size_t) job->next] = std::shared_ptr<juce::AudioPluginInstance> (std::move (instance));
+    job->staged[(size_t)job->next] = std::shared_ptr<juce::AudioPluginInstance> (std::move (instance));
     ++job->next;
     step (std::move (job));
 }
@@ -124,7 +124,7 @@ void step (std::shared_ptr<Build> job)
     auto& engine = *job->engine;
     const auto description = RackSlotRecords::findKnownPlugin (engine, job->records.getReference (job->next)["id"].toString());
 
-    if (! description.has_value())
+    if (!description.has_value())
     {
         job->completion ("Plugin missing from scan list");
         return;
@@ -148,16 +148,16 @@ bool prepareInstance (juce::AudioPluginInstance& instance, double sampleRate, in
     // extra buses off (a rack has nothing to feed them).
     auto layout = instance.getBusesLayout();
 
-    for (auto* buses : { &layout.inputBuses, &layout.outputBuses })
+    for (auto* buses : {&layout.inputBuses, &layout.outputBuses})
         for (int i = 0; i < buses->size(); ++i)
             buses->getReference (i) = i == 0 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
 
-    if (layout != instance.getBusesLayout() && ! instance.setBusesLayout (layout))
+    if (layout != instance.getBusesLayout() && !instance.setBusesLayout (layout))
     {
         // Keep the plug-in's main layout, still without the extra buses.
         auto mainOnly = instance.getBusesLayout();
 
-        for (auto* buses : { &mainOnly.inputBuses, &mainOnly.outputBuses })
+        for (auto* buses : {&mainOnly.inputBuses, &mainOnly.outputBuses})
             for (int i = 1; i < buses->size(); ++i)
                 buses->getReference (i) = juce::AudioChannelSet::disabled();
 
@@ -188,23 +188,23 @@ void stageRackCopy (ConsoleAudioEngine& engine, const juce::var& records, Comple
 
     const auto kind = (*list)[0]["kind"].toString();
     const auto index = (*list)[0]["index"];
-    std::array<bool, 8> used {};
+    std::array<bool, 8> used{};
 
     for (const auto& record : *list)
     {
         const auto& slotValue = record["slot"];
-        const int slot = (int) slotValue;
-        const bool isInteger = (slotValue.isInt() || slotValue.isInt64() || slotValue.isDouble()) && (double) slot == (double) slotValue;
+        const int slot = (int)slotValue;
+        const bool isInteger = (slotValue.isInt() || slotValue.isInt64() || slotValue.isDouble()) && (double)slot == (double)slotValue;
         const bool sameStrip = record["kind"].toString() == kind && record["index"] == index;
 
-        if (! isInteger || ! juce::isPositiveAndBelow (slot, 8) || used[(size_t) slot] || ! sameStrip
-            || RackSlotRecords::findSlot (engine, kind, (int) index, slot) == nullptr)
+        if (!isInteger || !juce::isPositiveAndBelow (slot, 8) || used[(size_t)slot] || !sameStrip ||
+            RackSlotRecords::findSlot (engine, kind, (int)index, slot) == nullptr)
         {
             completion ("Invalid rack destination");
             return;
         }
 
-        used[(size_t) slot] = true;
+        used[(size_t)slot] = true;
     }
 
     auto job = std::make_shared<Build>();

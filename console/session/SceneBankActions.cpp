@@ -31,7 +31,7 @@ bool isValidIndex (const nativeUI::Console& console, int index)
 
 juce::var makeScene (const juce::String& name, const juce::var& data)
 {
-    return SessionCapture::makeObject ({ { "name", name }, { "data", data } });
+    return SessionCapture::makeObject ({{"name", name}, {"data", data}});
 }
 
 void setTitle (nativeUI::Console& console, const juce::String& text)
@@ -52,10 +52,10 @@ void confirmForScene (nativeUI::Console& console, const juce::String& title, int
     const auto data = sceneData (console, index);
     juce::Component::SafePointer<nativeUI::Console> safe (&console);
 
-    nativeUI::Dialogs::show ({ juce::MessageBoxIconType::QuestionIcon, title, "Are you sure to process this?", { "YES", "NO" } },
+    nativeUI::Dialogs::show ({juce::MessageBoxIconType::QuestionIcon, title, "Are you sure to process this?", {"YES", "NO"}},
                              [safe, index, name, data, onYes] (int result)
                              {
-                                 if (safe == nullptr || result != 1 || isBusy (*safe) || ! sceneMatches (*safe, index, name, data))
+                                 if (safe == nullptr || result != 1 || isBusy (*safe) || !sceneMatches (*safe, index, name, data))
                                      return;
 
                                  onYes (*safe);
@@ -99,14 +99,15 @@ bool saveSceneBank (nativeUI::Console& console)
 {
     const auto& m = console.model();
 
-    if (! m.sceneStorage)
+    if (!m.sceneStorage)
         return false;
 
     const auto file = sceneBankFile();
     file.getParentDirectory().createDirectory();
 
-    const auto contents = SessionCapture::makeObject (
-        { { "sceneBank", SessionCapture::captureSceneBank (console) }, { "recallSafe", boolArray (m.recallSafe) }, { "outputSafe", m.outputSafe } });
+    const auto contents = SessionCapture::makeObject ({{"sceneBank", SessionCapture::captureSceneBank (console)},
+                                                       {"recallSafe", boolArray (m.recallSafe)},
+                                                       {"outputSafe", m.outputSafe}});
 
     if (SessionJson::writeFile (file, contents))
         return true;
@@ -119,12 +120,12 @@ void loadSceneBank (nativeUI::Console& console)
 {
     const auto file = sceneBankFile();
 
-    if (! file.exists())
+    if (!file.exists())
         return;
 
     const auto parsed = SessionJson::readFile (file);
 
-    if (! SessionValidator::validateSceneBankFile (parsed))
+    if (!SessionValidator::validateSceneBankFile (parsed))
     {
         nativeUI::showSessionAlert ("Scene bank / recall safe disk tidak valid; file dipertahankan.");
         console.model().sceneStorage = false;
@@ -158,19 +159,19 @@ void restoreSceneBank (nativeUI::Console& console, const juce::var& file)
     const auto* safes = file["recallSafe"].getArray();
 
     for (int i = 0; i < numStrips; ++i)
-        m.recallSafe[(size_t) i] = safes != nullptr && safes->size() > i && (bool) (*safes)[i];
+        m.recallSafe[(size_t)i] = safes != nullptr && safes->size() > i && (bool)(*safes)[i];
 
-    m.outputSafe = (bool) file["outputSafe"];
+    m.outputSafe = (bool)file["outputSafe"];
 }
 
 bool sceneMatches (const nativeUI::Console& console, int index, const juce::String& name, const juce::var& data)
 {
-    if (! isValidIndex (console, index))
+    if (!isValidIndex (console, index))
         return false;
 
     const auto& scene = console.model().sceneBank.getReference (index);
-    return scene["name"].toString() == name && scene["data"].getDynamicObject() == data.getDynamicObject()
-           && data.getDynamicObject() != nullptr;
+    return scene["name"].toString() == name && scene["data"].getDynamicObject() == data.getDynamicObject() &&
+           data.getDynamicObject() != nullptr;
 }
 
 juce::var withRecallSafes (nativeUI::Console& console, const juce::var& scene)
@@ -188,8 +189,8 @@ juce::var withRecallSafes (nativeUI::Console& console, const juce::var& scene)
 
     for (int k = 0; k < numPairs; ++k)
     {
-        const bool anyFlagged = m.recallSafe[(size_t) (2 * k)] || m.recallSafe[(size_t) (2 * k + 1)];
-        const bool fromScene = scene.hasProperty ("stereoControlLinks") && (bool) scene["stereoControlLinks"][k];
+        const bool anyFlagged = m.recallSafe[(size_t)(2 * k)] || m.recallSafe[(size_t)(2 * k + 1)];
+        const bool fromScene = scene.hasProperty ("stereoControlLinks") && (bool)scene["stereoControlLinks"][k];
         links.add (anyFlagged ? live["stereoControlLinks"][k] : juce::var (fromScene));
     }
 
@@ -203,14 +204,14 @@ juce::var withRecallSafes (nativeUI::Console& console, const juce::var& scene)
 
     for (int j = 0; j < numStrips; ++j)
     {
-        if (! SessionApply::isRecallSafe (console, j))
+        if (!SessionApply::isRecallSafe (console, j))
             continue;
 
         replaceElement (merged["channels"], j, live["channels"][j]);
 
         if (j < numInputs)
         {
-            for (const char* key : { "haPreset", "haGainRequests" })
+            for (const char* key : {"haPreset", "haGainRequests"})
                 if (merged[key].isArray() && live[key].isArray())
                     replaceElement (merged[key], j, live[key][j]);
         }
@@ -223,9 +224,9 @@ juce::var withRecallSafes (nativeUI::Console& console, const juce::var& scene)
         for (int i = 0; i < plugins->size(); ++i)
         {
             const auto entry = (*plugins)[i];
-            const int strip = SessionValidator::findStrip (entry["kind"].toString(), (int) entry["index"]);
+            const int strip = SessionValidator::findStrip (entry["kind"].toString(), (int)entry["index"]);
 
-            if (strip < 0 || ! SessionApply::isRecallSafe (console, strip))
+            if (strip < 0 || !SessionApply::isRecallSafe (console, strip))
                 continue;
 
             for (const auto& liveEntry : *livePlugins)
@@ -240,7 +241,7 @@ juce::var withRecallSafes (nativeUI::Console& console, const juce::var& scene)
     }
 
     if (m.outputSafe)
-        for (const char* key : { "outputs", "phonesL", "phonesR", "phonesOn" })
+        for (const char* key : {"outputs", "phonesL", "phonesR", "phonesOn"})
             object->setProperty (key, live[key]);
 
     return merged;
@@ -248,7 +249,7 @@ juce::var withRecallSafes (nativeUI::Console& console, const juce::var& scene)
 
 void recallBankScene (nativeUI::Console& console, int index)
 {
-    if (isBusy (console) || ! isValidIndex (console, index))
+    if (isBusy (console) || !isValidIndex (console, index))
         return;
 
     if (auto message = validate (console, sceneData (console, index), false); message.isNotEmpty())
@@ -340,7 +341,7 @@ void storeToSelectedScene (nativeUI::Console& console)
 
     const int index = console.model().selectedScene;
 
-    if (! isValidIndex (console, index))
+    if (!isValidIndex (console, index))
         return;
 
     confirmForScene (console, "Store scene", index,
@@ -361,7 +362,7 @@ void deleteSelectedScene (nativeUI::Console& console)
 {
     const int index = console.model().selectedScene;
 
-    if (isBusy (console) || ! isValidIndex (console, index))
+    if (isBusy (console) || !isValidIndex (console, index))
         return;
 
     confirmForScene (console, "Delete scene", index,
@@ -384,7 +385,7 @@ void deleteSelectedScene (nativeUI::Console& console)
 
 void renameScene (nativeUI::Console& console, int index, const juce::String& oldName, const juce::var& data, const juce::String& text)
 {
-    if (isBusy (console) || ! sceneMatches (console, index, oldName, data))
+    if (isBusy (console) || !sceneMatches (console, index, oldName, data))
         return;
 
     const auto name = text.trim().substring (0, 128);
@@ -449,7 +450,7 @@ void saveActiveSceneAndQuit (nativeUI::Console& console)
 
     m.selectedScene = m.activeScene;
 
-    if (! m.sceneStorage)
+    if (!m.sceneStorage)
     {
         nativeUI::showSessionAlert (
             "Penyimpanan scene bank dinonaktifkan karena data disk tidak valid. Gunakan SAVE FILE untuk mengamankan perubahan.");

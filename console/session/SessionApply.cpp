@@ -24,26 +24,26 @@ void applyStripEntry (nativeUI::Console& console, int id, const juce::var& c)
 {
     auto& m = console.model();
     auto& engine = console.getEngine();
-    auto& strip = m.strips[(size_t) id];
+    auto& strip = m.strips[(size_t)id];
 
     strip.name = c["name"].toString();
     strip.nameColour = c.hasProperty ("nameColour") ? c["nameColour"].toString() : juce::String ("ff146475");
-    strip.fader = (float) (double) c["fader"];
-    strip.pan = (float) (double) c["pan"];
-    strip.mute = (bool) c["mute"];
-    strip.input = (int) c["input"];
-    strip.trim = c.hasProperty ("trim") ? (float) (double) c["trim"] : 0.0f;
-    strip.delay = c.hasProperty ("delay") ? (float) (double) c["delay"] : 0.0f;
-    strip.polarity = c.hasProperty ("polarity") && (bool) c["polarity"];
-    strip.stereo = c.hasProperty ("stereo") && (bool) c["stereo"];
+    strip.fader = (float)(double)c["fader"];
+    strip.pan = (float)(double)c["pan"];
+    strip.mute = (bool)c["mute"];
+    strip.input = (int)c["input"];
+    strip.trim = c.hasProperty ("trim") ? (float)(double)c["trim"] : 0.0f;
+    strip.delay = c.hasProperty ("delay") ? (float)(double)c["delay"] : 0.0f;
+    strip.polarity = c.hasProperty ("polarity") && (bool)c["polarity"];
+    strip.stereo = c.hasProperty ("stereo") && (bool)c["stereo"];
     console.applyStrip (id);
 
     const auto* bypass = c["bypass"].getArray();
 
     for (int i = 0; bypass != nullptr && i < numSlots && i < bypass->size(); ++i)
     {
-        const bool on = (bool) (*bypass)[i];
-        strip.bypass[(size_t) i] = on;
+        const bool on = (bool)(*bypass)[i];
+        strip.bypass[(size_t)i] = on;
 
         if (id < numInputs)
             engine.mixState.channelSlotBypass[id][i].exchange (on);
@@ -57,12 +57,12 @@ void applyStripEntry (nativeUI::Console& console, int id, const juce::var& c)
 
     if (id == mono && (sends == nullptr || sends->isEmpty()))
         for (int t = 0; t < numMatrices; ++t)
-            console.setSend (id, t, { -90.0f, false, false });
+            console.setSend (id, t, {-90.0f, false, false});
 
     for (int t = 0; sends != nullptr && t < sends->size(); ++t)
     {
         const auto& send = (*sends)[t];
-        console.setSend (id, t, { (float) (double) send["db"], (bool) send["on"], (bool) send["pre"] });
+        console.setSend (id, t, {(float)(double)send["db"], (bool)send["on"], (bool)send["pre"]});
     }
 }
 
@@ -73,7 +73,7 @@ void applyDcas (nativeUI::Console& console, const juce::var& document)
 
     for (int d = 0; d < numDcas; ++d)
     {
-        auto& dca = m.dcas[(size_t) d];
+        auto& dca = m.dcas[(size_t)d];
         dca.name = "DCA " + juce::String (d + 1);
         dca.colour = "ff146475";
         dca.fader = 75.0f;
@@ -88,12 +88,12 @@ void applyDcas (nativeUI::Console& console, const juce::var& document)
             if (entry["nameColour"].isString())
                 dca.colour = entry["nameColour"].toString();
 
-            dca.fader = (float) (double) entry["fader"];
-            dca.mute = (bool) entry["mute"];
+            dca.fader = (float)(double)entry["fader"];
+            dca.mute = (bool)entry["mute"];
 
             if (const auto* members = entry["members"].getArray())
                 for (int i = 0; i < juce::jmin (members->size(), numDcaMembers); ++i)
-                    dca.members[(size_t) i] = (bool) (*members)[i];
+                    dca.members[(size_t)i] = (bool)(*members)[i];
         }
 
         console.applyDca (d);
@@ -108,16 +108,16 @@ void applyOutputs (nativeUI::Console& console, const juce::var& document)
 
     for (int o = 0; o < numOutputs; ++o)
     {
-        const int v = (int) document["outputs"][o];
+        const int v = (int)document["outputs"][o];
 
-        if (! juce::isPositiveAndBelow (v, (int) sources.size()))
+        if (!juce::isPositiveAndBelow (v, (int)sources.size()))
             continue;
 
         engine.clearOutputPatch (o);
-        m.outputAssignment[(size_t) o] = v;
+        m.outputAssignment[(size_t)o] = v;
 
         if (v > 0)
-            engine.setOutputPatch (sources[(size_t) v].key, sources[(size_t) v].number, o, true);
+            engine.setOutputPatch (sources[(size_t)v].key, sources[(size_t)v].number, o, true);
     }
 }
 } // namespace
@@ -126,13 +126,13 @@ bool isRecallSafe (const nativeUI::Console& console, int j)
 {
     const auto& m = console.model();
 
-    if (! juce::isPositiveAndBelow (j, numStrips))
+    if (!juce::isPositiveAndBelow (j, numStrips))
         return false;
 
-    if (m.recallSafe[(size_t) j])
+    if (m.recallSafe[(size_t)j])
         return true;
 
-    return j < numInputs && m.stereoLinks[(size_t) j / 2] && m.recallSafe[(size_t) (j ^ 1)];
+    return j < numInputs && m.stereoLinks[(size_t)j / 2] && m.recallSafe[(size_t)(j ^ 1)];
 }
 
 void applySessionState (nativeUI::Console& console, const juce::var& document)
@@ -165,11 +165,11 @@ void applySessionState (nativeUI::Console& console, const juce::var& document)
 
     // Strips of a linked pair are applied one by one with the links off, so
     // that applying one never copies its settings onto its partner.
-    std::array<bool, numPairs> links {};
+    std::array<bool, numPairs> links{};
 
     if (const auto* stored = document["stereoControlLinks"].getArray())
         for (int k = 0; k < juce::jmin (numPairs, stored->size()); ++k)
-            links[(size_t) k] = (bool) (*stored)[k];
+            links[(size_t)k] = (bool)(*stored)[k];
 
     m.stereoLinks.fill (false);
 
@@ -179,35 +179,35 @@ void applySessionState (nativeUI::Console& console, const juce::var& document)
     m.stereoLinks = links;
 
     for (int k = 0; k < numPairs; ++k)
-        engine.mixState.pairLinked[k].exchange (links[(size_t) k]);
+        engine.mixState.pairLinked[k].exchange (links[(size_t)k]);
 
     applyOutputs (console, document);
 
-    m.phonesLeft = (int) document["phonesL"];
-    m.phonesRight = (int) document["phonesR"];
-    m.phonesOn = (bool) document["phonesOn"];
+    m.phonesLeft = (int)document["phonesL"];
+    m.phonesRight = (int)document["phonesR"];
+    m.phonesOn = (bool)document["phonesOn"];
     console.applyPhones();
 
-    m.tempo = document.hasProperty ("bpm") ? (double) document["bpm"] : 120.0;
+    m.tempo = document.hasProperty ("bpm") ? (double)document["bpm"] : 120.0;
     console.consoleButton (nativeUI::Console::tempoButton).setButtonText (juce::String (m.tempo, 1) + " BPM");
 
     for (int k = 0; k < numUserKeys; ++k)
-        m.userKeys[(size_t) k] = document.hasProperty ("userKeys") ? (int) document["userKeys"][k] : 0;
+        m.userKeys[(size_t)k] = document.hasProperty ("userKeys") ? (int)document["userKeys"][k] : 0;
 
     call (hooks.refreshUserKeys);
 
     for (int p = 0; p < numCustomPages; ++p)
         for (int i = 0; i < numCustomPlaces; ++i)
-            m.customPages[(size_t) p][(size_t) i] = document.hasProperty ("customPages") ? (int) document["customPages"][p][i] : -1;
+            m.customPages[(size_t)p][(size_t)i] = document.hasProperty ("customPages") ? (int)document["customPages"][p][i] : -1;
 
     applyDcas (console, document);
 
     for (int k = 0; k < numPairs; ++k)
-        call (hooks.resetStereoParameterPair, k, links[(size_t) k]);
+        call (hooks.resetStereoParameterPair, k, links[(size_t)k]);
 
     if (const auto* gains = document["haGainRequests"].getArray())
         for (int i = 0; i < juce::jmin (gains->size(), numInputs); ++i)
-            m.headAmpGain[(size_t) i] = (float) (double) (*gains)[i];
+            m.headAmpGain[(size_t)i] = (float)(double)(*gains)[i];
 
     auto& mix = engine.mixState;
 
@@ -235,17 +235,17 @@ juce::var normalise (const juce::var& plugins)
     if (list == nullptr || list->size() > numStrips * numSlots || list->size() % numSlots != 0)
         return "Invalid scene rack count";
 
-    std::vector<juce::var> table ((size_t) (numStrips * numSlots));
+    std::vector<juce::var> table ((size_t)(numStrips * numSlots));
 
     for (const auto& entry : *list)
     {
-        const int strip = SessionValidator::findStrip (entry["kind"].toString(), (int) entry["index"]);
-        const int slot = (int) entry["slot"];
+        const int strip = SessionValidator::findStrip (entry["kind"].toString(), (int)entry["index"]);
+        const int slot = (int)entry["slot"];
 
-        if (strip < 0 || ! juce::isPositiveAndBelow (slot, numSlots) || ! table[(size_t) (strip * numSlots + slot)].isVoid())
+        if (strip < 0 || !juce::isPositiveAndBelow (slot, numSlots) || !table[(size_t)(strip * numSlots + slot)].isVoid())
             return "Invalid scene rack address";
 
-        table[(size_t) (strip * numSlots + slot)] = entry;
+        table[(size_t)(strip * numSlots + slot)] = entry;
     }
 
     juce::Array<juce::var> work;
@@ -255,7 +255,7 @@ juce::var normalise (const juce::var& plugins)
         int present = 0;
 
         for (int slot = 0; slot < numSlots; ++slot)
-            present += table[(size_t) (strip * numSlots + slot)].isVoid() ? 0 : 1;
+            present += table[(size_t)(strip * numSlots + slot)].isVoid() ? 0 : 1;
 
         if (present == 0)
             continue;
@@ -264,7 +264,7 @@ juce::var normalise (const juce::var& plugins)
             return "Incomplete scene rack";
 
         for (int slot = 0; slot < numSlots; ++slot)
-            work.add (table[(size_t) (strip * numSlots + slot)]);
+            work.add (table[(size_t)(strip * numSlots + slot)]);
     }
 
     return work;
@@ -293,9 +293,9 @@ void restoreLiveRacks (nativeUI::Console& console, juce::var plugins, int start,
     while (skipSafe && p < count)
     {
         const auto& entry = (*list)[p];
-        const int strip = SessionValidator::findStrip (entry["kind"].toString(), (int) entry["index"]);
+        const int strip = SessionValidator::findStrip (entry["kind"].toString(), (int)entry["index"]);
 
-        if (strip < 0 || ! isRecallSafe (console, strip))
+        if (strip < 0 || !isRecallSafe (console, strip))
             break;
 
         p += numSlots;

@@ -29,37 +29,34 @@ juce::var boolArray (const auto& flags)
 
 juce::var captureChannel (const nativeUI::MixerModel& m, int id)
 {
-    const auto& s = m.strips[(size_t) id];
+    const auto& s = m.strips[(size_t)id];
     juce::Array<juce::var> sends;
-    const int numSends = (int) nativeUI::sendTargetsForKind (kindOf (id)).size();
+    const int numSends = (int)nativeUI::sendTargetsForKind (kindOf (id)).size();
 
     for (int t = 0; t < numSends; ++t)
     {
-        const auto& send = m.sends[(size_t) id][(size_t) t];
-        sends.add (makeObject ({ { "db", (double) send.db }, { "on", send.on }, { "pre", send.pre } }));
+        const auto& send = m.sends[(size_t)id][(size_t)t];
+        sends.add (makeObject ({{"db", (double)send.db}, {"on", send.on}, {"pre", send.pre}}));
     }
 
-    return makeObject ({ { "name", s.name },
-                         { "nameColour", s.nameColour },
-                         { "fader", (double) s.fader },
-                         { "pan", (double) s.pan },
-                         { "mute", s.mute },
-                         { "input", s.input },
-                         { "trim", (double) s.trim },
-                         { "delay", (double) s.delay },
-                         { "polarity", s.polarity },
-                         { "stereo", s.stereo },
-                         { "bypass", boolArray (s.bypass) },
-                         { "sends", sends } });
+    return makeObject ({{"name", s.name},
+                        {"nameColour", s.nameColour},
+                        {"fader", (double)s.fader},
+                        {"pan", (double)s.pan},
+                        {"mute", s.mute},
+                        {"input", s.input},
+                        {"trim", (double)s.trim},
+                        {"delay", (double)s.delay},
+                        {"polarity", s.polarity},
+                        {"stereo", s.stereo},
+                        {"bypass", boolArray (s.bypass)},
+                        {"sends", sends}});
 }
 
 juce::var captureDca (const nativeUI::DcaState& d)
 {
-    return makeObject ({ { "name", d.name },
-                         { "nameColour", d.colour },
-                         { "fader", (double) d.fader },
-                         { "mute", d.mute },
-                         { "members", boolArray (d.members) } });
+    return makeObject (
+        {{"name", d.name}, {"nameColour", d.colour}, {"fader", (double)d.fader}, {"mute", d.mute}, {"members", boolArray (d.members)}});
 }
 } // namespace
 
@@ -80,16 +77,16 @@ juce::var captureHeadAmpPreset (nativeUI::Console& console)
 
     for (int i = 0; i < numInputs; ++i)
     {
-        const int input = m.strips[(size_t) i].input;
-        const auto target = (m.headAmp != nullptr && juce::isPositiveAndBelow (input, numInputs)) ? m.headAmp->target (input)
-                                                                                                    : juce::String();
-        const bool same = target.isNotEmpty() && m.headAmpTarget[(size_t) i] == target;
+        const int input = m.strips[(size_t)i].input;
+        const auto target =
+            (m.headAmp != nullptr && juce::isPositiveAndBelow (input, numInputs)) ? m.headAmp->target (input) : juce::String();
+        const bool same = target.isNotEmpty() && m.headAmpTarget[(size_t)i] == target;
 
         // The model keeps no "gain known" flag yet: a gain is only recalled once read back.
-        preset.add (makeObject ({ { "target", target },
-                                  { "gainKnown", false },
-                                  { "gain", (double) m.headAmpGain[(size_t) i] },
-                                  { "phantom", same ? m.headAmpPhantom[(size_t) i] : -1 } }));
+        preset.add (makeObject ({{"target", target},
+                                 {"gainKnown", false},
+                                 {"gain", (double)m.headAmpGain[(size_t)i]},
+                                 {"phantom", same ? m.headAmpPhantom[(size_t)i] : -1}}));
     }
 
     return preset;
@@ -113,7 +110,7 @@ juce::var captureSession (nativeUI::Console& console, bool withPlugins)
     doc->setProperty ("headAmpConfig", m.headAmp != nullptr ? m.headAmp->getConfig() : juce::var (new juce::DynamicObject()));
     doc->setProperty ("haPreset", captureHeadAmpPreset (console));
     doc->setProperty ("stereoControlLinks", boolArray (m.stereoLinks));
-    doc->setProperty ("haGainRequests", arrayOf (m.headAmpGain, [] (float g) { return juce::var ((double) g); }));
+    doc->setProperty ("haGainRequests", arrayOf (m.headAmpGain, [] (float g) { return juce::var ((double)g); }));
 
     juce::Array<juce::var> channels;
 
@@ -142,7 +139,7 @@ juce::var captureSceneBank (const nativeUI::Console& console)
     juce::Array<juce::var> bank;
 
     for (const auto& scene : console.model().sceneBank)
-        bank.add (makeObject ({ { "name", scene["name"] }, { "data", scene["data"] } }));
+        bank.add (makeObject ({{"name", scene["name"]}, {"data", scene["data"]}}));
 
     return bank;
 }

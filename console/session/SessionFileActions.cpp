@@ -57,8 +57,8 @@ void applyLoadedSession (nativeUI::Console& console, const juce::var& object, co
 
             if (result.isString())
             {
-                nativeUI::showSessionAlert ("Recall plugin gagal; rack mungkin sudah berubah sebagian. Engine tetap berjalan. "
-                                            + result.toString());
+                nativeUI::showSessionAlert ("Recall plugin gagal; rack mungkin sudah berubah sebagian. Engine tetap berjalan. " +
+                                            result.toString());
 
                 if (auto& refresh = SessionHooks::get().refreshRack)
                     refresh();
@@ -107,8 +107,8 @@ void saveSession (nativeUI::Console& console)
     chooser() = std::make_unique<juce::FileChooser> ("Save Native Session", start, "*.korvannative", true);
     juce::Component::SafePointer<nativeUI::Console> safe (&console);
 
-    chooser()->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                | juce::FileBrowserComponent::warnAboutOverwriting,
+    chooser()->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                                juce::FileBrowserComponent::warnAboutOverwriting,
                             [safe] (const juce::FileChooser& fc)
                             {
                                 if (safe == nullptr)
@@ -145,7 +145,7 @@ void loadSession (nativeUI::Console& console)
 
 bool saveSessionTo (nativeUI::Console& console, const juce::File& file)
 {
-    if (! hasSessionExtension (file))
+    if (!hasSessionExtension (file))
     {
         nativeUI::showSessionAlert ("Gunakan ekstensi .korvannative agar tidak menimpa file scene Web.");
         return false;
@@ -168,7 +168,7 @@ bool saveSessionTo (nativeUI::Console& console, const juce::File& file)
         return false;
     }
 
-    if (! SessionJson::writeFile (file, object))
+    if (!SessionJson::writeFile (file, object))
     {
         nativeUI::showSessionAlert ("Gagal menyimpan file; session sebelumnya tidak diganti.");
         return false;
@@ -199,10 +199,10 @@ void loadSessionFrom (nativeUI::Console& console, const juce::File& file)
     const auto title = file.getFileNameWithoutExtension();
     juce::Component::SafePointer<nativeUI::Console> safe (&console);
 
-    nativeUI::Dialogs::show ({ juce::MessageBoxIconType::QuestionIcon,
-                               "Recall native session",
-                               "Are you sure to process this? Session saat ini akan diganti. Engine tetap berjalan.",
-                               { "YES", "NO" } },
+    nativeUI::Dialogs::show ({juce::MessageBoxIconType::QuestionIcon,
+                              "Recall native session",
+                              "Are you sure to process this? Session saat ini akan diganti. Engine tetap berjalan.",
+                              {"YES", "NO"}},
                              [safe, object, title] (int result)
                              {
                                  if (safe == nullptr || result != 1 || isBusy (*safe))
@@ -219,10 +219,10 @@ juce::File lastSavedSessionFile()
 
 bool rememberSession (nativeUI::Console& console, const juce::var& data, const juce::String& title)
 {
-    if (! console.model().sceneStorage)
+    if (!console.model().sceneStorage)
         return true;
 
-    const auto record = SessionCapture::makeObject ({ { "data", data }, { "title", title }, { "active", console.model().activeScene } });
+    const auto record = SessionCapture::makeObject ({{"data", data}, {"title", title}, {"active", console.model().activeScene}});
 
     if (SessionJson::writeFile (lastSavedSessionFile(), record))
         return true;
@@ -235,9 +235,9 @@ void resumeSavedState (nativeUI::Console& console)
 {
     const auto file = lastSavedSessionFile();
 
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
     {
-        if (! console.model().audioRunning)
+        if (!console.model().audioRunning)
             console.pressStartAudio();
 
         return;
@@ -276,13 +276,12 @@ void resumeSavedState (nativeUI::Console& console)
             m.mixTitle = saved["title"].toString();
 
             const auto& active = saved["active"];
-            const int index = (active.isInt() || active.isInt64() || active.isDouble()) ? (int) active : -1;
-            m.activeScene = (juce::isPositiveAndBelow (index, m.sceneBank.size()) && SceneBankActions::sceneName (c, index) == m.mixTitle)
-                                ? index
-                                : -1;
+            const int index = (active.isInt() || active.isInt64() || active.isDouble()) ? (int)active : -1;
+            m.activeScene =
+                (juce::isPositiveAndBelow (index, m.sceneBank.size()) && SceneBankActions::sceneName (c, index) == m.mixTitle) ? index : -1;
             setTitle (c, m.mixTitle);
 
-            if (! m.audioRunning)
+            if (!m.audioRunning)
                 c.pressStartAudio();
         },
         false);

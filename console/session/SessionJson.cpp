@@ -23,7 +23,7 @@ juce::String toText (const juce::var& value)
         out += text[i];
     }
 
-    return juce::String::fromUTF8 (out.data(), (int) out.size());
+    return juce::String::fromUTF8 (out.data(), (int)out.size());
 }
 
 bool writeFile (const juce::File& target, const juce::var& value)
@@ -33,7 +33,7 @@ bool writeFile (const juce::File& target, const juce::var& value)
 
 juce::var readFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    if (!file.existsAsFile())
         return {};
 
     juce::var parsed;

@@ -6,10 +6,10 @@
 
 bool isNumberInRange (const juce::var& v, double min, double max)
 {
-    if (! (v.isInt() || v.isInt64() || v.isDouble()))
+    if (!(v.isInt() || v.isInt64() || v.isDouble()))
         return false;
 
-    const double x = (double) v;
+    const double x = (double)v;
     return std::isfinite (x) && x >= min && x <= max;
 }
 
@@ -22,7 +22,7 @@ using namespace nativeUI::StripIds;
 
 bool isIntegralInRange (const juce::var& v, double min, double max)
 {
-    return isNumberInRange (v, min, max) && std::floor ((double) v) == (double) v;
+    return isNumberInRange (v, min, max) && std::floor ((double)v) == (double)v;
 }
 
 bool isArrayOfSize (const juce::var& v, int size)
@@ -44,7 +44,7 @@ bool hasKey (const juce::var& object, const char* key)
 
 bool isHexColour (const juce::var& v)
 {
-    if (! v.isString())
+    if (!v.isString())
         return false;
 
     const auto text = v.toString();
@@ -53,38 +53,36 @@ bool isHexColour (const juce::var& v)
 
 juce::String checkChannel (int i, const juce::var& c)
 {
-    if (! (isText (c["name"], 256) && isNumberInRange (c["fader"], 0, 100) && isNumberInRange (c["pan"], -1, 1)
-           && c["mute"].isBool() && isIntegralInRange (c["input"], -1, 49)))
+    if (!(isText (c["name"], 256) && isNumberInRange (c["fader"], 0, 100) && isNumberInRange (c["pan"], -1, 1) && c["mute"].isBool() &&
+          isIntegralInRange (c["input"], -1, 49)))
         return "Data channel tidak valid.";
 
-    if ((hasKey (c, "trim") && ! isNumberInRange (c["trim"], -24, 24))
-        || (hasKey (c, "delay") && ! isNumberInRange (c["delay"], 0, 500))
-        || (hasKey (c, "polarity") && ! c["polarity"].isBool()) || (hasKey (c, "stereo") && ! c["stereo"].isBool()))
+    if ((hasKey (c, "trim") && !isNumberInRange (c["trim"], -24, 24)) || (hasKey (c, "delay") && !isNumberInRange (c["delay"], 0, 500)) ||
+        (hasKey (c, "polarity") && !c["polarity"].isBool()) || (hasKey (c, "stereo") && !c["stereo"].isBool()))
         return "Input processing tidak valid.";
 
-    if (hasKey (c, "nameColour") && ! isHexColour (c["nameColour"]))
+    if (hasKey (c, "nameColour") && !isHexColour (c["nameColour"]))
         return "Warna channel tidak valid.";
 
-    if (i < numInputs && c["stereo"].isBool() && (bool) c["stereo"])
+    if (i < numInputs && c["stereo"].isBool() && (bool)c["stereo"])
     {
-        const int input = (int) c["input"];
+        const int input = (int)c["input"];
 
-        if (! ((input >= 0 && input <= 46) || input == 48))
+        if (!((input >= 0 && input <= 46) || input == 48))
             return "Stereo memerlukan dua input USB berurutan.";
     }
 
     const auto* sends = c["sends"].getArray();
 
-    if (! isArrayOfSize (c["bypass"], numSlots) || sends == nullptr
-        || ! (sends->size() == numSendsOf (i) || (i == mono && sends->isEmpty())))
+    if (!isArrayOfSize (c["bypass"], numSlots) || sends == nullptr || !(sends->size() == numSendsOf (i) || (i == mono && sends->isEmpty())))
         return "Data rack/send tidak lengkap.";
 
     for (const auto& flag : *c["bypass"].getArray())
-        if (! flag.isBool())
+        if (!flag.isBool())
             return "Bypass tidak valid.";
 
     for (const auto& send : *sends)
-        if (! (isNumberInRange (send["db"], -90, 10) && send["on"].isBool() && send["pre"].isBool()))
+        if (!(isNumberInRange (send["db"], -90, 10) && send["on"].isBool() && send["pre"].isBool()))
             return "Send tidak valid.";
 
     return {};
@@ -97,19 +95,19 @@ bool isValidUserKey (const juce::var& v)
 
 juce::String checkPlugins (const juce::Array<juce::var>& plugins, bool checkKnown, const PluginLookup& isKnown)
 {
-    std::array<bool, (size_t) numStrips * numSlots> seen {};
+    std::array<bool, (size_t)numStrips * numSlots> seen{};
 
     for (const auto& entry : plugins)
     {
-        if (! (isIntegralInRange (entry["slot"], 0, 7) && isIntegralInRange (entry["index"], 0, 47)))
+        if (!(isIntegralInRange (entry["slot"], 0, 7) && isIntegralInRange (entry["index"], 0, 47)))
             return "Alamat slot tidak valid.";
 
-        const int strip = findStrip (entry["kind"].toString(), (int) entry["index"]);
+        const int strip = findStrip (entry["kind"].toString(), (int)entry["index"]);
 
         if (strip < 0)
             return "Jenis rack tidak valid.";
 
-        auto& flag = seen[(size_t) (strip * numSlots + (int) entry["slot"])];
+        auto& flag = seen[(size_t)(strip * numSlots + (int)entry["slot"])];
 
         if (flag)
             return "Slot plugin duplikat.";
@@ -123,7 +121,7 @@ juce::String checkPlugins (const juce::Array<juce::var>& plugins, bool checkKnow
 
         juce::MemoryBlock state;
 
-        if (! entry["state"].isString() || ! state.fromBase64Encoding (entry["state"].toString()))
+        if (!entry["state"].isString() || !state.fromBase64Encoding (entry["state"].toString()))
             return "State plugin rusak.";
 
         const auto* parameters = entry["parameters"].getArray();
@@ -132,10 +130,10 @@ juce::String checkPlugins (const juce::Array<juce::var>& plugins, bool checkKnow
             return "Parameter plugin tidak valid.";
 
         for (const auto& value : *parameters)
-            if (! isNumberInRange (value, 0, 1))
+            if (!isNumberInRange (value, 0, 1))
                 return "Nilai parameter plugin tidak valid.";
 
-        if (checkKnown && ! (isKnown && isKnown (id)))
+        if (checkKnown && !(isKnown && isKnown (id)))
             return "Plugin tidak ditemukan: " + id + ". Gunakan IMPORT WEB LIST dahulu.";
     }
 
@@ -154,55 +152,55 @@ int findStrip (const juce::String& kind, int index)
 
 int numSendsOf (int stripId)
 {
-    return (int) nativeUI::sendTargetsForKind (kindOf (stripId)).size();
+    return (int)nativeUI::sendTargetsForKind (kindOf (stripId)).size();
 }
 
 juce::String validateSession (const juce::var& d, bool checkKnownPlugins, const PluginLookup& isKnown)
 {
-    if (d["format"].toString() != "VELK-KORVAN-NATIVE" || ! isIntegralInRange (d["version"], 1, 1))
+    if (d["format"].toString() != "VELK-KORVAN-NATIVE" || !isIntegralInRange (d["version"], 1, 1))
         return "Bukan session native versi 1. Scene Web tidak dapat dibuka di preview ini.";
 
     if (hasKey (d, "audioDeviceXml"))
     {
         const auto xml = juce::XmlDocument::parse (d["audioDeviceXml"].toString());
 
-        if (xml == nullptr || ! xml->hasTagName ("DEVICESETUP"))
+        if (xml == nullptr || !xml->hasTagName ("DEVICESETUP"))
             return "Audio device scene tidak valid.";
     }
 
     if (hasKey (d, "haPreset"))
     {
-        if (! isArrayOfSize (d["haPreset"], numInputs))
+        if (!isArrayOfSize (d["haPreset"], numInputs))
             return "HA preset tidak lengkap.";
 
         for (const auto& p : *d["haPreset"].getArray())
-            if (! (isText (p["target"], 16) && p["gainKnown"].isBool() && isNumberInRange (p["gain"], -12, 60)
-                   && isIntegralInRange (p["phantom"], -1, 1)))
+            if (!(isText (p["target"], 16) && p["gainKnown"].isBool() && isNumberInRange (p["gain"], -12, 60) &&
+                  isIntegralInRange (p["phantom"], -1, 1)))
                 return "HA preset tidak valid.";
     }
 
     if (hasKey (d, "haGainRequests"))
     {
-        if (! isArrayOfSize (d["haGainRequests"], numInputs))
+        if (!isArrayOfSize (d["haGainRequests"], numInputs))
             return "HA gain scene tidak valid.";
 
         for (const auto& gain : *d["haGainRequests"].getArray())
-            if (! isNumberInRange (gain, -12, 60))
+            if (!isNumberInRange (gain, -12, 60))
                 return "HA gain scene di luar batas.";
     }
 
     if (hasKey (d, "stereoControlLinks"))
     {
-        if (! isArrayOfSize (d["stereoControlLinks"], numPairs))
+        if (!isArrayOfSize (d["stereoControlLinks"], numPairs))
             return "Stereo control links tidak valid.";
 
         for (const auto& link : *d["stereoControlLinks"].getArray())
-            if (! link.isBool())
+            if (!link.isBool())
                 return "Stereo control link tidak valid.";
     }
 
-    if (! (isArrayOfSize (d["channels"], numStrips) && isArrayOfSize (d["outputs"], numOutputs)
-           && isArrayOfSize (d["plugins"], numStrips * numSlots)))
+    if (!(isArrayOfSize (d["channels"], numStrips) && isArrayOfSize (d["outputs"], numOutputs) &&
+          isArrayOfSize (d["plugins"], numStrips * numSlots)))
         return "Struktur session tidak lengkap.";
 
     for (int i = 0; i < numStrips; ++i)
@@ -212,19 +210,19 @@ juce::String validateSession (const juce::var& d, bool checkKnownPlugins, const 
     const int numChoices = 1 + 195;
 
     for (const auto& output : *d["outputs"].getArray())
-        if (! isIntegralInRange (output, 0, numChoices - 1))
+        if (!isIntegralInRange (output, 0, numChoices - 1))
             return "Patch tidak valid.";
 
-    if (hasKey (d, "bpm") && ! isNumberInRange (d["bpm"], 30, 300))
+    if (hasKey (d, "bpm") && !isNumberInRange (d["bpm"], 30, 300))
         return "Tempo tidak valid.";
 
     if (hasKey (d, "userKeys"))
     {
-        if (! isArrayOfSize (d["userKeys"], numUserKeys))
+        if (!isArrayOfSize (d["userKeys"], numUserKeys))
             return "User keys tidak lengkap.";
 
         for (const auto& key : *d["userKeys"].getArray())
-            if (! isValidUserKey (key))
+            if (!isValidUserKey (key))
                 return "User key action tidak valid.";
     }
 
@@ -237,7 +235,7 @@ juce::String validateSession (const juce::var& d, bool checkKnownPlugins, const 
 
         for (const auto& scene : *bank)
         {
-            if (! scene["name"].isString() || hasKey (scene["data"], "sceneBank"))
+            if (!scene["name"].isString() || hasKey (scene["data"], "sceneBank"))
                 return "Scene bank bersarang tidak didukung.";
 
             if (auto message = validateSession (scene["data"], false, isKnown); message.isNotEmpty())
@@ -252,50 +250,50 @@ juce::String validateSession (const juce::var& d, bool checkKnownPlugins, const 
         for (int i = 0; ok && i < numStrips; ++i)
             ok = d["recallSafe"][i].isBool();
 
-        if (! ok)
+        if (!ok)
             return "Recall safe tidak valid.";
     }
 
-    if (hasKey (d, "outputSafe") && ! d["outputSafe"].isBool())
+    if (hasKey (d, "outputSafe") && !d["outputSafe"].isBool())
         return "Output safe tidak valid.";
 
     if (hasKey (d, "customPages"))
     {
-        if (! isArrayOfSize (d["customPages"], numCustomPages))
+        if (!isArrayOfSize (d["customPages"], numCustomPages))
             return "Custom pages tidak valid.";
 
         for (const auto& page : *d["customPages"].getArray())
         {
-            if (! isArrayOfSize (page, numCustomPlaces))
+            if (!isArrayOfSize (page, numCustomPlaces))
                 return "Custom page tidak lengkap.";
 
             for (const auto& place : *page.getArray())
-                if (! isIntegralInRange (place, -1, 106))
+                if (!isIntegralInRange (place, -1, 106))
                     return "Custom assignment tidak valid.";
         }
     }
 
     if (hasKey (d, "dcas"))
     {
-        if (! isArrayOfSize (d["dcas"], numDcas))
+        if (!isArrayOfSize (d["dcas"], numDcas))
             return "DCA tidak lengkap.";
 
         for (const auto& dca : *d["dcas"].getArray())
         {
             const auto* members = dca["members"].getArray();
 
-            if (! (dca["name"].isString() && isNumberInRange (dca["fader"], 0, 100) && dca["mute"].isBool() && members != nullptr
-                   && (members->size() == 48 || members->size() == 56 || members->size() == 64)))
+            if (!(dca["name"].isString() && isNumberInRange (dca["fader"], 0, 100) && dca["mute"].isBool() && members != nullptr &&
+                  (members->size() == 48 || members->size() == 56 || members->size() == 64)))
                 return "DCA tidak valid.";
 
             for (const auto& member : *members)
-                if (! member.isBool())
+                if (!member.isBool())
                     return "Anggota DCA tidak valid.";
         }
     }
 
-    if (! (isIntegralInRange (d["phonesL"], 0, 47) && isIntegralInRange (d["phonesR"], 0, 47)
-           && (int) d["phonesL"] != (int) d["phonesR"] && d["phonesOn"].isBool()))
+    if (!(isIntegralInRange (d["phonesL"], 0, 47) && isIntegralInRange (d["phonesR"], 0, 47) && (int)d["phonesL"] != (int)d["phonesR"] &&
+          d["phonesOn"].isBool()))
         return "Patch headphone tidak valid.";
 
     return checkPlugins (*d["plugins"].getArray(), checkKnownPlugins, isKnown);
@@ -309,20 +307,20 @@ bool validateSceneBankFile (const juce::var& file)
         return false;
 
     for (const auto& scene : *bank)
-        if (! scene["name"].isString() || ! scene["data"].isObject())
+        if (!scene["name"].isString() || !scene["data"].isObject())
             return false;
 
     if (hasKey (file, "recallSafe"))
     {
-        if (! isArrayOfSize (file["recallSafe"], numStrips))
+        if (!isArrayOfSize (file["recallSafe"], numStrips))
             return false;
 
         for (const auto& flag : *file["recallSafe"].getArray())
-            if (! flag.isBool())
+            if (!flag.isBool())
                 return false;
     }
 
-    return ! hasKey (file, "outputSafe") || file["outputSafe"].isBool();
+    return !hasKey (file, "outputSafe") || file["outputSafe"].isBool();
 }
 
 } // namespace SessionValidator

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sys/resource.h>
 #include <linux/capability.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -42,8 +42,8 @@ juce::StringArray filesIn (const juce::File& folder)
 // folder's mode counts as it does for a user.
 void dropFileOverrides()
 {
-    __user_cap_header_struct header { _LINUX_CAPABILITY_VERSION_3, 0 };
-    __user_cap_data_struct data[2] {};
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
     syscall (SYS_capget, &header, data);
     data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
     syscall (SYS_capset, &header, data);
@@ -56,7 +56,7 @@ struct FileSizeLimit
     {
         getrlimit (RLIMIT_FSIZE, &previous);
         previousHandler = std::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit { bytes, previous.rlim_max };
+        rlimit limit{bytes, previous.rlim_max};
         setrlimit (RLIMIT_FSIZE, &limit);
     }
 
@@ -66,7 +66,7 @@ struct FileSizeLimit
         std::signal (SIGXFSZ, previousHandler);
     }
 
-    rlimit previous {};
+    rlimit previous{};
     void (*previousHandler) (int) = nullptr;
 };
 } // namespace
@@ -83,7 +83,7 @@ TEST (SafeWrite, WritesUtf8WithoutHeaderBytesAndReplacesTheOldFile)
     juce::MemoryBlock bytes;
     target.loadFileAsData (bytes);
     EXPECT_EQ (bytes.toString(), text);
-    EXPECT_NE ((unsigned char) bytes[0], 0xef); // no byte-order mark
+    EXPECT_NE ((unsigned char)bytes[0], 0xef); // no byte-order mark
     EXPECT_EQ (filesIn (folder), juce::StringArray ("scenes.json"));
 }
 
@@ -92,7 +92,8 @@ TEST (SafeWrite, TheTextFormUsesCrLfLineEndsOnly)
     const auto text = SessionJson::toText (juce::JSON::parse (R"({"a": [1, 2], "b": {"c": "x\ny"}})"));
     EXPECT_TRUE (text.contains ("\r\n"));
     EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
-    EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (text)), juce::JSON::toString (juce::JSON::parse (R"({"a": [1, 2], "b": {"c": "x\ny"}})")));
+    EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (text)),
+               juce::JSON::toString (juce::JSON::parse (R"({"a": [1, 2], "b": {"c": "x\ny"}})")));
 }
 
 // A failed write reports false, keeps the old file byte for byte and leaves
@@ -110,9 +111,14 @@ TEST (SafeWrite, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
     };
 
     const Case cases[] = {
-        { "read-only folder", [] (const juce::File& folder, const juce::File&) { dropFileOverrides(); chmod (folder.getFullPathName().toRawUTF8(), 0555); },
-          [] (const juce::File& folder) { chmod (folder.getFullPathName().toRawUTF8(), 0755); } },
-        { "disk full part way", [] (const juce::File&, const juce::File&) {}, [] (const juce::File&) {}, true },
+        {"read-only folder",
+         [] (const juce::File& folder, const juce::File&)
+         {
+             dropFileOverrides();
+             chmod (folder.getFullPathName().toRawUTF8(), 0555);
+         },
+         [] (const juce::File& folder) { chmod (folder.getFullPathName().toRawUTF8(), 0755); }},
+        {"disk full part way", [] (const juce::File&, const juce::File&) {}, [] (const juce::File&) {}, true},
     };
 
     for (const auto& c : cases)

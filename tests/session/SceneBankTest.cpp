@@ -32,7 +32,8 @@ protected:
         const auto data = SessionCapture::captureSession (*console, true);
 
         for (int i = 0; i < count; ++i)
-            model().sceneBank.add (SessionCapture::makeObject ({ { "name", "Song " + juce::String (i + 1) }, { "data", SessionJson::deepCopy (data) } }));
+            model().sceneBank.add (
+                SessionCapture::makeObject ({{"name", "Song " + juce::String (i + 1)}, {"data", SessionJson::deepCopy (data)}}));
     }
 
     // Recalls a scene, answers YES and waits for the rack restore to end.
@@ -42,7 +43,7 @@ protected:
         ASSERT_FALSE (dialogs.pending.empty());
         EXPECT_EQ (dialogs.requests.back().title, "Recall scene");
         dialogs.answer (1);
-        ASSERT_TRUE (velktest::pumpUntil ([this] { return ! model().rackBusy; }, 20000));
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return !model().rackBusy; }, 20000));
     }
 
     sessiontest::DialogRecorder dialogs;
@@ -54,7 +55,7 @@ protected:
 TEST_F (SceneBank, NewScenesAreNamedByTheCountAfterAddingAndBecomeActive)
 {
     addScenes (2);
-    model().sceneBank.set (1, SessionCapture::makeObject ({ { "name", "Encore" }, { "data", model().sceneBank[1]["data"] } }));
+    model().sceneBank.set (1, SessionCapture::makeObject ({{"name", "Encore"}, {"data", model().sceneBank[1]["data"]}}));
 
     SceneBankActions::storeNewScene (*console);
     ASSERT_EQ (model().sceneBank.size(), 3);
@@ -66,7 +67,7 @@ TEST_F (SceneBank, NewScenesAreNamedByTheCountAfterAddingAndBecomeActive)
     ASSERT_TRUE (velktest::pumpUntil ([] { return SceneBankActions::sceneBankFile().existsAsFile(); }, 2000));
     const auto last = SessionJson::readFile (SessionFileActions::lastSavedSessionFile());
     EXPECT_EQ (last["title"].toString(), "Scene 3");
-    EXPECT_EQ ((int) last["active"], 2);
+    EXPECT_EQ ((int)last["active"], 2);
     EXPECT_EQ (SessionJson::readFile (SceneBankActions::sceneBankFile())["sceneBank"].size(), 3);
 }
 
@@ -98,15 +99,15 @@ TEST_F (SceneBank, StoreToSelectedReplacesTheDataAfterConfirmation)
 
     EXPECT_EQ (SceneBankActions::sceneName (*console, 1), "Song 2");
     EXPECT_NE (model().sceneBank[1]["data"].getDynamicObject(), old.getDynamicObject());
-    EXPECT_EQ ((double) model().sceneBank[1]["data"]["bpm"], 133.0);
+    EXPECT_EQ ((double)model().sceneBank[1]["data"]["bpm"], 133.0);
     EXPECT_EQ (model().activeScene, 1);
-    EXPECT_EQ ((double) SessionJson::readFile (SceneBankActions::sceneBankFile())["sceneBank"][1]["data"]["bpm"], 133.0);
+    EXPECT_EQ ((double)SessionJson::readFile (SceneBankActions::sceneBankFile())["sceneBank"][1]["data"]["bpm"], 133.0);
 }
 
 TEST_F (SceneBank, DeletingMovesTheActiveSceneWithItsEntry)
 {
     addScenes (6);
-    model().activeScene = 4; // scene 5
+    model().activeScene = 4;   // scene 5
     model().selectedScene = 1; // scene 2
     SceneBankActions::deleteSelectedScene (*console);
     EXPECT_EQ (dialogs.requests.back().title, "Delete scene");
@@ -124,7 +125,8 @@ TEST_F (SceneBank, DeletingMovesTheActiveSceneWithItsEntry)
     EXPECT_EQ (model().activeScene, -1);
     EXPECT_EQ (title(), "Unstored / scene deleted");
 
-    ASSERT_TRUE (velktest::pumpUntil ([] { return SessionJson::readFile (SceneBankActions::sceneBankFile())["sceneBank"].size() == 4; }, 2000));
+    ASSERT_TRUE (
+        velktest::pumpUntil ([] { return SessionJson::readFile (SceneBankActions::sceneBankFile())["sceneBank"].size() == 4; }, 2000));
 }
 
 TEST_F (SceneBank, RenamingTrimsCutsAndIgnoresBlanks)
@@ -139,7 +141,8 @@ TEST_F (SceneBank, RenamingTrimsCutsAndIgnoresBlanks)
     SceneBankActions::renameScene (*console, 1, "Song 2", data, "  " + juce::String::repeatedString ("x", 200) + " ");
     EXPECT_EQ (SceneBankActions::sceneName (*console, 1), juce::String::repeatedString ("x", 128));
     EXPECT_EQ (title(), "2 / " + juce::String::repeatedString ("x", 128));
-    EXPECT_EQ (SessionJson::readFile (SceneBankActions::sceneBankFile())["sceneBank"][1]["name"].toString(), juce::String::repeatedString ("x", 128));
+    EXPECT_EQ (SessionJson::readFile (SceneBankActions::sceneBankFile())["sceneBank"][1]["name"].toString(),
+               juce::String::repeatedString ("x", 128));
 
     // The entry changed meanwhile: the dialog's answer does nothing.
     SceneBankActions::renameScene (*console, 1, "Song 2", data, "Late");
@@ -159,7 +162,8 @@ TEST_F (SceneBank, ARecallConfirmedAfterTheSceneChangedDoesNothing)
         if (variant == 0)
             SceneBankActions::renameScene (*console, 1, "Song 2", model().sceneBank[1]["data"], "Renamed");
         else
-            model().sceneBank.set (1, SessionCapture::makeObject ({ { "name", "Renamed" }, { "data", SessionJson::deepCopy (model().sceneBank[1]["data"]) } }));
+            model().sceneBank.set (
+                1, SessionCapture::makeObject ({{"name", "Renamed"}, {"data", SessionJson::deepCopy (model().sceneBank[1]["data"])}}));
 
         dialogs.answer (1);
         EXPECT_FALSE (model().rackBusy);
@@ -201,7 +205,7 @@ TEST_F (SceneBank, RecallSafeChannelsAndTheirLinkedPartnersKeepEverything)
     console->setStereoLink (6, true);
     m.strips[6].fader = m.strips[7].fader = 20.0f;
     m.strips[8].fader = 20.0f;
-    console->setSend (7, 10, { -6.0f, true, false });
+    console->setSend (7, 10, {-6.0f, true, false});
     m.headAmpGain[7] = 30.0f;
     m.headAmpGain[8] = 30.0f;
     sessiontest::loadIntoSlot (e, e.channelSlots[7][0], gainId);
@@ -285,9 +289,9 @@ TEST_F (SceneBank, CloseSaveStoresIntoTheActiveSceneAndQuits)
 
     SceneBankActions::saveActiveSceneAndQuit (*console);
     EXPECT_EQ (dialogs.quits, 1);
-    EXPECT_EQ ((double) model().sceneBank[2]["data"]["bpm"], 88.0);
+    EXPECT_EQ ((double)model().sceneBank[2]["data"]["bpm"], 88.0);
     EXPECT_EQ (model().selectedScene, 2);
-    EXPECT_EQ ((double) SessionJson::readFile (SceneBankActions::sceneBankFile())["sceneBank"][2]["data"]["bpm"], 88.0);
+    EXPECT_EQ ((double)SessionJson::readFile (SceneBankActions::sceneBankFile())["sceneBank"][2]["data"]["bpm"], 88.0);
     EXPECT_EQ (SessionJson::readFile (SessionFileActions::lastSavedSessionFile())["title"].toString(), "Song 3");
 }
 
@@ -338,9 +342,9 @@ TEST (SceneBankFile, ACorruptFileIsReportedAndNeverOverwritten)
         juce::Array<juce::var> scenes;
 
         for (int i = 0; i < count; ++i)
-            scenes.add (SessionCapture::makeObject ({ { "name", "S" }, { "data", data } }));
+            scenes.add (SessionCapture::makeObject ({{"name", "S"}, {"data", data}}));
 
-        return SessionJson::toText (SessionCapture::makeObject ({ { "sceneBank", scenes } }));
+        return SessionJson::toText (SessionCapture::makeObject ({{"sceneBank", scenes}}));
     };
 
     struct Case
@@ -349,9 +353,10 @@ TEST (SceneBankFile, ACorruptFileIsReportedAndNeverOverwritten)
         juce::String contents;
         const char* message;
     } cases[] = {
-        { "not JSON", "{\"sceneBank\": [", "Scene bank / recall safe disk tidak valid; file dipertahankan." },
-        { "101 scenes", bankOf (101, juce::var (new juce::DynamicObject())), "Scene bank / recall safe disk tidak valid; file dipertahankan." },
-        { "an invalid scene", bankOf (2, badScene), "Scene bank rusak; file tidak ditimpa." },
+        {"not JSON", "{\"sceneBank\": [", "Scene bank / recall safe disk tidak valid; file dipertahankan."},
+        {"101 scenes", bankOf (101, juce::var (new juce::DynamicObject())),
+         "Scene bank / recall safe disk tidak valid; file dipertahankan."},
+        {"an invalid scene", bankOf (2, badScene), "Scene bank rusak; file tidak ditimpa."},
     };
 
     for (const auto& c : cases)
@@ -401,8 +406,11 @@ TEST (SceneBankFile, AValidFileFillsTheBankAndTheSafes)
 
     const auto file = SceneBankActions::sceneBankFile();
     file.getParentDirectory().createDirectory();
-    ASSERT_TRUE (SessionJson::writeFile (file, SessionCapture::makeObject ({ { "sceneBank", juce::Array<juce::var> { SessionCapture::makeObject ({ { "name", "Soundcheck" }, { "data", scene } }) } },
-                                                                              { "recallSafe", safes }, { "outputSafe", true } })));
+    ASSERT_TRUE (SessionJson::writeFile (
+        file, SessionCapture::makeObject (
+                  {{"sceneBank", juce::Array<juce::var>{SessionCapture::makeObject ({{"name", "Soundcheck"}, {"data", scene}})}},
+                   {"recallSafe", safes},
+                   {"outputSafe", true}})));
 
     SceneBankActions::loadSceneBank (*console);
     EXPECT_TRUE (dialogs.requests.empty());

@@ -19,13 +19,13 @@ juce::var recordsOfStrip (const juce::String& kind, int index, const juce::Strin
 
     for (int slot = 0; slot < slots; ++slot)
     {
-        auto record = SessionCapture::makeObject ({ { "kind", kind }, { "index", index }, { "slot", slot } });
+        auto record = SessionCapture::makeObject ({{"kind", kind}, {"index", index}, {"slot", slot}});
 
         if (id.isNotEmpty() && slot == 0)
         {
             record.getDynamicObject()->setProperty ("id", id);
             record.getDynamicObject()->setProperty ("state", juce::MemoryBlock ("\0\0\0\0", 4).toBase64Encoding());
-            record.getDynamicObject()->setProperty ("parameters", juce::Array<juce::var> { 0.75 });
+            record.getDynamicObject()->setProperty ("parameters", juce::Array<juce::var>{0.75});
         }
 
         records.add (record);
@@ -47,7 +47,8 @@ juce::var join (std::initializer_list<juce::var> lists)
 juce::var restore (nativeUI::Console& console, const juce::var& plugins, bool skipSafe = false)
 {
     juce::var result;
-    SessionApply::restoreLiveRacks (console, plugins, 0, [&result] (juce::var r) { result = r; }, skipSafe);
+    SessionApply::restoreLiveRacks (
+        console, plugins, 0, [&result] (juce::var r) { result = r; }, skipSafe);
     sessiontest::waitFor (result);
     return result;
 }
@@ -85,9 +86,9 @@ TEST_F (SessionApplyFixture, MalformedRackListsAreRefusedBeforeAnySlotChanges)
     plusOne.getArray()->add (recordsOfStrip ("bus", 0)[0]);
     auto lessTwo = SessionJson::deepCopy (all);
     lessTwo.getArray()->removeRange (0, 2);
-    auto bus20 = join ({ recordsOfStrip ("channel", 0), recordsOfStrip ("bus", 20) });
-    auto twice = join ({ recordsOfStrip ("channel", 0), recordsOfStrip ("channel", 0) });
-    auto seven = join ({ recordsOfStrip ("channel", 0), recordsOfStrip ("group", 1, {}, 7), recordsOfStrip ("mono", 0, {}, 1) });
+    auto bus20 = join ({recordsOfStrip ("channel", 0), recordsOfStrip ("bus", 20)});
+    auto twice = join ({recordsOfStrip ("channel", 0), recordsOfStrip ("channel", 0)});
+    auto seven = join ({recordsOfStrip ("channel", 0), recordsOfStrip ("group", 1, {}, 7), recordsOfStrip ("mono", 0, {}, 1)});
 
     struct Case
     {
@@ -95,19 +96,20 @@ TEST_F (SessionApplyFixture, MalformedRackListsAreRefusedBeforeAnySlotChanges)
         juce::var plugins;
         const char* expected;
     } cases[] = {
-        { "793 records", plusOne, "Invalid scene rack count" },
-        { "790 records", lessTwo, "Invalid scene rack count" },
-        { "not a list", juce::var ("plugins"), "Invalid scene rack count" },
-        { "bus 20", bus20, "Invalid scene rack address" },
-        { "one slot twice", twice, "Invalid scene rack address" },
-        { "seven slots of one strip", seven, "Incomplete scene rack" },
+        {"793 records", plusOne, "Invalid scene rack count"},
+        {"790 records", lessTwo, "Invalid scene rack count"},
+        {"not a list", juce::var ("plugins"), "Invalid scene rack count"},
+        {"bus 20", bus20, "Invalid scene rack address"},
+        {"one slot twice", twice, "Invalid scene rack address"},
+        {"seven slots of one strip", seven, "Incomplete scene rack"},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         juce::var result;
-        SessionApply::restoreLiveRacks (*console, c.plugins, 0, [&result] (juce::var r) { result = r; }, false);
+        SessionApply::restoreLiveRacks (
+            *console, c.plugins, 0, [&result] (juce::var r) { result = r; }, false);
         // Answered at once, before anything was staged.
         EXPECT_EQ (result.toString(), c.expected);
         EXPECT_EQ (slot ("channel", 0), before);
@@ -118,16 +120,17 @@ TEST_F (SessionApplyFixture, AnEmptyListCompletesAtOnceAndChangesNothing)
 {
     auto before = sessiontest::loadIntoSlot (engine(), engine().masterSlots[2], gainId);
     juce::var result;
-    SessionApply::restoreLiveRacks (*console, juce::Array<juce::var>(), 0, [&result] (juce::var r) { result = r; }, false);
-    EXPECT_TRUE (result.isBool() && (bool) result);
+    SessionApply::restoreLiveRacks (
+        *console, juce::Array<juce::var>(), 0, [&result] (juce::var r) { result = r; }, false);
+    EXPECT_TRUE (result.isBool() && (bool)result);
     EXPECT_EQ (slot ("master", 0, 2), before);
 }
 
 TEST_F (SessionApplyFixture, RacksAreRebuiltInStripOrderAndStopAtTheFirstFailingStrip)
 {
     // Writer order puts fx 0 before bus 0; strip order puts bus 0 (59) before fx 0 (79).
-    const auto plugins = join ({ recordsOfStrip ("channel", 3, gainId), recordsOfStrip ("fx", 0, gainId),
-                                 recordsOfStrip ("bus", 0, "VST3-Missing-deadbeef-00000001") });
+    const auto plugins = join ({recordsOfStrip ("channel", 3, gainId), recordsOfStrip ("fx", 0, gainId),
+                                recordsOfStrip ("bus", 0, "VST3-Missing-deadbeef-00000001")});
 
     dialogs.requests.clear();
     const auto result = restore (*console, plugins);
@@ -158,15 +161,16 @@ TEST_F (SessionApplyFixture, RecallSafeStripsAndTheirLinkedPartnersKeepTheirRack
     auto& m = console->model();
     m.recallSafe[4] = true; // channel 5
 
-    for (const bool linked : { true, false })
+    for (const bool linked : {true, false})
     {
         SCOPED_TRACE (linked ? "linked" : "not linked");
 
-        for (int ch : { 4, 5, 6 })
+        for (int ch : {4, 5, 6})
             engine().channelSlots[ch][0].store (nullptr);
 
         m.stereoLinks[2] = linked;
-        const auto plugins = join ({ recordsOfStrip ("channel", 4, gainId), recordsOfStrip ("channel", 5, gainId), recordsOfStrip ("channel", 6, gainId) });
+        const auto plugins =
+            join ({recordsOfStrip ("channel", 4, gainId), recordsOfStrip ("channel", 5, gainId), recordsOfStrip ("channel", 6, gainId)});
         ASSERT_TRUE (restore (*console, plugins, true).isBool());
 
         EXPECT_EQ (slot ("channel", 4), nullptr);
@@ -182,13 +186,13 @@ TEST_F (SessionApplyFixture, ApplyingFillsMissingPartsWithDefaultsAndSwitchesEve
     auto document = SessionCapture::captureSession (*console, true);
     auto* d = document.getDynamicObject();
 
-    for (const auto* key : { "bpm", "userKeys", "customPages", "stereoControlLinks", "haGainRequests" })
+    for (const auto* key : {"bpm", "userKeys", "customPages", "stereoControlLinks", "haGainRequests"})
         d->removeProperty (key);
 
     document["channels"][49].getDynamicObject()->setProperty ("sends", juce::Array<juce::var>());
     auto* ch2 = document["channels"][2].getDynamicObject();
 
-    for (const auto* key : { "trim", "delay", "polarity", "stereo", "nameColour" })
+    for (const auto* key : {"trim", "delay", "polarity", "stereo", "nameColour"})
         ch2->removeProperty (key);
 
     juce::Array<juce::var> members;
@@ -206,7 +210,7 @@ TEST_F (SessionApplyFixture, ApplyingFillsMissingPartsWithDefaultsAndSwitchesEve
     m.strips[2].trim = 6.0f;
     m.strips[2].nameColour = "ff00ff00";
     m.strips[2].polarity = true;
-    m.sends[49][3] = { -3.0f, true, true };
+    m.sends[49][3] = {-3.0f, true, true};
     m.dcas[3].members.fill (true);
     m.pendingDeviceState = "<DEVICESETUP keep=\"1\"/>";
     mix.inputPfl[3] = true;
@@ -289,36 +293,36 @@ TEST (SessionRoundTrip, SavedRecalledAndSavedAgainGivesTheSameDocument)
 
     for (int id = 0; id < numStrips; ++id)
     {
-        auto& s = m.strips[(size_t) id];
+        auto& s = m.strips[(size_t)id];
         s.name = juce::String (juce::CharPointer_UTF8 ("Strip \xc3\xa9 ")) + juce::String (id);
-        s.nameColour = juce::String::toHexString ((int) (0xff000000u | (unsigned) random.nextInt (0xffffff))).paddedLeft ('0', 8);
-        s.fader = (float) random.nextInt (101) * 0.5f + 12.25f;
-        s.pan = -0.75f + (float) (id % 7) * 0.25f;
+        s.nameColour = juce::String::toHexString ((int)(0xff000000u | (unsigned)random.nextInt (0xffffff))).paddedLeft ('0', 8);
+        s.fader = (float)random.nextInt (101) * 0.5f + 12.25f;
+        s.pan = -0.75f + (float)(id % 7) * 0.25f;
         s.mute = id % 3 == 0;
         s.polarity = id % 4 == 1;
-        s.trim = id < 48 ? (float) (id % 13) - 6.5f : 0.0f;
-        s.delay = id < 48 ? (float) id * 3.125f : 0.0f;
+        s.trim = id < 48 ? (float)(id % 13) - 6.5f : 0.0f;
+        s.delay = id < 48 ? (float)id * 3.125f : 0.0f;
         s.input = id < 48 ? (id + 5) % 48 : s.input;
         s.stereo = id >= 51 ? id % 2 == 0 : (id < 48 && id % 5 == 0 && s.input < 47);
 
         for (int b = 0; b < numSlots; ++b)
-            s.bypass[(size_t) b] = (id + b) % 5 == 0;
+            s.bypass[(size_t)b] = (id + b) % 5 == 0;
 
         source->applyStrip (id);
 
         const auto targets = source->sendTargets (id);
 
-        for (int t = 0; t < (int) targets.size(); ++t)
-            source->setSend (id, t, { (float) -(t % 90) + 0.5f, (id + t) % 2 == 0, (id + t) % 3 == 0 });
+        for (int t = 0; t < (int)targets.size(); ++t)
+            source->setSend (id, t, {(float)-(t % 90) + 0.5f, (id + t) % 2 == 0, (id + t) % 3 == 0});
     }
 
     for (int d = 0; d < numDcas; ++d)
     {
-        auto& dca = m.dcas[(size_t) d];
+        auto& dca = m.dcas[(size_t)d];
         dca.name = "D" + juce::String (d);
-        dca.fader = 10.0f * (float) d;
+        dca.fader = 10.0f * (float)d;
         dca.mute = d % 2 == 1;
-        dca.members[(size_t) (d * 7)] = true;
+        dca.members[(size_t)(d * 7)] = true;
         source->applyDca (d);
     }
 
@@ -333,17 +337,21 @@ TEST (SessionRoundTrip, SavedRecalledAndSavedAgainGivesTheSameDocument)
     m.headAmpGain[6] = 12.5f;
 
     for (int o = 0; o < numOutputs; ++o)
-        m.outputAssignment[(size_t) o] = (o * 4) % 196;
+        m.outputAssignment[(size_t)o] = (o * 4) % 196;
 
     m.pendingDeviceState = "<DEVICESETUP deviceType=\"JACK\" audioInputDeviceName=\"system\"/>";
 
     // Plug-ins on every kind of strip, one of them our own compressor.
     const std::pair<PluginSlot*, juce::String> loads[] = {
-        { &e.channelSlots[0][0], gain },  { &e.channelSlots[47][7], gain },
-        { &e.masterSlots[1], torvik },    { &e.rackSlots[rackIndexForStrip ("group", 2)][0], gain },
-        { &e.rackSlots[rackIndexForStrip ("bus", 19)][3], gain }, { &e.rackSlots[rackIndexForStrip ("fx", 7)][5], gain },
-        { &e.rackSlots[rackIndexForStrip ("matrix", 0)][2], gain }, { &e.rackSlots[rackIndexForStrip ("mono", 0)][6], gain },
-        { &e.rackSlots[rackIndexForStrip ("monitor", 0)][4], gain },
+        {&e.channelSlots[0][0], gain},
+        {&e.channelSlots[47][7], gain},
+        {&e.masterSlots[1], torvik},
+        {&e.rackSlots[rackIndexForStrip ("group", 2)][0], gain},
+        {&e.rackSlots[rackIndexForStrip ("bus", 19)][3], gain},
+        {&e.rackSlots[rackIndexForStrip ("fx", 7)][5], gain},
+        {&e.rackSlots[rackIndexForStrip ("matrix", 0)][2], gain},
+        {&e.rackSlots[rackIndexForStrip ("mono", 0)][6], gain},
+        {&e.rackSlots[rackIndexForStrip ("monitor", 0)][4], gain},
     };
 
     // Values a float holds exactly: the VST3 hosting hands them through doubles.
@@ -373,7 +381,7 @@ TEST (SessionRoundTrip, SavedRecalledAndSavedAgainGivesTheSameDocument)
     const auto again = SessionCapture::captureSession (*target, true);
     auto first = SessionJson::deepCopy (saved);
 
-    for (const auto* key : { "sceneBank", "recallSafe", "outputSafe" })
+    for (const auto* key : {"sceneBank", "recallSafe", "outputSafe"})
         first.getDynamicObject()->removeProperty (key);
 
     // Channel by channel first, for a readable failure.

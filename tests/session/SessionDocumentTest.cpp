@@ -25,26 +25,26 @@ TEST (SessionDocument, ListsItsKeysInWriterOrderAndLeavesOutWhatItHasNot)
     const auto document = SessionCapture::captureSession (*console, true);
 
     // No device set up and no pending device state: no "audioDeviceXml" at all.
-    EXPECT_EQ (keysOf (document), juce::StringArray ({ "format", "version", "headAmpConfig", "haPreset", "stereoControlLinks", "haGainRequests",
-                                                       "dcas", "channels", "outputs", "phonesL", "phonesR", "phonesOn", "customPages",
-                                                       "userKeys", "bpm", "plugins" }));
+    EXPECT_EQ (keysOf (document),
+               juce::StringArray ({"format", "version", "headAmpConfig", "haPreset", "stereoControlLinks", "haGainRequests", "dcas",
+                                   "channels", "outputs", "phonesL", "phonesR", "phonesOn", "customPages", "userKeys", "bpm", "plugins"}));
     EXPECT_EQ (document["format"].toString(), "VELK-KORVAN-NATIVE");
     EXPECT_TRUE (document["version"].isInt());
-    EXPECT_EQ ((int) document["version"], 1);
+    EXPECT_EQ ((int)document["version"], 1);
 
-    EXPECT_EQ (keysOf (document["channels"][0]), juce::StringArray ({ "name", "nameColour", "fader", "pan", "mute", "input", "trim", "delay",
-                                                                       "polarity", "stereo", "bypass", "sends" }));
-    EXPECT_EQ (keysOf (document["channels"][0]["sends"][0]), juce::StringArray ({ "db", "on", "pre" }));
-    EXPECT_EQ (keysOf (document["dcas"][0]), juce::StringArray ({ "name", "nameColour", "fader", "mute", "members" }));
+    EXPECT_EQ (keysOf (document["channels"][0]), juce::StringArray ({"name", "nameColour", "fader", "pan", "mute", "input", "trim", "delay",
+                                                                     "polarity", "stereo", "bypass", "sends"}));
+    EXPECT_EQ (keysOf (document["channels"][0]["sends"][0]), juce::StringArray ({"db", "on", "pre"}));
+    EXPECT_EQ (keysOf (document["dcas"][0]), juce::StringArray ({"name", "nameColour", "fader", "mute", "members"}));
     EXPECT_EQ (document["dcas"][0]["members"].size(), 64);
     EXPECT_EQ (document["haPreset"].size(), 48);
-    EXPECT_EQ (keysOf (document["haPreset"][0]), juce::StringArray ({ "target", "gainKnown", "gain", "phantom" }));
+    EXPECT_EQ (keysOf (document["haPreset"][0]), juce::StringArray ({"target", "gainKnown", "gain", "phantom"}));
     EXPECT_EQ (document["customPages"].size(), 8);
     EXPECT_EQ (document["customPages"][7].size(), 16);
     EXPECT_EQ (document["userKeys"].size(), 16);
 
     // A scene of the bank never holds the bank's own keys.
-    for (const auto* key : { "sceneBank", "recallSafe", "outputSafe" })
+    for (const auto* key : {"sceneBank", "recallSafe", "outputSafe"})
         EXPECT_FALSE (document.hasProperty (key)) << key;
 
     const auto withoutPlugins = SessionCapture::captureSession (*console, false);
@@ -63,8 +63,8 @@ TEST (SessionDocument, SendListsFollowEachStripKind)
     };
 
     // inputs, master, mono, phones, groups, buses, FX sends, matrices
-    for (const auto& r : { Range { 0, 47, 50 }, Range { 48, 49, 12 }, Range { 50, 50, 0 }, Range { 51, 58, 33 }, Range { 59, 78, 12 },
-                           Range { 79, 86, 33 }, Range { 87, 98, 0 } })
+    for (const auto& r :
+         {Range{0, 47, 50}, Range{48, 49, 12}, Range{50, 50, 0}, Range{51, 58, 33}, Range{59, 78, 12}, Range{79, 86, 33}, Range{87, 98, 0}})
         for (int id = r.first; id <= r.last; ++id)
             EXPECT_EQ (channels[id]["sends"].size(), r.sends) << "strip " << id;
 
@@ -88,18 +88,18 @@ TEST (SessionDocument, SlotRecordsComeInCaptureOrderAndAnEmptySlotHasOnlyItsAddr
     juce::Array<std::pair<juce::String, int>> strips;
 
     for (int i = 0; i < 48; ++i)
-        strips.add ({ "channel", i });
+        strips.add ({"channel", i});
     for (int i = 0; i < 8; ++i)
     {
-        strips.add ({ "group", i });
-        strips.add ({ "fx", i });
+        strips.add ({"group", i});
+        strips.add ({"fx", i});
     }
     for (int i = 0; i < 20; ++i)
-        strips.add ({ "bus", i });
+        strips.add ({"bus", i});
     for (int i = 0; i < 12; ++i)
-        strips.add ({ "matrix", i });
-    for (const auto* kind : { "master", "mono", "monitor" })
-        strips.add ({ kind, 0 });
+        strips.add ({"matrix", i});
+    for (const auto* kind : {"master", "mono", "monitor"})
+        strips.add ({kind, 0});
 
     ASSERT_EQ (strips.size() * 8, 792);
 
@@ -108,15 +108,15 @@ TEST (SessionDocument, SlotRecordsComeInCaptureOrderAndAnEmptySlotHasOnlyItsAddr
         const auto& record = plugins[p];
         const auto& [kind, index] = strips[p / 8];
         ASSERT_EQ (record["kind"].toString(), kind) << p;
-        ASSERT_EQ ((int) record["index"], index) << p;
-        ASSERT_EQ ((int) record["slot"], p % 8) << p;
+        ASSERT_EQ ((int)record["index"], index) << p;
+        ASSERT_EQ ((int)record["slot"], p % 8) << p;
 
         if (kind == "fx" && index == 1 && p % 8 == 3)
         {
-            EXPECT_EQ (keysOf (record), juce::StringArray ({ "kind", "index", "slot", "id", "state", "parameters" }));
+            EXPECT_EQ (keysOf (record), juce::StringArray ({"kind", "index", "slot", "id", "state", "parameters"}));
             EXPECT_EQ (record["id"].toString(), id);
             EXPECT_EQ (record["parameters"].size(), instance->getParameters().size());
-            EXPECT_NEAR ((double) record["parameters"][0], 0.25, 1e-6);
+            EXPECT_NEAR ((double)record["parameters"][0], 0.25, 1e-6);
 
             juce::MemoryBlock state;
             EXPECT_TRUE (state.fromBase64Encoding (record["state"].toString()));
@@ -124,7 +124,7 @@ TEST (SessionDocument, SlotRecordsComeInCaptureOrderAndAnEmptySlotHasOnlyItsAddr
         }
         else
         {
-            EXPECT_EQ (keysOf (record), juce::StringArray ({ "kind", "index", "slot" })) << p;
+            EXPECT_EQ (keysOf (record), juce::StringArray ({"kind", "index", "slot"})) << p;
         }
     }
 }
@@ -137,8 +137,14 @@ TEST (SessionDocument, DeviceStateComesFromTheDeviceManagerElseThePendingState)
 
     const auto document = SessionCapture::captureSession (*console, false);
     EXPECT_EQ (document["audioDeviceXml"].toString(), pending);
-    EXPECT_EQ (juce::StringArray ({ "format", "version", "audioDeviceXml" }),
-               [&] { juce::StringArray k; for (int i = 0; i < 3; ++i) k.add (document.getDynamicObject()->getProperties().getName (i).toString()); return k; }());
+    EXPECT_EQ (juce::StringArray ({"format", "version", "audioDeviceXml"}),
+               [&]
+               {
+                   juce::StringArray k;
+                   for (int i = 0; i < 3; ++i)
+                       k.add (document.getDynamicObject()->getProperties().getName (i).toString());
+                   return k;
+               }());
 }
 
 TEST (SessionDocument, TheSceneBankFileHoldsTheBankThenTheSafes)
@@ -146,7 +152,7 @@ TEST (SessionDocument, TheSceneBankFileHoldsTheBankThenTheSafes)
     auto console = sessiontest::makeConsole();
     auto& m = console->model();
     const auto scene = SessionCapture::captureSession (*console, true);
-    m.sceneBank.add (SessionCapture::makeObject ({ { "name", "Opening" }, { "data", scene } }));
+    m.sceneBank.add (SessionCapture::makeObject ({{"name", "Opening"}, {"data", scene}}));
     m.recallSafe[7] = true;
     m.outputSafe = true;
     ASSERT_TRUE (SceneBankActions::saveSceneBank (*console));
@@ -154,18 +160,22 @@ TEST (SessionDocument, TheSceneBankFileHoldsTheBankThenTheSafes)
     juce::MemoryBlock bytes;
     SceneBankActions::sceneBankFile().loadFileAsData (bytes);
     const auto text = bytes.toString();
-    EXPECT_NE ((unsigned char) bytes[0], 0xef);
+    EXPECT_NE ((unsigned char)bytes[0], 0xef);
 
     // Every line break is CR LF.
     const auto raw = text.toStdString();
     for (size_t i = 0; i < raw.size(); ++i)
+    {
         if (raw[i] == '\n')
+        {
             ASSERT_TRUE (i > 0 && raw[i - 1] == '\r') << i;
+        }
+    }
 
     const auto file = juce::JSON::parse (text);
-    EXPECT_EQ (keysOf (file), juce::StringArray ({ "sceneBank", "recallSafe", "outputSafe" }));
-    EXPECT_EQ (keysOf (file["sceneBank"][0]), juce::StringArray ({ "name", "data" }));
+    EXPECT_EQ (keysOf (file), juce::StringArray ({"sceneBank", "recallSafe", "outputSafe"}));
+    EXPECT_EQ (keysOf (file["sceneBank"][0]), juce::StringArray ({"name", "data"}));
     EXPECT_EQ (file["recallSafe"].size(), 99);
-    EXPECT_TRUE ((bool) file["recallSafe"][7]);
+    EXPECT_TRUE ((bool)file["recallSafe"][7]);
     EXPECT_EQ (juce::JSON::toString (file["sceneBank"][0]["data"]), juce::JSON::toString (scene));
 }

@@ -26,7 +26,7 @@ TEST_F (SessionFiles, OnlyTheExactExtensionIsSaved)
 {
     const auto folder = velktest::testHome();
 
-    for (const auto* name : { "show.json", "show.KORVANNATIVE", "show.korvannative.bak", "show" })
+    for (const auto* name : {"show.json", "show.KORVANNATIVE", "show.korvannative.bak", "show"})
     {
         SCOPED_TRACE (name);
         const auto file = folder.getChildFile (name);
@@ -56,7 +56,7 @@ TEST_F (SessionFiles, SavingWritesTheDocumentWithTheBankAndTakesTheFileNameAsTit
     EXPECT_EQ (names.getName (17).toString(), "recallSafe");
     EXPECT_EQ (names.getName (18).toString(), "outputSafe");
     EXPECT_EQ (saved["sceneBank"].size(), 1);
-    EXPECT_TRUE ((bool) saved["recallSafe"][3]);
+    EXPECT_TRUE ((bool)saved["recallSafe"][3]);
 
     EXPECT_EQ (m.mixTitle, "Konser Malam");
     EXPECT_EQ (title(), "Konser Malam");
@@ -85,7 +85,7 @@ TEST_F (SessionFiles, WithSceneStorageOffFilesStillWorkButNothingIsRemembered)
 
     SessionFileActions::loadSessionFrom (*console, file);
     dialogs.answer (1);
-    ASSERT_TRUE (velktest::pumpUntil ([this] { return ! console->model().rackBusy; }, 20000));
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return !console->model().rackBusy; }, 20000));
     EXPECT_FALSE (SessionFileActions::lastSavedSessionFile().exists());
     EXPECT_FALSE (SceneBankActions::sceneBankFile().exists());
 }
@@ -96,14 +96,14 @@ TEST_F (SessionFiles, TheReadLimitIsExactly128MiB)
     const auto file = velktest::testHome().getChildFile ("big.korvannative");
     const juce::String head = "{\"format\": \"VELK-KORVAN-NATIVE\"}";
 
-    for (const juce::int64 size : { SessionJson::maxSessionFileBytes, SessionJson::maxSessionFileBytes + 1 })
+    for (const juce::int64 size : {SessionJson::maxSessionFileBytes, SessionJson::maxSessionFileBytes + 1})
     {
         {
             file.deleteFile();
             juce::FileOutputStream out (file);
             ASSERT_TRUE (out.openedOk());
             out.writeText (head, false, false, nullptr);
-            out.writeRepeatedByte (' ', (size_t) (size - head.length()));
+            out.writeRepeatedByte (' ', (size_t)(size - head.length()));
         }
 
         ASSERT_EQ (file.getSize(), size);
@@ -141,7 +141,7 @@ TEST_F (SessionFiles, LoadingAFileWithoutABankEmptiesTheBankAndTheSafes)
     ASSERT_EQ (dialogs.requests.back().title, "Recall native session");
     EXPECT_EQ (dialogs.requests.back().message, "Are you sure to process this? Session saat ini akan diganti. Engine tetap berjalan.");
     dialogs.answer (1);
-    ASSERT_TRUE (velktest::pumpUntil ([&m] { return ! m.rackBusy; }, 20000));
+    ASSERT_TRUE (velktest::pumpUntil ([&m] { return !m.rackBusy; }, 20000));
 
     EXPECT_EQ (m.tempo, 101.0);
     EXPECT_TRUE (m.sceneBank.isEmpty());
@@ -153,7 +153,7 @@ TEST_F (SessionFiles, LoadingAFileWithoutABankEmptiesTheBankAndTheSafes)
 
     const auto bank = SessionJson::readFile (SceneBankActions::sceneBankFile());
     EXPECT_EQ (bank["sceneBank"].size(), 0);
-    EXPECT_FALSE ((bool) bank["outputSafe"]);
+    EXPECT_FALSE ((bool)bank["outputSafe"]);
     EXPECT_EQ (SessionJson::readFile (SessionFileActions::lastSavedSessionFile())["title"].toString(), "Plain");
 }
 

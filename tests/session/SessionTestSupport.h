@@ -73,7 +73,7 @@ inline std::shared_ptr<juce::AudioPluginInstance> loadIntoSlot (ConsoleAudioEngi
     juce::String error;
     auto instance = engine.getFormatManager().createPluginInstance (description, 48000.0, 512, error);
 
-    if (instance == nullptr || ! RackStaging::prepareInstance (*instance, 48000.0, 512))
+    if (instance == nullptr || !RackStaging::prepareInstance (*instance, 48000.0, 512))
     {
         ADD_FAILURE() << "cannot load " << id << ": " << error << " ins " << (instance ? instance->getTotalNumInputChannels() : -1)
                       << " outs " << (instance ? instance->getTotalNumOutputChannels() : -1) << " buses "
@@ -93,11 +93,12 @@ class DialogRecorder
 public:
     DialogRecorder()
     {
-        previousPresenter = nativeUI::Dialogs::setPresenter ([this] (const nativeUI::DialogRequest& request, std::function<void (int)> onResult)
-                                                             {
-                                                                 requests.push_back (request);
-                                                                 pending.push_back (std::move (onResult));
-                                                             });
+        previousPresenter = nativeUI::Dialogs::setPresenter (
+            [this] (const nativeUI::DialogRequest& request, std::function<void (int)> onResult)
+            {
+                requests.push_back (request);
+                pending.push_back (std::move (onResult));
+            });
         previousQuit = nativeUI::Dialogs::setQuitHandler ([this] { ++quits; });
     }
 
@@ -151,7 +152,7 @@ inline std::unique_ptr<nativeUI::Console> makeConsole()
 // Runs the message loop until a completion has answered.
 inline bool waitFor (const juce::var& result, int timeoutMs = 20000)
 {
-    return velktest::pumpUntil ([&result] { return ! result.isVoid(); }, timeoutMs);
+    return velktest::pumpUntil ([&result] { return !result.isVoid(); }, timeoutMs);
 }
 
 inline juce::var parse (const juce::String& json)

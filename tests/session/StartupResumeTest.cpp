@@ -34,17 +34,17 @@ protected:
         auto record = document["plugins"][0];
         record.getDynamicObject()->setProperty ("id", pluginId);
         record.getDynamicObject()->setProperty ("state", "4.AAAAAA");
-        record.getDynamicObject()->setProperty ("parameters", juce::Array<juce::var> { 0.5 });
+        record.getDynamicObject()->setProperty ("parameters", juce::Array<juce::var>{0.5});
 
         SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
         ASSERT_TRUE (SessionJson::writeFile (SessionFileActions::lastSavedSessionFile(),
-                                             SessionCapture::makeObject ({ { "data", document }, { "title", title }, { "active", active } })));
+                                             SessionCapture::makeObject ({{"data", document}, {"title", title}, {"active", active}})));
     }
 
     void resume()
     {
         SessionFileActions::resumeSavedState (*console);
-        ASSERT_TRUE (velktest::pumpUntil ([this] { return ! console->model().rackBusy; }, 20000));
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return !console->model().rackBusy; }, 20000));
     }
 
     sessiontest::DialogRecorder dialogs;
@@ -57,7 +57,9 @@ TEST_F (StartupResume, AMissingPluginCancelsTheResumeAndLeavesAudioOff)
 {
     writeLastSaved ("VST3-Gone-0badf00d-12345678", "Show", -1);
     resume();
-    EXPECT_EQ (dialogs.lastMessage(), "Startup recall dibatalkan, audio OFF: Plugin tidak ditemukan: VST3-Gone-0badf00d-12345678. Gunakan IMPORT WEB LIST dahulu.");
+    EXPECT_EQ (
+        dialogs.lastMessage(),
+        "Startup recall dibatalkan, audio OFF: Plugin tidak ditemukan: VST3-Gone-0badf00d-12345678. Gunakan IMPORT WEB LIST dahulu.");
     EXPECT_FALSE (console->model().audioRunning);
     EXPECT_EQ (console->model().tempo, 120.0);
 }
@@ -67,7 +69,8 @@ TEST_F (StartupResume, AFileThatIsNotJsonCancelsTheResume)
     SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
     ASSERT_TRUE (SessionFileActions::lastSavedSessionFile().replaceWithText ("{\"data\": "));
     resume();
-    EXPECT_EQ (dialogs.lastMessage(), "Startup recall dibatalkan, audio OFF: Bukan session native versi 1. Scene Web tidak dapat dibuka di preview ini.");
+    EXPECT_EQ (dialogs.lastMessage(),
+               "Startup recall dibatalkan, audio OFF: Bukan session native versi 1. Scene Web tidak dapat dibuka di preview ini.");
     EXPECT_FALSE (console->model().audioRunning);
 }
 
@@ -88,8 +91,8 @@ TEST_F (StartupResume, ASavedStateIsRecalledThenAudioStarts)
 {
     auto& m = console->model();
 
-    for (const auto* name : { "A", "B", "C", "Other" })
-        m.sceneBank.add (SessionCapture::makeObject ({ { "name", name }, { "data", SessionCapture::captureSession (*console, true) } }));
+    for (const auto* name : {"A", "B", "C", "Other"})
+        m.sceneBank.add (SessionCapture::makeObject ({{"name", name}, {"data", SessionCapture::captureSession (*console, true)}}));
 
     // The saved "active" 3 names another scene than the saved title: no active scene.
     writeLastSaved (gainId, "Encore", 3);
@@ -106,8 +109,8 @@ TEST_F (StartupResume, TheSavedActiveSceneIsKeptWhenItsNameMatches)
 {
     auto& m = console->model();
 
-    for (const auto* name : { "A", "B", "C", "Encore" })
-        m.sceneBank.add (SessionCapture::makeObject ({ { "name", name }, { "data", SessionCapture::captureSession (*console, true) } }));
+    for (const auto* name : {"A", "B", "C", "Encore"})
+        m.sceneBank.add (SessionCapture::makeObject ({{"name", name}, {"data", SessionCapture::captureSession (*console, true)}}));
 
     writeLastSaved (gainId, "Encore", 3);
     resume();
