@@ -100,6 +100,16 @@ void InputPanel::syncChannel (const StripState& state)
     mono.setEnabled (hasStereo);
 }
 
+StripState inputPanelRecord (const MixerModel& model, int stripId)
+{
+    auto record = model.strips[(size_t)juce::jlimit (0, StripIds::numStrips - 1, stripId)];
+
+    if (stripId >= 0 && stripId < StripIds::numInputs)
+        record.stereo = model.stereoLinks[(size_t)stripId / 2];
+
+    return record;
+}
+
 void InputPanel::resized()
 {
     struct Row

@@ -54,4 +54,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InputPanel)
 };
 
+// The record a panel shows for a strip: an input's stereo flag is its pair's link.
+StripState inputPanelRecord (const MixerModel& model, int stripId);
+
 } // namespace nativeUI

@@ -213,3 +213,24 @@ TEST (InputPanel, paintsTheBackgroundInsideAFrame)
     // Between the "+48V ?" button and the TRIM caption: plain background.
     EXPECT_TRUE (velktest::coloursNear (image.getPixelAt (1, 274), juce::Colour (0xff091115), 2));
 }
+
+TEST (InputPanel, anInputShowsItsPairsLinkAsItsStereoFlag)
+{
+    nativeUI::MixerModel model;
+    model.nameDefaultStrips();
+    model.stereoLinks[3] = true; // inputs 7 and 8
+    model.strips[7].stereo = false;
+    model.strips[60].stereo = true;
+
+    InputPanel panel;
+    panel.syncChannel (nativeUI::inputPanelRecord (model, 7));
+    EXPECT_TRUE (panel.mono.getToggleState());
+    EXPECT_EQ (panel.mono.getButtonText(), "STEREO");
+
+    model.strips[9].stereo = true; // unlinked pair: the flag of its own is not shown
+    panel.syncChannel (nativeUI::inputPanelRecord (model, 9));
+    EXPECT_FALSE (panel.mono.getToggleState());
+
+    panel.syncChannel (nativeUI::inputPanelRecord (model, 60));
+    EXPECT_TRUE (panel.mono.getToggleState()) << "buses keep their own flag";
+}

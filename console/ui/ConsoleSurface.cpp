@@ -1,0 +1,500 @@
+#include "ui/ConsoleSurface.h"
+
+#include "engine/ConsoleAudioEngine.h"
+#include "ui/Console.h"
+#include "ui/ConsoleBackdrop.h"
+#include "ui/StripSlots.h"
+#include "ui/UserKeyLabels.h"
+
+namespace nativeUI
+{
+
+namespace
+{
+constexpr int numPlaces = ConsoleLayout::numStripPlaces;
+} // namespace
+
+ConsoleSurface::ConsoleSurface (Console& owner) : console (owner)
+{
+    look.setConsoleColours();
+    console.setLookAndFeel (&look);
+
+    for (int i = 0; i < (int)rackButtons.size(); ++i)
+    {
+        auto& button = rackButtons[(size_t)i];
+        button.slot = i;
+        console.addChildComponent (button);
+    }
+
+    console.addChildComponent (inputPanel);
+    wireConsoleControls();
+}
+
+ConsoleSurface::~ConsoleSurface()
+{
+    deckPanels.clear();
+    strips.clear();
+    largeStrip.reset();
+    assignButtons.clear();
+    console.setLookAndFeel (nullptr);
+}
+
+void ConsoleSurface::wireConsoleControls()
+{
+    // The console's own panel acts on whatever strip is selected.
+    inputPanel.onChange = [this] (int source, float trim, float delay, bool polarity, bool stereo)
+    {
+        const int s = console.model().selectedStrip;
+        console.inputPanelChanged (s, source, trim, delay, polarity, stereo);
+        syncInputPanel (inputPanel, s);
+    };
+
+    juce::Component::SafePointer<Console> safeConsole (&console);
+
+    for (auto& button : rackButtons)
+    {
+        button.onClick = [this, safeConsole, &button]
+        {
+            auto open = stripActions.openRackSlot;
+            const int id = button.stripId, slot = button.slot;
+            juce::MessageManager::callAsync (
+                [safeConsole, open, id, slot]
+                {
+                    if (safeConsole != nullptr && open)
+                        open (id, slot);
+                });
+        };
+
+        button.onBypass = [this, &button]
+        {
+            if (stripActions.toggleSlotBypass)
+                stripActions.toggleSlotBypass (button.stripId, button.slot);
+        };
+
+        button.onMove = [this, &button] (int from, int to)
+        {
+            if (stripActions.moveRack)
+                stripActions.moveRack (button.stripId, from, to);
+        };
+    }
+}
+
+void ConsoleSurface::setStripActions (StripActions actions)
+{
+    stripActions = std::move (actions);
+
+    for (auto& strip : strips)
+        strip->setActions (stripActions);
+
+    if (largeStrip != nullptr)
+        largeStrip->setActions (stripActions);
+}
+
+ConsoleLayout ConsoleSurface::currentLayout() const
+{
+    return {console.getWidth(), console.getHeight(), console.getCurrentLayer(), console.isChannelView(), console.getDeckView()};
+}
+
+bool ConsoleSurface::isChannelDeckShown() const
+{
+    return console.isChannelView() || currentLayout().showsDeck (Console::channelDeck);
+}
+
+std::vector<int> ConsoleSurface::stripIdsForLayer() const
+{
+    return Layers::stripIdsForLayer (console.getCurrentLayer());
+}
+
+void ConsoleSurface::queueLayerBank()
+{
+    if (console.isChannelView())
+        return;
+
+    const int layer = console.getCurrentLayer();
+    const int page = console.getCustomPage();
+    const auto list = Layers::bankList (layer, console.model().customPages[(size_t)page]);
+
+    if (bankOffer.offer (layer, page, list) && console.isPrimary())
+    {
+        primaryBank->strips = list;
+        primaryBank->offset = 0;
+        primaryBank->pending = true;
+        primaryBank->selectedStrip = console.model().selectedStrip;
+    }
+}
+
+Strip& ConsoleSurface::addStrip (int stripId, bool large)
+{
+    auto strip = std::make_unique<Strip> (console, stripId, large);
+    strip->setActions (stripActions);
+    console.addAndMakeVisible (*strip);
+
+    if (large)
+    {
+        largeStrip = std::move (strip);
+        return *largeStrip;
+    }
+
+    strips.push_back (std::move (strip));
+    return *strips.back();
+}
+
+void ConsoleSurface::rebuild()
+{
+    queueLayerBank();
+
+    deckPanels.clear();
+    strips.clear();
+    largeStrip.reset();
+    assignButtons.clear();
+    stripPlaces.clear();
+    dcaPlaces.clear();
+
+    auto& m = console.model();
+    const int layer = console.getCurrentLayer();
+
+    if (!console.isChannelView())
+    {
+        if (layer == Layers::custom)
+        {
+            const auto& page = m.customPages[(size_t)console.getCustomPage()];
+
+            for (int i = 0; i < numPlaces; ++i)
+            {
+                const int n = i == 16 ? StripIds::master : page[(size_t)i];
+
+                if (n < 0)
+                {
+                    auto* button = assignButtons.add (new juce::TextButton ("+ ASSIGN"));
+                    button->onClick = [this]
+                    {
+                        if (onEditCustom)
+                            onEditCustom();
+                    };
+                    console.addAndMakeVisible (button);
+                }
+                else if (n >= Layers::firstDcaTarget && n < Layers::firstDcaTarget + StripIds::numDcas)
+                {
+                    dcaPlaces.emplace_back (n - Layers::firstDcaTarget, i);
+                }
+                else if (n < StripIds::numStrips)
+                {
+                    addStrip (n, false);
+                    stripPlaces.push_back (i);
+                }
+            }
+        }
+        else if (layer == Layers::linkDca)
+        {
+            for (int d = 0; d < StripIds::numDcas; ++d)
+                dcaPlaces.emplace_back (d, d);
+        }
+
+        for (int id : stripIdsForLayer())
+            addStrip (id, false);
+    }
+    else
+    {
+        addStrip (m.selectedStrip, true);
+    }
+
+    console.getSelectedLabel().setText ("SELECTED\n" + m.strips[(size_t)m.selectedStrip].name, juce::dontSendNotification);
+
+    refreshRack();
+    layout();
+
+    for (int i = 0; i < Console::numConsoleButtons; ++i)
+        console.consoleButton (i).toFront (false);
+
+    console.repaint();
+}
+
+juce::Rectangle<int> ConsoleSurface::dcaBounds (size_t index) const
+{
+    const auto layout = currentLayout();
+    const bool custom = console.getCurrentLayer() == Layers::custom;
+    return layout.dcaPlace (dcaPlaces[index].second, custom ? numPlaces : StripIds::numDcas);
+}
+
+void ConsoleSurface::layout()
+{
+    const auto layout = currentLayout();
+    const int layer = console.getCurrentLayer();
+
+    layoutTopBar (layout);
+
+    for (size_t i = 0; i < strips.size(); ++i)
+    {
+        const int place = Layers::stripPlace (layer, (int)i, strips[i]->getStripId(), i < stripPlaces.size() ? stripPlaces[i] : -1);
+        strips[i]->setBounds (layout.stripPlace (place));
+    }
+
+    // "+ ASSIGN" buttons take the empty places of the page in order.
+    if (layer == Layers::custom && !console.isChannelView())
+    {
+        const auto& page = console.model().customPages[(size_t)console.getCustomPage()];
+        int next = 0;
+
+        for (int i = 0; i < 16 && next < assignButtons.size(); ++i)
+            if (page[(size_t)i] < 0)
+                assignButtons[next++]->setBounds (layout.assignPlace (i));
+    }
+
+    layoutColumns (layout);
+    layoutChannelView (layout);
+    console.getStatusLabel().setBounds (layout.statusLine());
+    layoutDeck();
+}
+
+void ConsoleSurface::layoutTopBar (const ConsoleLayout& layout)
+{
+    using L = ConsoleLayout;
+    const std::pair<L::TopBarControl, juce::Component*> controls[] = {
+        {L::selectedLabel, &console.getSelectedLabel()},
+        {L::mixTitle, &console.consoleButton (Console::titleButton)},
+        {L::talk, &console.consoleButton (Console::talkButton)},
+        {L::clearSolo, &console.consoleButton (Console::clearSoloButton)},
+        {L::tap, &console.consoleButton (Console::tapButton)},
+        {L::tempo, &console.consoleButton (Console::tempoButton)},
+        {L::show, &console.consoleButton (Console::showButton)},
+        {L::patch, &console.consoleButton (Console::patchButton)},
+        {L::audioStatus, &console.getCpuLabel()},
+        {L::startAudio, &console.getStartAudioButton()},
+        {L::muteAll, &console.consoleButton (Console::muteAllButton)},
+        {L::keyboard, &console.consoleButton (Console::keyboardButton)},
+        {L::fullSize, &console.getFullSizeButton()},
+    };
+
+    for (const auto& [control, component] : controls)
+    {
+        component->setBounds (layout.topBar (control));
+        component->setVisible (layout.isTopBarControlShown (control));
+    }
+
+    auto& selected = console.getSelectedLabel();
+    selected.setFont (juce::Font (12.0f * layout.scale(), juce::Font::bold));
+    selected.setColour (juce::Label::textColourId, juce::Colour (0xff58e6e0));
+    selected.setColour (juce::Label::backgroundColourId, juce::Colour (0xff102b33));
+    selected.setColour (juce::Label::outlineColourId, juce::Colour (0xff35818a));
+    console.getCpuLabel().setFont (juce::Font (10.0f * layout.scale()));
+}
+
+void ConsoleSurface::layoutColumns (const ConsoleLayout& layout)
+{
+    const bool columns = layout.showsColumns();
+    const int layer = console.getCurrentLayer();
+
+    for (int n = 0; n < StripIds::numUserKeys; ++n)
+    {
+        auto& key = console.consoleButton (Console::firstUserKeyButton + n);
+        key.setBounds (layout.userKey (n));
+        key.setVisible (columns);
+    }
+
+    for (int j = 0; j < ConsoleLayout::numColumnButtons; ++j)
+    {
+        auto& button = console.consoleButton (j < Layers::numLayers ? Console::firstLayerButton + j : Console::secondTapButton);
+        button.setBounds (layout.columnButton (j));
+        button.setVisible (columns);
+
+        if (j < Layers::numLayers)
+            button.setToggleState (layer == j, juce::dontSendNotification);
+    }
+
+    for (int i = 0; i < ConsoleLayout::numDeckButtons; ++i)
+    {
+        auto& button = console.consoleButton (Console::firstDeckButton + i);
+        button.setBounds (layout.deckButton (i));
+        button.setVisible (layout.showsDeckButtons());
+        button.setToggleState (console.getDeckView() == i, juce::dontSendNotification);
+    }
+}
+
+void ConsoleSurface::layoutChannelView (const ConsoleLayout& layout)
+{
+    const bool channelView = console.isChannelView();
+    editorArea = layout.editorArea();
+
+    if (largeStrip != nullptr)
+        largeStrip->setBounds (layout.largeStrip());
+
+    inputPanel.setVisible (channelView);
+    inputPanel.setBounds (layout.inputPanel());
+
+    if (channelView)
+        syncInputPanel (inputPanel, console.model().selectedStrip);
+
+    for (int i = 0; i < (int)rackButtons.size(); ++i)
+    {
+        auto& button = rackButtons[(size_t)i];
+        button.setVisible (channelView);
+        button.getProperties().remove ("fontSize");
+        button.setBounds (layout.rackButton (i));
+    }
+}
+
+void ConsoleSurface::layoutDeck()
+{
+    const auto layout = currentLayout();
+    const bool showInputs = layout.showsDeck (Console::inputDeck);
+    const bool showChannel = layout.showsDeck (Console::channelDeck);
+    const int d = layout.deckHeight();
+
+    if (deckBackground.getParentComponent() != &console)
+        console.addChildComponent (deckBackground);
+
+    deckBackground.setVisible (showChannel);
+    deckBackground.setBounds (layout.deckBackground());
+    deckBackground.toFront (false);
+
+    // The deck strips are every strip before the master at place 16.
+    const size_t deckStrips = strips.empty() ? 0 : strips.size() - 1;
+
+    if (showInputs && deckPanels.isEmpty())
+    {
+        for (size_t i = 0; i < deckStrips; ++i)
+        {
+            const int id = strips[i]->getStripId();
+            auto* panel = deckPanels.add (new InputPanel());
+            panel->title.setText (console.model().strips[(size_t)id].name, juce::dontSendNotification);
+            panel->onChange = [this, id] (int source, float trim, float delay, bool polarity, bool stereo)
+            { console.inputPanelChanged (id, source, trim, delay, polarity, stereo); };
+            console.addChildComponent (panel);
+        }
+    }
+
+    for (int i = 0; i < deckPanels.size() && (size_t)i < strips.size(); ++i)
+    {
+        auto* panel = deckPanels[i];
+        panel->setVisible (showInputs);
+
+        if (showInputs)
+        {
+            const auto& strip = *strips[(size_t)i];
+            panel->setBounds (strip.getX(), ConsoleLayout::stripTop, strip.getWidth(), d);
+            syncInputPanel (*panel, strip.getStripId());
+        }
+    }
+
+    if (!showChannel)
+        return;
+
+    inputPanel.setVisible (true);
+    inputPanel.setBounds (layout.deckInputPanel());
+    syncInputPanel (inputPanel, console.model().selectedStrip);
+
+    for (int i = 0; i < (int)rackButtons.size(); ++i)
+    {
+        auto& button = rackButtons[(size_t)i];
+        button.setVisible (true);
+        button.getProperties().set ("fontSize", 14);
+        button.setBounds (layout.deckRackButton (i));
+    }
+
+    editorArea = layout.deckEditorArea();
+    inputPanel.toFront (false);
+
+    for (auto& button : rackButtons)
+        button.toFront (false);
+}
+
+void ConsoleSurface::paint (juce::Graphics& g) const
+{
+    ConsoleBackdrop backdrop;
+    backdrop.width = console.getWidth();
+    backdrop.height = console.getHeight();
+    backdrop.channelView = console.isChannelView();
+    backdrop.selectedLabel = console.getSelectedLabel().getBounds();
+    backdrop.layerButtonText = Layers::buttonText (console.getCurrentLayer());
+    backdrop.selectedStripName = console.model().strips[(size_t)console.model().selectedStrip].name;
+    backdrop.editorArea = editorArea;
+    backdrop.busy = console.model().rackBusy;
+    backdrop.paint (g);
+}
+
+void ConsoleSurface::syncInputPanel (InputPanel& panel, int stripId)
+{
+    panel.syncChannel (inputPanelRecord (console.model(), stripId));
+}
+
+void ConsoleSurface::refreshRack()
+{
+    auto& m = console.model();
+    const int s = m.selectedStrip;
+    const auto& record = m.strips[(size_t)s];
+    auto* slots = slotsForStrip (console.getEngine(), record, s);
+
+    for (int i = 0; i < (int)rackButtons.size(); ++i)
+    {
+        auto& button = rackButtons[(size_t)i];
+        button.stripId = s;
+        const auto instance = slots != nullptr ? slots[i].load() : nullptr;
+        button.setButtonText (consoleRackButtonText (i, instance.get()));
+        button.setToggleState (instance != nullptr && !record.bypass[(size_t)i], juce::dontSendNotification);
+    }
+}
+
+void ConsoleSurface::refreshUserKeys()
+{
+    auto& m = console.model();
+
+    for (int n = 0; n < StripIds::numUserKeys; ++n)
+    {
+        const auto face = userKeyFace (n + 1, m.userKeys[(size_t)n], m);
+        auto& key = console.consoleButton (Console::firstUserKeyButton + n);
+        key.setButtonText (face.text);
+        key.setToggleState (face.lit, juce::dontSendNotification);
+    }
+}
+
+void ConsoleSurface::refreshStereoButton()
+{
+    auto& m = console.model();
+
+    auto show = [&m] (InputPanel& panel, int id)
+    {
+        const bool on = id < StripIds::numInputs ? m.stereoLinks[(size_t)id / 2] : m.strips[(size_t)id].stereo;
+        panel.mono.setButtonText (on ? "STEREO" : "MONO");
+        panel.mono.setToggleState (on, juce::dontSendNotification);
+    };
+
+    show (inputPanel, m.selectedStrip);
+
+    for (int i = 0; i < deckPanels.size() && (size_t)i < strips.size(); ++i)
+        show (*deckPanels[i], strips[(size_t)i]->getStripId());
+}
+
+void ConsoleSurface::refreshStrips()
+{
+    for (auto& strip : strips)
+        strip->refresh();
+
+    if (largeStrip != nullptr)
+        largeStrip->refresh();
+}
+
+void ConsoleSurface::refreshStrip (int stripId)
+{
+    for (auto& strip : strips)
+        if (strip->getStripId() == stripId)
+            strip->refresh();
+
+    if (largeStrip != nullptr && largeStrip->getStripId() == stripId)
+        largeStrip->refresh();
+}
+
+void ConsoleSurface::refresh()
+{
+    refreshStereoButton();
+
+    if (isChannelDeckShown())
+        syncInputPanel (inputPanel, console.model().selectedStrip);
+
+    for (int i = 0; i < deckPanels.size() && (size_t)i < strips.size(); ++i)
+        syncInputPanel (*deckPanels[i], strips[(size_t)i]->getStripId());
+
+    refreshUserKeys();
+    refreshStrips();
+}
+
+} // namespace nativeUI

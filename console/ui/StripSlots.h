@@ -1,0 +1,19 @@
+#pragma once
+
+#include "engine/PluginSlot.h"
+
+class ConsoleAudioEngine;
+
+namespace nativeUI
+{
+struct StripState;
+
+// The eight insert slots behind a strip: an input's channel slots, the master
+// slots, or the rack of its kind and index; nullptr when the strip has none.
+// Message thread (the slots themselves are read through their atomics).
+PluginSlot* slotsForStrip (ConsoleAudioEngine& engine, const StripState& strip, int stripId) noexcept;
+
+// Text of the console's rack button for slot i: its number, two blanks and
+// the plug-in's name, or "+ ADD PLUGIN" for an empty slot.
+juce::String consoleRackButtonText (int slot, const juce::AudioPluginInstance* instance);
+} // namespace nativeUI
