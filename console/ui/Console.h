@@ -207,7 +207,6 @@ private:
     juce::ComboBox channelBankBox, customPageBox;
 
     std::function<double()> clock;
-    double lastRackRefreshMs = -1000.0;
     double lastCpuLabelMs = -1000.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Console)

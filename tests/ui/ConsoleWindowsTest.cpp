@@ -54,6 +54,14 @@ TEST (CompleteView, opensASecondaryConsoleOnTheSameEngineAndItsCloseButtonOnlyHi
     EXPECT_EQ (primary.getSecondConsole(), second) << "the same secondary console is shown again";
     EXPECT_TRUE (second->isChannelView());
     EXPECT_TRUE (window->isVisible());
+
+    // Asked on the secondary console, it moves its own window and switches its own view.
+    window->setBounds (100, 100, 1200, 700);
+    second->showCompleteView (display->userArea.getCentre(), false);
+    EXPECT_FALSE (second->isChannelView());
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return window->getBounds() == nativeUI::insetUserArea (*display); }, 5000))
+        << window->getBounds().toString();
+    EXPECT_FALSE (primary.isChannelView());
 }
 
 TEST (CompleteView, goesAwayWithThePrimaryWhileTheEngineStaysHeld)
