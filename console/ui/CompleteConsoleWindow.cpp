@@ -20,7 +20,7 @@ void CompleteConsoleWindow::closeButtonPressed()
 juce::Rectangle<int> insetUserArea (const juce::Displays::Display& display)
 {
     const auto user = display.userArea;
-    return { user.getX() + 8, user.getY() + 8, juce::jmax (0, user.getWidth() - 16), juce::jmax (0, user.getHeight() - 16) };
+    return {user.getX() + 8, user.getY() + 8, juce::jmax (0, user.getWidth() - 16), juce::jmax (0, user.getHeight() - 16)};
 }
 
 } // namespace nativeUI

@@ -17,8 +17,7 @@ const juce::Colour mutedTextColour (0xff8aabb3);
 const juce::Colour cpuTextColour (0xff66df89);
 } // namespace
 
-Console::Console (bool isPersistent, Console* hostConsole)
-    : persistent (isPersistent), host (hostConsole)
+Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersistent), host (hostConsole)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
@@ -50,13 +49,13 @@ Console::Console (bool isPersistent, Console* hostConsole)
         outputs[1] = juce::jmax (0, findSource (sources, "masterR", 0));
 
         for (int n = 0; n < StripIds::numMatrices; ++n)
-            outputs[(size_t) n + 2] = juce::jmax (0, findSource (sources, "matrix", n));
+            outputs[(size_t)n + 2] = juce::jmax (0, findSource (sources, "matrix", n));
 
         pushInitialModel();
     }
 
     wireControls();
-    selectedLabel.setText ("SELECTED\n" + model().strips[(size_t) model().selectedStrip].name, juce::dontSendNotification);
+    selectedLabel.setText ("SELECTED\n" + model().strips[(size_t)model().selectedStrip].name, juce::dontSendNotification);
 
     setSize (1440, 850);
     rebuild();
@@ -70,9 +69,10 @@ Console::Console (bool isPersistent, Console* hostConsole)
         loadSceneBank();
 
         juce::Component::SafePointer<Console> safe (this);
-        juce::Timer::callAfterDelay (500, [safe]
+        juce::Timer::callAfterDelay (500,
+                                     [safe]
                                      {
-                                         if (safe != nullptr && ! safe->model().audioRunning && ! safe->model().rackBusy)
+                                         if (safe != nullptr && !safe->model().audioRunning && !safe->model().rackBusy)
                                              safe->resumeSavedState();
                                      });
     }
@@ -121,7 +121,7 @@ void Console::pushInitialModel()
     const auto lr = std::find_if (targets.begin(), targets.end(), [] (const SendTarget& t) { return t.key == "lr"; });
 
     for (int k = 0; k < numInputs; ++k)
-        setSend (k, (int) std::distance (targets.begin(), lr), { 0.0f, true, false });
+        setSend (k, (int)std::distance (targets.begin(), lr), {0.0f, true, false});
 }
 
 void Console::stopAudioForShutdown()
@@ -144,16 +144,16 @@ void Console::stopAudioForShutdown()
 
 void Console::createControls()
 {
-    juce::StringArray texts { "UNSTORED MIX", "TALK", "CLR SOLO", "TAP", "120 BPM", "SHOW", "PATCH", "MUTE ALL", "KEYBOARD" };
+    juce::StringArray texts{"UNSTORED MIX", "TALK", "CLR SOLO", "TAP", "120 BPM", "SHOW", "PATCH", "MUTE ALL", "KEYBOARD"};
 
     for (int key = 1; key <= StripIds::numUserKeys; ++key)
         texts.add (juce::String (key).paddedLeft ('0', 2));
 
-    for (int n : { 1, 17, 33 })
+    for (int n : {1, 17, 33})
         texts.add ("CH " + juce::String (n) + " - " + juce::String (n + 15));
 
-    texts.addArray ({ "CUSTOM", "GRP", "BUS 1-10", "BUS 11-20", "FX SEND 1-8", "MATRIX", "MASTER", "LINK / DCA", "TAP" });
-    texts.addArray ({ "INPUT", "RACK", "ROUTING", "CHANNEL" });
+    texts.addArray ({"CUSTOM", "GRP", "BUS 1-10", "BUS 11-20", "FX SEND 1-8", "MATRIX", "MASTER", "LINK / DCA", "TAP"});
+    texts.addArray ({"INPUT", "RACK", "ROUTING", "CHANNEL"});
     jassert (texts.size() == numConsoleButtons);
 
     for (int i = 0; i < texts.size(); ++i)
@@ -176,7 +176,8 @@ void Console::createControls()
     customPageBox.setSelectedId (1, juce::dontSendNotification);
     addAndMakeVisible (customPageBox);
 
-    for (juce::TextButton* b : std::initializer_list<juce::TextButton*> { &mixerButton, &channelButton, &audioSetupButton, &startAudioButton, &previousButton, &nextButton, &fullSizeButton })
+    for (juce::TextButton* b : std::initializer_list<juce::TextButton*>{&mixerButton, &channelButton, &audioSetupButton, &startAudioButton,
+                                                                        &previousButton, &nextButton, &fullSizeButton})
         addAndMakeVisible (b);
 
     headerLabel.setFont (juce::Font (24.0f, juce::Font::bold));
@@ -187,7 +188,7 @@ void Console::createControls()
     statusLabel.setColour (juce::Label::textColourId, mutedTextColour);
     statusLabel.setText ("NATIVE PREVIEW - kontrol redup belum dimigrasi; sesi Web tidak diubah", juce::dontSendNotification);
 
-    for (auto* label : { &headerLabel, &cpuLabel, &selectedLabel, &statusLabel })
+    for (auto* label : {&headerLabel, &cpuLabel, &selectedLabel, &statusLabel})
         addAndMakeVisible (label);
 
     channelBankBox.addItem ("CH 01 - 16", 1);
@@ -212,7 +213,7 @@ void Console::wireControls()
             anyOutput = anyOutput || output.load();
 
         const bool held = consoleButtons[talkButton]->isDown() || model().talkHold;
-        const bool on = model().audioRunning && ! model().muteAll && e.talkChannel.load() >= 0 && anyOutput && held;
+        const bool on = model().audioRunning && !model().muteAll && e.talkChannel.load() >= 0 && anyOutput && held;
 
         if (e.talkActive.load() != on)
             e.talkActive.exchange (on);
@@ -312,18 +313,18 @@ void Console::resized()
     {
         auto row = area.removeFromTop (rowHeight);
         area.removeFromTop (6);
-        const int width = row.getWidth() / (int) items.size();
+        const int width = row.getWidth() / (int)items.size();
 
         for (auto* item : items)
             item->setBounds (row.removeFromLeft (width).reduced (2));
     };
 
     auto& b = consoleButtons;
-    placeRow ({ b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], &mixerButton, &channelButton, &audioSetupButton, &startAudioButton,
-                &previousButton, &nextButton, &fullSizeButton });
-    placeRow ({ b[9], b[10], b[11], b[12], b[13], b[14], b[15], b[16], b[17], b[18], b[19], b[20], b[21], b[22], b[23], b[24] });
-    placeRow ({ b[25], b[26], b[27], b[28], b[29], b[30], b[31], b[32], b[33], b[34], b[35], b[36], &channelBankBox, &customPageBox });
-    placeRow ({ b[37], b[38], b[39], b[40] });
+    placeRow ({b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], &mixerButton, &channelButton, &audioSetupButton, &startAudioButton,
+               &previousButton, &nextButton, &fullSizeButton});
+    placeRow ({b[9], b[10], b[11], b[12], b[13], b[14], b[15], b[16], b[17], b[18], b[19], b[20], b[21], b[22], b[23], b[24]});
+    placeRow ({b[25], b[26], b[27], b[28], b[29], b[30], b[31], b[32], b[33], b[34], b[35], b[36], &channelBankBox, &customPageBox});
+    placeRow ({b[37], b[38], b[39], b[40]});
 
     auto labels = area.removeFromTop (60);
     headerLabel.setBounds (labels.removeFromLeft (labels.getWidth() / 3));

@@ -27,9 +27,7 @@ class CompleteConsoleWindow;
 // pointer and shares the engine, but keeps its own layer, view and controls.
 //
 // Every public method runs on the message thread.
-class Console final : public juce::Component,
-                      public juce::DragAndDropContainer,
-                      public juce::Timer
+class Console final : public juce::Component, public juce::DragAndDropContainer, public juce::Timer
 {
 public:
     enum ButtonIndex
@@ -199,9 +197,9 @@ private:
     NativeHeadAmp headAmpObject;
 
     juce::OwnedArray<juce::TextButton> consoleButtons;
-    NativeDetachButton mixerButton { "MIXER" }, channelButton { "CHANNEL" };
-    juce::TextButton audioSetupButton { "AUDIO SETUP" }, startAudioButton { "START AUDIO" };
-    juce::TextButton previousButton { "<" }, nextButton { ">" }, fullSizeButton { "FULLSIZE" };
+    NativeDetachButton mixerButton{"MIXER"}, channelButton{"CHANNEL"};
+    juce::TextButton audioSetupButton{"AUDIO SETUP"}, startAudioButton{"START AUDIO"};
+    juce::TextButton previousButton{"<"}, nextButton{">"}, fullSizeButton{"FULLSIZE"};
     juce::Rectangle<int> windowedBounds;
     juce::Label headerLabel, cpuLabel, selectedLabel, statusLabel;
     juce::ComboBox channelBankBox, customPageBox;

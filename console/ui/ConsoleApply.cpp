@@ -17,7 +17,10 @@ namespace
 {
 using namespace StripIds;
 
-bool isInput (int id) noexcept { return id >= 0 && id < numInputs; }
+bool isInput (int id) noexcept
+{
+    return id >= 0 && id < numInputs;
+}
 
 // Clears the mirror guard on every way out of a mirroring step.
 struct MirrorScope
@@ -30,10 +33,10 @@ struct MirrorScope
 
 std::vector<SendTarget> Console::sendTargets (int stripId) const
 {
-    if (! juce::isPositiveAndBelow (stripId, numStrips))
+    if (!juce::isPositiveAndBelow (stripId, numStrips))
         return {};
 
-    return sendTargetsForKind (model().strips[(size_t) stripId].kind);
+    return sendTargetsForKind (model().strips[(size_t)stripId].kind);
 }
 
 std::vector<SendTarget> Console::outputSources() const
@@ -43,24 +46,24 @@ std::vector<SendTarget> Console::outputSources() const
 
 void Console::applyStrip (int id)
 {
-    if (! juce::isPositiveAndBelow (id, numStrips))
+    if (!juce::isPositiveAndBelow (id, numStrips))
         return;
 
     auto& m = model();
     auto& e = *engine;
     auto& mix = e.mixState;
-    auto& strip = m.strips[(size_t) id];
+    auto& strip = m.strips[(size_t)id];
 
     if (isInput (id))
-        mix.pairLinked[id / 2].exchange (m.stereoLinks[(size_t) id / 2]);
+        mix.pairLinked[id / 2].exchange (m.stereoLinks[(size_t)id / 2]);
 
     followHeadAmpSource (id);
 
-    if (isInput (id) && m.stereoLinks[(size_t) id / 2] && ! mirrorGuard)
+    if (isInput (id) && m.stereoLinks[(size_t)id / 2] && !mirrorGuard)
     {
         const MirrorScope scope (mirrorGuard);
         const int partner = id ^ 1;
-        auto& other = m.strips[(size_t) partner];
+        auto& other = m.strips[(size_t)partner];
         other.fader = strip.fader;
         other.mute = strip.mute;
         other.trim = strip.trim;
@@ -68,8 +71,8 @@ void Console::applyStrip (int id)
         other.polarity = strip.polarity;
         strip.stereo = false;
         other.stereo = false;
-        m.strips[(size_t) (id & ~1)].pan = -1.0f;
-        m.strips[(size_t) (id | 1)].pan = 1.0f;
+        m.strips[(size_t)(id & ~1)].pan = -1.0f;
+        m.strips[(size_t)(id | 1)].pan = 1.0f;
         applyStrip (partner);
     }
 
@@ -90,8 +93,8 @@ void Console::applyStrip (int id)
     }
     else if (id >= firstGroup)
     {
-        mix.applyCommand (juce::Array<juce::var> { strip.kind, strip.index, faderPositionToDb (strip.fader), strip.mute });
-        mix.applyCommand (juce::Array<juce::var> { "stereo", strip.kind, strip.index, strip.stereo });
+        mix.applyCommand (juce::Array<juce::var>{strip.kind, strip.index, faderPositionToDb (strip.fader), strip.mute});
+        mix.applyCommand (juce::Array<juce::var>{"stereo", strip.kind, strip.index, strip.stereo});
     }
     else
     {
@@ -114,23 +117,23 @@ void Console::applyStrip (int id)
 
 void Console::applyStripSettings (int id, const juce::var& settings)
 {
-    if (! juce::isPositiveAndBelow (id, numStrips))
+    if (!juce::isPositiveAndBelow (id, numStrips))
         return;
 
     auto& m = model();
-    auto& strip = m.strips[(size_t) id];
+    auto& strip = m.strips[(size_t)id];
 
     auto readFloat = [&settings] (const char* name, float fallback)
     {
         const auto& v = settings[name];
-        const auto value = v.isVoid() ? fallback : (float) v;
+        const auto value = v.isVoid() ? fallback : (float)v;
         return std::isfinite (value) ? value : fallback;
     };
 
     auto readBool = [&settings] (const char* name, bool fallback)
     {
         const auto& v = settings[name];
-        return v.isVoid() ? fallback : (bool) v;
+        return v.isVoid() ? fallback : (bool)v;
     };
 
     // Settings come from clipboards and recalled files: values outside the
@@ -156,8 +159,8 @@ void Console::applyStripSettings (int id, const juce::var& settings)
 
         for (int i = 0; i < numSlots && i < bypass->size(); ++i)
         {
-            const bool on = (bool) (*bypass)[i];
-            strip.bypass[(size_t) i] = on;
+            const bool on = (bool)(*bypass)[i];
+            strip.bypass[(size_t)i] = on;
 
             if (isInput (id))
                 e.mixState.channelSlotBypass[id][i].exchange (on);
@@ -174,22 +177,22 @@ void Console::applyStripSettings (int id, const juce::var& settings)
         {
             const auto& send = (*sends)[j];
             const auto& db = send["db"];
-            setSend (id, j, { db.isVoid() ? -90.0f : (float) db, (bool) send["on"], (bool) send["pre"] });
+            setSend (id, j, {db.isVoid() ? -90.0f : (float)db, (bool)send["on"], (bool)send["pre"]});
         }
     }
 }
 
 void Console::applyDca (int d)
 {
-    if (! juce::isPositiveAndBelow (d, numDcas))
+    if (!juce::isPositiveAndBelow (d, numDcas))
         return;
 
-    const auto& dca = model().dcas[(size_t) d];
+    const auto& dca = model().dcas[(size_t)d];
     auto& mix = engine->mixState;
-    mix.applyCommand (juce::Array<juce::var> { "dca", d, faderPositionToDb (dca.fader), dca.mute });
+    mix.applyCommand (juce::Array<juce::var>{"dca", d, faderPositionToDb (dca.fader), dca.mute});
 
     for (int member = 0; member < numDcaMembers; ++member)
-        mix.dcaMember[d][member].exchange (dca.members[(size_t) member]);
+        mix.dcaMember[d][member].exchange (dca.members[(size_t)member]);
 }
 
 void Console::applyPhones()
@@ -201,33 +204,33 @@ void Console::applyPhones()
     {
         m.phonesOn = false;
         mix.monitorOn.exchange (false);
-        Dialogs::show ({ juce::MessageBoxIconType::WarningIcon, "PHONES", "Output L dan R harus berbeda.", {} });
+        Dialogs::show ({juce::MessageBoxIconType::WarningIcon, "PHONES", "Output L dan R harus berbeda.", {}});
         return;
     }
 
     const auto& strip = m.strips[phones];
     const float level = strip.mute ? -90.0f : faderPositionToDb (strip.fader);
-    mix.applyCommand (juce::Array<juce::var> { "monitor", m.phonesOn, m.phonesLeft, m.phonesRight, level, false });
+    mix.applyCommand (juce::Array<juce::var>{"monitor", m.phonesOn, m.phonesLeft, m.phonesRight, level, false});
 }
 
 void Console::setSend (int id, int t, SendState state)
 {
-    if (! juce::isPositiveAndBelow (id, numStrips) || ! std::isfinite (state.db))
+    if (!juce::isPositiveAndBelow (id, numStrips) || !std::isfinite (state.db))
         return;
 
     const auto targets = sendTargets (id);
 
-    if (! juce::isPositiveAndBelow (t, (int) targets.size()))
+    if (!juce::isPositiveAndBelow (t, (int)targets.size()))
         return;
 
     auto& m = model();
     auto& e = *engine;
     auto& mix = e.mixState;
-    const auto& target = targets[(size_t) t];
+    const auto& target = targets[(size_t)t];
     const auto& key = target.key;
     const int number = target.number;
-    const auto& kind = m.strips[(size_t) id].kind;
-    const int index = m.strips[(size_t) id].index;
+    const auto& kind = m.strips[(size_t)id].kind;
+    const int index = m.strips[(size_t)id].index;
 
     // A group assign is on or off only.
     if (key == "group")
@@ -236,7 +239,7 @@ void Console::setSend (int id, int t, SendState state)
         state.pre = false;
     }
 
-    m.sends[(size_t) id][(size_t) t] = state;
+    m.sends[(size_t)id][(size_t)t] = state;
 
     const float x = state.on ? state.db : -90.0f;
     const float g = faderDbToGain (x);
@@ -292,23 +295,23 @@ void Console::setSend (int id, int t, SendState state)
         }
     }
 
-    if (isInput (id) && m.stereoLinks[(size_t) id / 2] && ! mirrorGuard)
+    if (isInput (id) && m.stereoLinks[(size_t)id / 2] && !mirrorGuard)
     {
         const MirrorScope scope (mirrorGuard);
-        setSend (id ^ 1, t, m.sends[(size_t) id][(size_t) t]);
+        setSend (id ^ 1, t, m.sends[(size_t)id][(size_t)t]);
     }
 }
 
 void Console::setFaderSendPosition (int id, int targetIndex, float position)
 {
-    auto state = model().sends[(size_t) id][(size_t) targetIndex];
+    auto state = model().sends[(size_t)id][(size_t)targetIndex];
     state.db = faderPositionToDb (juce::jlimit (0.0f, 100.0f, position));
     setSend (id, targetIndex, state);
 }
 
 void Console::setFader (int id, float position)
 {
-    if (! juce::isPositiveAndBelow (id, numStrips) || ! std::isfinite (position))
+    if (!juce::isPositiveAndBelow (id, numStrips) || !std::isfinite (position))
         return;
 
     auto& m = model();
@@ -319,16 +322,16 @@ void Console::setFader (int id, float position)
 
     if (s < 0)
     {
-        if (! sof.active)
+        if (!sof.active)
         {
-            m.strips[(size_t) id].fader = p;
+            m.strips[(size_t)id].fader = p;
             applyStrip (id);
         }
 
         return;
     }
 
-    const float c = dbToFaderPosition (m.sends[(size_t) id][(size_t) s].db);
+    const float c = dbToFaderPosition (m.sends[(size_t)id][(size_t)s].db);
 
     // Linked buses move by the same number of positions as the reference bus.
     if (sof.busMode && sof.anyBusLinked())
@@ -337,32 +340,32 @@ void Console::setFader (int id, float position)
         {
             const auto& t = targets[j];
 
-            if (t.key == "bus" && juce::isPositiveAndBelow (t.number, numBuses) && sof.linkedBuses[(size_t) t.number])
-                setFaderSendPosition (id, (int) j, p - c + dbToFaderPosition (m.sends[(size_t) id][j].db));
+            if (t.key == "bus" && juce::isPositiveAndBelow (t.number, numBuses) && sof.linkedBuses[(size_t)t.number])
+                setFaderSendPosition (id, (int)j, p - c + dbToFaderPosition (m.sends[(size_t)id][j].db));
         }
 
         return;
     }
 
-    std::array<bool, numStrips> moved {};
+    std::array<bool, numStrips> moved{};
 
     auto markMoved = [&] (int strip)
     {
-        moved[(size_t) strip] = true;
+        moved[(size_t)strip] = true;
 
-        if (isInput (strip) && m.stereoLinks[(size_t) strip / 2])
-            moved[(size_t) (strip ^ 1)] = true;
+        if (isInput (strip) && m.stereoLinks[(size_t)strip / 2])
+            moved[(size_t)(strip ^ 1)] = true;
     };
 
     setFaderSendPosition (id, s, p);
     markMoved (id);
 
-    if (sof.busMode || ! sof.linkedChannels[(size_t) id])
+    if (sof.busMode || !sof.linkedChannels[(size_t)id])
         return;
 
     for (int i = 0; i < numStrips; ++i)
     {
-        if (moved[(size_t) i] || ! sof.linkedChannels[(size_t) i])
+        if (moved[(size_t)i] || !sof.linkedChannels[(size_t)i])
             continue;
 
         const int si = sof.faderSendIndex (i, sendTargets (i));
@@ -370,7 +373,7 @@ void Console::setFader (int id, float position)
         if (si < 0)
             continue;
 
-        setFaderSendPosition (i, si, p - c + dbToFaderPosition (m.sends[(size_t) i][(size_t) si].db));
+        setFaderSendPosition (i, si, p - c + dbToFaderPosition (m.sends[(size_t)i][(size_t)si].db));
         markMoved (i);
     }
 }
@@ -392,7 +395,7 @@ void Console::selectChannel (int id)
         refreshStripViews (-1);
 
     lastSeenSelection = id;
-    selectedLabel.setText ("SELECTED\n" + m.strips[(size_t) id].name, juce::dontSendNotification);
+    selectedLabel.setText ("SELECTED\n" + m.strips[(size_t)id].name, juce::dontSendNotification);
 
     if (channelView)
         resized();
@@ -408,11 +411,11 @@ void Console::clearLinked()
 
 void Console::setStereoLink (int id, bool linked)
 {
-    if (! isInput (id))
+    if (!isInput (id))
         return;
 
     auto& m = model();
-    m.stereoLinks[(size_t) id / 2] = linked;
+    m.stereoLinks[(size_t)id / 2] = linked;
 
     if (linked)
     {
@@ -421,14 +424,14 @@ void Console::setStereoLink (int id, bool linked)
 
         const auto targets = sendTargets (id);
 
-        for (int t = 0; t < (int) targets.size(); ++t)
-            setSend (id, t, m.sends[(size_t) id][(size_t) t]);
+        for (int t = 0; t < (int)targets.size(); ++t)
+            setSend (id, t, m.sends[(size_t)id][(size_t)t]);
     }
     else
     {
         const int even = id & ~1;
-        m.strips[(size_t) even].pan = 0.0f;
-        m.strips[(size_t) even + 1].pan = 0.0f;
+        m.strips[(size_t)even].pan = 0.0f;
+        m.strips[(size_t)even + 1].pan = 0.0f;
         applyStrip (even);
         applyStrip (even + 1);
     }
@@ -442,7 +445,7 @@ void Console::setPfl (int id, bool on)
     {
         mix.inputPfl[id].exchange (on);
 
-        if (model().stereoLinks[(size_t) id / 2])
+        if (model().stereoLinks[(size_t)id / 2])
             mix.inputPfl[id ^ 1].exchange (on);
     }
     else if (id >= firstGroup && id < firstBus)
@@ -483,7 +486,7 @@ void Console::setDeckView (int view)
 
 void Console::selectLayer (int layer)
 {
-    for (auto* console : { this, secondConsole })
+    for (auto* console : {this, secondConsole})
     {
         if (console == nullptr)
             continue;
@@ -499,11 +502,11 @@ void Console::selectLayer (int layer)
 
 void Console::inputPanelChanged (int id, int source, float trimDb, float delayMs, bool polarity, bool stereo)
 {
-    if (! juce::isPositiveAndBelow (id, numStrips))
+    if (!juce::isPositiveAndBelow (id, numStrips))
         return;
 
     auto& m = model();
-    auto& strip = m.strips[(size_t) id];
+    auto& strip = m.strips[(size_t)id];
 
     if (id >= numInputs)
     {
@@ -516,7 +519,7 @@ void Console::inputPanelChanged (int id, int source, float trimDb, float delayMs
         strip.delay = delayMs;
         strip.polarity = polarity;
 
-        if (stereo != m.stereoLinks[(size_t) id / 2])
+        if (stereo != m.stereoLinks[(size_t)id / 2])
             requestStereoPair (id, stereo);
     }
 
@@ -531,7 +534,7 @@ void Console::forgetChannelDeck()
 
 bool Console::stripRackIsEmpty (int id) const
 {
-    const auto& strip = model().strips[(size_t) id];
+    const auto& strip = model().strips[(size_t)id];
     auto& e = *engine;
 
     auto empty = [] (const PluginSlot* slots)
@@ -566,8 +569,10 @@ void Console::pressStartAudio()
     state.audioRunning = m.audioRunning;
     state.buttonText = startAudioButton.getButtonText();
 
-    engine->pressStartStop (state, [] (const juce::String& error)
-                            { Dialogs::show ({ juce::MessageBoxIconType::WarningIcon, "Audio", error, {} }); });
+    engine->pressStartStop (state,
+                            [] (const juce::String& error) {
+                                Dialogs::show ({juce::MessageBoxIconType::WarningIcon, "Audio", error, {}});
+                            });
 
     m.audioRunning = state.audioRunning;
     startAudioButton.setButtonText (state.buttonText);
@@ -576,8 +581,8 @@ void Console::pressStartAudio()
 void Console::toggleMuteAll()
 {
     auto& m = model();
-    m.muteAll = ! m.muteAll;
-    engine->engineHold.exchange (! m.audioRunning || m.muteAll);
+    m.muteAll = !m.muteAll;
+    engine->engineHold.exchange (!m.audioRunning || m.muteAll);
     consoleButtons[muteAllButton]->setToggleState (m.muteAll, juce::dontSendNotification);
 }
 

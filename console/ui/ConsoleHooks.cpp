@@ -13,7 +13,7 @@ namespace nativeUI
 
 void Console::pollMidiSurface()
 {
-    if (! isPrimary())
+    if (!isPrimary())
         return;
 
     // The MIDI surface drains its input ring and sends feedback here.
@@ -21,7 +21,7 @@ void Console::pollMidiSurface()
 
 void Console::tick()
 {
-    if (! isPrimary())
+    if (!isPrimary())
         return;
 
     // Head-amp upkeep, the remote control queue and the published states go here.
@@ -60,7 +60,7 @@ void Console::resumeSavedState()
     // be, audio stays off rather than starting on a mix that is not the show's.
     const auto saved = getDataFolder().getChildFile ("last-saved-session.json");
 
-    if (! saved.existsAsFile() && ! model().audioRunning)
+    if (!saved.existsAsFile() && !model().audioRunning)
         pressStartAudio();
 }
 

@@ -19,7 +19,7 @@ void Console::timerCallback()
     if (isPrimary())
         pollMidiSurface();
 
-    if (! isPrimary() && ! isShowing())
+    if (!isPrimary() && !isShowing())
         return;
 
     if (m.selectedStrip != lastSeenSelection)
@@ -32,7 +32,7 @@ void Console::timerCallback()
         if (channelView)
             selectChannel (m.selectedStrip);
         else
-            selectedLabel.setText ("SELECTED\n" + m.strips[(size_t) m.selectedStrip].name, juce::dontSendNotification);
+            selectedLabel.setText ("SELECTED\n" + m.strips[(size_t)m.selectedStrip].name, juce::dontSendNotification);
     }
 
     consoleButtons[tempoButton]->setButtonText (juce::String (m.tempo, 1) + " BPM");
@@ -41,7 +41,7 @@ void Console::timerCallback()
     // Talkback only while held (mouse or the surface's talk hold) on a live, unmuted console.
     const bool held = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() || m.talkHold;
 
-    if (! held || ! m.audioRunning || m.muteAll)
+    if (!held || !m.audioRunning || m.muteAll)
         e.talkActive.exchange (false);
 
     consoleButtons[talkButton]->setToggleState (e.talkActive.load(), juce::dontSendNotification);
@@ -49,7 +49,7 @@ void Console::timerCallback()
     if (isPrimary())
         tick();
 
-    startAudioButton.setEnabled (! m.scanBusy && ! m.rackBusy);
+    startAudioButton.setEnabled (!m.scanBusy && !m.rackBusy);
 
     const double now = clock();
     const double beatMs = 60000.0 / m.tempo;
@@ -62,7 +62,7 @@ void Console::timerCallback()
         const auto stats = e.loadStats();
         auto* device = e.getDeviceManager().getCurrentAudioDevice();
         const double cpu = device != nullptr ? e.getDeviceManager().getCpuUsage() * 100.0 : 0.0;
-        m.cpuLoad.update (now, m.audioRunning, cpu, (double) stats["peak"], (juce::int64) stats["overruns"]);
+        m.cpuLoad.update (now, m.audioRunning, cpu, (double)stats["peak"], (juce::int64)stats["overruns"]);
     }
 
     if (now - lastCpuLabelMs >= 250.0)

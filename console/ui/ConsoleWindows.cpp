@@ -36,7 +36,7 @@ void Console::showCompleteView (juce::Point<int> screenPoint, bool inChannelView
 {
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForPoint (screenPoint);
 
-    if (! isPrimary())
+    if (!isPrimary())
     {
         channelView = inChannelView;
         rebuild();
@@ -110,10 +110,11 @@ void Console::requestClose()
     request.title = "Close VELK Native";
     request.message = "Simpan ke scene aktif sebelum menutup? Jika belum ada, buat scene baru. Close Without Save kembali ke versi "
                       "tersimpan saat startup.";
-    request.buttons = { "SAVE", "CLOSE WITHOUT SAVE", "CANCEL" };
+    request.buttons = {"SAVE", "CLOSE WITHOUT SAVE", "CANCEL"};
 
     juce::Component::SafePointer<Console> safe (this);
-    Dialogs::show (request, [safe] (int result)
+    Dialogs::show (request,
+                   [safe] (int result)
                    {
                        if (safe == nullptr)
                            return;

@@ -9,7 +9,7 @@ bool CpuLoadMeter::update (double nowMs, bool audioRunning, double cpuPercent, d
 {
     bool running = audioRunning;
 
-    if (! running)
+    if (!running)
     {
         smoothed = 0.0;
         peak = 0.0;
@@ -20,7 +20,7 @@ bool CpuLoadMeter::update (double nowMs, bool audioRunning, double cpuPercent, d
         const auto dt = juce::jlimit (0.0, 2.0, (nowMs - lastTime) / 1000.0);
         smoothed += (1.0 - std::exp (-dt)) * (cpuPercent - smoothed);
 
-        if (! (nowMs < holdUntil && peakPercent < peak))
+        if (!(nowMs < holdUntil && peakPercent < peak))
         {
             peak = peakPercent;
             holdUntil = nowMs + holdMs;
@@ -47,7 +47,7 @@ bool CpuLoadMeter::update (double nowMs, bool audioRunning, double cpuPercent, d
 
 juce::String CpuLoadMeter::labelText (bool audioRunning) const
 {
-    if (! audioRunning)
+    if (!audioRunning)
         return "AUDIO OFF | CPU 0%";
 
     auto text = "AUDIO ON | CPU " + juce::String (juce::roundToInt (smoothed)) + "%\nPEAK " + juce::String (juce::roundToInt (peak)) + "%";

@@ -7,11 +7,12 @@ namespace
 {
 void showWithFramework (const DialogRequest& request, std::function<void (int)> onResult)
 {
-    auto* callback = juce::ModalCallbackFunction::create ([onResult] (int result)
-                                                          {
-                                                              if (onResult)
-                                                                  onResult (result);
-                                                          });
+    auto* callback = juce::ModalCallbackFunction::create (
+        [onResult] (int result)
+        {
+            if (onResult)
+                onResult (result);
+        });
 
     if (request.buttons.size() == 3)
     {
@@ -66,7 +67,7 @@ std::function<void()> Dialogs::setQuitHandler (std::function<void()> handler)
 
 void showSessionAlert (const juce::String& message)
 {
-    Dialogs::show ({ juce::MessageBoxIconType::WarningIcon, "Native session", message, {} });
+    Dialogs::show ({juce::MessageBoxIconType::WarningIcon, "Native session", message, {}});
 }
 
 } // namespace nativeUI

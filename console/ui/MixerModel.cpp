@@ -53,12 +53,9 @@ std::vector<SendTarget> sendTargetsForKind (const juce::String& kind)
     };
 
     static const Family families[] = {
-        { "group", "GROUP", 8, { "channel" } },
-        { "bus", "BUS", 20, { "channel", "group", "fx" } },
-        { "fx", "FX", 8, { "channel" } },
-        { "matrix", "MATRIX", 12, { "channel", "group", "fx", "bus", "master", "mono" } },
-        { "mono", "MONO", 1, { "channel" } },
-        { "lr", "MASTER LR", 1, { "channel", "group", "fx" } },
+        {"group", "GROUP", 8, {"channel"}}, {"bus", "BUS", 20, {"channel", "group", "fx"}},
+        {"fx", "FX", 8, {"channel"}},       {"matrix", "MATRIX", 12, {"channel", "group", "fx", "bus", "master", "mono"}},
+        {"mono", "MONO", 1, {"channel"}},   {"lr", "MASTER LR", 1, {"channel", "group", "fx"}},
     };
 
     std::vector<SendTarget> targets;
@@ -72,7 +69,7 @@ std::vector<SendTarget> sendTargetsForKind (const juce::String& kind)
         const int flag = juce::String (family.key) == "bus" && (kind == "channel" || kind == "fx") ? 1 : 0;
 
         for (int n = 0; n < family.count; ++n)
-            targets.push_back ({ family.key, juce::String (family.word) + " " + juce::String (n + 1), n, flag });
+            targets.push_back ({family.key, juce::String (family.word) + " " + juce::String (n + 1), n, flag});
     }
 
     return targets;
@@ -82,21 +79,21 @@ std::vector<SendTarget> buildOutputSources (const std::array<StripState, StripId
 {
     std::vector<SendTarget> list;
     list.reserve (196);
-    list.push_back ({ "", "NONE", 0, 0 });
+    list.push_back ({"", "NONE", 0, 0});
 
     auto addFamily = [&list] (const char* kind, const char* label, int count)
     {
         for (int n = 0; n < count; ++n)
-            list.push_back ({ kind, juce::String (label) + " " + juce::String (n + 1), n, 0 });
+            list.push_back ({kind, juce::String (label) + " " + juce::String (n + 1), n, 0});
     };
 
     addFamily ("direct", "INPUT DIRECT", 48);
     addFamily ("group", "GROUP", 8);
     addFamily ("bus", "BUS", 20);
     addFamily ("matrix", "MATRIX", 12);
-    list.push_back ({ "masterL", "MASTER L", 0, 0 });
-    list.push_back ({ "masterR", "MASTER R", 0, 0 });
-    list.push_back ({ "mono", "MONO", 0, 0 });
+    list.push_back ({"masterL", "MASTER L", 0, 0});
+    list.push_back ({"masterR", "MASTER R", 0, 0});
+    list.push_back ({"mono", "MONO", 0, 0});
     addFamily ("fx", "FX", 8);
     addFamily ("record", "RECORD PRE-INSERT", 48);
     addFamily ("groupR", "GROUP R", 8);
@@ -108,14 +105,14 @@ std::vector<SendTarget> buildOutputSources (const std::array<StripState, StripId
     {
         for (int id = StripIds::firstGroup; id < StripIds::numStrips; ++id)
         {
-            const auto& strip = strips[(size_t) id];
+            const auto& strip = strips[(size_t)id];
 
             if (strip.index != entry.number)
                 continue;
 
             const bool rightSide = entry.key == strip.kind + "R";
 
-            if (entry.key != strip.kind && ! rightSide)
+            if (entry.key != strip.kind && !rightSide)
                 continue;
 
             if (strip.stereo)
@@ -132,7 +129,7 @@ int findSource (const std::vector<SendTarget>& sources, const juce::String& key,
 {
     for (size_t i = 0; i < sources.size(); ++i)
         if (sources[i].key == key && sources[i].number == number)
-            return (int) i;
+            return (int)i;
 
     return -1;
 }
@@ -151,11 +148,11 @@ void MixerModel::nameDefaultStrips()
     using namespace StripIds;
 
     for (int d = 0; d < numDcas; ++d)
-        dcas[(size_t) d].name = "DCA " + juce::String (d + 1);
+        dcas[(size_t)d].name = "DCA " + juce::String (d + 1);
 
     for (int k = 0; k < numInputs; ++k)
     {
-        auto& strip = strips[(size_t) k];
+        auto& strip = strips[(size_t)k];
         strip.name = "CH " + juce::String (k + 1).paddedLeft ('0', 2);
         strip.kind = "channel";
         strip.input = k;
@@ -168,7 +165,7 @@ void MixerModel::nameDefaultStrips()
 
     for (int id = master; id < numStrips; ++id)
     {
-        auto& strip = strips[(size_t) id];
+        auto& strip = strips[(size_t)id];
         strip.kind = kindOf (id);
         strip.index = indexWithinKind (id);
 

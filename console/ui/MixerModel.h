@@ -52,8 +52,8 @@ int indexWithinKind (int stripId) noexcept;
 struct StripState
 {
     juce::String name;
-    juce::String kind { "channel" };
-    juce::String nameColour { "ff146475" };
+    juce::String kind{"channel"};
+    juce::String nameColour{"ff146475"};
     float fader = 0.0f;
     float pan = 0.0f;
     float trim = 0.0f;
@@ -64,17 +64,17 @@ struct StripState
     bool stereo = false;
     int input = 0;
     int index = 0;
-    std::array<bool, StripIds::numSlots> bypass {};
+    std::array<bool, StripIds::numSlots> bypass{};
 };
 
 // One DCA: member index 0-47 inputs, 48-55 FX sends, 56-63 groups.
 struct DcaState
 {
     juce::String name;
-    juce::String colour { "ff146475" };
+    juce::String colour{"ff146475"};
     float fader = 75.0f;
     bool mute = false;
-    std::array<bool, StripIds::numDcaMembers> members {};
+    std::array<bool, StripIds::numDcaMembers> members{};
 };
 
 // One send destination of a strip, or one entry of the output source list.
@@ -113,7 +113,7 @@ struct MixerModel
     std::array<DcaState, StripIds::numDcas> dcas;
     std::array<std::array<SendState, StripIds::numSendsPerStrip>, StripIds::numStrips> sends;
     std::array<std::array<int, StripIds::numCustomPlaces>, StripIds::numCustomPages> customPages;
-    std::array<int, StripIds::numOutputs> outputAssignment {};
+    std::array<int, StripIds::numOutputs> outputAssignment{};
     int phonesLeft = 46;
     int phonesRight = 47;
     bool phonesOn = false;
@@ -121,20 +121,20 @@ struct MixerModel
     double tempo = 120.0;
     double lastTapMs = 0.0;
     std::vector<double> tapIntervals;
-    std::array<bool, StripIds::numPairs> stereoLinks {};
+    std::array<bool, StripIds::numPairs> stereoLinks{};
     int selectedStrip = 0;
     int selectedSlot = 0;
     bool rackBusy = false;
     bool scanBusy = false;
-    std::atomic<bool> scanCancel { false };
+    std::atomic<bool> scanCancel{false};
     bool audioRunning = false;
     bool mirrorOn = false;
     Console* editorSurfaceOwner = nullptr;
     juce::String pendingDeviceState;
-    juce::String mixTitle { "UNSTORED MIX" };
-    std::array<int, StripIds::numUserKeys> userKeys {};
+    juce::String mixTitle{"UNSTORED MIX"};
+    std::array<int, StripIds::numUserKeys> userKeys{};
     juce::Array<juce::var> sceneBank;
-    std::array<bool, StripIds::numStrips> recallSafe {};
+    std::array<bool, StripIds::numStrips> recallSafe{};
     bool outputSafe = false;
     int selectedScene = -1;
     int activeScene = -1;
@@ -142,7 +142,7 @@ struct MixerModel
     // Per input: resolved head-amp input (-1 none), gain, phantom state (-1
     // unknown) and target label, kept by the head-amp link.
     std::array<int, StripIds::numInputs> headAmpInput;
-    std::array<float, StripIds::numInputs> headAmpGain {};
+    std::array<float, StripIds::numInputs> headAmpGain{};
     std::array<int, StripIds::numInputs> headAmpPhantom;
     std::array<juce::String, StripIds::numInputs> headAmpTarget;
     // The primary console's head amp, the only one ever used.
@@ -151,7 +151,7 @@ struct MixerModel
     bool talkHold = false;
     CpuLoadMeter cpuLoad;
     bool pcCaptureOn = false;
-    std::atomic<bool> remoteAudioAllowed { false };
+    std::atomic<bool> remoteAudioAllowed{false};
     juce::String lanRecordAddress;
     juce::String lanBindAddress;
     int lanRecordPort = 40448;

@@ -10,10 +10,10 @@ void NativeDetachButton::mouseDrag (const juce::MouseEvent& e)
 {
     bool started = false;
 
-    if (! dragging && juce::roundToInt (e.getOffsetFromDragStart().toFloat().getDistanceFromOrigin()) > dragThreshold)
+    if (!dragging && juce::roundToInt (e.getOffsetFromDragStart().toFloat().getDistanceFromOrigin()) > dragThreshold)
         dragging = started = true;
 
-    if (! dragging)
+    if (!dragging)
     {
         juce::TextButton::mouseDrag (e);
         return;
@@ -27,7 +27,7 @@ void NativeDetachButton::mouseDrag (const juce::MouseEvent& e)
 
 void NativeDetachButton::mouseUp (const juce::MouseEvent& e)
 {
-    if (! dragging)
+    if (!dragging)
     {
         juce::TextButton::mouseUp (e);
         return;

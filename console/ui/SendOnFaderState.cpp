@@ -7,22 +7,22 @@ int SendOnFaderState::targetIndex (const std::vector<SendTarget>& targets) const
 {
     for (size_t i = 0; i < targets.size(); ++i)
         if (targets[i].key == kind && targets[i].number == index)
-            return (int) i;
+            return (int)i;
 
     return -1;
 }
 
 int SendOnFaderState::faderSendIndex (int stripId, const std::vector<SendTarget>& targets) const noexcept
 {
-    if (! active || stripId < 0 || stripId >= StripIds::numStrips)
+    if (!active || stripId < 0 || stripId >= StripIds::numStrips)
         return -1;
 
     if (busMode && anyBusLinked())
     {
         for (size_t i = 0; i < targets.size(); ++i)
-            if (targets[i].key == "bus" && juce::isPositiveAndBelow (targets[i].number, StripIds::numBuses)
-                && linkedBuses[(size_t) targets[i].number])
-                return (int) i;
+            if (targets[i].key == "bus" && juce::isPositiveAndBelow (targets[i].number, StripIds::numBuses) &&
+                linkedBuses[(size_t)targets[i].number])
+                return (int)i;
 
         return -1;
     }
@@ -34,7 +34,7 @@ bool SendOnFaderState::followSelection (int stripId) noexcept
 {
     using namespace StripIds;
 
-    if (! active || stripId < firstBus || stripId >= numStrips)
+    if (!active || stripId < firstBus || stripId >= numStrips)
         return false;
 
     if (stripId < firstFx)

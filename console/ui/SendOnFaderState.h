@@ -11,10 +11,10 @@ class SendOnFaderState final
 {
 public:
     bool active = false;
-    juce::String kind { "bus" };
+    juce::String kind{"bus"};
     int index = 0;
-    std::array<bool, StripIds::numStrips> linkedChannels {};
-    std::array<bool, StripIds::numBuses> linkedBuses {};
+    std::array<bool, StripIds::numStrips> linkedChannels{};
+    std::array<bool, StripIds::numBuses> linkedBuses{};
     bool busMode = false;
 
     // Position of the current destination among a strip's send targets, or -1.

@@ -70,7 +70,7 @@ TEST_F (MainWindow, fullSizeSwitchesToFullScreenAndBackToTheSameBounds)
     EXPECT_EQ (button.getButtonText(), "WINDOW");
 
     button.triggerClick();
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return ! window->isFullScreen() && window->getBounds() == before; }, 5000))
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return !window->isFullScreen() && window->getBounds() == before; }, 5000))
         << window->getBounds().toString() << " vs " << before.toString();
     EXPECT_EQ (button.getButtonText(), "FULLSIZE");
 }
@@ -94,9 +94,9 @@ TEST_F (MainWindow, isCapturedAsAScreenshotArtefact)
     const auto shot = folder.getChildFile ("main-window.png");
     shot.deleteFile();
 
-    const auto id = juce::String ((juce::int64) (juce::pointer_sized_int) window->getPeer()->getNativeHandle());
+    const auto id = juce::String ((juce::int64) (juce::pointer_sized_int)window->getPeer()->getNativeHandle());
     ChildProcessRunner import;
-    ASSERT_TRUE (import.start ({ findInPath ("import"), "-window", id, shot.getFullPathName() }));
+    ASSERT_TRUE (import.start ({findInPath ("import"), "-window", id, shot.getFullPathName()}));
     ASSERT_TRUE (import.waitForExit (20000));
     EXPECT_EQ (import.exitCode(), 0);
     EXPECT_GT (shot.getSize(), 1000);

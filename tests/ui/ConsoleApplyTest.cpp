@@ -23,14 +23,14 @@ protected:
 
         for (size_t i = 0; i < targets.size(); ++i)
             if (targets[i].key == key && targets[i].number == number)
-                return (int) i;
+                return (int)i;
 
         ADD_FAILURE() << "strip " << stripId << " has no send to " << key << " " << number;
         return -1;
     }
 
     velktest::DialogRecorder dialogs;
-    Console console { false, nullptr };
+    Console console{false, nullptr};
     ConsoleAudioEngine& engine = console.getEngine();
     ConsoleAudioEngine::MixState& mix = engine.mixState;
     nativeUI::MixerModel& m = console.model();
@@ -51,66 +51,66 @@ struct SendCase
 TEST_F (ApplyTest, eachSendReachesItsEngineFieldAndSwitchingItOffSilencesIt)
 {
     const SendCase cases[] = {
-        { "input to bus", 5, "bus", 3, [] (auto& e) { return e.busSendGain[5][3].load(); } },
-        { "input to fx", 5, "fx", 1, [] (auto& e) { return e.mixState.inputToFx[5][1].load(); } },
-        { "input to matrix", 5, "matrix", 4, [] (auto& e) { return e.matrixSendDirect[5][4].load(); } },
-        { "input to mono", 5, "mono", 0, [] (auto& e) { return e.mixState.inputToMono[5].load(); } },
-        { "input to master", 5, "lr", 0, [] (auto& e) { return e.mixState.inputToMaster[5].load(); } },
-        { "group to bus", 53, "bus", 3, [] (auto& e) { return e.mixState.groupToBus[2][3].load(); } },
-        { "group to matrix", 53, "matrix", 4, [] (auto& e) { return e.matrixSendGroup[2][4].load(); } },
-        { "group to master", 53, "lr", 0, [] (auto& e) { return e.mixState.groupToMaster[2].load(); } },
-        { "fx to bus", 80, "bus", 3, [] (auto& e) { return e.mixState.fxToBus[1][3].load(); } },
-        { "fx to matrix", 80, "matrix", 4, [] (auto& e) { return e.mixState.fxToMatrix[1][4].load(); } },
-        { "fx to master", 80, "lr", 0, [] (auto& e) { return e.mixState.fxToMaster[1].load(); } },
-        { "bus to matrix", 62, "matrix", 4, [] (auto& e) { return e.matrixSendBus[3][4].load(); } },
-        { "master to matrix", 48, "matrix", 4, [] (auto& e) { return e.matrixSendMaster[4].load(); } },
-        { "mono to matrix", 49, "matrix", 4, [] (auto& e) { return e.matrixSendMono[4].load(); } },
+        {"input to bus", 5, "bus", 3, [] (auto& e) { return e.busSendGain[5][3].load(); }},
+        {"input to fx", 5, "fx", 1, [] (auto& e) { return e.mixState.inputToFx[5][1].load(); }},
+        {"input to matrix", 5, "matrix", 4, [] (auto& e) { return e.matrixSendDirect[5][4].load(); }},
+        {"input to mono", 5, "mono", 0, [] (auto& e) { return e.mixState.inputToMono[5].load(); }},
+        {"input to master", 5, "lr", 0, [] (auto& e) { return e.mixState.inputToMaster[5].load(); }},
+        {"group to bus", 53, "bus", 3, [] (auto& e) { return e.mixState.groupToBus[2][3].load(); }},
+        {"group to matrix", 53, "matrix", 4, [] (auto& e) { return e.matrixSendGroup[2][4].load(); }},
+        {"group to master", 53, "lr", 0, [] (auto& e) { return e.mixState.groupToMaster[2].load(); }},
+        {"fx to bus", 80, "bus", 3, [] (auto& e) { return e.mixState.fxToBus[1][3].load(); }},
+        {"fx to matrix", 80, "matrix", 4, [] (auto& e) { return e.mixState.fxToMatrix[1][4].load(); }},
+        {"fx to master", 80, "lr", 0, [] (auto& e) { return e.mixState.fxToMaster[1].load(); }},
+        {"bus to matrix", 62, "matrix", 4, [] (auto& e) { return e.matrixSendBus[3][4].load(); }},
+        {"master to matrix", 48, "matrix", 4, [] (auto& e) { return e.matrixSendMaster[4].load(); }},
+        {"mono to matrix", 49, "matrix", 4, [] (auto& e) { return e.matrixSendMono[4].load(); }},
     };
 
     for (auto& c : cases)
     {
         const int t = targetIndex (c.stripId, c.key, c.number);
-        console.setSend (c.stripId, t, { -6.0f, true, false });
+        console.setSend (c.stripId, t, {-6.0f, true, false});
         EXPECT_NEAR (c.gain (engine), minus6, 1e-6f) << c.name;
-        EXPECT_EQ (m.sends[(size_t) c.stripId][(size_t) t].db, -6.0f) << c.name;
+        EXPECT_EQ (m.sends[(size_t)c.stripId][(size_t)t].db, -6.0f) << c.name;
 
-        console.setSend (c.stripId, t, { -6.0f, false, false });
+        console.setSend (c.stripId, t, {-6.0f, false, false});
         EXPECT_EQ (c.gain (engine), 0.0f) << c.name;
-        EXPECT_EQ (m.sends[(size_t) c.stripId][(size_t) t].db, -6.0f) << c.name << ": off keeps the level";
+        EXPECT_EQ (m.sends[(size_t)c.stripId][(size_t)t].db, -6.0f) << c.name << ": off keeps the level";
     }
 }
 
 TEST_F (ApplyTest, preFlagsReachTheInputAndFxBusSends)
 {
-    console.setSend (5, targetIndex (5, "bus", 3), { -6.0f, true, true });
-    console.setSend (80, targetIndex (80, "bus", 3), { -6.0f, true, true });
+    console.setSend (5, targetIndex (5, "bus", 3), {-6.0f, true, true});
+    console.setSend (80, targetIndex (80, "bus", 3), {-6.0f, true, true});
     EXPECT_TRUE (engine.busSendPre[5][3].load());
     EXPECT_TRUE (mix.fxToBusPre[1][3].load());
 
-    console.setSend (80, targetIndex (80, "bus", 3), { -6.0f, true, false });
+    console.setSend (80, targetIndex (80, "bus", 3), {-6.0f, true, false});
     EXPECT_FALSE (mix.fxToBusPre[1][3].load());
 }
 
 TEST_F (ApplyTest, aSendToAGroupIsStoredAsUnityPostAndSwitchesTheAssign)
 {
     const int t = targetIndex (5, "group", 2);
-    console.setSend (5, t, { -20.0f, true, true });
-    EXPECT_EQ (m.sends[5][(size_t) t].db, 0.0f);
-    EXPECT_FALSE (m.sends[5][(size_t) t].pre);
+    console.setSend (5, t, {-20.0f, true, true});
+    EXPECT_EQ (m.sends[5][(size_t)t].db, 0.0f);
+    EXPECT_FALSE (m.sends[5][(size_t)t].pre);
     EXPECT_FLOAT_EQ (engine.groupAssignGain[5][2].load(), 1.0f);
 
-    console.setSend (5, t, { 0.0f, false, false });
+    console.setSend (5, t, {0.0f, false, false});
     EXPECT_EQ (engine.groupAssignGain[5][2].load(), 0.0f);
 }
 
 TEST_F (ApplyTest, invalidSendsChangeNothing)
 {
     const auto before = engine.busSendGain[5][0].load();
-    console.setSend (5, 8, { std::numeric_limits<float>::quiet_NaN(), true, false });
-    console.setSend (5, 50, { 0.0f, true, false });
-    console.setSend (5, -1, { 0.0f, true, false });
-    console.setSend (99, 0, { 0.0f, true, false });
-    console.setSend (50, 0, { 0.0f, true, false }); // phones have no sends
+    console.setSend (5, 8, {std::numeric_limits<float>::quiet_NaN(), true, false});
+    console.setSend (5, 50, {0.0f, true, false});
+    console.setSend (5, -1, {0.0f, true, false});
+    console.setSend (99, 0, {0.0f, true, false});
+    console.setSend (50, 0, {0.0f, true, false}); // phones have no sends
     EXPECT_EQ (engine.busSendGain[5][0].load(), before);
     EXPECT_FALSE (m.sends[5][8].on);
     EXPECT_FALSE (m.sends[50][0].on);
@@ -126,29 +126,29 @@ TEST_F (ApplyTest, fadersGoThroughTheFaderLawToTheirEngineField)
     };
 
     const FaderCase cases[] = {
-        { 3, [] (auto& e) { return e.inputFaderGain[3].load(); }, false },
-        { 48, [] (auto& e) { return e.masterFaderGain.load(); }, false },
-        { 49, [] (auto& e) { return e.mixState.monoLevel.load(); }, false },
-        { 50, [] (auto& e) { return e.mixState.monitorDb.load(); }, true },
-        { 52, [] (auto& e) { return e.mixState.groupLevel[1].load(); }, false },
-        { 60, [] (auto& e) { return e.mixState.busLevel[1].load(); }, false },
-        { 80, [] (auto& e) { return e.mixState.fxLevel[1].load(); }, false },
-        { 88, [] (auto& e) { return e.mixState.matrixLevel[1].load(); }, false },
+        {3, [] (auto& e) { return e.inputFaderGain[3].load(); }, false},
+        {48, [] (auto& e) { return e.masterFaderGain.load(); }, false},
+        {49, [] (auto& e) { return e.mixState.monoLevel.load(); }, false},
+        {50, [] (auto& e) { return e.mixState.monitorDb.load(); }, true},
+        {52, [] (auto& e) { return e.mixState.groupLevel[1].load(); }, false},
+        {60, [] (auto& e) { return e.mixState.busLevel[1].load(); }, false},
+        {80, [] (auto& e) { return e.mixState.fxLevel[1].load(); }, false},
+        {88, [] (auto& e) { return e.mixState.matrixLevel[1].load(); }, false},
     };
 
     for (auto& c : cases)
     {
-        for (auto [position, db] : { std::pair { 62.0f, -5.0f }, std::pair { 150.0f, 10.0f }, std::pair { 0.0f, -90.0f } })
+        for (auto [position, db] : {std::pair{62.0f, -5.0f}, std::pair{150.0f, 10.0f}, std::pair{0.0f, -90.0f}})
         {
             console.setFader (c.stripId, position);
-            EXPECT_EQ (m.strips[(size_t) c.stripId].fader, juce::jlimit (0.0f, 100.0f, position));
+            EXPECT_EQ (m.strips[(size_t)c.stripId].fader, juce::jlimit (0.0f, 100.0f, position));
             const float expected = c.readsDb ? db : faderDbToGain (db);
             EXPECT_NEAR (c.read (engine), expected, 1e-5f) << "strip " << c.stripId << " at " << position;
         }
 
         console.setFader (c.stripId, 62.0f);
         console.setFader (c.stripId, std::numeric_limits<float>::quiet_NaN());
-        EXPECT_EQ (m.strips[(size_t) c.stripId].fader, 62.0f) << "a NaN move does nothing";
+        EXPECT_EQ (m.strips[(size_t)c.stripId].fader, 62.0f) << "a NaN move does nothing";
     }
 }
 
@@ -194,7 +194,7 @@ TEST_F (ApplyTest, inputStageAndSourceReachTheEngineAndOutOfRangeSourcesAreIgnor
     EXPECT_EQ (mix.delayMs[4].load(), 120.0f);
     EXPECT_TRUE (mix.polarity[4].load());
 
-    for (int source : { -1, 48, 49 })
+    for (int source : {-1, 48, 49})
     {
         m.strips[4].input = source;
         console.applyStrip (4);
@@ -206,7 +206,7 @@ TEST_F (ApplyTest, inputStageAndSourceReachTheEngineAndOutOfRangeSourcesAreIgnor
     console.applyStrip (4);
     EXPECT_TRUE (engine.inputStereo[4].load());
 
-    for (int source : { 50, -2, 1000 })
+    for (int source : {50, -2, 1000})
     {
         m.strips[4].input = source;
         m.strips[4].stereo = false;
@@ -284,10 +284,10 @@ TEST_F (ApplyTest, pflReachesItsFamilyAndIsANoOpWhereThereIsNone)
     };
 
     const PflCase cases[] = {
-        { 6, [] (auto& e) { return e.mixState.inputPfl[6].load(); } },
-        { 52, [] (auto& e) { return e.mixState.groupPfl[1].load(); } },
-        { 60, [] (auto& e) { return e.mixState.busPfl[1].load(); } },
-        { 88, [] (auto& e) { return e.mixState.matrixPfl[1].load(); } },
+        {6, [] (auto& e) { return e.mixState.inputPfl[6].load(); }},
+        {52, [] (auto& e) { return e.mixState.groupPfl[1].load(); }},
+        {60, [] (auto& e) { return e.mixState.busPfl[1].load(); }},
+        {88, [] (auto& e) { return e.mixState.matrixPfl[1].load(); }},
     };
 
     for (auto& c : cases)
@@ -297,7 +297,7 @@ TEST_F (ApplyTest, pflReachesItsFamilyAndIsANoOpWhereThereIsNone)
         EXPECT_TRUE (console.isPfl (c.stripId)) << c.stripId;
     }
 
-    for (int id : { 48, 49, 50, 79, 86, -1, 99 })
+    for (int id : {48, 49, 50, 79, 86, -1, 99})
     {
         console.setPfl (id, true);
         EXPECT_FALSE (console.isPfl (id)) << id;
@@ -314,13 +314,13 @@ TEST_F (ApplyTest, pflReachesItsFamilyAndIsANoOpWhereThereIsNone)
 
 TEST_F (ApplyTest, selectionIsClampedAndNamedOnTheLabel)
 {
-    const std::pair<int, int> cases[] = { { -5, 0 }, { 150, 98 }, { 42, 42 } };
+    const std::pair<int, int> cases[] = {{-5, 0}, {150, 98}, {42, 42}};
 
     for (auto [asked, selected] : cases)
     {
         console.selectChannel (asked);
         EXPECT_EQ (m.selectedStrip, selected) << asked;
-        EXPECT_EQ (console.getSelectedLabel().getText(), "SELECTED\n" + m.strips[(size_t) selected].name);
+        EXPECT_EQ (console.getSelectedLabel().getText(), "SELECTED\n" + m.strips[(size_t)selected].name);
     }
 }
 
@@ -331,7 +331,7 @@ TEST_F (ApplyTest, stripSettingsAreStoredAppliedAndTheirSendsAndBypassPushed)
     settings->setProperty ("mute", true);
     settings->setProperty ("trim", 3.0);
     settings->setProperty ("stereo", true);
-    settings->setProperty ("bypass", juce::Array<juce::var> { false, true, false, false, false, false, false, true });
+    settings->setProperty ("bypass", juce::Array<juce::var>{false, true, false, false, false, false, false, true});
 
     auto* send = new juce::DynamicObject();
     send->setProperty ("db", -6.0);
@@ -382,7 +382,7 @@ TEST_F (ApplyTest, linkingAPairCopiesTheNamedStripToItsPartner)
     seven.stereo = true;
     console.applyStrip (7);
     console.setPfl (7, true);
-    console.setSend (7, targetIndex (7, "fx", 2), { -6.0f, true, false });
+    console.setSend (7, targetIndex (7, "fx", 2), {-6.0f, true, false});
 
     console.setStereoLink (7, true);
 
@@ -405,7 +405,7 @@ TEST_F (ApplyTest, linkingAPairCopiesTheNamedStripToItsPartner)
     EXPECT_TRUE (mix.polarity[6].load());
     EXPECT_TRUE (mix.inputPfl[6].load());
     EXPECT_NEAR (mix.inputToFx[6][2].load(), minus6, 1e-6f);
-    EXPECT_TRUE (m.sends[6][(size_t) targetIndex (6, "fx", 2)].on);
+    EXPECT_TRUE (m.sends[6][(size_t)targetIndex (6, "fx", 2)].on);
 }
 
 TEST_F (ApplyTest, linkedPartnersFollowEachOtherAndUnlinkingCentresThePans)
@@ -416,7 +416,7 @@ TEST_F (ApplyTest, linkedPartnersFollowEachOtherAndUnlinkingCentresThePans)
     EXPECT_EQ (m.strips[2].fader, 49.0f);
     EXPECT_FLOAT_EQ (engine.inputFaderGain[2].load(), faderDbToGain (-10.0f));
 
-    console.setSend (2, targetIndex (2, "bus", 5), { -6.0f, true, true });
+    console.setSend (2, targetIndex (2, "bus", 5), {-6.0f, true, true});
     EXPECT_NEAR (engine.busSendGain[3][5].load(), minus6, 1e-6f);
     EXPECT_TRUE (engine.busSendPre[3][5].load());
 
@@ -454,18 +454,18 @@ TEST_F (ApplyTest, withSendOnFaderAFaderMovesItsSendAndLinkedChannelsFollowByPos
     sof.linkedChannels[0] = sof.linkedChannels[1] = sof.linkedChannels[4] = true;
 
     const int bus3 = targetIndex (0, "bus", 2);
-    console.setSend (0, bus3, { faderPositionToDb (40.0f), true, true });
-    console.setSend (1, bus3, { faderPositionToDb (60.0f), true, false });
-    console.setSend (4, bus3, { faderPositionToDb (95.0f), false, true });
+    console.setSend (0, bus3, {faderPositionToDb (40.0f), true, true});
+    console.setSend (1, bus3, {faderPositionToDb (60.0f), true, false});
+    console.setSend (4, bus3, {faderPositionToDb (95.0f), false, true});
 
     console.setFader (0, 50.0f);
 
     EXPECT_EQ (m.strips[0].fader, 0.0f) << "the strip's own fader stays";
-    EXPECT_NEAR (dbToFaderPosition (m.sends[0][(size_t) bus3].db), 50.0f, 1e-3f);
-    EXPECT_NEAR (dbToFaderPosition (m.sends[1][(size_t) bus3].db), 70.0f, 1e-3f);
-    EXPECT_NEAR (dbToFaderPosition (m.sends[4][(size_t) bus3].db), 100.0f, 1e-3f) << "clamped at the top";
-    EXPECT_TRUE (m.sends[0][(size_t) bus3].pre);
-    EXPECT_FALSE (m.sends[4][(size_t) bus3].on) << "on and pre flags are kept";
+    EXPECT_NEAR (dbToFaderPosition (m.sends[0][(size_t)bus3].db), 50.0f, 1e-3f);
+    EXPECT_NEAR (dbToFaderPosition (m.sends[1][(size_t)bus3].db), 70.0f, 1e-3f);
+    EXPECT_NEAR (dbToFaderPosition (m.sends[4][(size_t)bus3].db), 100.0f, 1e-3f) << "clamped at the top";
+    EXPECT_TRUE (m.sends[0][(size_t)bus3].pre);
+    EXPECT_FALSE (m.sends[4][(size_t)bus3].on) << "on and pre flags are kept";
     EXPECT_NEAR (engine.busSendGain[1][2].load(), faderDbToGain (faderPositionToDb (70.0f)), 1e-6f);
     EXPECT_EQ (engine.busSendGain[4][2].load(), 0.0f);
 }
@@ -497,11 +497,11 @@ TEST_F (ApplyTest, inBusModeTheLinkedBusesOfTheStripMoveTogether)
     const int bus7 = targetIndex (0, "bus", 6);
     EXPECT_EQ (sof.faderSendIndex (0, console.sendTargets (0)), bus3);
 
-    console.setSend (0, bus3, { faderPositionToDb (40.0f), true, false });
-    console.setSend (0, bus7, { faderPositionToDb (20.0f), true, false });
+    console.setSend (0, bus3, {faderPositionToDb (40.0f), true, false});
+    console.setSend (0, bus7, {faderPositionToDb (20.0f), true, false});
     console.setFader (0, 45.0f);
-    EXPECT_NEAR (dbToFaderPosition (m.sends[0][(size_t) bus3].db), 45.0f, 1e-3f);
-    EXPECT_NEAR (dbToFaderPosition (m.sends[0][(size_t) bus7].db), 25.0f, 1e-3f);
+    EXPECT_NEAR (dbToFaderPosition (m.sends[0][(size_t)bus3].db), 45.0f, 1e-3f);
+    EXPECT_NEAR (dbToFaderPosition (m.sends[0][(size_t)bus7].db), 25.0f, 1e-3f);
 
     console.clearLinked();
     EXPECT_FALSE (sof.busMode);
@@ -513,7 +513,7 @@ TEST_F (ApplyTest, selectingABusFxOrMatrixMakesItTheSendOnFaderDestination)
     auto& sof = console.sendOnFader();
     sof.active = true;
 
-    const std::tuple<int, const char*, int> cases[] = { { 61, "bus", 2 }, { 81, "fx", 2 }, { 90, "matrix", 3 } };
+    const std::tuple<int, const char*, int> cases[] = {{61, "bus", 2}, {81, "fx", 2}, {90, "matrix", 3}};
 
     for (auto [id, kind, index] : cases)
     {

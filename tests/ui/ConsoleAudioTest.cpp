@@ -17,7 +17,10 @@ namespace
 class AudioTick : public ::testing::Test
 {
 protected:
-    void SetUp() override { console.setClock ([this] { return now; }); }
+    void SetUp() override
+    {
+        console.setClock ([this] { return now; });
+    }
 
     void tickAt (double ms)
     {
@@ -27,7 +30,7 @@ protected:
 
     double now = 0.0;
     velktest::DialogRecorder dialogs;
-    Console console { false, nullptr };
+    Console console{false, nullptr};
     nativeUI::MixerModel& m = console.model();
 };
 } // namespace

@@ -16,12 +16,12 @@ TEST (ConsoleConstruction, buildsTheControlListWithItsTextsAndTheStatusText)
     velktest::DialogRecorder dialogs;
     Console console (false, nullptr);
 
-    const char* expected[] = { "UNSTORED MIX", "TALK",     "CLR SOLO",  "TAP",       "120 BPM",     "SHOW",        "PATCH",
-                               "MUTE ALL",     "KEYBOARD", "01",        "02",        "03",          "04",          "05",
-                               "06",           "07",       "08",        "09",        "10",          "11",          "12",
-                               "13",           "14",       "15",        "16",        "CH 1 - 16",   "CH 17 - 32",  "CH 33 - 48",
-                               "CUSTOM",       "GRP",      "BUS 1-10",  "BUS 11-20", "FX SEND 1-8", "MATRIX",      "MASTER",
-                               "LINK / DCA",   "TAP",      "INPUT",     "RACK",      "ROUTING",     "CHANNEL" };
+    const char* expected[] = {"UNSTORED MIX", "TALK",     "CLR SOLO", "TAP",       "120 BPM",     "SHOW",       "PATCH",
+                              "MUTE ALL",     "KEYBOARD", "01",       "02",        "03",          "04",         "05",
+                              "06",           "07",       "08",       "09",        "10",          "11",         "12",
+                              "13",           "14",       "15",       "16",        "CH 1 - 16",   "CH 17 - 32", "CH 33 - 48",
+                              "CUSTOM",       "GRP",      "BUS 1-10", "BUS 11-20", "FX SEND 1-8", "MATRIX",     "MASTER",
+                              "LINK / DCA",   "TAP",      "INPUT",    "RACK",      "ROUTING",     "CHANNEL"};
     static_assert (std::size (expected) == Console::numConsoleButtons);
 
     for (int i = 0; i < Console::numConsoleButtons; ++i)
@@ -77,7 +77,7 @@ class CloseRequest : public ::testing::Test
 {
 protected:
     velktest::DialogRecorder dialogs;
-    Console console { false, nullptr };
+    Console console{false, nullptr};
 };
 } // namespace
 
@@ -89,7 +89,7 @@ TEST_F (CloseRequest, asksWithTheCloseDialogAndIgnoresASecondRequestWhileItIsOpe
     EXPECT_EQ (box.title, "Close VELK Native");
     EXPECT_EQ (box.message, "Simpan ke scene aktif sebelum menutup? Jika belum ada, buat scene baru. Close Without Save kembali ke "
                             "versi tersimpan saat startup.");
-    EXPECT_EQ (box.buttons, juce::StringArray ({ "SAVE", "CLOSE WITHOUT SAVE", "CANCEL" }));
+    EXPECT_EQ (box.buttons, juce::StringArray ({"SAVE", "CLOSE WITHOUT SAVE", "CANCEL"}));
     EXPECT_EQ (box.icon, juce::MessageBoxIconType::QuestionIcon);
     EXPECT_TRUE (console.isCloseDialogOpen());
 

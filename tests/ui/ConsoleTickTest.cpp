@@ -56,35 +56,33 @@ TEST_P (CpuLoadMeterSequences, smoothHoldAndFlagTheLoad)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (
-    Cases, CpuLoadMeterSequences,
-    ::testing::Values (
-        LoadCase { "stoppedReadsOffAndResets",
-                   { { 0, true, 40, 60, 0, 40, 60, "AUDIO ON | CPU 40%\nPEAK 60%" },
-                     { 250, false, 40, 60, 0, 0, 0, "AUDIO OFF | CPU 0%" } } },
-        LoadCase { "firstUpdateAfterStartIsUnsmoothed",
-                   { { 0, false, 0, 0, 0, 0, 0, "AUDIO OFF | CPU 0%" },
-                     { 1000, true, 30, 35, 7, 30, 35, "AUDIO ON | CPU 30%\nPEAK 35%" } } },
-        LoadCase { "smoothsWithOneSecondTimeConstant",
-                   { { 0, true, 0, 10, 0, 0, 10, "AUDIO ON | CPU 0%\nPEAK 10%" },
-                     { 1000, true, 50, 10, 0, 50 * e1, 10, "AUDIO ON | CPU 32%\nPEAK 10%" } } },
-        LoadCase { "aGapLongerThanTwoSecondsCountsAsTwo",
-                   { { 0, true, 0, 10, 0, 0, 10, "AUDIO ON | CPU 0%\nPEAK 10%" },
-                     { 10000, true, 50, 10, 0, 50 * e2, 10, "AUDIO ON | CPU 43%\nPEAK 10%" } } },
-        LoadCase { "aHighPeakIsHeldForThreeSeconds",
-                   { { 0, true, 10, 10, 0, 10, 10, "AUDIO ON | CPU 10%\nPEAK 10%" },
-                     { 250, true, 10, 90, 0, 10, 90, "AUDIO ON | CPU 10%\nPEAK 90% ! HIGH" },
-                     { 3000, true, 10, 20, 0, 10, 90, "AUDIO ON | CPU 10%\nPEAK 90% ! HIGH" },
-                     { 3250, true, 10, 20, 0, 10, 20, "AUDIO ON | CPU 10%\nPEAK 20%" } } },
-        LoadCase { "aHigherPeakReplacesAHeldOne",
-                   { { 0, true, 10, 86, 0, 10, 86, "AUDIO ON | CPU 10%\nPEAK 86% ! HIGH" },
-                     { 250, true, 10, 95, 0, 10, 95, "AUDIO ON | CPU 10%\nPEAK 95% ! HIGH" } } },
-        LoadCase { "aNewOverrunShowsOverloadForThreeSeconds",
-                   { { 0, true, 10, 10, 2, 10, 10, "AUDIO ON | CPU 10%\nPEAK 10%" },
-                     { 250, true, 10, 10, 3, 10, 100, "AUDIO ON | CPU 10%\nPEAK 100% ! OVERLOAD" },
-                     { 3000, true, 10, 10, 3, 10, 100, "AUDIO ON | CPU 10%\nPEAK 100% ! OVERLOAD" },
-                     { 3250, true, 10, 10, 3, 10, 10, "AUDIO ON | CPU 10%\nPEAK 10%" } } }),
-    [] (const auto& info) { return std::string (info.param.name); });
+INSTANTIATE_TEST_SUITE_P (Cases, CpuLoadMeterSequences,
+                          ::testing::Values (LoadCase{"stoppedReadsOffAndResets",
+                                                      {{0, true, 40, 60, 0, 40, 60, "AUDIO ON | CPU 40%\nPEAK 60%"},
+                                                       {250, false, 40, 60, 0, 0, 0, "AUDIO OFF | CPU 0%"}}},
+                                             LoadCase{"firstUpdateAfterStartIsUnsmoothed",
+                                                      {{0, false, 0, 0, 0, 0, 0, "AUDIO OFF | CPU 0%"},
+                                                       {1000, true, 30, 35, 7, 30, 35, "AUDIO ON | CPU 30%\nPEAK 35%"}}},
+                                             LoadCase{"smoothsWithOneSecondTimeConstant",
+                                                      {{0, true, 0, 10, 0, 0, 10, "AUDIO ON | CPU 0%\nPEAK 10%"},
+                                                       {1000, true, 50, 10, 0, 50 * e1, 10, "AUDIO ON | CPU 32%\nPEAK 10%"}}},
+                                             LoadCase{"aGapLongerThanTwoSecondsCountsAsTwo",
+                                                      {{0, true, 0, 10, 0, 0, 10, "AUDIO ON | CPU 0%\nPEAK 10%"},
+                                                       {10000, true, 50, 10, 0, 50 * e2, 10, "AUDIO ON | CPU 43%\nPEAK 10%"}}},
+                                             LoadCase{"aHighPeakIsHeldForThreeSeconds",
+                                                      {{0, true, 10, 10, 0, 10, 10, "AUDIO ON | CPU 10%\nPEAK 10%"},
+                                                       {250, true, 10, 90, 0, 10, 90, "AUDIO ON | CPU 10%\nPEAK 90% ! HIGH"},
+                                                       {3000, true, 10, 20, 0, 10, 90, "AUDIO ON | CPU 10%\nPEAK 90% ! HIGH"},
+                                                       {3250, true, 10, 20, 0, 10, 20, "AUDIO ON | CPU 10%\nPEAK 20%"}}},
+                                             LoadCase{"aHigherPeakReplacesAHeldOne",
+                                                      {{0, true, 10, 86, 0, 10, 86, "AUDIO ON | CPU 10%\nPEAK 86% ! HIGH"},
+                                                       {250, true, 10, 95, 0, 10, 95, "AUDIO ON | CPU 10%\nPEAK 95% ! HIGH"}}},
+                                             LoadCase{"aNewOverrunShowsOverloadForThreeSeconds",
+                                                      {{0, true, 10, 10, 2, 10, 10, "AUDIO ON | CPU 10%\nPEAK 10%"},
+                                                       {250, true, 10, 10, 3, 10, 100, "AUDIO ON | CPU 10%\nPEAK 100% ! OVERLOAD"},
+                                                       {3000, true, 10, 10, 3, 10, 100, "AUDIO ON | CPU 10%\nPEAK 100% ! OVERLOAD"},
+                                                       {3250, true, 10, 10, 3, 10, 10, "AUDIO ON | CPU 10%\nPEAK 10%"}}}),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
 
@@ -93,7 +91,10 @@ namespace
 class TickTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { console.setClock ([this] { return now; }); }
+    void SetUp() override
+    {
+        console.setClock ([this] { return now; });
+    }
 
     void tickAt (double ms)
     {
@@ -103,7 +104,7 @@ protected:
 
     double now = 0.0;
     velktest::DialogRecorder dialogs;
-    Console console { false, nullptr };
+    Console console{false, nullptr};
     nativeUI::MixerModel& m = console.model();
 };
 } // namespace
@@ -117,8 +118,8 @@ TEST_F (TickTest, runsAtTwentyFiveHertzFromConstruction)
 TEST_F (TickTest, tapLedsAreLitForTheFirstHundredMillisecondsOfEachBeat)
 {
     m.lastTapMs = 1000.0;
-    const std::pair<double, bool> cases[] = { { 1000, true },  { 1099, true },  { 1100, false }, { 1499, false },
-                                              { 1500, true },  { 1599, true },  { 1600, false }, { 4000, true } };
+    const std::pair<double, bool> cases[] = {{1000, true}, {1099, true}, {1100, false}, {1499, false},
+                                             {1500, true}, {1599, true}, {1600, false}, {4000, true}};
 
     for (auto [ms, lit] : cases)
     {
@@ -149,12 +150,12 @@ TEST_F (TickTest, showsTheTempoAndIdleAudioState)
 
 TEST_F (TickTest, startAudioIsDisabledWhileAScanOrAPluginJobRuns)
 {
-    for (auto [scan, rack] : { std::pair { true, false }, std::pair { false, true }, std::pair { false, false } })
+    for (auto [scan, rack] : {std::pair{true, false}, std::pair{false, true}, std::pair{false, false}})
     {
         m.scanBusy = scan;
         m.rackBusy = rack;
         tickAt (now + 40);
-        EXPECT_EQ (console.getStartAudioButton().isEnabled(), ! scan && ! rack);
+        EXPECT_EQ (console.getStartAudioButton().isEnabled(), !scan && !rack);
     }
 }
 

@@ -3,9 +3,9 @@
 
 #include "TestSupport.h"
 #include "UiTestSupport.h"
+#include "engine/ChildProcessRunner.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/CompleteConsoleWindow.h"
-#include "engine/ChildProcessRunner.h"
 #include "ui/Console.h"
 
 #include <gtest/gtest.h>
@@ -69,7 +69,7 @@ TEST (CompleteView, goesAwayWithThePrimaryWhileTheEngineStaysHeld)
     velktest::DialogRecorder dialogs;
     auto primary = std::make_unique<Console> (false, nullptr);
     auto engine = primary->getEngineReference();
-    primary->showCompleteView ({ 100, 100 }, false);
+    primary->showCompleteView ({100, 100}, false);
     juce::Component::SafePointer<Console> second (primary->getSecondConsole());
     ASSERT_NE (second.getComponent(), nullptr);
 
@@ -130,19 +130,19 @@ juce::String findInPath (const juce::String& program)
 void pressMoveRelease (juce::Button& button, juce::Point<int> offset)
 {
     const auto start = button.getScreenBounds().getCentre();
-    juce::StringArray args { findInPath ("xdotool"), "mousemove", "--sync", juce::String (start.x), juce::String (start.y), "mousedown", "1" };
+    juce::StringArray args{findInPath ("xdotool"), "mousemove", "--sync", juce::String (start.x), juce::String (start.y), "mousedown", "1"};
 
     for (int step = 1; step <= 4; ++step)
     {
         const auto at = start + offset * step / 4;
-        args.addArray ({ "sleep", "0.05", "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+        args.addArray ({"sleep", "0.05", "mousemove", "--sync", juce::String (at.x), juce::String (at.y)});
     }
 
-    args.addArray ({ "sleep", "0.05", "mouseup", "1" });
+    args.addArray ({"sleep", "0.05", "mouseup", "1"});
 
     ChildProcessRunner xdotool;
     ASSERT_TRUE (xdotool.start (args));
-    while (! xdotool.waitForExit (0))
+    while (!xdotool.waitForExit (0))
         velktest::pump (10);
 
     velktest::pump (300);
@@ -163,18 +163,18 @@ TEST (DetachButtons, aShortMoveClicksAndADragPastTwelvePixelsOpensTheCompleteVie
     primary.getChannelButton().triggerClick();
     ASSERT_TRUE (velktest::pumpUntil ([&] { return primary.isChannelView(); }, 2000));
 
-    pressMoveRelease (primary.getMixerButton(), { 8, 8 }); // 11.3 pixels: still a click
+    pressMoveRelease (primary.getMixerButton(), {8, 8}); // 11.3 pixels: still a click
     EXPECT_FALSE (primary.isChannelView()) << "MIXER clicked";
     EXPECT_EQ (primary.getCompleteViewWindow(), nullptr);
 
-    pressMoveRelease (primary.getMixerButton(), { 0, 200 });
+    pressMoveRelease (primary.getMixerButton(), {0, 200});
     ASSERT_NE (primary.getSecondConsole(), nullptr);
     EXPECT_FALSE (primary.getSecondConsole()->isChannelView());
     EXPECT_TRUE (primary.getCompleteViewWindow()->isVisible());
 
     primary.toFront (true);
     velktest::pump (200);
-    pressMoveRelease (primary.getChannelButton(), { 0, 200 });
+    pressMoveRelease (primary.getChannelButton(), {0, 200});
     EXPECT_TRUE (primary.getSecondConsole()->isChannelView());
     EXPECT_FALSE (primary.isChannelView()) << "a drop is not a click";
     primary.removeFromDesktop();

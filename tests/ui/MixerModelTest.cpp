@@ -58,24 +58,21 @@ TEST_P (SendTargetsByKind, listsTheFamiliesInSendIndexOrder)
     EXPECT_EQ (busFlag, c.busFlag);
 }
 
-INSTANTIATE_TEST_SUITE_P (Kinds, SendTargetsByKind,
-                          ::testing::Values (KindTargets { "channel", 50, "GROUP 1", "MASTER LR 1", 1 },
-                                             KindTargets { "group", 33, "BUS 1", "MASTER LR 1", 0 },
-                                             KindTargets { "fx", 33, "BUS 1", "MASTER LR 1", 1 },
-                                             KindTargets { "bus", 12, "MATRIX 1", "MATRIX 12", -1 },
-                                             KindTargets { "master", 12, "MATRIX 1", "MATRIX 12", -1 },
-                                             KindTargets { "mono", 12, "MATRIX 1", "MATRIX 12", -1 },
-                                             KindTargets { "monitor", 0, "", "", -1 },
-                                             KindTargets { "matrix", 0, "", "", -1 }),
-                          [] (const auto& info) { return std::string (info.param.kind); });
+INSTANTIATE_TEST_SUITE_P (
+    Kinds, SendTargetsByKind,
+    ::testing::Values (KindTargets{"channel", 50, "GROUP 1", "MASTER LR 1", 1}, KindTargets{"group", 33, "BUS 1", "MASTER LR 1", 0},
+                       KindTargets{"fx", 33, "BUS 1", "MASTER LR 1", 1}, KindTargets{"bus", 12, "MATRIX 1", "MATRIX 12", -1},
+                       KindTargets{"master", 12, "MATRIX 1", "MATRIX 12", -1}, KindTargets{"mono", 12, "MATRIX 1", "MATRIX 12", -1},
+                       KindTargets{"monitor", 0, "", "", -1}, KindTargets{"matrix", 0, "", "", -1}),
+    [] (const auto& info) { return std::string (info.param.kind); });
 
 TEST (SendTargets, anInputHasGroupsBusesFxMatricesMonoAndMasterInThatOrder)
 {
     const auto targets = nativeUI::sendTargetsForKind ("channel");
     ASSERT_EQ (targets.size(), 50u);
 
-    const std::pair<size_t, const char*> keyAt[] = { { 0, "group" }, { 7, "group" }, { 8, "bus" }, { 27, "bus" }, { 28, "fx" },
-                                                     { 35, "fx" }, { 36, "matrix" }, { 47, "matrix" }, { 48, "mono" }, { 49, "lr" } };
+    const std::pair<size_t, const char*> keyAt[] = {{0, "group"}, {7, "group"},   {8, "bus"},     {27, "bus"},  {28, "fx"},
+                                                    {35, "fx"},   {36, "matrix"}, {47, "matrix"}, {48, "mono"}, {49, "lr"}};
 
     for (auto [position, key] : keyAt)
         EXPECT_EQ (targets[position].key, key) << position;
@@ -93,7 +90,7 @@ TEST (OutputSources, everyPositionIsThePatchSourceOneBelowIt)
     EXPECT_EQ (sources[0].label, "NONE");
 
     for (size_t p = 1; p < sources.size(); ++p)
-        EXPECT_EQ (patchSourceIndex (sources[p].key, sources[p].number), (int) p - 1) << sources[p].label;
+        EXPECT_EQ (patchSourceIndex (sources[p].key, sources[p].number), (int)p - 1) << sources[p].label;
 
     EXPECT_EQ (sources[1].label, "INPUT DIRECT 1");
     EXPECT_EQ (sources[89].label, "MASTER L");
@@ -123,7 +120,7 @@ class FreshConsole : public ::testing::Test
 {
 protected:
     velktest::DialogRecorder dialogs;
-    Console console { false, nullptr };
+    Console console{false, nullptr};
     ConsoleAudioEngine& engine = console.getEngine();
     const nativeUI::MixerModel& m = console.model();
 };
@@ -138,15 +135,15 @@ TEST_F (FreshConsole, namesKindsAndIndicesEveryStrip)
         int index;
     };
 
-    const Expected cases[] = { { 0, "CH 01", "channel", 0 },     { 8, "CH 09", "channel", 8 },      { 47, "CH 48", "channel", 47 },
-                               { 48, "MASTER LR", "master", 0 }, { 49, "MONO", "mono", 0 },         { 50, "PHONES", "monitor", 0 },
-                               { 51, "GROUP 01", "group", 0 },   { 58, "GROUP 08", "group", 7 },    { 59, "BUS 01", "bus", 0 },
-                               { 78, "BUS 20", "bus", 19 },      { 79, "FX 01", "fx", 0 },          { 86, "FX 08", "fx", 7 },
-                               { 87, "MATRIX 01", "matrix", 0 }, { 98, "MATRIX 12", "matrix", 11 } };
+    const Expected cases[] = {{0, "CH 01", "channel", 0},     {8, "CH 09", "channel", 8},     {47, "CH 48", "channel", 47},
+                              {48, "MASTER LR", "master", 0}, {49, "MONO", "mono", 0},        {50, "PHONES", "monitor", 0},
+                              {51, "GROUP 01", "group", 0},   {58, "GROUP 08", "group", 7},   {59, "BUS 01", "bus", 0},
+                              {78, "BUS 20", "bus", 19},      {79, "FX 01", "fx", 0},         {86, "FX 08", "fx", 7},
+                              {87, "MATRIX 01", "matrix", 0}, {98, "MATRIX 12", "matrix", 11}};
 
     for (auto& c : cases)
     {
-        const auto& strip = m.strips[(size_t) c.id];
+        const auto& strip = m.strips[(size_t)c.id];
         EXPECT_EQ (strip.name, c.name) << c.id;
         EXPECT_EQ (strip.kind, c.kind) << c.id;
         EXPECT_EQ (strip.index, c.index) << c.id;
@@ -156,16 +153,16 @@ TEST_F (FreshConsole, namesKindsAndIndicesEveryStrip)
     }
 
     for (int k = 0; k < 48; ++k)
-        EXPECT_EQ (m.strips[(size_t) k].input, k);
+        EXPECT_EQ (m.strips[(size_t)k].input, k);
 }
 
 TEST_F (FreshConsole, hasEightDcasAtUnityAndTheOtherDefaults)
 {
     for (int d = 0; d < 8; ++d)
     {
-        EXPECT_EQ (m.dcas[(size_t) d].name, "DCA " + juce::String (d + 1));
-        EXPECT_EQ (m.dcas[(size_t) d].colour, "ff146475");
-        EXPECT_EQ (m.dcas[(size_t) d].fader, 75.0f);
+        EXPECT_EQ (m.dcas[(size_t)d].name, "DCA " + juce::String (d + 1));
+        EXPECT_EQ (m.dcas[(size_t)d].colour, "ff146475");
+        EXPECT_EQ (m.dcas[(size_t)d].fader, 75.0f);
         EXPECT_FLOAT_EQ (engine.mixState.dcaLevel[d].load(), 1.0f);
     }
 
@@ -186,39 +183,39 @@ TEST_F (FreshConsole, hasEightDcasAtUnityAndTheOtherDefaults)
 TEST_F (FreshConsole, assignsMasterToOutputsOneAndTwoAndMatricesToThreeToFourteen)
 {
     const auto sources = console.outputSources();
-    EXPECT_EQ (sources[(size_t) m.outputAssignment[0]].key, "masterL");
-    EXPECT_EQ (sources[(size_t) m.outputAssignment[1]].key, "masterR");
+    EXPECT_EQ (sources[(size_t)m.outputAssignment[0]].key, "masterL");
+    EXPECT_EQ (sources[(size_t)m.outputAssignment[1]].key, "masterR");
 
     for (int n = 0; n < 12; ++n)
     {
-        const auto& entry = sources[(size_t) m.outputAssignment[(size_t) n + 2]];
+        const auto& entry = sources[(size_t)m.outputAssignment[(size_t)n + 2]];
         EXPECT_EQ (entry.key, "matrix");
         EXPECT_EQ (entry.number, n);
     }
 
     for (int o = 14; o < 48; ++o)
-        EXPECT_EQ (m.outputAssignment[(size_t) o], 0) << o;
+        EXPECT_EQ (m.outputAssignment[(size_t)o], 0) << o;
 }
 
 TEST_F (FreshConsole, sendsEveryInputToMasterAtUnityAndNothingElse)
 {
     for (int k = 0; k < 48; ++k)
     {
-        const auto& row = m.sends[(size_t) k];
+        const auto& row = m.sends[(size_t)k];
         EXPECT_EQ (row[49].db, 0.0f);
         EXPECT_TRUE (row[49].on);
         EXPECT_FALSE (row[49].pre);
         EXPECT_FLOAT_EQ (engine.mixState.inputToMaster[k].load(), 1.0f);
 
         for (int t = 0; t < 49; ++t)
-            EXPECT_FALSE (row[(size_t) t].on) << k << "/" << t;
+            EXPECT_FALSE (row[(size_t)t].on) << k << "/" << t;
 
         for (int b = 0; b < 20; ++b)
             EXPECT_EQ (engine.busSendGain[k][b].load(), 0.0f);
     }
 
     for (int id = 48; id < 99; ++id)
-        for (auto& send : m.sends[(size_t) id])
+        for (auto& send : m.sends[(size_t)id])
             EXPECT_FALSE (send.on);
 }
 
@@ -271,7 +268,7 @@ TEST (SharedModel, aSecondaryConsoleReadsAndWritesThePrimarysModelAndEngine)
     EXPECT_TRUE (primary.model().dcas[2].mute);
     EXPECT_TRUE (primary.getEngine().mixState.dcaMute[2].load());
 
-    secondary.setSend (5, 8, { -10.0f, true, true });
+    secondary.setSend (5, 8, {-10.0f, true, true});
     EXPECT_TRUE (primary.model().sends[5][8].on);
     EXPECT_TRUE (primary.getEngine().busSendPre[5][0].load());
 

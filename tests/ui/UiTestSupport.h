@@ -13,11 +13,12 @@ class DialogRecorder
 public:
     DialogRecorder()
     {
-        previousPresenter = nativeUI::Dialogs::setPresenter ([this] (const nativeUI::DialogRequest& request, std::function<void (int)> onResult)
-                                                             {
-                                                                 requests.push_back (request);
-                                                                 pending.push_back (std::move (onResult));
-                                                             });
+        previousPresenter = nativeUI::Dialogs::setPresenter (
+            [this] (const nativeUI::DialogRequest& request, std::function<void (int)> onResult)
+            {
+                requests.push_back (request);
+                pending.push_back (std::move (onResult));
+            });
         previousQuit = nativeUI::Dialogs::setQuitHandler ([this] { ++quits; });
     }
 
