@@ -137,10 +137,37 @@ juce::String toolPath (const juce::String& program)
     return program;
 }
 
-// The first window whose name is exactly the title, or an empty string.
+// The id of the first mapped window named exactly the title, or an empty string.
 juce::String findWindow (const juce::String& title)
 {
-    return juce::StringArray::fromLines (runTool ({ toolPath ("xdotool"), "search", "--name", "^" + title + "$" }).trim())[0];
+    for (auto& line : juce::StringArray::fromLines (runTool ({ "xwininfo", "-root", "-tree" })))
+    {
+        if (! line.contains ("\"" + title + "\""))
+            continue;
+
+        const auto id = line.trim().upToFirstOccurrenceOf (" ", false, false);
+
+        if (runTool ({ "xwininfo", "-id", id }).contains ("IsViewable"))
+            return id;
+    }
+
+    return {};
+}
+
+// Width and height of a window, zero when it cannot be measured.
+std::pair<int, int> windowSize (const juce::String& id)
+{
+    std::pair<int, int> size;
+
+    for (auto& line : juce::StringArray::fromLines (runTool ({ "xwininfo", "-id", id })))
+    {
+        if (line.trim().startsWith ("Width:"))
+            size.first = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
+        else if (line.trim().startsWith ("Height:"))
+            size.second = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
+    }
+
+    return size;
 }
 
 juce::String xdotool (const juce::StringArray& args)
@@ -166,20 +193,18 @@ TEST_F (ProgramGate, closingTheMainWindowAsksFirstAndCloseWithoutSaveQuitsWritin
     EXPECT_EQ (countConsoleWindows(), 1);
 
     // CLOSE WITHOUT SAVE is the middle one of the three buttons at the foot of the box.
-    const auto dialog = findWindow ("Close VELK Native");
-    const auto geometry = xdotool ({ "getwindowgeometry", "--shell", dialog });
-    int width = 0, height = 0;
+    juce::String dialog;
+    std::pair<int, int> size;
 
-    for (auto& line : juce::StringArray::fromLines (geometry))
+    auto measure = [&]
     {
-        if (line.startsWith ("WIDTH="))
-            width = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
-        else if (line.startsWith ("HEIGHT="))
-            height = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
-    }
+        dialog = findWindow ("Close VELK Native");
+        size = dialog.isEmpty() ? std::pair<int, int>() : windowSize (dialog);
+        return size.first > 0 && size.second > 0;
+    };
 
-    ASSERT_GT (width, 0);
-    xdotool ({ "mousemove", "--window", dialog, "--sync", juce::String (width / 2), juce::String (height - 25), "click", "1" });
+    ASSERT_TRUE (velktest::pumpUntil (measure, 10000)) << "the close dialog is not on screen";
+    xdotool ({ "mousemove", "--window", dialog, "--sync", juce::String (size.first / 2), juce::String (size.second - 25), "click", "1" });
 
     ASSERT_TRUE (console.waitForExit (15000)) << "the program did not quit";
     EXPECT_EQ (console.exitCode(), 0);
