@@ -340,3 +340,21 @@ TEST (ScannerProgram, theRealBinaryScansARealBundleAtPathsWithBlanks)
     EXPECT_EQ (d.fileOrIdentifier, bundle.getFullPathName());
     EXPECT_FALSE (velktest::testHome().getChildFile (".config/VelkKorvanClient").exists());
 }
+
+TEST (ScanSettings, theConsoleScansBesideItselfThenTheSystemFoldersWithItsOwnDeadlines)
+{
+    const auto s = Vst3ScanSettings::defaults();
+    const auto program = juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+
+    EXPECT_EQ (s.scannerProgram, program);
+    ASSERT_GE (s.searchPath.getNumPaths(), 4);
+    EXPECT_EQ (s.searchPath[0], program.getParentDirectory().getChildFile ("Plugins"));
+    EXPECT_EQ (s.searchPath[1], velktest::testHome().getChildFile (".vst3"));
+    EXPECT_EQ (s.searchPath[2], juce::File ("/usr/lib/vst3"));
+    EXPECT_EQ (s.searchPath[3], juce::File ("/usr/local/lib/vst3"));
+    EXPECT_EQ (s.resultFolder, juce::File::getSpecialLocation (juce::File::tempDirectory));
+    EXPECT_EQ (s.deadlineMs, 90000);
+    EXPECT_EQ (s.shellDeadlineMs, 300000);
+    EXPECT_EQ (s.pollMs, 150);
+    EXPECT_EQ (s.killWaitMs, 1000);
+}

@@ -1,6 +1,7 @@
 // Loading real test bundles into the engine's slots through JUCE's VST3
 // hosting, retiring replaced instances, and the slot swap.
 
+#include "PluginScanner.h"
 #include "RackRig.h"
 
 #include <gtest/gtest.h>
@@ -308,4 +309,31 @@ TEST_F (Slots, swapRefusals)
     EXPECT_FALSE ((bool)second.values[0]);
     ASSERT_TRUE (first.waitFor (1, 2000));
     EXPECT_TRUE ((bool)first.values[0]);
+}
+
+TEST (ScanThenLoad, aScannedPluginLoadsByTheIdItsListEntryGives)
+{
+    auto engine = std::make_shared<ConsoleAudioEngine> (0);
+    const auto folder = velktest::testHome().getChildFile ("vst3");
+    racktest::linkBundleAs ("VelkTestGain", folder, "Scanned Gain");
+
+    Vst3ScanSettings settings;
+    settings.scannerProgram = juce::File (VELK_CONSOLE_BINARY);
+    settings.searchPath = juce::FileSearchPath (folder.getFullPathName());
+    settings.resultFolder = velktest::testHome();
+    std::atomic<bool> cancel{false};
+
+    const auto result = engine->scanVst3Plugins (cancel, settings);
+    ASSERT_EQ (result["plugins"].size(), 1);
+    const auto id = result["plugins"][0]["id"].toString();
+    EXPECT_EQ (engine->resolvePluginId (id), id);
+
+    Answers answers;
+    engine->loadStripPlugin ("matrix", 11, 7, id, answers.add());
+    ASSERT_TRUE (answers.waitFor (1));
+    EXPECT_TRUE ((bool)answers.values[0]["ok"]) << answers.json (0);
+
+    // The scan saved the list for the next start.
+    ConsoleAudioEngine next (0);
+    EXPECT_EQ (next.scannedPluginList().size(), 1);
 }

@@ -37,7 +37,7 @@ std::unique_ptr<juce::AudioPluginInstance> loadDirect (const juce::String& bundl
 }
 } // namespace
 
-TEST (RackProcessing, everyChannelRackRunsExactlyOncePerBlockOnAnyWorkerCount)
+TEST (PluginRacks, everyChannelRackRunsExactlyOncePerBlockOnAnyWorkerCount)
 {
     for (int workers : {0, 1, 2, 4})
     {
@@ -72,7 +72,7 @@ TEST (RackProcessing, everyChannelRackRunsExactlyOncePerBlockOnAnyWorkerCount)
     }
 }
 
-TEST (RackProcessing, aMonoPluginOnAStereoInputProcessesTheLeftAndFeedsBothSides)
+TEST (PluginRacks, aMonoPluginOnAStereoInputProcessesTheLeftAndFeedsBothSides)
 {
     RackRig rig (2);
     rig.engine->inputStereo[0] = true; // ports 0 and 1
@@ -88,7 +88,7 @@ TEST (RackProcessing, aMonoPluginOnAStereoInputProcessesTheLeftAndFeedsBothSides
     expectBlock (rig.output (5), {0.5f, 1.0f, 1.5f, 2.0f}, "left x 0.5 on both sides");
 }
 
-TEST (RackProcessing, nonFiniteOutputIsCleanedToZero)
+TEST (PluginRacks, nonFiniteOutputIsCleanedToZero)
 {
     RackRig rig (0);
     rig.load ("VelkTestNaN", "channel", 0, 0);
@@ -106,7 +106,7 @@ TEST (RackProcessing, nonFiniteOutputIsCleanedToZero)
         EXPECT_TRUE (std::isfinite (rig.output (1)[(size_t)k]));
 }
 
-TEST (RackProcessing, familyRacksFollowTheStereoAndMonoRules)
+TEST (PluginRacks, familyRacksFollowTheStereoAndMonoRules)
 {
     for (int workers : {0, 3})
     {
