@@ -24,8 +24,9 @@ protected:
         settings.scannerProgram = juce::File (VELK_CONSOLE_BINARY);
         settings.searchPath = juce::FileSearchPath (plugins.getFullPathName());
         settings.resultFolder = results;
-        settings.deadlineMs = 4000;
-        settings.shellDeadlineMs = 4000;
+        // Generous: a real child loads a JUCE plug-in, slowly on a busy machine.
+        settings.deadlineMs = 30000;
+        settings.shellDeadlineMs = 30000;
     }
 
     juce::File addBundle (const juce::String& builtName, const juce::String& as = {})
@@ -101,20 +102,29 @@ TEST_F (Scan, listsGoodModulesAndCostsEachBadOneAWarningLine)
     addBundle ("VelkTestGain");
     addBundle ("VelkTestMono");
     addBundle ("VelkCrashModule");
-    addBundle ("VelkHangModule");
     addBundle ("VelkEmptyModule");
 
     const auto result = scanVst3Plugins (store, cancel, settings);
 
     EXPECT_EQ (errorsOf (result).joinIntoString ("\n"), "VelkCrashModule.vst3: scanner exited with code 139\n"
-                                                        "VelkEmptyModule.vst3: no audio processor classes returned\n"
-                                                        "VelkHangModule.vst3: scan timeout");
+                                                        "VelkEmptyModule.vst3: no audio processor classes returned");
     EXPECT_EQ (namesOf (result).joinIntoString (","), "VELK Test Plugin,VELK Test Plugin");
 
     KnownPluginStore saved (listFile);
     saved.loadFromFile();
     EXPECT_EQ (saved.scannedPluginList().size(), 2);
     EXPECT_EQ (results.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "result files are deleted";
+}
+
+TEST_F (Scan, aHangingModuleIsKilledAtItsDeadline)
+{
+    addBundle ("VelkHangModule");
+    settings.deadlineMs = 1500;
+
+    const auto result = scanVst3Plugins (store, cancel, settings);
+
+    EXPECT_EQ (errorsOf (result).joinIntoString ("|"), "VelkHangModule.vst3: scan timeout");
+    EXPECT_EQ (results.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
 TEST_F (Scan, failedModulesKeepTheirEntriesAndEmptyOnesLoseThem)
