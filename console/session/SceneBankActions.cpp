@@ -275,6 +275,8 @@ void recallBankScene (nativeUI::Console& console, int index)
 
                          if (hooks.closePageWindow)
                              hooks.closePageWindow();
+                         if (hooks.clearEditorSurface)
+                             hooks.clearEditorSurface();
 
                          c.model().rackBusy = true;
                          c.setEnabled (false);

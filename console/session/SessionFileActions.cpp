@@ -39,6 +39,8 @@ void applyLoadedSession (nativeUI::Console& console, const juce::var& object, co
 {
     if (auto& close = SessionHooks::get().closePageWindow)
         close();
+    if (auto& clear = SessionHooks::get().clearEditorSurface)
+        clear();
 
     console.model().rackBusy = true;
     console.setEnabled (false);

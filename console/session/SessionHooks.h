@@ -16,6 +16,7 @@ struct SessionHooks
     std::function<void()> refreshUserKeys;
     std::function<void()> refreshRack;
     std::function<void()> closePageWindow;
+    std::function<void()> clearEditorSurface;
     std::function<void()> showSceneBankPage;
 
     static SessionHooks& get();
