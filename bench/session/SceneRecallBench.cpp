@@ -54,7 +54,7 @@ juce::var busyDocument (nativeUI::Console& console, const juce::String& pluginId
             auto* record = document["plugins"][channel * 8].getDynamicObject();
             record->setProperty ("id", pluginId);
             record->setProperty ("state", juce::MemoryBlock ("\0\0\0?", 4).toBase64Encoding());
-            record->setProperty ("parameters", juce::Array<juce::var> { 0.5 });
+            record->setProperty ("parameters", juce::Array<juce::var>{0.5});
         }
     }
 
@@ -68,7 +68,7 @@ bool hasDisplay()
 
 void applyFullDocument (benchmark::State& state)
 {
-    if (! hasDisplay())
+    if (!hasDisplay())
     {
         state.SkipWithError ("needs a display for the console component");
         return;
@@ -87,7 +87,7 @@ void applyFullDocument (benchmark::State& state)
 
 void recallWith48ChannelPlugins (benchmark::State& state)
 {
-    if (! hasDisplay())
+    if (!hasDisplay())
     {
         state.SkipWithError ("needs a display for the console component");
         return;
@@ -107,12 +107,13 @@ void recallWith48ChannelPlugins (benchmark::State& state)
     for (auto _ : state)
     {
         juce::var result;
-        SessionApply::restoreLiveRacks (*console, document["plugins"], 0, [&result] (juce::var r) { result = r; }, false);
+        SessionApply::restoreLiveRacks (
+            *console, document["plugins"], 0, [&result] (juce::var r) { result = r; }, false);
 
         while (result.isVoid())
             juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
 
-        if (! result.isBool())
+        if (!result.isBool())
         {
             state.SkipWithError (result.toString().toRawUTF8());
             return;

@@ -312,14 +312,31 @@ TEST_F (SceneBank, CloseSaveWithoutAnActiveSceneAppendsOneOrRefusesAFullBank)
 
 TEST_F (SceneBank, CloseSaveStaysOpenWhenAFileCannotBeWritten)
 {
+    struct Case
+    {
+        const char* what;
+        juce::File blocked;
+        const char* message;
+    } cases[] = {
+        {"scene bank", SceneBankActions::sceneBankFile(), "Gagal menyimpan scene bank ke disk. Aplikasi tetap terbuka; coba SAVE FILE."},
+        {"last saved session", SessionFileActions::lastSavedSessionFile(), "Gagal menyimpan sesi startup; aplikasi tetap terbuka."},
+    };
+
     addScenes (1);
     model().activeScene = 0;
-    SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
-    ASSERT_TRUE (SessionFileActions::lastSavedSessionFile().createDirectory()); // a folder where the file belongs
 
-    SceneBankActions::saveActiveSceneAndQuit (*console);
-    EXPECT_EQ (dialogs.quits, 0);
-    EXPECT_EQ (dialogs.lastMessage(), "Gagal menyimpan sesi startup; aplikasi tetap terbuka.");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (c.blocked.createDirectory()); // a folder where the file belongs
+
+        SceneBankActions::saveActiveSceneAndQuit (*console);
+        EXPECT_EQ (dialogs.quits, 0);
+        EXPECT_EQ (dialogs.lastMessage(), c.message);
+        EXPECT_TRUE (c.blocked.isDirectory());
+        c.blocked.deleteRecursively();
+    }
 }
 
 // A corrupt or invalid "scenes.json" is reported, the bank starts empty,

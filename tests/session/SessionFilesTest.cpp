@@ -183,6 +183,36 @@ TEST_F (SessionFiles, ARefusedOrCancelledLoadChangesNothing)
     EXPECT_EQ (dialogs.requests.back().title, "Native session");
 }
 
+TEST_F (SessionFiles, ARackFailureDuringALoadIsReportedAndAppliesNothingElse)
+{
+    // A plug-in that was scanned but whose bundle is gone by the time of the load.
+    const auto bundle = sessiontest::linkBundleAs ("VelkTestGain", "VelkLostGain");
+    const auto lostId = sessiontest::registerBundle (console->getEngine(), bundle);
+    ASSERT_TRUE (lostId.isNotEmpty());
+    ASSERT_TRUE (bundle.deleteRecursively());
+
+    auto document = SessionCapture::captureSession (*console, true);
+    document.getDynamicObject()->setProperty ("bpm", 101.0);
+    auto* record = document["plugins"][8 * 8].getDynamicObject();
+    record->setProperty ("id", lostId);
+    record->setProperty ("state", "4.AAAAAA");
+    record->setProperty ("parameters", juce::Array<juce::var>());
+    const auto file = velktest::testHome().getChildFile ("Lost.korvannative");
+    ASSERT_TRUE (SessionJson::writeFile (file, document));
+
+    SessionFileActions::loadSessionFrom (*console, file);
+    dialogs.answer (1);
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return !console->model().rackBusy; }, 20000));
+
+    const juce::String prefix = "Recall plugin gagal; rack mungkin sudah berubah sebagian. Engine tetap berjalan. ";
+    EXPECT_TRUE (dialogs.lastMessage().startsWith (prefix)) << dialogs.lastMessage();
+    EXPECT_GT (dialogs.lastMessage().length(), prefix.length());
+    EXPECT_EQ (console->model().tempo, 120.0);
+    EXPECT_EQ (console->model().mixTitle, "UNSTORED MIX");
+    EXPECT_TRUE (console->isEnabled());
+    EXPECT_FALSE (SessionFileActions::lastSavedSessionFile().exists());
+}
+
 TEST_F (SessionFiles, TheChoosersDoNothingWhileBusy)
 {
     console->model().rackBusy = true;
