@@ -35,7 +35,9 @@ for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep 
 # A real JACK server, private to this run: 48 in, 48 out, 48 kHz, 512 frames.
 export JACK_DEFAULT_SERVER="velk-test-$$"
 export JACK_NO_AUDIO_RESERVATION=1
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -d dummy -r 48000 -p 512 -C 48 -P 48 >"$run_dir/jack.log" 2>&1 &
+# A generous client time-out: a loaded test machine must not get clients
+# thrown out of the server mid-test.
+jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -t 10000 -d dummy -r 48000 -p 512 -C 48 -P 48 >"$run_dir/jack.log" 2>&1 &
 pids+=($!)
 if ! jack_wait -w -t 20 >/dev/null 2>&1; then
     echo "JACK did not start"; cat "$run_dir/jack.log"; exit 1
