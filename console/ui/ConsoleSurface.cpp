@@ -84,10 +84,10 @@ void ConsoleSurface::setStripActions (StripActions actions)
     stripActions = std::move (actions);
 
     for (auto& strip : strips)
-        strip->setActions (stripActions);
+        strip->setActions (actionsForStrips());
 
     if (largeStrip != nullptr)
-        largeStrip->setActions (stripActions);
+        largeStrip->setActions (actionsForStrips());
 }
 
 ConsoleLayout ConsoleSurface::currentLayout() const
@@ -123,10 +123,24 @@ void ConsoleSurface::queueLayerBank()
     }
 }
 
+StripActions ConsoleSurface::actionsForStrips() const
+{
+    // A fader touched on screen takes over from the surface's remembered selection.
+    auto actions = stripActions;
+    actions.faderTouched = [this, touched = stripActions.faderTouched] (int stripId)
+    {
+        primaryBank->selectedStrip = -1;
+
+        if (touched)
+            touched (stripId);
+    };
+    return actions;
+}
+
 Strip& ConsoleSurface::addStrip (int stripId, bool large)
 {
     auto strip = std::make_unique<Strip> (console, stripId, large);
-    strip->setActions (stripActions);
+    strip->setActions (actionsForStrips());
     console.addAndMakeVisible (*strip);
 
     if (large)

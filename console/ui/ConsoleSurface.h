@@ -86,6 +86,7 @@ private:
     void layoutChannelView (const ConsoleLayout&);
     void wireConsoleControls();
     Strip& addStrip (int stripId, bool large);
+    StripActions actionsForStrips() const;
 
     Console& console;
     ConsoleLook look;

@@ -415,3 +415,21 @@ TEST_F (SurfaceTest, screenshotsOfEveryLayerShowTheLookAwayFromText)
     for (int layer = 0; layer < 11; ++layer)
         EXPECT_TRUE (folder.getChildFile ("surface-layer-" + juce::String (layer) + ".png").existsAsFile());
 }
+
+TEST_F (SurfaceTest, aFaderTouchForgetsTheSurfacesRememberedSelection)
+{
+    auto& bank = surface.getPendingBank();
+    bank.selectedStrip = 12;
+    std::vector<int> touched;
+    nativeUI::StripActions actions;
+    actions.faderTouched = [&] (int id) { touched.push_back (id); };
+    surface.setStripActions (actions);
+
+    auto& fader = surface.getStrips()[3]->fader;
+    const juce::Point<float> beside (2.0f, 2.0f);
+    fader.mouseDown (velktest::mouseEvent (fader, beside, beside));
+
+    EXPECT_EQ (bank.selectedStrip, -1);
+    EXPECT_EQ (touched, std::vector<int>{3});
+    EXPECT_EQ (console.model().selectedStrip, 3);
+}
