@@ -4,7 +4,10 @@
 
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/CompleteConsoleWindow.h"
+#include "ui/ConsoleLayout.h"
+#include "ui/ConsoleSurface.h"
 #include "ui/Dialogs.h"
+#include "ui/LayerBank.h"
 
 namespace nativeUI
 {
@@ -33,6 +36,11 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     remoteServer.setProvider (RemoteControlServer::makeRingProvider (engine->monitorRing, model().remoteAudioAllowed));
 
     createControls();
+    surface = std::make_unique<ConsoleSurface> (*this);
+
+    // The surface bank is the primary's to offer.
+    if (host != nullptr)
+        surface->setPrimaryBank (&host->getSurface().getPendingBank());
 
     if (isPrimary())
     {
@@ -82,6 +90,7 @@ Console::~Console()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
+    surface.reset();
 
     // The secondary console goes with its window, before anything it shares.
     secondConsole = nullptr;
@@ -293,44 +302,44 @@ void Console::setStatus (const juce::String& text)
 
 void Console::rebuild()
 {
+    surface->rebuild();
     resized();
     repaint();
 }
 
 void Console::paint (juce::Graphics& g)
 {
-    g.fillAll (backgroundColour);
+    surface->paint (g);
 }
 
 void Console::resized()
 {
-    // A plain placement of the top-bar controls in rows; the console layout
-    // with strips and decks replaces it.
-    auto area = getLocalBounds().reduced (8);
-    const int rowHeight = 34;
+    if (surface == nullptr)
+        return;
 
-    auto placeRow = [&area, rowHeight] (std::initializer_list<juce::Component*> items)
-    {
-        auto row = area.removeFromTop (rowHeight);
-        area.removeFromTop (6);
-        const int width = row.getWidth() / (int)items.size();
+    surface->layout();
 
-        for (auto* item : items)
-            item->setBounds (row.removeFromLeft (width).reduced (2));
-    };
+    // The console's own controls that the surface does not place.
+    const ConsoleLayout layout (getWidth(), getHeight(), currentLayer, channelView, deckView);
+    previousButton.setBounds (layout.topBar (ConsoleLayout::previousStrip));
+    nextButton.setBounds (layout.topBar (ConsoleLayout::nextStrip));
+    mixerButton.setBounds (layout.topBar (ConsoleLayout::mixer));
+    channelButton.setBounds (layout.topBar (ConsoleLayout::channel));
+    audioSetupButton.setBounds (layout.topBar (ConsoleLayout::audioSetup));
+    audioSetupButton.setButtonText ("SETUP");
+    mixerButton.setToggleState (!channelView, juce::dontSendNotification);
+    channelButton.setToggleState (channelView, juce::dontSendNotification);
 
-    auto& b = consoleButtons;
-    placeRow ({b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], &mixerButton, &channelButton, &audioSetupButton, &startAudioButton,
-               &previousButton, &nextButton, &fullSizeButton});
-    placeRow ({b[9], b[10], b[11], b[12], b[13], b[14], b[15], b[16], b[17], b[18], b[19], b[20], b[21], b[22], b[23], b[24]});
-    placeRow ({b[25], b[26], b[27], b[28], b[29], b[30], b[31], b[32], b[33], b[34], b[35], b[36], &channelBankBox, &customPageBox});
-    placeRow ({b[37], b[38], b[39], b[40]});
+    // The logo is painted; the layer buttons choose the input bank.
+    headerLabel.setVisible (false);
+    channelBankBox.setVisible (false);
 
-    auto labels = area.removeFromTop (60);
-    headerLabel.setBounds (labels.removeFromLeft (labels.getWidth() / 3));
-    selectedLabel.setBounds (labels.removeFromLeft (labels.getWidth() / 2));
-    cpuLabel.setBounds (labels);
-    statusLabel.setBounds (area.removeFromTop (24));
+    // In the gap left of METERS, so that METERS stays clickable.
+    const float e = layout.scale();
+    customPageBox.setBounds ((int)(645.0f * e), 64, (int)(48.0f * e), 25);
+    customPageBox.setVisible (!channelView && currentLayer == Layers::custom);
+
+    surface->layoutDeck();
 }
 
 } // namespace nativeUI

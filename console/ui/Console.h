@@ -16,6 +16,7 @@ class ConsoleAudioEngine;
 namespace nativeUI
 {
 class CompleteConsoleWindow;
+class ConsoleSurface;
 
 // The console component and the single owner of the mixer model: every
 // change, from any source, ends in its operations, which store into the
@@ -142,8 +143,10 @@ public:
     juce::Label& getSelectedLabel() noexcept { return selectedLabel; }
     void setStatus (const juce::String& text);
 
-    // Lays the console out for the current layer and view.
+    // Recreates the strips of the current layer, view and deck view and lays out.
     void rebuild();
+    // Strips, decks, the console's panel and rack buttons, and their layout.
+    ConsoleSurface& getSurface() noexcept { return *surface; }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -206,6 +209,9 @@ private:
 
     std::function<double()> clock;
     double lastCpuLabelMs = -1000.0;
+    double lastRackRefreshMs = -1000.0;
+    // Last: its strips and panels go before the controls it places.
+    std::unique_ptr<ConsoleSurface> surface;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Console)
 };

@@ -7,6 +7,7 @@
 #include "ui/Console.h"
 
 #include "engine/DataFolder.h"
+#include "ui/ConsoleSurface.h"
 
 namespace nativeUI
 {
@@ -32,10 +33,19 @@ void Console::followHeadAmpSource (int)
     // Re-resolves an input's head-amp target once the head-amp link is wired.
 }
 
-void Console::refreshStripViews (int)
+void Console::refreshStripViews (int stripId)
 {
-    // Strip components (one per strip of the layer) redraw from the model here,
-    // on this console and on the other one.
+    // Both consoles show the shared model.
+    for (auto* console : {this, host != nullptr ? host : secondConsole})
+    {
+        if (console == nullptr || console->surface == nullptr)
+            continue;
+
+        if (stripId < 0)
+            console->surface->refreshStrips();
+        else
+            console->surface->refreshStrip (stripId);
+    }
 }
 
 void Console::clearEditorSurface()

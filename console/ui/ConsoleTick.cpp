@@ -5,6 +5,7 @@
 #include "ui/Console.h"
 
 #include "engine/ConsoleAudioEngine.h"
+#include "ui/ConsoleSurface.h"
 
 #include <cmath>
 
@@ -75,6 +76,17 @@ void Console::timerCallback()
 
         cpuLabel.setColour (juce::Label::textColourId, juce::Colour (0xff66df89));
     }
+
+    // The selected strip's rack texts at most every 250 ms while they show.
+    if (now - lastRackRefreshMs >= 250.0)
+    {
+        if (surface->isChannelDeckShown())
+            surface->refreshRack();
+
+        lastRackRefreshMs = now;
+    }
+
+    surface->refresh();
 }
 
 } // namespace nativeUI

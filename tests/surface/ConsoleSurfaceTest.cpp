@@ -61,7 +61,7 @@ protected:
     }
 
     Console console{false, nullptr};
-    ConsoleSurface surface{console};
+    ConsoleSurface& surface = console.getSurface();
 };
 
 std::vector<int> range (int first, int count)
