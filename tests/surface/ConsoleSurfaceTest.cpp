@@ -433,3 +433,48 @@ TEST_F (SurfaceTest, aFaderTouchForgetsTheSurfacesRememberedSelection)
     EXPECT_EQ (touched, std::vector<int>{3});
     EXPECT_EQ (console.model().selectedStrip, 3);
 }
+
+TEST_F (SurfaceTest, theConsolesOwnTopBarControlsScaleWithItsWidth)
+{
+    show (0, Console::rackDeck, 1100, 650);
+
+    auto find = [this] (const juce::String& text) -> juce::Component*
+    {
+        for (auto* child : console.getChildren())
+            if (auto* button = dynamic_cast<juce::TextButton*> (child))
+                if (button->getButtonText() == text && button != &console.consoleButton (Console::firstDeckButton + 3))
+                    return button;
+
+        return nullptr;
+    };
+
+    auto* mixer = find ("MIXER");
+    auto* channel = find ("CHANNEL");
+    auto* previous = find ("<");
+    ASSERT_NE (mixer, nullptr);
+    ASSERT_NE (channel, nullptr);
+    ASSERT_NE (previous, nullptr);
+    EXPECT_EQ (mixer->getBounds(), R (461, 4, 84, 49));
+    EXPECT_EQ (channel->getBounds(), R (548, 4, 84, 49));
+    EXPECT_EQ (previous->getBounds(), R (204, 5, 18, 22));
+    EXPECT_NE (find ("SETUP"), nullptr) << "the audio setup button reads SETUP";
+    EXPECT_TRUE (dynamic_cast<juce::Button*> (mixer)->getToggleState()) << "lit in the mixer view";
+    EXPECT_FALSE (dynamic_cast<juce::Button*> (channel)->getToggleState());
+}
+
+TEST_F (SurfaceTest, stripsFollowTheModelOnApplyAndOnTheTick)
+{
+    show (0, Console::rackDeck);
+    auto& strip = *surface.getStrips()[5];
+
+    // An apply refreshes the strip at once.
+    console.setFader (5, 75.0f);
+    EXPECT_EQ (strip.level.getText(), "0.0 dB");
+
+    // A change from elsewhere shows on the next tick.
+    console.model().strips[5].fader = 100.0f;
+    console.model().strips[5].pan = 0.5f;
+    console.timerCallback();
+    EXPECT_EQ (strip.level.getText(), "10.0 dB");
+    EXPECT_EQ (strip.panCaption.getText(), "PAN");
+}
