@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CompressorTables.h"
+#include "FastMath.h"
 
 #include <cmath>
 
@@ -14,9 +15,17 @@ public:
     // Level of one rectified side-chain value in dBFS, floored at -120.
     static double peakLevelDb (double d) noexcept
     {
-        // log (0) is -inf, which the floor turns into -120.
+        // Clamped 20 dB under the floor, so 0 reaches the floor without a branch.
         constexpr double levelPerLog = 20.0 / 2.302585092994045684;
-        return std::max (levelPerLog * std::log (d), levelFloorDb);
+        return std::max (levelPerLog * fastmath::log (std::max (d, 1e-7)), levelFloorDb);
+    }
+
+    // RMS level in dBFS of a mean square, scaled so a sine reads its peak level.
+    static double rmsLevelDbOf (double meanSquare) noexcept
+    {
+        // 20 log10 (sqrt (2 ms)) without the square root; clamped as above.
+        constexpr double levelPerLog = 10.0 / 2.302585092994045684;
+        return std::max (levelPerLog * fastmath::log (std::max (2.0 * meanSquare, 1e-14)), levelFloorDb);
     }
 
     void setSampleRate (double sampleRate) noexcept { coefficient = onePoleCoefficient (rmsTimeConstantSeconds, sampleRate); }
@@ -27,12 +36,7 @@ public:
     void push (double d) noexcept { meanSquare = (1.0 - coefficient) * d * d + coefficient * meanSquare; }
 
     // RMS level in dBFS, scaled so a sine reads its peak level.
-    double rmsLevelDb() const noexcept
-    {
-        // 20 log10 (sqrt (2 ms)) without the square root.
-        constexpr double levelPerLog = 10.0 / 2.302585092994045684;
-        return meanSquare > 0.0 ? std::max (levelPerLog * std::log (2.0 * meanSquare), levelFloorDb) : levelFloorDb;
-    }
+    double rmsLevelDb() const noexcept { return rmsLevelDbOf (meanSquare); }
 
     double getMeanSquare() const noexcept { return meanSquare; }
 

@@ -1,5 +1,6 @@
 #include "TorvikCore.h"
 
+#include "FastMath.h"
 #include "GainComputer.h"
 
 namespace velktorvik
@@ -102,28 +103,119 @@ void TorvikCore::process (float* const* channels, int numChannels, int numSample
     const auto channelCount = std::clamp (numChannels, 0, SideChainFilter::maxChannels);
 
     if (channelCount == 2)
-        ramping ? processFrames<true, 2> (channels, numSamples, b) : processFrames<false, 2> (channels, numSamples, b);
+        ramping ? processRamping<2> (channels, numSamples, b) : processSteady<2> (channels, numSamples, b);
     else if (channelCount == 1)
-        ramping ? processFrames<true, 1> (channels, numSamples, b) : processFrames<false, 1> (channels, numSamples, b);
+        ramping ? processRamping<1> (channels, numSamples, b) : processSteady<1> (channels, numSamples, b);
     else
-        ramping ? processFrames<true, 0> (channels, numSamples, b) : processFrames<false, 0> (channels, numSamples, b);
+        ramping ? processRamping<0> (channels, numSamples, b) : processSteady<0> (channels, numSamples, b);
 }
 
-template <bool ramping, int numChannels> void TorvikCore::processFrames (float* const* channels, int numSamples, BlockSetup b) noexcept
+namespace
+{
+constexpr double gainPerDb = -0.05 * 2.302585092994045684; // 10^(-0.05 E) = exp (gainPerDb x E)
+
+// Reduction gain of an envelope E (dB): 0 from 100 dB on.
+inline double reductionGain (double e) noexcept
+{
+    return e < 100.0 ? fastmath::exp (gainPerDb * e) : 0.0;
+}
+
+// One output gain from make-up M, reduction gr, mix W, trim Tr and in I.
+inline double outputGain (double makeup, double reduction, double w, double trim, double in) noexcept
+{
+    return ((makeup * reduction * w + (1.0 - w)) * trim - 1.0) * in + 1.0;
+}
+} // namespace
+
+// Every control constant: the frames run in short runs, each split into
+// loops, so the recursive parts (filters, mean square, envelope) stay serial
+// and the level, curve and gain arithmetic between them vectorises. The
+// arithmetic per frame is the same as in processRamping.
+template <int numChannels> void TorvikCore::processSteady (float* const* channels, int numSamples, const BlockSetup& b) noexcept
+{
+    const auto& s = smoothers;
+    const double threshold = s.thresholdDb.getCurrentValue();
+    const double knee = s.kneeDb.getCurrentValue();
+    const double slope = s.slope.getCurrentValue();
+    const double o = s.referenceAmount.getCurrentValue();
+    const double h = s.autoRelease.getCurrentValue();
+    const double makeup = s.makeupGain.getCurrentValue();
+    const double w = s.mixAmount.getCurrentValue();
+    const double trim = s.trimGain.getCurrentValue();
+    const double in = s.inAmount.getCurrentValue();
+
+    // Sized for L1 and the stack; nothing allocates.
+    constexpr int runLength = 64;
+    double d[runLength], level[runLength], target[runLength], gain[runLength];
+
+    for (int start = 0; start < numSamples; start += runLength)
+    {
+        const auto count = std::min (runLength, numSamples - start);
+
+        for (int n = 0; n < count; ++n)
+        {
+            double peak = 0.0;
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto& sample = channels[c][start + n];
+
+                if (!std::isfinite (sample))
+                    sample = 0.0f;
+
+                peak = std::max (peak, sideChain.process (c, sample, b.filter));
+            }
+
+            d[n] = peak;
+            detector.push (peak);
+            level[n] = detector.getMeanSquare();
+        }
+
+        for (int n = 0; n < count; ++n)
+            target[n] = GainComputer::staticGainReduction (LevelDetector::peakLevelDb (d[n]), threshold, knee, slope);
+
+        if (b.referenceNeeded)
+        {
+            for (int n = 0; n < count; ++n)
+                level[n] = LevelDetector::rmsLevelDbOf (level[n]);
+
+            for (int n = 0; n < count; ++n)
+            {
+                const auto ref = GainComputer::referenceGainReduction (threshold, level[n], b.ratioIndex);
+                target[n] = target[n] + (ref - target[n]) * o;
+            }
+        }
+
+        if (b.programFactors)
+            for (int n = 0; n < count; ++n)
+                target[n] = target[n] * b.programFactor1 * b.programFactor2;
+
+        for (int n = 0; n < count; ++n)
+            gain[n] = ballistics.process (target[n], b.attackCoefficient, b.releaseCoefficient, h);
+
+        for (int n = 0; n < count; ++n)
+            gain[n] = outputGain (makeup, reductionGain (gain[n]), w, trim, in);
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto* samples = channels[c] + start;
+
+            for (int n = 0; n < count; ++n)
+            {
+                const auto out = static_cast<float> (samples[n] * gain[n]);
+                samples[n] = std::isfinite (out) ? out : 0.0f;
+            }
+        }
+    }
+}
+
+// Some control ramps: every smoother steps per frame. Runs the same
+// arithmetic as processSteady, so block sizes never matter.
+template <int numChannels> void TorvikCore::processRamping (float* const* channels, int numSamples, BlockSetup b) noexcept
 {
     auto& s = smoothers;
 
-    // Steady blocks read each control once; ramping blocks step every smoother
-    // per frame. Both run the same arithmetic, so block sizes never matter.
-    auto next = [] (ControlSmoothers::Smoother& smoother) noexcept
-    {
-        if constexpr (ramping)
-            return (double)smoother.getNextValue();
-        else
-            return (double)smoother.getCurrentValue();
-    };
-
-    constexpr double gainPerDb = -0.05 * 2.302585092994045684; // 10^(-0.05 E) = exp (gainPerDb x E)
+    auto next = [] (ControlSmoothers::Smoother& smoother) noexcept { return (double)smoother.getNextValue(); };
 
     for (int n = 0; n < numSamples; ++n)
     {
@@ -141,7 +233,7 @@ template <bool ramping, int numChannels> void TorvikCore::processFrames (float* 
 
         const auto fc = next (s.scFilterHz);
 
-        if (ramping && b.filterRamps)
+        if (b.filterRamps)
             b.filter = SideChainFilter::makeCoefficients (fc, sampleRate);
 
         double d = 0.0;
@@ -170,21 +262,21 @@ template <bool ramping, int numChannels> void TorvikCore::processFrames (float* 
         const auto ta = next (s.attackSeconds);
         const auto tr = next (s.releaseSeconds);
 
-        if (ramping && b.attackRamps)
+        if (b.attackRamps)
             b.attackCoefficient = onePoleCoefficient (ta, sampleRate);
 
-        if (ramping && b.releaseRamps)
+        if (b.releaseRamps)
             b.releaseCoefficient = onePoleCoefficient (tr * b.releaseScale, sampleRate);
 
         const auto h = next (s.autoRelease);
         const auto e = ballistics.process (target, b.attackCoefficient, b.releaseCoefficient, h);
 
         const auto makeup = next (s.makeupGain);
-        const auto reduction = e < 100.0 ? std::exp (gainPerDb * e) : 0.0;
+        const auto reduction = reductionGain (e);
         const auto w = next (s.mixAmount);
         const auto trim = next (s.trimGain);
         const auto in = next (s.inAmount);
-        const auto gain = ((makeup * reduction * w + (1.0 - w)) * trim - 1.0) * in + 1.0;
+        const auto gain = outputGain (makeup, reduction, w, trim, in);
 
         for (int c = 0; c < numChannels; ++c)
         {

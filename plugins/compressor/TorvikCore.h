@@ -70,7 +70,8 @@ private:
         double attackCoefficient = 0.0, releaseCoefficient = 0.0;
     };
 
-    template <bool ramping, int numChannels> void processFrames (float* const* channels, int numSamples, BlockSetup setup) noexcept;
+    template <int numChannels> void processRamping (float* const* channels, int numSamples, BlockSetup setup) noexcept;
+    template <int numChannels> void processSteady (float* const* channels, int numSamples, const BlockSetup& setup) noexcept;
 
     double sampleRate = 44100.0;
     ControlSmoothers smoothers;
