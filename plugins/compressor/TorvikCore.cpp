@@ -3,6 +3,8 @@
 #include "FastMath.h"
 #include "GainComputer.h"
 
+#include <limits>
+
 namespace velktorvik
 {
 namespace
@@ -190,8 +192,7 @@ template <int numChannels> void TorvikCore::processSteady (float* const* channel
             for (int n = 0; n < count; ++n)
                 target[n] = target[n] * b.programFactor1 * b.programFactor2;
 
-        for (int n = 0; n < count; ++n)
-            gain[n] = ballistics.process (target[n], b.attackCoefficient, b.releaseCoefficient, h);
+        ballistics.processRun (target, gain, count, b.attackCoefficient, b.releaseCoefficient, h);
 
         for (int n = 0; n < count; ++n)
             gain[n] = outputGain (makeup, reductionGain (gain[n]), w, trim, in);
@@ -202,8 +203,9 @@ template <int numChannels> void TorvikCore::processSteady (float* const* channel
 
             for (int n = 0; n < count; ++n)
             {
+                // Same test as isfinite (NaN compares false), in a form that vectorises.
                 const auto out = static_cast<float> (samples[n] * gain[n]);
-                samples[n] = std::isfinite (out) ? out : 0.0f;
+                samples[n] = std::abs (out) <= std::numeric_limits<float>::max() ? out : 0.0f;
             }
         }
     }
