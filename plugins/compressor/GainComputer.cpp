@@ -30,10 +30,17 @@ double GainComputer::referenceCurveGainReduction (int r, int s, double level) no
     if (level <= breakpointsDb[0])
         return 0.0;
 
+    // Above -40 dB the breakpoints are 5 dB apart, so the segment is found by
+    // division rather than a search (the level moves every frame): the
+    // smallest i with level <= breakpoint[i + 1], at most 7.
     size_t i = 0;
 
-    while (i < 7 && level > breakpointsDb[i + 1])
-        ++i;
+    if (level > breakpointsDb[1])
+    {
+        const auto q = std::min ((level - breakpointsDb[1]) / 5.0, 7.0);
+        const auto k = static_cast<int> (q);
+        i = (size_t)std::min (k + (k < q ? 1 : 0), 7);
+    }
 
     const auto value = row[i] + (level - breakpointsDb[i]) / (breakpointsDb[i + 1] - breakpointsDb[i]) * (row[i + 1] - row[i]);
     return std::max (value, 0.0);
