@@ -132,6 +132,10 @@ public:
     // Exchanges an instance (or null) into a slot; the previous one is retired.
     void installInSlot (PluginSlot& slot, std::unique_ptr<juce::AudioPluginInstance> instance);
 
+    // Retires an instance that a whole-strip staging exchanged out of its
+    // slot; it dies in the timer once nothing else holds it.
+    void retireInstance (std::shared_ptr<juce::AudioPluginInstance> instance);
+
     // Empties a slot and clears its bypass flag. False for a slot or strip
     // that does not exist.
     bool unloadPlugin (const juce::String& kind, int index, int slot);

@@ -176,6 +176,14 @@ bool ConsoleAudioEngine::preparePluginInstance (juce::AudioPluginInstance& insta
     return true;
 }
 
+void ConsoleAudioEngine::retireInstance (std::shared_ptr<juce::AudioPluginInstance> instance)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (instance != nullptr)
+        retiredInstances.push_back (std::move (instance));
+}
+
 void ConsoleAudioEngine::installInSlot (PluginSlot& slot, std::unique_ptr<juce::AudioPluginInstance> instance)
 {
     JUCE_ASSERT_MESSAGE_THREAD

@@ -10,27 +10,6 @@ namespace RackStaging
 
 namespace
 {
-// Keeps a replaced instance until the audio thread's last copy of it is gone,
-// then lets it die here on the message thread.
-void releaseWhenUnused (std::shared_ptr<juce::AudioPluginInstance> instance)
-{
-    if (instance == nullptr)
-        return;
-
-    juce::Timer::callAfterDelay (100,
-                                 [instance]() mutable
-                                 {
-                                     if (instance.use_count() > 1)
-                                         releaseWhenUnused (std::move (instance));
-                                 });
-}
-
-RetireHandler& retireHandler()
-{
-    static RetireHandler handler;
-    return handler;
-}
-
 // One staging job, shared by its steps and creation callbacks.
 struct Build
 {
@@ -44,18 +23,12 @@ struct Build
 
 void install (Build& job)
 {
-    auto& retire = retireHandler();
-
     for (int i = 0; i < job.records.size(); ++i)
     {
         const auto& record = job.records.getReference (i);
         auto* slot = RackSlotRecords::findSlot (*job.engine, record["kind"].toString(), (int)record["index"], (int)record["slot"]);
-        auto replaced = slot->exchange (job.staged[(size_t)i]);
-
-        if (retire)
-            retire (std::move (replaced));
-        else
-            releaseWhenUnused (std::move (replaced));
+        // The audio thread may still hold the old one: it dies in the engine's timer.
+        job.engine->retireInstance (slot->exchange (job.staged[(size_t)i]));
     }
 
     job.completion (juce::var (true));
@@ -85,7 +58,7 @@ void created (std::shared_ptr<Build> job, std::unique_ptr<juce::AudioPluginInsta
 
     auto& engine = *job->engine;
 
-    if (!prepareInstance (*instance, engine.sampleRate.load(), engine.blockSize.load()))
+    if (!engine.preparePluginInstance (*instance))
     {
         job->completion ("Unsupported plugin layout");
         return;
@@ -136,43 +109,6 @@ void step (std::shared_ptr<Build> job)
         { created (std::move (job), std::move (instance), error); });
 }
 } // namespace
-
-void setRetireHandler (RetireHandler handler)
-{
-    retireHandler() = std::move (handler);
-}
-
-bool prepareInstance (juce::AudioPluginInstance& instance, double sampleRate, int blockSize)
-{
-    // The racks run on stereo buffers: main buses stereo when the plug-in takes it, side-chains and other
-    // extra buses off (a rack has nothing to feed them).
-    auto layout = instance.getBusesLayout();
-
-    for (auto* buses : {&layout.inputBuses, &layout.outputBuses})
-        for (int i = 0; i < buses->size(); ++i)
-            buses->getReference (i) = i == 0 ? juce::AudioChannelSet::stereo() : juce::AudioChannelSet::disabled();
-
-    if (layout != instance.getBusesLayout() && !instance.setBusesLayout (layout))
-    {
-        // Keep the plug-in's main layout, still without the extra buses.
-        auto mainOnly = instance.getBusesLayout();
-
-        for (auto* buses : {&mainOnly.inputBuses, &mainOnly.outputBuses})
-            for (int i = 1; i < buses->size(); ++i)
-                buses->getReference (i) = juce::AudioChannelSet::disabled();
-
-        instance.setBusesLayout (mainOnly);
-    }
-
-    const auto channels = juce::jmax (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
-
-    if (instance.getTotalNumOutputChannels() < 1 || channels > 2)
-        return false;
-
-    instance.setRateAndBufferSizeDetails (sampleRate, blockSize);
-    instance.prepareToPlay (sampleRate, blockSize);
-    return true;
-}
 
 void stageRackCopy (ConsoleAudioEngine& engine, const juce::var& records, Completion completion)
 {

@@ -22,12 +22,4 @@ using Completion = std::function<void (juce::var)>;
 // the engine is gone. A failure installs nothing of the batch.
 void stageRackCopy (ConsoleAudioEngine& engine, const juce::var& records, Completion completion);
 
-// Where replaced instances go; they must not die on the audio thread. The
-// default keeps each one on the message thread until nothing else holds it.
-using RetireHandler = std::function<void (std::shared_ptr<juce::AudioPluginInstance>)>;
-void setRetireHandler (RetireHandler handler);
-
-// Gives an instance its bus layout and prepares it for the engine's rate and
-// block size. False when its layout cannot run in a rack.
-bool prepareInstance (juce::AudioPluginInstance& instance, double sampleRate, int blockSize);
 } // namespace RackStaging

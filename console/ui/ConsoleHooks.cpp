@@ -7,6 +7,8 @@
 #include "ui/Console.h"
 
 #include "engine/DataFolder.h"
+#include "session/SceneBankActions.h"
+#include "session/SessionFileActions.h"
 #include "ui/ConsoleSurface.h"
 
 namespace nativeUI
@@ -60,25 +62,17 @@ void Console::requestStereoPair (int, bool)
 
 void Console::loadSceneBank()
 {
-    // The scene bank is read from "scenes.json" here.
+    SceneBankActions::loadSceneBank (*this);
 }
 
 void Console::resumeSavedState()
 {
-    // Without a last saved state START AUDIO is pressed at once. A saved state
-    // is recalled by the session subsystem before audio starts; until it can
-    // be, audio stays off rather than starting on a mix that is not the show's.
-    const auto saved = getDataFolder().getChildFile ("last-saved-session.json");
-
-    if (!saved.existsAsFile() && !model().audioRunning)
-        pressStartAudio();
+    SessionFileActions::resumeSavedState (*this);
 }
 
 void Console::saveActiveSceneAndQuit()
 {
-    // Stores the live state into the active scene and writes "scenes.json" and
-    // "last-saved-session.json"; quits only when both were written. Until the
-    // scene bank can be written nothing is saved, so the program stays open.
+    SceneBankActions::saveActiveSceneAndQuit (*this);
 }
 
 } // namespace nativeUI

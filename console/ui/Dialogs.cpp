@@ -14,6 +14,14 @@ void showWithFramework (const DialogRequest& request, std::function<void (int)> 
                 onResult (result);
         });
 
+    // Two buttons: a confirmation, 1 for the first and 0 for the second.
+    if (request.buttons.size() == 2)
+    {
+        juce::AlertWindow::showOkCancelBox (request.icon, request.title, request.message, request.buttons[0], request.buttons[1], nullptr,
+                                            callback);
+        return;
+    }
+
     if (request.buttons.size() == 3)
     {
         juce::AlertWindow::showYesNoCancelBox (request.icon, request.title, request.message, request.buttons[0], request.buttons[1],

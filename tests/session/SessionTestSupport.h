@@ -73,7 +73,7 @@ inline std::shared_ptr<juce::AudioPluginInstance> loadIntoSlot (ConsoleAudioEngi
     juce::String error;
     auto instance = engine.getFormatManager().createPluginInstance (description, 48000.0, 512, error);
 
-    if (instance == nullptr || !RackStaging::prepareInstance (*instance, 48000.0, 512))
+    if (instance == nullptr || !engine.preparePluginInstance (*instance))
     {
         ADD_FAILURE() << "cannot load " << id << ": " << error << " ins " << (instance ? instance->getTotalNumInputChannels() : -1)
                       << " outs " << (instance ? instance->getTotalNumOutputChannels() : -1) << " buses "

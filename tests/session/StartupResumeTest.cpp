@@ -123,3 +123,60 @@ TEST_F (StartupResume, WithoutASavedStateAudioStartsAtOnce)
     SessionFileActions::resumeSavedState (*console);
     EXPECT_TRUE (console->model().audioRunning) << dialogs.lastMessage();
 }
+
+// The main window's console loads the bank when it is built and resumes 500 ms later.
+TEST (StartupOfTheMainConsole, LoadsTheBankAndResumesHalfASecondAfterConstruction)
+{
+    sessiontest::DialogRecorder dialogs;
+    juce::var scene;
+
+    {
+        auto scratch = sessiontest::makeConsole();
+        scene = SessionCapture::captureSession (*scratch, true);
+    }
+
+    scene.getDynamicObject()->setProperty ("bpm", 77.0);
+    const auto bank = SessionCapture::makeObject (
+        {{"sceneBank", juce::Array<juce::var>{SessionCapture::makeObject ({{"name", "Opener"}, {"data", scene}})}}});
+    SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (SessionJson::writeFile (SceneBankActions::sceneBankFile(), bank));
+    ASSERT_TRUE (SessionJson::writeFile (SessionFileActions::lastSavedSessionFile(),
+                                         SessionCapture::makeObject ({{"data", scene}, {"title", "Opener"}, {"active", 0}})));
+
+    nativeUI::Console console (true, nullptr);
+    EXPECT_EQ (console.model().sceneBank.size(), 1);
+    EXPECT_EQ (console.model().tempo, 120.0);
+
+    velktest::pump (300);
+    EXPECT_EQ (console.model().tempo, 120.0) << "not before 500 ms";
+
+    ASSERT_TRUE (velktest::pumpUntil ([&console] { return console.model().tempo == 77.0 && !console.model().rackBusy; }, 5000));
+    EXPECT_EQ (console.model().activeScene, 0);
+    EXPECT_EQ (console.model().mixTitle, "Opener");
+    EXPECT_TRUE (console.model().audioRunning) << dialogs.lastMessage();
+
+    console.pressStartAudio();
+}
+
+TEST (StartupOfTheMainConsole, ACorruptBankIsReportedAndStorageStaysOffForTheRun)
+{
+    sessiontest::DialogRecorder dialogs;
+    SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (SceneBankActions::sceneBankFile().replaceWithText ("[not a bank"));
+
+    {
+        nativeUI::Console console (true, nullptr);
+        EXPECT_EQ (dialogs.lastMessage(), "Scene bank / recall safe disk tidak valid; file dipertahankan.");
+        EXPECT_FALSE (console.model().sceneStorage);
+
+        // The close dialog's SAVE refuses to write over it.
+        SceneBankActions::saveActiveSceneAndQuit (console);
+        EXPECT_EQ (dialogs.quits, 0);
+        velktest::pump (700);
+
+        if (console.model().audioRunning)
+            console.pressStartAudio();
+    }
+
+    EXPECT_EQ (SceneBankActions::sceneBankFile().loadFileAsString(), "[not a bank");
+}
