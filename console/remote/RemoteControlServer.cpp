@@ -2,7 +2,7 @@
 
 #include "MonitorStreamRing.h"
 #include "RemotePageResources.h"
-#include "SecureRandom.h"
+#include "platform/SecureRandom.h"
 
 #include <cinttypes>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "lan/LanBridge.h"
 
 #include "lan/LanClock.h"
-#include "lan/SecureRandom.h"
+#include "platform/SecureRandom.h"
 
 LanBridge::LanBridge()
 {
@@ -65,7 +65,7 @@ juce::String LanBridge::startReceiving (const juce::String& localIpv4, const juc
     config.reassemblyWaitMs = reassemblyWaitMs;
 
     // A fresh nonce for every start, so a stale peer cannot join the new session.
-    if (!lan::fillSecureRandom (&config.sessionNonce, sizeof (config.sessionNonce)) || config.sessionNonce == 0)
+    if (!SecureRandom::fill (&config.sessionNonce, sizeof (config.sessionNonce)) || config.sessionNonce == 0)
         return "Cannot generate session nonce";
 
     juce::String error;

@@ -3,7 +3,7 @@
 #include "lan/Ipv4Address.h"
 #include "lan/LanClock.h"
 #include "lan/LanPackets.h"
-#include "lan/SecureRandom.h"
+#include "platform/SecureRandom.h"
 
 #include <algorithm>
 #include <chrono>
@@ -54,7 +54,7 @@ bool LanStreamSender::start (const Config& config, juce::String& error)
         return fail ("Cannot set nonblocking sender");
 
     uint32_t id = 0;
-    if (!lan::fillSecureRandom (&id, sizeof (id)))
+    if (!SecureRandom::fill (&id, sizeof (id)))
         return fail ("Cannot generate stream ID");
     if (id == 0)
         id = 1;

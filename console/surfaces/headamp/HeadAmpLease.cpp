@@ -26,7 +26,7 @@ bool HeadAmpLease::grant (double now)
 {
     uint8_t bytes[16];
 
-    if (!fillSecureRandom (bytes, sizeof (bytes)))
+    if (!SecureRandom::fill (bytes, sizeof (bytes)))
         return false;
 
     static constexpr char digits[] = "0123456789abcdef";

@@ -5,8 +5,9 @@
 #include <optional>
 
 // The operating system's cryptographic random source (getrandom on Linux),
-// for pairing secrets that a guesser on the venue's network must not predict.
-// Any thread.
+// for secrets and ids that someone on the venue's network must not predict:
+// pairing PINs and tokens, lease grant codes, LAN nonces and stream ids.
+// Never falls back to a weaker generator. Any thread but the audio thread.
 namespace SecureRandom
 {
 // Fills the buffer; false when the source failed.

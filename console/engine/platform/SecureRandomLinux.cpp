@@ -1,4 +1,4 @@
-#include "SecureRandom.h"
+#include "platform/SecureRandom.h"
 
 #include <cerrno>
 #include <sys/random.h>
