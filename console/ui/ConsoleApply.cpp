@@ -514,9 +514,11 @@ void Console::inputPanelChanged (int id, int source, float trimDb, float delayMs
     }
     else
     {
+        // Stored within the ranges a saved session must hold, so a stray value
+        // from any source can never make the next save fail validation.
         strip.input = source;
-        strip.trim = trimDb;
-        strip.delay = delayMs;
+        strip.trim = std::isfinite (trimDb) ? juce::jlimit (-24.0f, 24.0f, trimDb) : strip.trim;
+        strip.delay = std::isfinite (delayMs) ? juce::jlimit (0.0f, 500.0f, delayMs) : strip.delay;
         strip.polarity = polarity;
 
         if (stereo != m.stereoLinks[(size_t)id / 2])

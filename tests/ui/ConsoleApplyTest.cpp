@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 using nativeUI::Console;
@@ -213,6 +215,24 @@ TEST_F (ApplyTest, inputStageAndSourceReachTheEngineAndOutOfRangeSourcesAreIgnor
         console.applyStrip (4);
         EXPECT_EQ (engine.inputSource[4].load(), 20) << source;
         EXPECT_TRUE (engine.inputStereo[4].load()) << source;
+    }
+}
+
+TEST_F (ApplyTest, inputStageValuesAreStoredWithinTheSessionRanges)
+{
+    const struct { float trim, delay, expectedTrim, expectedDelay; } cases[] {
+        { 40.0f, 900.0f, 24.0f, 500.0f },
+        { -30.0f, -5.0f, -24.0f, 0.0f },
+        { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -24.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        console.inputPanelChanged (7, 7, c.trim, c.delay, false, false);
+        EXPECT_EQ (m.strips[7].trim, c.expectedTrim) << c.trim;
+        EXPECT_EQ (m.strips[7].delay, c.expectedDelay) << c.delay;
+        EXPECT_EQ (mix.trimDb[7].load(), c.expectedTrim) << c.trim;
+        EXPECT_EQ (mix.delayMs[7].load(), c.expectedDelay) << c.delay;
     }
 }
 
