@@ -4,6 +4,8 @@
 
 #include "ConsoleAudioEngine.h"
 
+#include <utility>
+
 namespace
 {
 using FVO = juce::FloatVectorOperations;
@@ -51,6 +53,30 @@ void addStrip (juce::AudioBuffer<float>& target, int targetLeft, int targetRight
         addScaled (destination, sourceLeft, 0.5f * gain, numSamples);
         addScaled (destination, sourceRight, 0.5f * gain, numSamples);
     }
+}
+
+// The end of a group, bus or matrix: level (0 when muted) on both sides, plain
+// peak meters, and the strip added to phones while soloed. Answers the strip's
+// left and right channels (the left one twice for a mono strip).
+std::pair<const float*, const float*> finishStrip (juce::AudioBuffer<float>& buffer, int index, int count, bool stereo,
+                                                   float level, std::atomic<float>& meterL, std::atomic<float>& meterR,
+                                                   bool pfl, juce::AudioBuffer<float>& phones, int numSamples) noexcept
+{
+    FVO::multiply (buffer.getWritePointer (index), level, numSamples);
+    FVO::multiply (buffer.getWritePointer (index + count), level, numSamples);
+
+    const auto* left = buffer.getReadPointer (index);
+    const auto* right = buffer.getReadPointer (stereo ? index + count : index);
+    meterL.store (peakOf (left, numSamples));
+    meterR.store (peakOf (right, numSamples));
+
+    if (pfl)
+    {
+        FVO::add (phones.getWritePointer (0), left, numSamples);
+        FVO::add (phones.getWritePointer (1), right, numSamples);
+    }
+
+    return { left, right };
 }
 
 void raiseTo (std::atomic<double>& value, double candidate) noexcept
@@ -392,19 +418,9 @@ void ConsoleAudioEngine::processGroups (int n) noexcept
     {
         const auto stereo = mix.groupStereo[k].load();
         const auto level = mix.groupMute[k].load() ? 0.0f : mix.groupLevel[k].load();
-        FVO::multiply (groupBuffer.getWritePointer (k), level, n);
-        FVO::multiply (groupBuffer.getWritePointer (k + numGroups), level, n);
-
-        const auto* left = groupBuffer.getReadPointer (k);
-        const auto* right = groupBuffer.getReadPointer (stereo ? k + numGroups : k);
-        mix.groupMeterL[k].store (peakOf (left, n));
-        mix.groupMeterR[k].store (peakOf (right, n));
-
-        if (mix.groupPfl[k].load())
-        {
-            FVO::add (monitorBuffer.getWritePointer (0), left, n);
-            FVO::add (monitorBuffer.getWritePointer (1), right, n);
-        }
+        [[maybe_unused]] const auto [left, right] =
+            finishStrip (groupBuffer, k, numGroups, stereo, level, mix.groupMeterL[k], mix.groupMeterR[k],
+                         mix.groupPfl[k].load(), monitorBuffer, n);
 
         for (int b = 0; b < numBuses; ++b)
         {
@@ -434,19 +450,9 @@ void ConsoleAudioEngine::processBuses (int n) noexcept
     {
         const auto stereo = mix.busStereo[b].load();
         const auto level = mix.busMute[b].load() ? 0.0f : mix.busLevel[b].load();
-        FVO::multiply (busBuffer.getWritePointer (b), level, n);
-        FVO::multiply (busBuffer.getWritePointer (b + numBuses), level, n);
-
-        const auto* left = busBuffer.getReadPointer (b);
-        const auto* right = busBuffer.getReadPointer (stereo ? b + numBuses : b);
-        mix.busMeterL[b].store (peakOf (left, n));
-        mix.busMeterR[b].store (peakOf (right, n));
-
-        if (mix.busPfl[b].load())
-        {
-            FVO::add (monitorBuffer.getWritePointer (0), left, n);
-            FVO::add (monitorBuffer.getWritePointer (1), right, n);
-        }
+        [[maybe_unused]] const auto [left, right] =
+            finishStrip (busBuffer, b, numBuses, stereo, level, mix.busMeterL[b], mix.busMeterR[b],
+                         mix.busPfl[b].load(), monitorBuffer, n);
     }
 }
 
@@ -528,19 +534,9 @@ void ConsoleAudioEngine::processMatrices (int n) noexcept
     {
         const auto stereo = mix.matrixStereo[m].load();
         const auto level = mix.matrixMute[m].load() ? 0.0f : mix.matrixLevel[m].load();
-        FVO::multiply (matrixBuffer.getWritePointer (m), level, n);
-        FVO::multiply (matrixBuffer.getWritePointer (m + numMatrices), level, n);
-
-        const auto* left = matrixBuffer.getReadPointer (m);
-        const auto* right = matrixBuffer.getReadPointer (stereo ? m + numMatrices : m);
-        mix.matrixMeterL[m].store (peakOf (left, n));
-        mix.matrixMeterR[m].store (peakOf (right, n));
-
-        if (mix.matrixPfl[m].load())
-        {
-            FVO::add (monitorBuffer.getWritePointer (0), left, n);
-            FVO::add (monitorBuffer.getWritePointer (1), right, n);
-        }
+        [[maybe_unused]] const auto [left, right] =
+            finishStrip (matrixBuffer, m, numMatrices, stereo, level, mix.matrixMeterL[m], mix.matrixMeterR[m],
+                         mix.matrixPfl[m].load(), monitorBuffer, n);
     }
 }
 
