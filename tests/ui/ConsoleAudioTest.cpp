@@ -12,28 +12,7 @@
 
 using nativeUI::Console;
 
-namespace
-{
-class AudioTick : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        console.setClock ([this] { return now; });
-    }
-
-    void tickAt (double ms)
-    {
-        now = ms;
-        console.timerCallback();
-    }
-
-    double now = 0.0;
-    velktest::DialogRecorder dialogs;
-    Console console{false, nullptr};
-    nativeUI::MixerModel& m = console.model();
-};
-} // namespace
+using AudioTick = velktest::ClockedConsoleTest;
 
 TEST_F (AudioTick, followsAudioStartAndStopOnTheRealDevice)
 {

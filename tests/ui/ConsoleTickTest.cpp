@@ -86,28 +86,7 @@ INSTANTIATE_TEST_SUITE_P (Cases, CpuLoadMeterSequences,
 
 //==============================================================================
 
-namespace
-{
-class TickTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        console.setClock ([this] { return now; });
-    }
-
-    void tickAt (double ms)
-    {
-        now = ms;
-        console.timerCallback();
-    }
-
-    double now = 0.0;
-    velktest::DialogRecorder dialogs;
-    Console console{false, nullptr};
-    nativeUI::MixerModel& m = console.model();
-};
-} // namespace
+using TickTest = velktest::ClockedConsoleTest;
 
 TEST_F (TickTest, runsAtTwentyFiveHertzFromConstruction)
 {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "ui/Console.h"
 #include "ui/Dialogs.h"
+
+#include <gtest/gtest.h>
 
 #include <vector>
 
@@ -45,5 +48,27 @@ public:
 private:
     nativeUI::Dialogs::Presenter previousPresenter;
     std::function<void()> previousQuit;
+};
+
+// A non-persistent console whose tick runs on a clock the test sets, with its
+// message boxes answered by the test.
+class ClockedConsoleTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        console.setClock ([this] { return now; });
+    }
+
+    void tickAt (double ms)
+    {
+        now = ms;
+        console.timerCallback();
+    }
+
+    double now = 0.0;
+    DialogRecorder dialogs;
+    nativeUI::Console console { false, nullptr };
+    nativeUI::MixerModel& m = console.model();
 };
 } // namespace velktest
