@@ -89,6 +89,12 @@ struct HostileFile
     std::function<void (const juce::File&)> write;
 };
 
+// Test names and failure messages show the case's name.
+void PrintTo (const HostileFile& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
 void writeText (const juce::File& f, const juce::String& text)
 {
     ASSERT_TRUE (f.replaceWithText (text, false, false, nullptr));
