@@ -16,25 +16,16 @@
 
 namespace
 {
-juce::String repeated (const char* piece, int times)
-{
-    juce::String s;
-    s.preallocateBytes ((size_t)times * strlen (piece));
-
-    for (int i = 0; i < times; ++i)
-        s << piece;
-
-    return s;
-}
 
 // About 200 KB: enough to overflow the main thread's stack in JUCE's parsers.
 juce::String deepJson()
 {
-    return repeated ("[", 100000) + repeated ("]", 100000);
+    return juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
 }
 juce::String deepXml (const char* root)
 {
-    return juce::String ("<") + root + ">" + repeated ("<a>", 70000) + repeated ("</a>", 70000) + "</" + root + ">";
+    return juce::String ("<") + root + ">" + juce::String::repeatedString ("<a>", 70000) + juce::String::repeatedString ("</a>", 70000) +
+           "</" + root + ">";
 }
 
 // A valid session document of a fresh console, as the program writes one.
