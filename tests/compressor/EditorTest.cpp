@@ -49,13 +49,6 @@ protected:
     std::unique_ptr<velktorvik::Editor> editor;
 };
 
-juce::Label* valueBoxOf (juce::Slider& slider)
-{
-    for (auto* child : slider.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label;
-    return nullptr;
-}
 } // namespace
 
 TEST_F (TorvikEditorTest, layoutCaptionsAndValueBoxesFollowTheTable)
@@ -95,7 +88,7 @@ TEST_F (TorvikEditorTest, layoutCaptionsAndValueBoxesFollowTheTable)
         EXPECT_EQ (knob.findColour (juce::Slider::textBoxTextColourId).getARGB(), 0xffe5dfca);
         if (rows[i].defaultText != nullptr)
         {
-            EXPECT_EQ (valueBoxOf (knob)->getText(), rows[i].defaultText);
+            EXPECT_EQ (edtest::valueBoxOf (knob)->getText(), rows[i].defaultText);
         }
     }
 
@@ -119,8 +112,8 @@ TEST_F (TorvikEditorTest, controlsAreBoundToTheirParameters)
     EXPECT_EQ (raw ("reference"), 0.0f);
 
     set ("ratio", 2.0f);
-    EXPECT_EQ (valueBoxOf (editor->knobs[4])->getText(), "10:1");
-    valueBoxOf (editor->knobs[0])->setText ("-20", juce::sendNotificationSync);
+    EXPECT_EQ (edtest::valueBoxOf (editor->knobs[4])->getText(), "10:1");
+    edtest::valueBoxOf (editor->knobs[0])->setText ("-20", juce::sendNotificationSync);
     EXPECT_NEAR (raw ("threshold"), -20.0f, 0.01f);
     editor->knobs[6].setValue (50.0, juce::sendNotificationSync);
     EXPECT_NEAR (raw ("mix"), 50.0f, 0.01f);

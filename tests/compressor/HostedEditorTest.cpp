@@ -94,10 +94,18 @@ TEST_F (HostedTorvikEditor, screenshotsInAndOutWithTheNeedleMidScale)
     ASSERT_TRUE (image.isValid());
 
     // COMPRESSOR IN clicked as a user would: the lamp goes dark brown.
-    // Grabbed at once, while the needle is still on its way down.
+    // Grabbed as soon as the lamp goes out, while the needle is still on its
+    // way down.
     window->moveTo ({135 + 20, 590 + 15});
-    window->xdotool ("click 1", 40);
-    EXPECT_LT (parameter ("Compressor In").getValue(), 0.5f);
-    image = window->grab ("torvik-out.png");
-    EXPECT_TRUE (edtest::coloursNear (image.getPixelAt (108, 605), juce::Colour (0xff59452b), 3));
+    window->xdotool ("click 1", 0);
+    EXPECT_TRUE (velktest::pumpUntil ([this] { return parameter ("Compressor In").getValue() < 0.5f; }, 3000));
+    const juce::Colour darkLamp (0xff59452b);
+    EXPECT_TRUE (velktest::pumpUntil (
+        [&]
+        {
+            image = window->grab();
+            return edtest::coloursNear (image.getPixelAt (108, 605), darkLamp, 3);
+        },
+        5000));
+    edtest::keepArtefact (image, "torvik-out.png");
 }

@@ -8,14 +8,6 @@ using eqtest::EditorFixture;
 
 namespace
 {
-juce::Label* valueBoxOf (juce::Slider& slider)
-{
-    for (auto* child : slider.getChildren())
-        if (auto* label = dynamic_cast<juce::Label*> (child))
-            return label;
-    return nullptr;
-}
-
 juce::AlertWindow* presetBox()
 {
     for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
@@ -199,13 +191,13 @@ TEST_F (EditorFixture, knobsShowAndReadTheirValueTexts)
         EXPECT_EQ (editor->knobs[c.knob]->slider.getTextFromValue (c.value), c.text) << c.knob;
 
     auto& frequency = editor->knobs[0]->slider;
-    EXPECT_EQ (valueBoxOf (frequency)->getText(), "80 Hz");
+    EXPECT_EQ (edtest::valueBoxOf (frequency)->getText(), "80 Hz");
 
     // Typed into the value box: the number at the start counts, the unit is ignored.
-    valueBoxOf (frequency)->setText ("1000 Hz", juce::sendNotificationSync);
+    edtest::valueBoxOf (frequency)->setText ("1000 Hz", juce::sendNotificationSync);
     EXPECT_NEAR (plain ("b1_freq"), 1000.0f, 0.01f);
-    EXPECT_EQ (valueBoxOf (frequency)->getText(), "1000 Hz");
-    valueBoxOf (editor->knobs[5]->slider)->setText ("2.5:1", juce::sendNotificationSync);
+    EXPECT_EQ (edtest::valueBoxOf (frequency)->getText(), "1000 Hz");
+    edtest::valueBoxOf (editor->knobs[5]->slider)->setText ("2.5:1", juce::sendNotificationSync);
     EXPECT_NEAR (plain ("b1_ratio"), 2.5f, 0.01f);
 }
 

@@ -102,6 +102,15 @@ inline ::testing::AssertionResult coloursNear (juce::Colour actual, juce::Colour
     return ::testing::AssertionFailure() << actual.toDisplayString (true) << " is not near " << expected.toDisplayString (true);
 }
 
+// The text box a slider shows its value in.
+inline juce::Label* valueBoxOf (juce::Slider& slider)
+{
+    for (auto* child : slider.getChildren())
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+            return label;
+    return nullptr;
+}
+
 // The component as it would appear on screen, children included.
 inline juce::Image snapshot (juce::Component& c)
 {
