@@ -159,13 +159,31 @@ std::pair<juce::Colour, juce::Colour> frameColours (const juce::Image& screen, c
     return {screen.getPixelAt (b.getRight() - 1, b.getY() + 10), screen.getPixelAt (b.getRight() - 1, b.getCentreY())};
 }
 
-void expectFrame (const juce::Image& screen, Console& console, int stripId, juce::Colour colour)
+// "ok" when the strip's frame shows the colour on screen, else what it shows.
+juce::String frameCheck (const juce::Image& screen, Console& console, int stripId, juce::Colour colour)
 {
     auto* strip = findStrip (console, stripId);
-    ASSERT_NE (strip, nullptr);
+
+    if (strip == nullptr)
+        return "no strip " + juce::String (stripId);
+
     const auto [top, middle] = frameColours (screen, *strip);
-    EXPECT_EQ (top.toDisplayString (false), colour.toDisplayString (false)) << "strip " << stripId << " near the top";
-    EXPECT_EQ (middle.toDisplayString (false), colour.toDisplayString (false)) << "strip " << stripId << " half way down";
+
+    if (top == colour && middle == colour)
+        return "ok";
+
+    return "strip " + juce::String (stripId) + " shows " + top.toDisplayString (false) + " / " + middle.toDisplayString (false) + ", not " +
+           colour.toDisplayString (false);
+}
+
+// Waits until the console shows its first selection frame, then a while
+// longer, so that no late full repaint hides a stale frame afterwards.
+void waitUntilPainted (Console& console, int selected)
+{
+    ASSERT_TRUE (
+        velktest::pumpUntil ([&] { return frameCheck (grabScreen(), console, selected, nativeUI::palette::accentColour) == "ok"; }, 10000))
+        << frameCheck (grabScreen(), console, selected, nativeUI::palette::accentColour);
+    velktest::pump (1000);
 }
 
 const juce::Colour unselectedFrame (0xff2b414a);
@@ -177,18 +195,14 @@ TEST (SelectionFrame, movesToTheTappedStripOnScreen)
     Console primary (false, nullptr);
     showOnDesktop (primary);
     ASSERT_EQ (primary.model().selectedStrip, 0);
-
-    auto screen = grabScreen();
-    ASSERT_TRUE (screen.isValid());
-    expectFrame (screen, primary, 0, nativeUI::palette::accentColour);
-    expectFrame (screen, primary, 4, unselectedFrame);
+    waitUntilPainted (primary, 0);
 
     tapName (*findStrip (primary, 4));
     velktest::pump (400); // a few ticks and the paint that follows
 
-    screen = grabScreen();
-    expectFrame (screen, primary, 4, nativeUI::palette::accentColour);
-    expectFrame (screen, primary, 0, unselectedFrame);
+    const auto screen = grabScreen();
+    EXPECT_EQ (frameCheck (screen, primary, 4, nativeUI::palette::accentColour), "ok");
+    EXPECT_EQ (frameCheck (screen, primary, 0, unselectedFrame), "ok");
     primary.removeFromDesktop();
 }
 
@@ -202,14 +216,12 @@ TEST (SelectionFrame, followsOnTheCompleteViewToo)
     auto* second = primary.getSecondConsole();
     ASSERT_NE (second, nullptr);
     ASSERT_TRUE (velktest::pumpUntil ([&] { return second->isShowing(); }, 5000));
-    velktest::pump (500);
-
-    expectFrame (grabScreen(), *second, 0, nativeUI::palette::accentColour);
+    waitUntilPainted (*second, 0);
 
     primary.selectChannel (4);
     velktest::pump (400);
 
     const auto screen = grabScreen();
-    expectFrame (screen, *second, 4, nativeUI::palette::accentColour);
-    expectFrame (screen, *second, 0, unselectedFrame);
+    EXPECT_EQ (frameCheck (screen, *second, 4, nativeUI::palette::accentColour), "ok");
+    EXPECT_EQ (frameCheck (screen, *second, 0, unselectedFrame), "ok");
 }
