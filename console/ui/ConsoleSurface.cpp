@@ -224,11 +224,14 @@ void ConsoleSurface::rebuild()
 
     refreshRack();
     layout();
+    bringConsoleButtonsToFront();
+    console.repaint();
+}
 
+void ConsoleSurface::bringConsoleButtonsToFront()
+{
     for (int i = 0; i < Console::numConsoleButtons; ++i)
         console.consoleButton (i).toFront (false);
-
-    console.repaint();
 }
 
 void ConsoleSurface::replaceLargeStrip (int stripId)
@@ -236,6 +239,7 @@ void ConsoleSurface::replaceLargeStrip (int stripId)
     // The old strip goes first: its fader must not keep the keyboard focus.
     largeStrip.reset();
     addStrip (stripId, true);
+    bringConsoleButtonsToFront();
     refreshRack();
 }
 

@@ -89,6 +89,7 @@ private:
     void layoutColumns (const ConsoleLayout&);
     void layoutChannelView (const ConsoleLayout&);
     void wireConsoleControls();
+    void bringConsoleButtonsToFront();
     Strip& addStrip (int stripId, bool large);
     StripActions actionsForStrips() const;
 
