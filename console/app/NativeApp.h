@@ -19,10 +19,6 @@ public:
 
         static juce::Rectangle<int> placementFor (const juce::Displays::Display* primary);
 
-        // The area the whole window, frame included, is fitted into (empty
-        // when it was centred for want of a display).
-        juce::Rectangle<int> getPlacement() const noexcept { return placement; }
-
     private:
         // The window manager tells the frame's size only after the window is
         // shown: until then (or a short while) the frame is fitted again.
@@ -30,7 +26,7 @@ public:
 
         // One for the whole program, the complete view included.
         juce::TooltipWindow tooltipWindow;
-        juce::Rectangle<int> placement;
+        juce::Rectangle<int> placement; // the whole window, frame included
         int framePolls = 0;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Window)
