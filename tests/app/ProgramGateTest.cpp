@@ -42,6 +42,19 @@ protected:
 
     juce::File dataFolder() const { return home.getChildFile (".config/VelkKorvanClient"); }
 
+    // The program's single-instance lock is machine-wide: a console started
+    // anywhere on this machine makes a plain start here refuse.
+    static bool anotherConsoleRuns()
+    {
+        juce::InterProcessLock lock ("juceAppLock_VELK KORVAN");
+
+        if (!lock.enter (0))
+            return true;
+
+        lock.exit();
+        return false;
+    }
+
     juce::File home;
 };
 } // namespace
@@ -89,6 +102,9 @@ TEST_F (ProgramGate, scannerChildThatCannotWriteExitsTwo)
 
 TEST_F (ProgramGate, emptyCommandLineOpensTheMainWindowAndASecondPlainStartIsRefused)
 {
+    if (anotherConsoleRuns())
+        GTEST_SKIP() << "another VELK KORVAN console runs on this machine (its single-instance lock is machine-wide)";
+
     ChildProcessRunner console;
     ASSERT_TRUE (launch (console, {}));
     ASSERT_TRUE (velktest::pumpUntil ([] { return countConsoleWindows() == 1; }, 30000)) << "main window never appeared";
@@ -156,6 +172,9 @@ juce::String xdotool (const juce::StringArray& args)
 
 TEST_F (ProgramGate, closingTheMainWindowAsksFirstAndCloseWithoutSaveQuitsWritingNothing)
 {
+    if (anotherConsoleRuns())
+        GTEST_SKIP() << "another VELK KORVAN console runs on this machine (its single-instance lock is machine-wide)";
+
     ChildProcessRunner console;
     ASSERT_TRUE (launch (console, {}));
     ASSERT_TRUE (velktest::pumpUntil ([] { return findWindow (windowTitle).isNotEmpty(); }, 30000));
