@@ -203,6 +203,9 @@ TEST_P (HostileFileAtStart, theProgramStaysUpShowsItsErrorAndKeepsTheFile)
     const auto before = md5Of (file);
     const auto size = file.getSize();
 
+    if (realprogram::anotherConsoleRuns())
+        GTEST_SKIP() << "another console runs on this machine (single instance)";
+
     ASSERT_TRUE (run.start());
     juce::String reason;
 
@@ -258,6 +261,9 @@ TEST (ResumeThatNeverFinished, isNotTriedAgainOnTheNextStart)
     const auto saved = run.dataFolder().getChildFile ("last-saved-session.json");
     ASSERT_TRUE (SessionJson::writeFile (saved, SessionCapture::makeObject ({{"data", document}, {"title", "Show"}, {"active", -1}})));
     const auto before = md5Of (saved);
+
+    if (realprogram::anotherConsoleRuns())
+        GTEST_SKIP() << "another console runs on this machine (single instance)";
 
     // First start: the resume creates the plug-in and the program dies with it.
     ASSERT_TRUE (run.start());
