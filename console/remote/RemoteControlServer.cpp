@@ -1,5 +1,7 @@
 #include "RemoteControlServer.h"
 
+#include "io/BoundedReader.h"
+
 #include "MonitorStreamRing.h"
 #include "RemotePageResources.h"
 #include "platform/SecureRandom.h"
@@ -448,7 +450,7 @@ bool RemoteControlServer::tokenPasses (const juce::String& head)
 
 juce::String RemoteControlServer::pair (const juce::String& body)
 {
-    const auto parsed = juce::JSON::parse (body);
+    const auto parsed = BoundedReader::parseJson (body, BoundedReader::requestBody).value;
     const auto member = parsed.getProperty ("pin", {});
     juce::String tried;
 
@@ -484,7 +486,8 @@ juce::String RemoteControlServer::pair (const juce::String& body)
 
 void RemoteControlServer::queueControl (TcpConnection& connection, const juce::String& body, bool isBatch)
 {
-    const auto commands = RemoteControlQueue::commandsOfRequest (juce::JSON::parse (body), isBatch);
+    const auto commands =
+        RemoteControlQueue::commandsOfRequest (BoundedReader::parseJson (body, BoundedReader::requestBody).value, isBatch);
 
     if (commands.isEmpty())
         return sendResponse (connection, 400, "application/json", R"({"error":"Invalid command batch"})");

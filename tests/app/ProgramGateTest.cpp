@@ -1,5 +1,6 @@
 // The command-line gate on the real program binary, under the test display.
 
+#include "RealProgram.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
 
@@ -7,19 +8,13 @@
 
 namespace
 {
-const juce::String windowTitle ("VELK KORVAN Native Preview");
+using realprogram::anotherConsoleRuns;
+using realprogram::findWindow;
+using realprogram::windowTitle;
 
-// Number of top-level windows carrying exactly the console's title.
 int countConsoleWindows()
 {
-    const auto tree = velktest::runTool ({"xwininfo", "-root", "-tree"});
-    int count = 0;
-
-    for (auto& line : juce::StringArray::fromLines (tree))
-        if (line.contains ("\"" + windowTitle + "\""))
-            ++count;
-
-    return count;
+    return realprogram::countWindows (windowTitle);
 }
 
 class ProgramGate : public ::testing::Test
@@ -41,19 +36,6 @@ protected:
     }
 
     juce::File dataFolder() const { return home.getChildFile (".config/VelkKorvanClient"); }
-
-    // The program's single-instance lock is machine-wide: a console started
-    // anywhere on this machine makes a plain start here refuse.
-    static bool anotherConsoleRuns()
-    {
-        juce::InterProcessLock lock ("juceAppLock_VELK KORVAN");
-
-        if (!lock.enter (0))
-            return true;
-
-        lock.exit();
-        return false;
-    }
 
     juce::File home;
 };
@@ -129,23 +111,6 @@ TEST_F (ProgramGate, emptyCommandLineOpensTheMainWindowAndASecondPlainStartIsRef
 
 namespace
 {
-// The id of the first mapped window named exactly the title, or an empty string.
-juce::String findWindow (const juce::String& title)
-{
-    for (auto& line : juce::StringArray::fromLines (velktest::runTool ({"xwininfo", "-root", "-tree"})))
-    {
-        if (!line.contains ("\"" + title + "\""))
-            continue;
-
-        const auto id = line.trim().upToFirstOccurrenceOf (" ", false, false);
-
-        if (velktest::runTool ({"xwininfo", "-id", id}).contains ("IsViewable"))
-            return id;
-    }
-
-    return {};
-}
-
 // Width and height of a window, zero when it cannot be measured.
 std::pair<int, int> windowSize (const juce::String& id)
 {

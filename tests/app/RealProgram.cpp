@@ -1,0 +1,44 @@
+#include "RealProgram.h"
+
+#include "TestSupport.h"
+
+namespace realprogram
+{
+bool anotherConsoleRuns()
+{
+    juce::InterProcessLock lock ("juceAppLock_VELK KORVAN");
+
+    if (!lock.enter (0))
+        return true;
+
+    lock.exit();
+    return false;
+}
+
+int countWindows (const juce::String& title)
+{
+    int count = 0;
+
+    for (auto& line : juce::StringArray::fromLines (velktest::runTool ({"xwininfo", "-root", "-tree"})))
+        if (line.contains ("\"" + title + "\""))
+            ++count;
+
+    return count;
+}
+
+juce::String findWindow (const juce::String& title)
+{
+    for (auto& line : juce::StringArray::fromLines (velktest::runTool ({"xwininfo", "-root", "-tree"})))
+    {
+        if (!line.contains ("\"" + title + "\""))
+            continue;
+
+        const auto id = line.trim().upToFirstOccurrenceOf (" ", false, false);
+
+        if (velktest::runTool ({"xwininfo", "-id", id}).contains ("IsViewable"))
+            return id;
+    }
+
+    return {};
+}
+} // namespace realprogram

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Looking at the real program's windows on the test display through the X
+// tools (xwininfo), as a person would see them.
+namespace realprogram
+{
+// The main window's title.
+inline const juce::String windowTitle ("VELK KORVAN Native Preview");
+
+// The program's single-instance lock is machine-wide: a console started
+// anywhere on this machine makes a plain start here refuse.
+bool anotherConsoleRuns();
+
+// Number of top-level windows carrying exactly the title.
+int countWindows (const juce::String& title);
+
+// The id of the first mapped window named exactly the title, or an empty string.
+juce::String findWindow (const juce::String& title);
+} // namespace realprogram
