@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace
 {
 struct Errors
@@ -171,4 +175,48 @@ TEST (EngineDeviceTypes, jackIsOfferedBeforeAlsa)
     ASSERT_EQ (types.size(), 2);
     EXPECT_EQ (types[0]->getTypeName(), "JACK");
     EXPECT_EQ (types[1]->getTypeName(), "ALSA");
+}
+
+// STOP AUDIO while the machine is busy: the JACK client's process thread is
+// then often still inside its cycle when the device closes.
+TEST_F (EngineDevice, stopAudioUnderLoadEndsCleanlyEveryTime)
+{
+    // Two busy threads for as long as the test runs (more starve the shared
+    // test server rather than this client).
+    struct Spinners
+    {
+        std::atomic<bool> busy{true};
+        std::vector<std::thread> threads;
+
+        Spinners()
+        {
+            for (int i = 0; i < 2; ++i)
+                threads.emplace_back (
+                    [this]
+                    {
+                        while (busy.load (std::memory_order_relaxed))
+                        {
+                        }
+                    });
+        }
+
+        ~Spinners()
+        {
+            busy = false;
+
+            for (auto& t : threads)
+                t.join();
+        }
+    } spinners;
+
+    const auto cycles = juce::SystemStats::getEnvironmentVariable ("VELK_STOP_CYCLES", "25").getIntValue();
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        ASSERT_TRUE (start()) << errors.texts.joinIntoString ("\n").toStdString();
+        velktest::pumpUntil ([this] { return (double)engine->loadStats()["peakMax"] > 0.0; }, 100 + cycle % 7 * 15);
+        engine->pressStartStop (state, errors.reporter());
+        ASSERT_FALSE (state.audioRunning);
+        ASSERT_EQ (engine->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    }
 }
