@@ -1,6 +1,7 @@
 // Against the real JACK server that scripts/test.sh starts (48 x 48, 48 kHz,
 // 512 frames, JACK_DEFAULT_SERVER exported).
 
+#include "AudioThreadExit.h"
 #include "ConsoleAudioEngine.h"
 #include "DataFolder.h"
 #include "TestSupport.h"
@@ -225,4 +226,49 @@ TEST_F (EngineDevice, stopAudioUnderLoadEndsCleanlyEveryTime)
         ASSERT_FALSE (state.audioRunning);
         ASSERT_EQ (engine->getDeviceManager().getCurrentAudioDevice(), nullptr);
     }
+}
+
+// The JACK process thread leaves through our callback before the device
+// closes, so libjack's cancel in jack_deactivate only joins a finished thread.
+TEST_F (EngineDevice, stopLetsTheJackProcessThreadLeaveBeforeTheDeviceCloses)
+{
+    struct Callback final : juce::AudioIODeviceCallback
+    {
+        AudioThreadExit exit;
+        std::atomic<int> calls{0};
+
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int n,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            exit.leaveIfAsked (outputs, numOutputs, n);
+            ++calls;
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override { exit.reset(); }
+        void audioDeviceStopped() override {}
+    } callback;
+
+    EXPECT_FALSE (callback.exit.leaveBeforeClose (nullptr));
+
+    auto& manager = engine->getDeviceManager();
+    ASSERT_EQ (manager.initialise (2, 2, nullptr, true), "");
+    manager.addAudioCallback (&callback);
+    ASSERT_TRUE (velktest::pumpUntil ([&callback] { return callback.calls.load() > 2; }, 5000));
+
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE (callback.exit.leaveBeforeClose (manager.getCurrentAudioDevice()));
+        const auto callsWhenLeft = callback.calls.load();
+        juce::Thread::sleep (50);
+        EXPECT_EQ (callback.calls.load(), callsWhenLeft) << "the process thread is gone";
+
+        // The device closes (libjack joins the finished thread) and opens again.
+        manager.closeAudioDevice();
+        EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+        manager.restartLastAudioDevice();
+        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+        ASSERT_TRUE (velktest::pumpUntil ([&callback, callsWhenLeft] { return callback.calls.load() > callsWhenLeft + 2; }, 5000));
+    }
+
+    manager.removeAudioCallback (&callback);
 }
