@@ -179,10 +179,9 @@ TEST (EngineDeviceTypes, jackIsOfferedBeforeAlsa)
 }
 
 // STOP AUDIO while the machine is busy: the JACK client's process thread is
-// then often still inside its cycle when the device closes. Rarely this still
-// ends the process ("terminate called without an active exception") inside
-// the JACK device's teardown, so it runs on demand (VELK_STOP_CYCLES=N) until
-// that is fixed, rather than making every suite run flaky.
+// then often still inside its cycle when the device closes, where libjack's
+// cancel used to end the program. A stress of about a minute, so it runs on
+// demand (VELK_STOP_CYCLES=N); the test below holds the mechanism every run.
 TEST_F (EngineDevice, stopAudioUnderLoadEndsCleanlyEveryTime)
 {
     if (juce::SystemStats::getEnvironmentVariable ("VELK_STOP_CYCLES", {}).isEmpty())
