@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioRackWorkers.h"
+#include "AudioThreadExit.h"
 #include "EngineDeviceManager.h"
 #include "KnownPluginStore.h"
 #include "MixState.h"
@@ -176,6 +177,7 @@ public:
 private:
     float talkRampGain = 0.0f; // audio thread only
     bool callbackRegistered = false;
+    AudioThreadExit audioThreadExit;
 
 public:
     LanBridge lanBridge;

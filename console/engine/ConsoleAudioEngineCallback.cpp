@@ -92,6 +92,8 @@ void raiseTo (std::atomic<double>& value, double candidate) noexcept
 void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputChannels, float* const* outputs,
                                                            int numOutputChannels, int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
+    audioThreadExit.leaveIfAsked (outputs, numOutputChannels, numSamples);
+
     if (numSamples <= 0)
         return;
 

@@ -286,10 +286,12 @@ TEST_F (TorvikHosted, RootTagIsMatchedIgnoringCase)
     EXPECT_NEAR (valueOf (*componentXml(), "threshold"), -33.0, 1e-4);
 }
 
-// JUCE 7.0.5's VST3 client wrapper copies the input bus's channel mapping (a
-// small std::vector) by value in every process call, before our processBlock
-// runs; that one allocation is the wrapper's. Our processBlock adds none
-// (counted exactly in-process), whatever the parameters do.
+// JUCE 7.0.5's VST3 client wrapper copies each input bus's channel mapping
+// (a small std::vector) by value in every process call, before our
+// processBlock runs: one allocation and one free per call, made inside the
+// plug-in module. No bus layout avoids it (the copy is taken for every input
+// bus, active or not) and no wrapper setting switches it off. Our
+// processBlock adds none, and the host calling it none either.
 constexpr std::size_t wrapperAllocationsPerCall = 1;
 
 TEST_F (TorvikHosted, ProcessingAddsNoAllocationToTheWrapper)
@@ -320,7 +322,10 @@ TEST_F (TorvikHosted, ProcessingAddsNoAllocationToTheWrapper)
         fill();
         velktest::ScopedAllocationCounter counter;
         plugin->processBlock (buffer, midi);
-        ASSERT_LE (counter.count(), wrapperAllocationsPerCall) << "block " << i;
+        ASSERT_EQ (counter.pluginCount(), wrapperAllocationsPerCall) << "block " << i;
+        ASSERT_EQ (counter.pluginFrees(), wrapperAllocationsPerCall) << "block " << i;
+        ASSERT_EQ (counter.count(), 0u) << "block " << i;
+        ASSERT_EQ (counter.frees(), 0u) << "block " << i;
     }
 }
 } // namespace

@@ -244,6 +244,7 @@ TEST (TorvikRealtime, ProcessBlockAllocatesNothing)
         velktest::ScopedAllocationCounter counter;
         torvik.processBlock (buffer, midi);
         ASSERT_EQ (counter.count(), 0u) << "block " << i;
+        ASSERT_EQ (counter.frees(), 0u) << "block " << i;
     }
 }
 } // namespace

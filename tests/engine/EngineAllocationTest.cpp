@@ -62,7 +62,7 @@ void routeEverything (ConsoleAudioEngine& engine)
 }
 } // namespace
 
-TEST (EngineAllocation, callbacksNeverAllocateWithEverythingRouted)
+TEST (EngineAllocation, callbacksNeverAllocateOrFreeWithEverythingRouted)
 {
     velktest::EngineRig rig;
     rig.neutral();
@@ -79,4 +79,5 @@ TEST (EngineAllocation, callbacksNeverAllocateWithEverythingRouted)
     rig.run();
     rig.run (8);
     EXPECT_EQ (counter.count(), 0u);
+    EXPECT_EQ (counter.frees(), 0u);
 }

@@ -1,11 +1,16 @@
 // Against the real JACK server that scripts/test.sh starts (48 x 48, 48 kHz,
 // 512 frames, JACK_DEFAULT_SERVER exported).
 
+#include "AudioThreadExit.h"
 #include "ConsoleAudioEngine.h"
 #include "DataFolder.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
 
 namespace
 {
@@ -179,4 +184,98 @@ TEST (EngineDeviceTypes, jackIsOfferedBeforeAlsa)
     ASSERT_EQ (types.size(), 2);
     EXPECT_EQ (types[0]->getTypeName(), "JACK");
     EXPECT_EQ (types[1]->getTypeName(), "ALSA");
+}
+
+// STOP AUDIO while the machine is busy: the JACK client's process thread is
+// then often still inside its cycle when the device closes, where libjack's
+// cancel used to end the program. A stress of about a minute, so it runs on
+// demand (VELK_STOP_CYCLES=N); the test below holds the mechanism every run.
+TEST_F (EngineDevice, stopAudioUnderLoadEndsCleanlyEveryTime)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("VELK_STOP_CYCLES", {}).isEmpty())
+        GTEST_SKIP() << "set VELK_STOP_CYCLES to run the STOP AUDIO stress";
+
+    // Two busy threads for as long as the test runs (more starve the shared
+    // test server rather than this client).
+    struct Spinners
+    {
+        std::atomic<bool> busy{true};
+        std::vector<std::thread> threads;
+
+        Spinners()
+        {
+            for (int i = 0; i < 2; ++i)
+                threads.emplace_back (
+                    [this]
+                    {
+                        while (busy.load (std::memory_order_relaxed))
+                        {
+                        }
+                    });
+        }
+
+        ~Spinners()
+        {
+            busy = false;
+
+            for (auto& t : threads)
+                t.join();
+        }
+    } spinners;
+
+    const auto cycles = juce::SystemStats::getEnvironmentVariable ("VELK_STOP_CYCLES", "25").getIntValue();
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        ASSERT_TRUE (start()) << errors.texts.joinIntoString ("\n").toStdString();
+        velktest::pumpUntil ([this] { return (double)engine->loadStats()["peakMax"] > 0.0; }, 100 + cycle % 7 * 15);
+        engine->pressStartStop (state, errors.reporter());
+        ASSERT_FALSE (state.audioRunning);
+        ASSERT_EQ (engine->getDeviceManager().getCurrentAudioDevice(), nullptr);
+    }
+}
+
+// The JACK process thread leaves through our callback before the device
+// closes, so libjack's cancel in jack_deactivate only joins a finished thread.
+TEST_F (EngineDevice, stopLetsTheJackProcessThreadLeaveBeforeTheDeviceCloses)
+{
+    struct Callback final : juce::AudioIODeviceCallback
+    {
+        AudioThreadExit exit;
+        std::atomic<int> calls{0};
+
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int n,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            exit.leaveIfAsked (outputs, numOutputs, n);
+            ++calls;
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override { exit.reset(); }
+        void audioDeviceStopped() override {}
+    } callback;
+
+    EXPECT_FALSE (callback.exit.leaveBeforeClose (nullptr));
+
+    auto& manager = engine->getDeviceManager();
+    ASSERT_EQ (manager.initialise (2, 2, nullptr, true), "");
+    manager.addAudioCallback (&callback);
+    ASSERT_TRUE (velktest::pumpUntil ([&callback] { return callback.calls.load() > 2; }, 5000));
+
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_TRUE (callback.exit.leaveBeforeClose (manager.getCurrentAudioDevice()));
+        const auto callsWhenLeft = callback.calls.load();
+        juce::Thread::sleep (50);
+        EXPECT_EQ (callback.calls.load(), callsWhenLeft) << "the process thread is gone";
+
+        // The device closes (libjack joins the finished thread) and opens again.
+        manager.closeAudioDevice();
+        EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+        manager.restartLastAudioDevice();
+        ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
+        ASSERT_TRUE (velktest::pumpUntil ([&callback, callsWhenLeft] { return callback.calls.load() > callsWhenLeft + 2; }, 5000));
+    }
+
+    manager.removeAudioCallback (&callback);
 }

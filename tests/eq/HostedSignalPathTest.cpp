@@ -1,3 +1,4 @@
+#include "AllocationCounter.h"
 #include "EqTestSupport.h"
 #include "HostedVantor.h"
 
@@ -312,4 +313,54 @@ TEST (HostedVantor, NonFiniteInputIsProcessedAsSilenceAndSpoilsNothing)
     for (const auto& channel : out)
         for (const auto s : channel)
             ASSERT_TRUE (std::isfinite (s));
+}
+
+// JUCE 7.0.5's VST3 client wrapper copies each input bus's channel mapping (a
+// small std::vector) by value in every process call, before our processBlock
+// runs. It takes the copy for every input bus, switched on or not, so no
+// layout of the side-chain avoids it, and no wrapper setting switches it off:
+// one allocation and one free per input bus and call, inside the plug-in
+// module. Our processBlock adds none, and the host calling it none either.
+TEST (HostedVantor, TheWrappersChannelMapCopyIsTheOnlyAllocationPerBlock)
+{
+    constexpr std::size_t inputBuses = 2;
+
+    struct Row
+    {
+        const char* what;
+        int main, sidechain;
+    };
+    const Row rows[] = {{"stereo", 2, 0}, {"mono", 1, 0}, {"stereo with stereo side-chain", 2, 2}, {"stereo with mono side-chain", 2, 1}};
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.what);
+        HostedVantor eq (row.main, row.sidechain);
+        ASSERT_NE (eq.instance, nullptr);
+        eq.set ("b3_dyn", 1);
+        eq.set ("b3_external", row.sidechain > 0 ? 1.0f : 0.0f);
+        eq.set ("hp_on", 1);
+
+        juce::AudioBuffer<float> buffer (row.main + row.sidechain, eq.blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (5);
+        eq.instance->processBlock (buffer, midi);
+
+        for (int block = 0; block < 100; ++block)
+        {
+            if (block % 25 == 0)
+                eq.set ("b3_freq", 200.0f + (float)block * 10.0f);
+
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int n = 0; n < buffer.getNumSamples(); ++n)
+                    buffer.setSample (c, n, random.nextFloat() - 0.5f);
+
+            velktest::ScopedAllocationCounter counter;
+            eq.instance->processBlock (buffer, midi);
+            ASSERT_EQ (counter.pluginCount(), inputBuses) << "block " << block;
+            ASSERT_EQ (counter.pluginFrees(), inputBuses) << "block " << block;
+            ASSERT_EQ (counter.count(), 0u) << "block " << block;
+            ASSERT_EQ (counter.frees(), 0u) << "block " << block;
+        }
+    }
 }

@@ -290,6 +290,7 @@ TEST (VantorSignalPath, ProcessBlockAllocatesNothing)
             eq.processor.processBlockBypassed (buffer, midi);
     }
     EXPECT_EQ (counter.count(), 0u);
+    EXPECT_EQ (counter.frees(), 0u);
 }
 
 namespace

@@ -49,6 +49,9 @@ TEST (RackAllocation, theCallbackNeverAllocatesWithEveryRackHoldingPlugins)
         rig.run();
 
     EXPECT_EQ (counter.count(), 0u);
+    EXPECT_EQ (counter.frees(), 0u);
+    // The plug-ins' own (JUCE's VST3 wrapper) are seen, and charged to them.
+    EXPECT_GT (counter.pluginCount(), 0u);
 }
 
 TEST (RackAllocation, rackWorkersNeverAllocateProcessingPlugins)
@@ -108,11 +111,16 @@ TEST (RackAllocation, rackWorkersNeverAllocateProcessingPlugins)
     pool.dispatch (racks, &Work::run, &work); // warm-up
 
     const auto before = velktest::countedAllocations();
+    const auto freesBefore = velktest::countedFrees();
+    const auto pluginBefore = velktest::countedPluginAllocations();
 
     for (int block = 0; block < 50; ++block)
         pool.dispatch (racks, &Work::run, &work);
 
     EXPECT_EQ (velktest::countedAllocations() - before, 0u);
+    EXPECT_EQ (velktest::countedFrees() - freesBefore, 0u);
+    // Every worker is armed: each plug-in call's wrapper copy is seen.
+    EXPECT_EQ (velktest::countedPluginAllocations() - pluginBefore, 50u * racks);
 }
 
 TEST (RackAllocation, aFreshlyLoadedPluginsFirstBlockAllocatesNothing)
@@ -126,4 +134,5 @@ TEST (RackAllocation, aFreshlyLoadedPluginsFirstBlockAllocatesNothing)
     velktest::ScopedAllocationCounter counter;
     rig.run();
     EXPECT_EQ (counter.count(), 0u);
+    EXPECT_EQ (counter.frees(), 0u);
 }
