@@ -2,9 +2,25 @@
 
 KnownPluginStore::KnownPluginStore (juce::File file) : listFile (std::move (file)) {}
 
+namespace
+{
+// JUCE's XML reader trusts its text to be UTF-8: a stray 0xFF byte makes it
+// step over the text's end. A list that is not clean UTF-8 is not a list.
+std::unique_ptr<juce::XmlElement> parseListFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+
+    if (!file.loadFileAsData (bytes) || bytes.getSize() > (size_t)std::numeric_limits<int>::max() ||
+        !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int)bytes.getSize()))
+        return {};
+
+    return juce::XmlDocument::parse (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int)bytes.getSize()));
+}
+} // namespace
+
 void KnownPluginStore::loadFromFile()
 {
-    const auto xml = juce::XmlDocument::parse (listFile);
+    const auto xml = parseListFile (listFile);
 
     const juce::ScopedLock sl (lock);
 
@@ -67,7 +83,7 @@ bool KnownPluginStore::importPluginList (const juce::File& file)
     if (!file.existsAsFile())
         return false;
 
-    const auto xml = juce::XmlDocument::parse (file);
+    const auto xml = parseListFile (file);
 
     if (xml == nullptr || !xml->hasTagName ("KNOWNPLUGINS"))
         return false;
