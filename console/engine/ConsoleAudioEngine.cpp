@@ -1,5 +1,7 @@
 #include "ConsoleAudioEngine.h"
 
+#include "io/BoundedReader.h"
+
 #include "DataFolder.h"
 #include "FaderLaw.h"
 
@@ -107,7 +109,7 @@ ConsoleAudioEngine::ConsoleAudioEngine (int rackWorkerCount)
     formatManager.addFormat (new juce::VST3PluginFormat());
 
     // A missing or unreadable list leaves it empty; a rescan rebuilds it.
-    pluginStore.loadFromFile();
+    pluginListError = pluginStore.loadFromFile();
 
     startTimer (1000);
 }
@@ -145,7 +147,7 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
         {
             if (deviceManager.getCurrentAudioDevice() == nullptr)
             {
-                const auto xml = juce::parseXML (state.pendingDeviceState);
+                const auto xml = BoundedReader::parseXml (state.pendingDeviceState, BoundedReader::dataFile).element;
                 const auto error = deviceManager.initialise (numPorts, numPorts, xml.get(), xml == nullptr, {}, nullptr);
 
                 if (error.isNotEmpty())

@@ -110,6 +110,9 @@ public:
     juce::KnownPluginList& getKnownPlugins() noexcept { return pluginStore.getListLocked(); }
     juce::CriticalSection& getPluginListLock() noexcept { return pluginStore.getLock(); }
     KnownPluginStore& getPluginStore() noexcept { return pluginStore; }
+    // Why "plugins.xml" could not be read at construction; empty when it was
+    // read or is missing. Message thread.
+    const juce::String& getPluginListError() const noexcept { return pluginListError; }
 
     //==============================================================================
     // Plug-in slots. Message thread; completions run on the message thread,
@@ -195,6 +198,7 @@ private:
     std::atomic<double> loadPeakMax{0.0};
     juce::AudioPluginFormatManager formatManager;
     KnownPluginStore pluginStore;
+    juce::String pluginListError;
     std::shared_ptr<int> aliveToken;
     std::vector<std::shared_ptr<juce::AudioPluginInstance>> retiredInstances;
     juce::AudioBuffer<float> busBuffer, fxBuffer, fxPreBuffer, groupBuffer, matrixBuffer, directBuffer, recordBuffer, outputBuffer,

@@ -1,31 +1,22 @@
 #include "KnownPluginStore.h"
 
+#include "io/BoundedReader.h"
+
 KnownPluginStore::KnownPluginStore (juce::File file) : listFile (std::move (file)) {}
 
-namespace
+juce::String KnownPluginStore::loadFromFile()
 {
-// JUCE's XML reader trusts its text to be UTF-8: a stray 0xFF byte makes it
-// step over the text's end. A list that is not clean UTF-8 is not a list.
-std::unique_ptr<juce::XmlElement> parseListFile (const juce::File& file)
-{
-    juce::MemoryBlock bytes;
-
-    if (!file.loadFileAsData (bytes) || bytes.getSize() > (size_t)std::numeric_limits<int>::max() ||
-        !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (bytes.getData()), (int)bytes.getSize()))
+    if (!listFile.existsAsFile())
         return {};
 
-    return juce::XmlDocument::parse (juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int)bytes.getSize()));
-}
-} // namespace
+    auto read = BoundedReader::readXmlFile (listFile, BoundedReader::dataFile);
 
-void KnownPluginStore::loadFromFile()
-{
-    const auto xml = parseListFile (listFile);
+    if (!read.ok())
+        return listFile.getFileName() + ": " + read.error;
 
     const juce::ScopedLock sl (lock);
-
-    if (xml != nullptr)
-        knownPlugins.recreateFromXml (*xml);
+    knownPlugins.recreateFromXml (*read.element);
+    return {};
 }
 
 juce::var KnownPluginStore::scannedPluginList() const
@@ -47,49 +38,23 @@ juce::var KnownPluginStore::scannedPluginList() const
 
 juce::String KnownPluginStore::resolvePluginId (const juce::String& id) const
 {
-    if (id.isEmpty())
-        return id;
+    return id.isEmpty() ? id : makeResolver().resolve (id);
+}
 
-    const auto types = getTypes();
-
-    for (const auto& d : types)
-        if (d.createIdentifierString() == id || d.matchesIdentifierString (id))
-            return d.createIdentifierString();
-
-    // Same format, name and unique id under another path hash: a plug-in
-    // that moved folder. Only an unambiguous match is taken.
-    const auto uidText = id.fromLastOccurrenceOf ("-", false, false);
-    const juce::PluginDescription* match = nullptr;
-    int matches = 0;
-
-    for (const auto& d : types)
-    {
-        if (!id.startsWithIgnoreCase (d.pluginFormatName + "-" + d.name + "-"))
-            continue;
-
-        if (juce::String::toHexString (d.uniqueId).equalsIgnoreCase (uidText) ||
-            juce::String::toHexString (d.deprecatedUid).equalsIgnoreCase (uidText))
-        {
-            match = &d;
-            ++matches;
-        }
-    }
-
-    return matches == 1 ? match->createIdentifierString() : id;
+PluginIdResolver KnownPluginStore::makeResolver() const
+{
+    return PluginIdResolver (getTypes());
 }
 
 bool KnownPluginStore::importPluginList (const juce::File& file)
 {
-    if (!file.existsAsFile())
-        return false;
+    const auto read = BoundedReader::readXmlFile (file, BoundedReader::dataFile);
 
-    const auto xml = parseListFile (file);
-
-    if (xml == nullptr || !xml->hasTagName ("KNOWNPLUGINS"))
+    if (!read.ok() || !read.element->hasTagName ("KNOWNPLUGINS"))
         return false;
 
     const juce::ScopedLock sl (lock);
-    knownPlugins.recreateFromXml (*xml);
+    knownPlugins.recreateFromXml (*read.element);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PluginIdResolver.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
@@ -16,8 +18,9 @@ public:
     explicit KnownPluginStore (juce::File listFile);
 
     // Message thread, at engine construction: fills the list from the file.
-    // A missing or unreadable file leaves the list empty, without a message.
-    void loadFromFile();
+    // A missing file leaves the list empty; an unreadable one (corrupt, too
+    // large or too deeply nested) too, and answers why, keeping the file.
+    juce::String loadFromFile();
 
     // Any thread: the list as an array of {"name", "manufacturer", "id",
     // "loadable"} objects, in list order.
@@ -27,6 +30,10 @@ public:
     // itself when it does not resolve (a moved plug-in is found by format,
     // name and unique id when exactly one entry matches).
     juce::String resolvePluginId (const juce::String& id) const;
+
+    // Any thread: a resolver over a snapshot of the list, for resolving many
+    // ids at once (a session's 792 slots) without copying the list per id.
+    PluginIdResolver makeResolver() const;
 
     // Message thread: replaces the list with the list in a "KNOWNPLUGINS"
     // file. False (list unchanged) for a missing, unreadable or foreign file.

@@ -1,5 +1,7 @@
 #include "PluginScanner.h"
 
+#include "io/BoundedReader.h"
+
 #include "ChildProcessRunner.h"
 #include "KnownPluginStore.h"
 
@@ -94,7 +96,8 @@ juce::var scanVst3Plugins (KnownPluginStore& store, const std::atomic<bool>& can
         }
         else if (end == ChildEnd::exited)
         {
-            const auto xml = juce::XmlDocument::parse (resultFile);
+            // The child ran a module of unknown quality: read its answer bounded.
+            const auto xml = BoundedReader::readXmlFile (resultFile, BoundedReader::dataFile).element;
 
             if (xml == nullptr)
             {

@@ -137,34 +137,7 @@ void applyPluginParameters (juce::AudioPluginInstance& instance, const juce::var
 
 juce::String findPluginDescription (ConsoleAudioEngine& engine, const juce::String& id)
 {
-    if (id.isEmpty())
-        return id;
-
-    const juce::ScopedLock lock (engine.getPluginListLock());
-    const auto types = engine.getKnownPlugins().getTypes();
-
-    for (const auto& type : types)
-        if (type.createIdentifierString() == id || type.matchesIdentifierString (id))
-            return type.createIdentifierString();
-
-    // A plug-in whose file moved: same format and name, same unique id.
-    const auto uid = id.fromLastOccurrenceOf ("-", false, false);
-    juce::String match;
-    int matches = 0;
-
-    for (const auto& type : types)
-    {
-        if (!id.startsWith (type.pluginFormatName + "-" + type.name + "-"))
-            continue;
-
-        if (uid == juce::String::toHexString (type.uniqueId) || uid == juce::String::toHexString (type.deprecatedUid))
-        {
-            match = type.createIdentifierString();
-            ++matches;
-        }
-    }
-
-    return matches == 1 ? match : id;
+    return engine.resolvePluginId (id);
 }
 
 std::optional<juce::PluginDescription> findKnownPlugin (ConsoleAudioEngine& engine, const juce::String& id)
@@ -199,15 +172,7 @@ juce::var scannedPluginList (ConsoleAudioEngine& engine)
 
 bool isKnownPlugin (ConsoleAudioEngine& engine, const juce::String& id)
 {
-    const auto resolved = findPluginDescription (engine, id);
-
-    const auto list = scannedPluginList (engine);
-
-    for (const auto& entry : *list.getArray())
-        if (entry["id"].toString() == resolved)
-            return true;
-
-    return false;
+    return engine.getPluginStore().makeResolver().isKnown (id);
 }
 
 } // namespace RackSlotRecords

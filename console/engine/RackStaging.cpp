@@ -1,5 +1,7 @@
 #include "RackStaging.h"
 
+#include "io/BoundedReader.h"
+
 #include "ConsoleAudioEngine.h"
 #include "RackSlotRecords.h"
 
@@ -50,7 +52,8 @@ void created (std::shared_ptr<Build> job, std::unique_ptr<juce::AudioPluginInsta
     const auto& record = job->records.getReference (job->next);
     juce::MemoryBlock state;
 
-    if (!record["state"].isString() || record["state"].toString().isEmpty() || !state.fromBase64Encoding (record["state"].toString()))
+    if (!record["state"].isString() || record["state"].toString().isEmpty() ||
+        !BoundedReader::decodeBase64 (record["state"].toString(), state))
     {
         job->completion ("Invalid plugin state");
         return;

@@ -1,5 +1,7 @@
 #include "RemoteControlServer.h"
 
+#include "io/BoundedReader.h"
+
 #include "MonitorStreamRing.h"
 #include "RemotePageResources.h"
 #include "platform/SecureRandom.h"
@@ -463,7 +465,7 @@ bool RemoteControlServer::tokenPasses (const juce::String& head)
 
 juce::String RemoteControlServer::pair (const juce::String& body, const juce::String& clientAddress)
 {
-    const auto parsed = juce::JSON::parse (body);
+    const auto parsed = BoundedReader::parseJson (body, BoundedReader::requestBody).value;
     const auto member = parsed.getProperty ("pin", {});
     juce::String tried;
 
@@ -514,7 +516,8 @@ juce::String RemoteControlServer::pair (const juce::String& body, const juce::St
 
 void RemoteControlServer::queueControl (TcpConnection& connection, const juce::String& body, bool isBatch)
 {
-    const auto commands = RemoteControlQueue::commandsOfRequest (juce::JSON::parse (body), isBatch);
+    const auto commands =
+        RemoteControlQueue::commandsOfRequest (BoundedReader::parseJson (body, BoundedReader::requestBody).value, isBatch);
 
     if (commands.isEmpty())
         return sendResponse (connection, 400, "application/json", R"({"error":"Invalid command batch"})");

@@ -80,9 +80,12 @@ juce::File sceneBankFile()
 
 juce::String validate (nativeUI::Console& console, const juce::var& document, bool checkPlugins)
 {
-    auto& engine = console.getEngine();
-    return SessionValidator::validateSession (document, checkPlugins,
-                                              [&engine] (const juce::String& id) { return RackSlotRecords::isKnownPlugin (engine, id); });
+    if (!checkPlugins)
+        return SessionValidator::validateSession (document, false, {});
+
+    // One snapshot of the list for all 792 slots, not one per slot.
+    const auto resolver = console.getEngine().getPluginStore().makeResolver();
+    return SessionValidator::validateSession (document, true, [&resolver] (const juce::String& id) { return resolver.isKnown (id); });
 }
 
 juce::String sceneName (const nativeUI::Console& console, int index)
@@ -123,11 +126,13 @@ void loadSceneBank (nativeUI::Console& console)
     if (!file.exists())
         return;
 
-    const auto parsed = SessionJson::readFile (file);
+    juce::String refused;
+    const auto parsed = SessionJson::readFile (file, &refused);
 
     if (!SessionValidator::validateSceneBankFile (parsed))
     {
-        nativeUI::showSessionAlert ("Scene bank / recall safe disk tidak valid; file dipertahankan.");
+        nativeUI::showSessionAlert ("Scene bank / recall safe disk tidak valid; file dipertahankan." +
+                                    (refused.isEmpty() ? juce::String() : " " + refused));
         console.model().sceneStorage = false;
         return;
     }

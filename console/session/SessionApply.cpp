@@ -1,5 +1,7 @@
 #include "SessionApply.h"
 
+#include "io/BoundedReader.h"
+
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/RackStaging.h"
 #include "session/SessionHooks.h"
@@ -150,7 +152,7 @@ void applySessionState (nativeUI::Console& console, const juce::var& document)
     {
         const auto text = document["audioDeviceXml"].toString();
 
-        if (auto xml = juce::XmlDocument::parse (text); xml != nullptr && xml->hasTagName ("DEVICESETUP"))
+        if (auto xml = BoundedReader::parseXml (text, BoundedReader::dataFile).element; xml != nullptr && xml->hasTagName ("DEVICESETUP"))
         {
             // The running device is left alone; the next START AUDIO opens this one.
             m.pendingDeviceState = text;

@@ -1,5 +1,7 @@
 #include "SessionFileActions.h"
 
+#include "engine/DataFolder.h"
+
 #include "session/SceneBankActions.h"
 #include "session/SessionApply.h"
 #include "session/SessionCapture.h"
@@ -91,8 +93,9 @@ juce::String readSessionFile (const juce::File& file, juce::var& parsed)
     if (file.getSize() > SessionJson::maxSessionFileBytes)
         return "File melebihi batas preview 128 MB.";
 
-    parsed = SessionJson::readFile (file);
-    return {};
+    juce::String refused;
+    parsed = SessionJson::readFile (file, &refused, BoundedReader::sessionFile);
+    return refused;
 }
 
 bool isChooserOpen()
@@ -227,40 +230,68 @@ bool rememberSession (nativeUI::Console& console, const juce::var& data, const j
     const auto record = SessionCapture::makeObject ({{"data", data}, {"title", title}, {"active", console.model().activeScene}});
 
     if (SessionJson::writeFile (lastSavedSessionFile(), record))
+    {
+        // A new state replaces the one whose resume never finished.
+        resumeMarkerFile().deleteFile();
         return true;
+    }
 
     nativeUI::showSessionAlert ("Gagal menyimpan sesi startup; aplikasi tetap terbuka.");
     return false;
 }
 
+juce::File resumeMarkerFile()
+{
+    return lastSavedSessionFile().getSiblingFile ("last-saved-session.resuming");
+}
+
 void resumeSavedState (nativeUI::Console& console)
 {
     const auto file = lastSavedSessionFile();
+    const auto marker = resumeMarkerFile();
 
     if (!file.existsAsFile())
     {
+        marker.deleteFile();
+
         if (!console.model().audioRunning)
             console.pressStartAudio();
 
         return;
     }
 
-    const auto saved = SessionJson::readFile (file);
+    // The last start died while it rebuilt these racks (a plug-in that
+    // crashes when created): trying again would only die again.
+    if (marker.existsAsFile())
+    {
+        nativeUI::showSessionAlert ("Startup recall dibatalkan, audio OFF: startup sebelumnya berhenti saat memulihkan sesi ini. "
+                                    "File last-saved-session.json dipertahankan; console mulai kosong.");
+        return;
+    }
+
+    juce::String refused;
+    const auto saved = SessionJson::readFile (file, &refused);
     const auto data = saved["data"];
 
-    if (auto message = SceneBankActions::validate (console, data, true); message.isNotEmpty())
+    if (auto message = refused.isNotEmpty() ? refused : SceneBankActions::validate (console, data, true); message.isNotEmpty())
     {
         nativeUI::showSessionAlert ("Startup recall dibatalkan, audio OFF: " + message);
         return;
     }
+
+    // Written to the disk before the first plug-in is created; removed when
+    // the chain ends either way, or when a new state is remembered.
+    replaceFileAtomically (marker, "resume of " + file.getFileName() + " started " + juce::Time::getCurrentTime().toISO8601 (true));
 
     console.model().rackBusy = true;
     juce::Component::SafePointer<nativeUI::Console> safe (&console);
 
     SessionApply::restoreLiveRacks (
         console, data["plugins"], 0,
-        [safe, saved, data] (juce::var result)
+        [safe, saved, data, marker] (juce::var result)
         {
+            marker.deleteFile();
+
             if (safe == nullptr)
                 return;
 

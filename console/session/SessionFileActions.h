@@ -16,7 +16,9 @@ namespace SessionFileActions
 bool hasSessionExtension (const juce::File& file);
 
 // Reads and parses a session file: empty text and the object, or the message
-// ("File melebihi batas preview 128 MB." past 134,217,728 bytes).
+// ("File melebihi batas preview 128 MB." past 134,217,728 bytes; the reader's
+// reason for a file nested too deeply or holding numbers out of range). A
+// file that is merely not JSON gives an empty text and a void object.
 juce::String readSessionFile (const juce::File& file, juce::var& parsed);
 
 // SAVE SESSION AS / SAVE FILE and RECALL SESSION FROM FILE / RECALL FILE:
@@ -38,7 +40,11 @@ bool rememberSession (nativeUI::Console& console, const juce::var& data, const j
 juce::File lastSavedSessionFile();
 
 // The start-up resume (once, 500 ms after the primary console was built).
+// While it rebuilds racks a marker file beside the last saved session says
+// so; a start that finds the marker (the program died during the resume)
+// does not try again: it says so, keeps both files and leaves audio off.
 void resumeSavedState (nativeUI::Console& console);
+juce::File resumeMarkerFile();
 
 // Whether a file chooser of the sessions is open.
 bool isChooserOpen();

@@ -31,22 +31,22 @@ bool writeFile (const juce::File& target, const juce::var& value)
     return replaceFileAtomically (target, toText (value));
 }
 
-juce::var readFile (const juce::File& file)
+juce::var readFile (const juce::File& file, juce::String* error, ReadLimits limits)
 {
     if (!file.existsAsFile())
         return {};
 
-    juce::var parsed;
+    auto read = BoundedReader::readJsonFile (file, limits);
 
-    if (juce::JSON::parse (file.loadFileAsString(), parsed).failed())
-        return {};
+    if (error != nullptr)
+        *error = read.refused ? file.getFileName() + ": " + read.error : juce::String();
 
-    return parsed;
+    return read.value;
 }
 
 juce::var deepCopy (const juce::var& value)
 {
-    return juce::JSON::parse (juce::JSON::toString (value, false, 15));
+    return BoundedReader::parseJson (juce::JSON::toString (value, false, 15), BoundedReader::dataFile).value;
 }
 
 } // namespace SessionJson

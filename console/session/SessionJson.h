@@ -1,5 +1,7 @@
 #pragma once
 
+#include "io/BoundedReader.h"
+
 #include <juce_core/juce_core.h>
 
 // The text form and file handling shared by every session file: the scene
@@ -17,8 +19,10 @@ juce::String toText (const juce::var& value);
 bool writeFile (const juce::File& target, const juce::var& value);
 
 // The parsed JSON of a file, or a void value when the file is missing,
-// unreadable or not JSON.
-juce::var readFile (const juce::File& file);
+// unreadable, not JSON, or breaks the reader's bounds (size, nesting,
+// numbers). With error given, a broken bound is described there (a file
+// that is merely not JSON leaves it empty: callers word that themselves).
+juce::var readFile (const juce::File& file, juce::String* error = nullptr, ReadLimits limits = BoundedReader::dataFile);
 
 // A deep copy made through the text form (objects no longer shared).
 juce::var deepCopy (const juce::var& value);

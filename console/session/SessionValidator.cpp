@@ -1,5 +1,7 @@
 #include "SessionValidator.h"
 
+#include "io/BoundedReader.h"
+
 #include "ui/MixerModel.h"
 
 #include <cmath>
@@ -121,7 +123,7 @@ juce::String checkPlugins (const juce::Array<juce::var>& plugins, bool checkKnow
 
         juce::MemoryBlock state;
 
-        if (!entry["state"].isString() || !state.fromBase64Encoding (entry["state"].toString()))
+        if (!entry["state"].isString() || !BoundedReader::decodeBase64 (entry["state"].toString(), state))
             return "State plugin rusak.";
 
         const auto* parameters = entry["parameters"].getArray();
@@ -162,7 +164,7 @@ juce::String validateSession (const juce::var& d, bool checkKnownPlugins, const 
 
     if (hasKey (d, "audioDeviceXml"))
     {
-        const auto xml = juce::XmlDocument::parse (d["audioDeviceXml"].toString());
+        const auto xml = BoundedReader::parseXml (d["audioDeviceXml"].toString(), BoundedReader::dataFile).element;
 
         if (xml == nullptr || !xml->hasTagName ("DEVICESETUP"))
             return "Audio device scene tidak valid.";

@@ -74,6 +74,12 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
 
     if (persistent)
     {
+        // A known-plug-in list that could not be read left the list empty;
+        // the file stays as it was until a scan writes a new one.
+        if (const auto& error = getEngine().getPluginListError(); error.isNotEmpty())
+            Dialogs::show ({juce::MessageBoxIconType::WarningIcon, "Plugin list",
+                            "Daftar plugin tidak dapat dibaca; daftar kosong, file dipertahankan. " + error});
+
         loadSceneBank();
 
         juce::Component::SafePointer<Console> safe (this);

@@ -1,5 +1,6 @@
 // The command-line gate on the real program binary, under the test display.
 
+#include "RealProgram.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
 
@@ -7,31 +8,14 @@
 
 namespace
 {
-const juce::String windowTitle ("VELK KORVAN Native Preview");
+using realprogram::findWindow;
+using realprogram::runTool;
+using realprogram::toolPath;
+using realprogram::windowTitle;
 
-juce::String runTool (const juce::StringArray& args)
-{
-    juce::ChildProcess p;
-
-    if (! p.start (args, juce::ChildProcess::wantStdOut))
-        return {};
-
-    auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (5000);
-    return out;
-}
-
-// Number of top-level windows carrying exactly the console's title.
 int countConsoleWindows()
 {
-    const auto tree = runTool ({ "xwininfo", "-root", "-tree" });
-    int count = 0;
-
-    for (auto& line : juce::StringArray::fromLines (tree))
-        if (line.contains ("\"" + windowTitle + "\""))
-            ++count;
-
-    return count;
+    return realprogram::countWindows (windowTitle);
 }
 
 class ProgramGate : public ::testing::Test
@@ -128,32 +112,6 @@ TEST_F (ProgramGate, emptyCommandLineOpensTheMainWindowAndASecondPlainStartIsRef
 
 namespace
 {
-juce::String toolPath (const juce::String& program)
-{
-    for (auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (auto f = juce::File (dir).getChildFile (program); f.existsAsFile())
-            return f.getFullPathName();
-
-    return program;
-}
-
-// The id of the first mapped window named exactly the title, or an empty string.
-juce::String findWindow (const juce::String& title)
-{
-    for (auto& line : juce::StringArray::fromLines (runTool ({ "xwininfo", "-root", "-tree" })))
-    {
-        if (! line.contains ("\"" + title + "\""))
-            continue;
-
-        const auto id = line.trim().upToFirstOccurrenceOf (" ", false, false);
-
-        if (runTool ({ "xwininfo", "-id", id }).contains ("IsViewable"))
-            return id;
-    }
-
-    return {};
-}
-
 // Width and height of a window, zero when it cannot be measured.
 std::pair<int, int> windowSize (const juce::String& id)
 {

@@ -58,6 +58,9 @@ TEST_F (RemoteServerQueue, InvalidBatchesAndAFullQueueLeaveTheQueueUnchanged)
         {"/api/control", R"([{"type":"mute"}])"},
         {"/api/control", "12"},
         {"/api/control", R"({"type":)"},
+        // Seventeen levels: refused as invalid, not cut at sixteen.
+        {"/api/control-batch", R"([{"type":"mute","x":)" + std::string (15, '[') + std::string (15, ']') + "}]"},
+        {"/api/control", R"({"type":"fader","value":184467440737095516750})"},
     };
 
     for (auto& [path, body] : invalid)
@@ -87,6 +90,23 @@ TEST_F (RemoteServerQueue, InvalidBatchesAndAFullQueueLeaveTheQueueUnchanged)
     ASSERT_EQ (taken.size(), 128u);
     EXPECT_EQ (taken.front()["type"].toString(), "select");
     EXPECT_EQ ((int)taken.back()["index"], 127);
+}
+
+TEST_F (RemoteServerQueue, BodiesNestedSixteenLevelsAreQueued)
+{
+    ASSERT_TRUE (startServer());
+    const auto auth = bearer (pairToken());
+
+    const auto body = R"([{"type":"mute","x":)" + std::string (14, '[') + std::string (14, ']') + "}]";
+    EXPECT_EQ (post ("/api/control-batch", body, auth).status, 202);
+    ASSERT_EQ (server->takeQueuedCommands().size(), 1u);
+
+    // A pairing body nested too deeply is a refused attempt, never a crash.
+    const auto pair = post ("/api/pair", std::string (100000, '[') + std::string (100000, ']'), "");
+    EXPECT_EQ (pair.status, 413) << "the request buffer's own limit comes first";
+    const auto deepPin = post ("/api/pair", R"({"pin":)" + std::string (20, '[') + std::string (20, ']') + "}", "");
+    EXPECT_EQ (deepPin.status, 200);
+    EXPECT_TRUE (deepPin.body.find ("false") != std::string::npos) << deepPin.body;
 }
 
 TEST_F (RemoteServerQueue, ConcurrentBatchesAreNeverInterleaved)

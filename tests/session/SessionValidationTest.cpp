@@ -301,6 +301,31 @@ const std::vector<Case>& cases()
              set (plugin (d, 3), "parameters", juce::Array<juce::var>());
          },
          "State plugin rusak."},
+        // A negative count made JUCE ask for (size_t)-1 bytes; the others claim more than the text holds.
+        {"state of -1 bytes",
+         [] (auto& d)
+         {
+             set (plugin (d, 3), "id", unknownId);
+             set (plugin (d, 3), "state", "-1.AAAA");
+             set (plugin (d, 3), "parameters", juce::Array<juce::var>());
+         },
+         "State plugin rusak."},
+        {"state claiming 2 GB in four characters",
+         [] (auto& d)
+         {
+             set (plugin (d, 3), "id", unknownId);
+             set (plugin (d, 3), "state", "2000000000.AAAA");
+             set (plugin (d, 3), "parameters", juce::Array<juce::var>());
+         },
+         "State plugin rusak."},
+        {"state cut short",
+         [] (auto& d)
+         {
+             set (plugin (d, 3), "id", unknownId);
+             set (plugin (d, 3), "state", "4.AAA");
+             set (plugin (d, 3), "parameters", juce::Array<juce::var>());
+         },
+         "State plugin rusak."},
         {"parameters as object",
          [] (auto& d)
          {

@@ -74,6 +74,73 @@ TEST_F (StartupResume, AFileThatIsNotJsonCancelsTheResume)
     EXPECT_FALSE (console->model().audioRunning);
 }
 
+TEST_F (StartupResume, AFileNestedTooDeeplyIsRefusedWithTheReasonAndKept)
+{
+    SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
+    const auto text = "{\"data\": " + juce::String::repeatedString ("[", 70) + juce::String::repeatedString ("]", 70) + "}";
+    ASSERT_TRUE (SessionFileActions::lastSavedSessionFile().replaceWithText (text));
+    resume();
+    EXPECT_EQ (dialogs.lastMessage(),
+               "Startup recall dibatalkan, audio OFF: last-saved-session.json: nested deeper than 64 levels (byte 72)");
+    EXPECT_FALSE (console->model().audioRunning);
+    EXPECT_EQ (SessionFileActions::lastSavedSessionFile().loadFileAsString(), text);
+}
+
+TEST_F (StartupResume, AResumeThatNeverFinishedIsNotTriedAgain)
+{
+    writeLastSaved (gainId, "Show", -1);
+    const auto saved = SessionFileActions::lastSavedSessionFile().loadFileAsString();
+
+    // Left by a start that died while it rebuilt the racks.
+    ASSERT_TRUE (SessionFileActions::resumeMarkerFile().replaceWithText ("resume started"));
+    resume();
+
+    EXPECT_TRUE (dialogs.lastMessage().startsWith ("Startup recall dibatalkan, audio OFF: startup sebelumnya berhenti"))
+        << dialogs.lastMessage();
+    EXPECT_FALSE (console->model().audioRunning);
+    EXPECT_EQ (console->getEngine().channelSlots[0][0].load(), nullptr) << "started empty";
+    EXPECT_EQ (SessionFileActions::lastSavedSessionFile().loadFileAsString(), saved);
+    EXPECT_TRUE (SessionFileActions::resumeMarkerFile().existsAsFile()) << "the next start must not try either";
+
+    // A newly remembered state may be resumed again.
+    ASSERT_TRUE (SessionFileActions::rememberSession (*console, SessionCapture::captureSession (*console, true), "New"));
+    EXPECT_FALSE (SessionFileActions::resumeMarkerFile().existsAsFile());
+}
+
+TEST_F (StartupResume, TheMarkerStandsOnlyWhileTheRacksAreRebuilt)
+{
+    writeLastSaved (gainId, "Show", -1);
+    SessionFileActions::resumeSavedState (*console);
+    EXPECT_TRUE (console->model().rackBusy);
+    EXPECT_TRUE (SessionFileActions::resumeMarkerFile().existsAsFile());
+
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return !console->model().rackBusy; }, 20000));
+    EXPECT_FALSE (SessionFileActions::resumeMarkerFile().existsAsFile());
+    EXPECT_TRUE (console->model().audioRunning) << dialogs.lastMessage();
+}
+
+TEST_F (StartupResume, APluginWhoseBundleMovedIsFoundAtItsNewPathAndLoaded)
+{
+    // The list knows the plug-in only at its new place; the saved state names the old one.
+    const auto moved = sessiontest::linkBundleAs ("VelkTestGain", "VelkTestGain");
+    auto& engine = console->getEngine();
+    {
+        const juce::ScopedLock lock (engine.getPluginListLock());
+        engine.getKnownPlugins().clear();
+    }
+    const auto movedId = sessiontest::registerBundle (engine, moved);
+    ASSERT_TRUE (movedId.isNotEmpty());
+    ASSERT_NE (movedId, gainId);
+    EXPECT_EQ (engine.resolvePluginId (gainId), movedId);
+
+    writeLastSaved (gainId, "Moved", -1);
+    resume();
+    EXPECT_TRUE (console->model().audioRunning) << dialogs.lastMessage();
+    const auto instance = engine.channelSlots[0][0].load();
+    ASSERT_NE (instance, nullptr);
+    EXPECT_EQ (instance->getPluginDescription().fileOrIdentifier, moved.getFullPathName());
+}
+
 TEST_F (StartupResume, ARackThatCannotBeRebuiltLeavesAudioOff)
 {
     const auto bundle = sessiontest::linkBundleAs ("VelkTestGain", "VelkVanishedGain");
@@ -156,6 +223,52 @@ TEST (StartupOfTheMainConsole, LoadsTheBankAndResumesHalfASecondAfterConstructio
     EXPECT_TRUE (console.model().audioRunning) << dialogs.lastMessage();
 
     console.pressStartAudio();
+}
+
+TEST (StartupOfTheMainConsole, AKnownPluginListThatCannotBeReadIsReportedAndKept)
+{
+    sessiontest::DialogRecorder dialogs;
+    const auto list = SceneBankActions::sceneBankFile().getSiblingFile ("plugins.xml");
+    list.getParentDirectory().createDirectory();
+    const auto text = "<KNOWNPLUGINS>" + juce::String::repeatedString ("<a>", 100) + "</KNOWNPLUGINS>";
+    ASSERT_TRUE (list.replaceWithText (text));
+
+    {
+        nativeUI::Console console (true, nullptr);
+        ASSERT_FALSE (dialogs.requests.empty());
+        EXPECT_EQ (dialogs.requests.front().title, "Plugin list");
+        EXPECT_EQ (
+            dialogs.requests.front().message,
+            "Daftar plugin tidak dapat dibaca; daftar kosong, file dipertahankan. plugins.xml: nested deeper than 64 levels (byte 203)");
+        EXPECT_EQ (console.getEngine().scannedPluginList().size(), 0);
+        velktest::pump (700);
+
+        if (console.model().audioRunning)
+            console.pressStartAudio();
+    }
+
+    EXPECT_EQ (list.loadFileAsString(), text);
+}
+
+TEST (StartupOfTheMainConsole, ABankNestedTooDeeplyIsReportedWithTheReasonAndKept)
+{
+    sessiontest::DialogRecorder dialogs;
+    SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
+    const auto text = juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
+    ASSERT_TRUE (SceneBankActions::sceneBankFile().replaceWithText (text));
+
+    {
+        nativeUI::Console console (true, nullptr);
+        EXPECT_EQ (dialogs.lastMessage(),
+                   "Scene bank / recall safe disk tidak valid; file dipertahankan. scenes.json: nested deeper than 64 levels (byte 64)");
+        EXPECT_FALSE (console.model().sceneStorage);
+        velktest::pump (700);
+
+        if (console.model().audioRunning)
+            console.pressStartAudio();
+    }
+
+    EXPECT_EQ (SceneBankActions::sceneBankFile().loadFileAsString(), text);
 }
 
 TEST (StartupOfTheMainConsole, ACorruptBankIsReportedAndStorageStaysOffForTheRun)

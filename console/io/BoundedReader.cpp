@@ -1,0 +1,475 @@
+#include "BoundedReader.h"
+
+#include <cstdint>
+#include <exception>
+#include <limits>
+
+namespace
+{
+juce::String sizeError (juce::int64 maxBytes)
+{
+    return "larger than " + juce::String (maxBytes) + " bytes";
+}
+
+juce::String depthError (int maxDepth, size_t at)
+{
+    return "nested deeper than " + juce::String (maxDepth) + " levels (byte " + juce::String ((juce::int64)at) + ")";
+}
+
+juce::String numberError (size_t at)
+{
+    return "number out of range (byte " + juce::String ((juce::int64)at) + ")";
+}
+
+bool isDigit (char c)
+{
+    return c >= '0' && c <= '9';
+}
+bool isSpace (char c)
+{
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool startsWith (const char* p, const char* end, const char* literal)
+{
+    for (; *literal != 0; ++p, ++literal)
+        if (p >= end || *p != *literal)
+            return false;
+
+    return true;
+}
+
+// Where the literal next occurs from p, or end.
+const char* find (const char* p, const char* end, const char* literal)
+{
+    for (; p < end; ++p)
+        if (startsWith (p, end, literal))
+            return p;
+
+    return end;
+}
+
+// One JSON number at p (after any '-' and blanks). JUCE reads integers into a
+// 64-bit value without an overflow check and exponents into an int, so both
+// wrap silently into plausible wrong values: refuse them here.
+const char* checkJsonNumber (const char* p, const char* end, juce::String& error, size_t at)
+{
+    uint64_t magnitude = 0;
+    bool overflow = false;
+
+    for (; p < end && isDigit (*p); ++p)
+    {
+        const auto digit = (uint64_t)(*p - '0');
+
+        if (magnitude > ((uint64_t)std::numeric_limits<int64_t>::max() - digit) / 10)
+            overflow = true;
+        else
+            magnitude = magnitude * 10 + digit;
+    }
+
+    const bool isFloat = p < end && (*p == '.' || *p == 'e' || *p == 'E');
+
+    if (!isFloat)
+    {
+        if (overflow)
+            error = numberError (at);
+
+        return p;
+    }
+
+    if (*p == '.')
+        for (++p; p < end && isDigit (*p); ++p)
+        {
+        }
+
+    if (p < end && (*p == 'e' || *p == 'E'))
+    {
+        ++p;
+
+        if (p < end && (*p == '+' || *p == '-'))
+            ++p;
+
+        int significant = 0;
+
+        for (bool leading = true; p < end && isDigit (*p); ++p)
+        {
+            leading = leading && *p == '0';
+            significant += leading ? 0 : 1;
+        }
+
+        // Beyond 9999 every double is 0 or infinite anyway; longer exponents wrap.
+        if (significant > 4)
+            error = numberError (at);
+    }
+
+    return p;
+}
+
+// Returns the position after a JUCE string literal opened by quote at p.
+const char* skipJsonString (const char* p, const char* end, char quote)
+{
+    for (++p; p < end; ++p)
+    {
+        if (*p == '\\')
+            ++p;
+        else if (*p == quote)
+            return p + 1;
+    }
+
+    return end;
+}
+
+// "&#...;" character references: JUCE adds up to 12 decimal digits in an int.
+const char* checkXmlReference (const char* p, const char* end, juce::String& error, size_t at)
+{
+    p += 2;
+    const bool hex = p < end && (*p == 'x' || *p == 'X');
+    p += hex ? 1 : 0;
+    uint64_t value = 0;
+
+    for (; p < end && *p != ';'; ++p)
+    {
+        const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char)*p);
+
+        if (digit < 0 || (!hex && digit > 9))
+            return p; // JUCE reports it as an illegal escape sequence
+
+        value = value * (hex ? 16 : 10) + (uint64_t)digit;
+
+        if (value > 0x10ffff)
+        {
+            error = numberError (at);
+            return p;
+        }
+    }
+
+    return p;
+}
+
+// Runs a reading step; whatever JUCE or the standard library throws becomes
+// the step's error text instead of ending the program.
+template <typename Step> juce::String guarded (Step&& step)
+{
+    try
+    {
+        return step();
+    }
+    catch (const std::bad_alloc&)
+    {
+        return "not enough memory to read it";
+    }
+    catch (const std::exception& e)
+    {
+        return juce::String ("could not be read: ") + e.what();
+    }
+    catch (...)
+    {
+        return "could not be read";
+    }
+}
+} // namespace
+
+juce::String BoundedReader::checkJsonText (const char* text, size_t numBytes, ReadLimits limits)
+{
+    if ((juce::int64)numBytes > limits.maxBytes)
+        return sizeError (limits.maxBytes);
+
+    const char* const begin = text;
+    const char* const end = text + numBytes;
+    int depth = 0;
+    juce::String error;
+
+    for (const char* p = begin; p < end && error.isEmpty();)
+    {
+        const char c = *p;
+
+        if (c == '"' || c == '\'')
+        {
+            p = skipJsonString (p, end, c);
+        }
+        else if (c == '{' || c == '[')
+        {
+            if (++depth > limits.maxDepth)
+                return depthError (limits.maxDepth, (size_t)(p - begin));
+
+            ++p;
+        }
+        else if (c == '}' || c == ']')
+        {
+            depth = std::max (0, depth - 1);
+            ++p;
+        }
+        else if (c == '-' || isDigit (c))
+        {
+            const auto at = (size_t)(p - begin);
+
+            if (c == '-')
+                for (++p; p < end && isSpace (*p); ++p)
+                {
+                }
+
+            // JUCE turns "-x" into a number made of the character's code.
+            if (p >= end || !isDigit (*p))
+                return "malformed number (byte " + juce::String ((juce::int64)at) + ")";
+
+            p = checkJsonNumber (p, end, error, at);
+        }
+        else if (juce::CharacterFunctions::isLetter ((juce::juce_wchar) (unsigned char)c))
+        {
+            // true, false, null or a syntax error: a bare word, never a number.
+            while (p < end && (juce::CharacterFunctions::isLetterOrDigit ((juce::juce_wchar) (unsigned char)*p)))
+                ++p;
+        }
+        else
+        {
+            ++p;
+        }
+    }
+
+    return error;
+}
+
+juce::String BoundedReader::checkXmlText (const char* text, size_t numBytes, ReadLimits limits)
+{
+    if ((juce::int64)numBytes > limits.maxBytes)
+        return sizeError (limits.maxBytes);
+
+    const char* const begin = text;
+    const char* const end = text + numBytes;
+    int depth = 0;
+    juce::String error;
+
+    for (const char* p = begin; p < end && error.isEmpty();)
+    {
+        if (*p == '&' && p + 1 < end && p[1] == '#')
+        {
+            p = checkXmlReference (p, end, error, (size_t)(p - begin));
+            continue;
+        }
+
+        if (*p != '<')
+        {
+            ++p;
+            continue;
+        }
+
+        if (startsWith (p, end, "<!--"))
+        {
+            p = find (p + 4, end, "-->");
+            p += p < end ? 3 : 0;
+        }
+        else if (startsWith (p, end, "<![CDATA["))
+        {
+            p = find (p + 9, end, "]]>");
+            p += p < end ? 3 : 0;
+        }
+        else if (startsWith (p, end, "<!"))
+        {
+            // A DTD makes JUCE read files it names and expand entities
+            // recursively without a limit; none of our files has one.
+            return "document type declarations are not accepted";
+        }
+        else if (startsWith (p, end, "<?"))
+        {
+            p = find (p + 2, end, "?>");
+            p += p < end ? 2 : 0;
+        }
+        else if (startsWith (p, end, "</"))
+        {
+            depth = std::max (0, depth - 1);
+            p = find (p, end, ">");
+        }
+        else
+        {
+            const auto at = (size_t)(p - begin);
+            char last = 0;
+
+            for (++p; p < end && *p != '>'; ++p)
+            {
+                if (*p == '"' || *p == '\'')
+                {
+                    const char quote = *p;
+
+                    for (++p; p < end && *p != quote && error.isEmpty(); ++p)
+                        if (*p == '&' && p + 1 < end && p[1] == '#')
+                            p = checkXmlReference (p, end, error, (size_t)(p - begin)) - 1;
+
+                    if (p >= end)
+                        break;
+                }
+
+                if (!isSpace (*p))
+                    last = *p;
+            }
+
+            if (error.isNotEmpty())
+                break;
+
+            if (last != '/' && ++depth > limits.maxDepth)
+                return depthError (limits.maxDepth, at);
+        }
+    }
+
+    return error;
+}
+
+juce::String BoundedReader::readText (const juce::File& file, ReadLimits limits, juce::String& text)
+{
+    if (!file.existsAsFile())
+        return "file not found";
+
+    if (file.getSize() > limits.maxBytes)
+        return sizeError (limits.maxBytes);
+
+    juce::FileInputStream in (file);
+
+    if (!in.openedOk())
+        return "file cannot be opened";
+
+    juce::MemoryBlock data;
+
+    // The file may grow between the size check and the read: never take more.
+    if (in.readIntoMemoryBlock (data, (ssize_t)limits.maxBytes + 1); (juce::int64)data.getSize() > limits.maxBytes)
+        return sizeError (limits.maxBytes);
+
+    text = juce::String::createStringFromData (data.getData(), (int)data.getSize());
+    return {};
+}
+
+BoundedReader::Json BoundedReader::parseJson (const juce::String& text, ReadLimits limits)
+{
+    Json result;
+    result.error = guarded (
+        [&]() -> juce::String
+        {
+            if (auto bound = checkJsonText (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits); bound.isNotEmpty())
+            {
+                result.refused = true;
+                return bound;
+            }
+
+            juce::var parsed;
+
+            if (auto r = juce::JSON::parse (text, parsed); r.failed())
+                return "not JSON: " + r.getErrorMessage();
+
+            if (!(parsed.isObject() || parsed.isArray()))
+                return "not JSON: empty";
+
+            result.value = parsed;
+            return {};
+        });
+
+    if (!result.ok())
+        result.value = juce::var();
+
+    return result;
+}
+
+BoundedReader::Json BoundedReader::readJsonFile (const juce::File& file, ReadLimits limits)
+{
+    Json result;
+    juce::String text;
+    result.error = guarded ([&] { return readText (file, limits, text); });
+
+    if (result.error.isNotEmpty())
+    {
+        result.refused = result.error.startsWith ("larger");
+        return result;
+    }
+
+    return parseJson (text, limits);
+}
+
+BoundedReader::Xml BoundedReader::parseXml (const juce::String& text, ReadLimits limits)
+{
+    Xml result;
+    result.error = guarded (
+        [&]() -> juce::String
+        {
+            if (auto bound = checkXmlText (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits); bound.isNotEmpty())
+            {
+                result.refused = true;
+                return bound;
+            }
+
+            juce::XmlDocument document (text);
+            result.element = document.getDocumentElement();
+
+            if (result.element == nullptr)
+                return "not XML: " + (document.getLastParseError().isNotEmpty() ? document.getLastParseError() : juce::String ("empty"));
+
+            return {};
+        });
+
+    if (!result.ok())
+        result.element.reset();
+
+    return result;
+}
+
+BoundedReader::Xml BoundedReader::readXmlFile (const juce::File& file, ReadLimits limits)
+{
+    Xml result;
+    juce::String text;
+    result.error = guarded ([&] { return readText (file, limits, text); });
+
+    if (result.error.isNotEmpty())
+    {
+        result.refused = result.error.startsWith ("larger");
+        return result;
+    }
+
+    return parseXml (text, limits);
+}
+
+bool BoundedReader::decodeBase64 (const juce::String& text, juce::MemoryBlock& out, juce::int64 maxBytes)
+{
+    out.reset();
+    const char* const begin = text.toRawUTF8();
+    const char* const end = begin + text.getNumBytesAsUTF8();
+    const char* dot = begin;
+
+    while (dot < end && *dot != '.')
+        ++dot;
+
+    if (dot == begin || dot == end || dot - begin > 12)
+        return false;
+
+    juce::int64 declared = 0;
+
+    for (const char* p = begin; p < dot; ++p)
+    {
+        if (!isDigit (*p))
+            return false;
+
+        declared = declared * 10 + (*p - '0');
+    }
+
+    // JUCE's decoder takes every character from '+' to 'z' as one 6-bit group
+    // (and skips the others), so that is what the text can hold.
+    juce::int64 groups = 0;
+
+    for (const char* p = dot + 1; p < end; ++p)
+        if (*p >= '+' && *p <= 'z')
+            ++groups;
+
+    if (declared > maxBytes || declared > groups * 6 / 8)
+        return false;
+
+    bool decoded = false;
+    const auto error = guarded (
+        [&]
+        {
+            decoded = out.fromBase64Encoding (text);
+            return juce::String();
+        });
+
+    if (!decoded || error.isNotEmpty() || out.getSize() != (size_t)declared)
+    {
+        out.reset();
+        return false;
+    }
+
+    return true;
+}

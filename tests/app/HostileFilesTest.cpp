@@ -1,0 +1,291 @@
+// The real program started on a data folder holding one hostile file: it
+// stays up, shows its error, and leaves the file byte for byte as it was.
+// Each case gets a fresh HOME; the program runs under the test display.
+
+#include "RealProgram.h"
+#include "TestSupport.h"
+#include "engine/ChildProcessRunner.h"
+#include "session/SessionCapture.h"
+#include "session/SessionJson.h"
+#include "ui/Console.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+juce::String repeated (const char* piece, int times)
+{
+    juce::String s;
+    s.preallocateBytes ((size_t)times * strlen (piece));
+
+    for (int i = 0; i < times; ++i)
+        s << piece;
+
+    return s;
+}
+
+// About 200 KB: enough to overflow the main thread's stack in JUCE's parsers.
+juce::String deepJson()
+{
+    return repeated ("[", 100000) + repeated ("]", 100000);
+}
+juce::String deepXml (const char* root)
+{
+    return juce::String ("<") + root + ">" + repeated ("<a>", 70000) + repeated ("</a>", 70000) + "</" + root + ">";
+}
+
+// A valid session document of a fresh console, as the program writes one.
+juce::var freshDocument()
+{
+    static juce::var document;
+
+    if (document.isVoid())
+    {
+        nativeUI::Console scratch (false, nullptr);
+        document = SessionCapture::captureSession (scratch, true);
+    }
+
+    return SessionJson::deepCopy (document);
+}
+
+juce::var withPluginState (const juce::String& state)
+{
+    auto document = freshDocument();
+    auto* record = document["plugins"][0].getDynamicObject();
+    record->setProperty ("id", "VST3-Anything-1a2b3c4d-5e6f7a8b");
+    record->setProperty ("state", state);
+    record->setProperty ("parameters", juce::Array<juce::var>{0.5});
+    return document;
+}
+
+// The text with the first value of a key replaced by a literal, as a hand edit would.
+juce::String withValue (const juce::String& text, const juce::String& key, const juce::String& literal)
+{
+    const auto start = text.indexOf ("\"" + key + "\": ") + key.length() + 4;
+    const auto end = text.indexOfAnyOf (",\r\n}", start);
+    EXPECT_GT (start, key.length() + 3);
+    return text.substring (0, start) + literal + text.substring (end);
+}
+
+juce::String lastSaved (const juce::var& data)
+{
+    return SessionJson::toText (SessionCapture::makeObject ({{"data", data}, {"title", "Show"}, {"active", -1}}));
+}
+
+juce::String bankOf (const juce::var& data)
+{
+    return SessionJson::toText (SessionCapture::makeObject (
+        {{"sceneBank", juce::Array<juce::var>{SessionCapture::makeObject ({{"name", "Opener"}, {"data", data}})}}}));
+}
+
+struct HostileFile
+{
+    const char* name;  // the case, for the test's name
+    const char* file;  // in the data folder
+    const char* alert; // the title of the box that must come up
+    std::function<void (const juce::File&)> write;
+};
+
+// Test names and failure messages show the case's name.
+void PrintTo (const HostileFile& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+void writeText (const juce::File& f, const juce::String& text)
+{
+    ASSERT_TRUE (f.replaceWithText (text, false, false, nullptr));
+}
+
+const HostileFile hostileFiles[] = {
+    {"lastSavedNestedJson", "last-saved-session.json", "Native session",
+     [] (const juce::File& f) { writeText (f, "{\"data\": " + deepJson() + "}"); }},
+    {"sceneBankNestedJson", "scenes.json", "Native session",
+     [] (const juce::File& f) { writeText (f, "{\"sceneBank\": [{\"name\": \"A\", \"data\": " + deepJson() + "}]}"); }},
+    {"knownPluginsNestedXml", "plugins.xml", "Plugin list", [] (const juce::File& f) { writeText (f, deepXml ("KNOWNPLUGINS")); }},
+    {"knownPluginsSelfExpandingEntity", "plugins.xml", "Plugin list",
+     [] (const juce::File& f) { writeText (f, "<!DOCTYPE KNOWNPLUGINS [<!ENTITY e \"&e;&e;\">]><KNOWNPLUGINS name=\"&e;\"/>"); }},
+    {"lastSavedNegativeBase64Size", "last-saved-session.json", "Native session",
+     [] (const juce::File& f) { writeText (f, lastSaved (withPluginState ("-1.AAAA"))); }},
+    {"sceneNegativeBase64Size", "scenes.json", "Native session",
+     [] (const juce::File& f) { writeText (f, bankOf (withPluginState ("-1.AAAA"))); }},
+    {"lastSavedBase64LongerThanItsText", "last-saved-session.json", "Native session",
+     [] (const juce::File& f) { writeText (f, lastSaved (withPluginState ("2000000000.AAAA"))); }},
+    {"lastSavedFaderThatWrapsToZeroDb", "last-saved-session.json", "Native session",
+     [] (const juce::File& f)
+     {
+         // 2^64 + 75 wraps to 75 (0 dB) in JUCE's 64-bit integer reading.
+         writeText (f, withValue (lastSaved (freshDocument()), "fader", "18446744073709551691"));
+     }},
+    {"lastSavedExponentThatWraps", "last-saved-session.json", "Native session",
+     [] (const juce::File& f) { writeText (f, withValue (lastSaved (freshDocument()), "bpm", "12e4294967296")); }},
+    {"deviceStateNestedXmlInsideTheSession", "last-saved-session.json", "Native session",
+     [] (const juce::File& f)
+     {
+         auto document = freshDocument();
+         document.getDynamicObject()->setProperty ("audioDeviceXml", deepXml ("DEVICESETUP"));
+         writeText (f, lastSaved (document));
+     }},
+    {"lastSavedLargerThanTheReadLimit", "last-saved-session.json", "Native session",
+     [] (const juce::File& f)
+     {
+         // Sparse: 513 MiB on paper, a few bytes on the disk.
+         juce::FileOutputStream out (f);
+         ASSERT_TRUE (out.openedOk());
+         out.write ("{\"data\": ", 9);
+         ASSERT_TRUE (out.setPosition (513LL * 1024 * 1024));
+         out.write ("}", 1);
+     }},
+    {"lastSavedEmpty", "last-saved-session.json", "Native session", [] (const juce::File& f) { writeText (f, ""); }},
+    {"sceneBankBinaryGarbage", "scenes.json", "Native session",
+     [] (const juce::File& f)
+     {
+         juce::MemoryBlock junk (4096);
+         juce::Random r (14);
+         r.fillBitsRandomly (junk.getData(), junk.getSize());
+         ASSERT_TRUE (f.replaceWithData (junk.getData(), junk.getSize()));
+     }},
+};
+
+class RealProgramOnDataFolder
+{
+public:
+    explicit RealProgramOnDataFolder (const juce::String& caseName)
+    {
+        home = velktest::testHome().getChildFile ("home-" + caseName);
+        home.deleteRecursively();
+        dataFolder().createDirectory();
+    }
+
+    juce::File dataFolder() const { return home.getChildFile (".config/VelkKorvanClient"); }
+
+    bool start()
+    {
+        program = std::make_unique<ChildProcessRunner>();
+        return program->start ({VELK_CONSOLE_BINARY}, {"HOME=" + home.getFullPathName()});
+    }
+
+    // Waits for the main window. False with reason set when the program ended
+    // first: refused because another console runs on this machine (code 0),
+    // or died.
+    bool waitForMainWindow (juce::String& reason)
+    {
+        const bool shown = velktest::pumpUntil (
+            [this] { return realprogram::findWindow (realprogram::windowTitle).isNotEmpty() || !program->isRunning(); }, 40000);
+
+        if (shown && program->isRunning())
+            return true;
+
+        reason = program->isRunning() ? "main window never appeared" : "ended with code " + juce::String (program->exitCode());
+        return false;
+    }
+
+    std::unique_ptr<ChildProcessRunner> program;
+    juce::File home;
+};
+
+juce::String md5Of (const juce::File& f)
+{
+    return juce::MD5 (f).toHexString();
+}
+
+class HostileFileAtStart : public ::testing::TestWithParam<HostileFile>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+            << "needs the test display (run through the test script)";
+    }
+};
+} // namespace
+
+TEST_P (HostileFileAtStart, theProgramStaysUpShowsItsErrorAndKeepsTheFile)
+{
+    const auto& c = GetParam();
+    RealProgramOnDataFolder run (c.name);
+    const auto file = run.dataFolder().getChildFile (c.file);
+    c.write (file);
+    const auto before = md5Of (file);
+    const auto size = file.getSize();
+
+    ASSERT_TRUE (run.start());
+    juce::String reason;
+
+    if (!run.waitForMainWindow (reason))
+    {
+        if (run.program->exitCode() == 0)
+            GTEST_SKIP() << "another console runs on this machine (single instance)";
+
+        FAIL() << reason;
+    }
+
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return realprogram::findWindow (c.alert).isNotEmpty() || !run.program->isRunning(); }, 20000))
+        << "no \"" << c.alert << "\" box";
+    EXPECT_TRUE (realprogram::findWindow (c.alert).isNotEmpty()) << "no \"" << c.alert << "\" box";
+
+    // Still up a moment later, with its main window.
+    velktest::pump (1500);
+    EXPECT_TRUE (run.program->isRunning()) << "ended with code " << run.program->exitCode();
+    EXPECT_EQ (realprogram::countWindows (realprogram::windowTitle), 1);
+
+    run.program->kill();
+    EXPECT_EQ (file.getSize(), size);
+    EXPECT_EQ (md5Of (file), before) << c.file << " changed";
+}
+
+INSTANTIATE_TEST_SUITE_P (DataFolder, HostileFileAtStart, ::testing::ValuesIn (hostileFiles),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+// A plug-in that kills the program while the resume creates it: the next
+// start does not try again; it says so, starts empty and keeps the file.
+TEST (ResumeThatNeverFinished, isNotTriedAgainOnTheNextStart)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    RealProgramOnDataFolder run ("crash-in-resume");
+
+    juce::PluginDescription crash;
+    crash.name = "Crash";
+    crash.descriptiveName = "Crash";
+    crash.pluginFormatName = "VST3";
+    crash.fileOrIdentifier = juce::File (VELK_TEST_PLUGIN_DIR).getChildFile ("VelkCrashModule.vst3").getFullPathName();
+    crash.uniqueId = 0x7a11;
+    ASSERT_TRUE (juce::File (crash.fileOrIdentifier).isDirectory());
+
+    juce::KnownPluginList list;
+    list.addType (crash);
+    ASSERT_TRUE (list.createXml()->writeTo (run.dataFolder().getChildFile ("plugins.xml")));
+
+    auto document = freshDocument();
+    auto* record = document["plugins"][0].getDynamicObject();
+    record->setProperty ("id", crash.createIdentifierString());
+    record->setProperty ("state", "0.");
+    record->setProperty ("parameters", juce::Array<juce::var>());
+    const auto saved = run.dataFolder().getChildFile ("last-saved-session.json");
+    ASSERT_TRUE (SessionJson::writeFile (saved, SessionCapture::makeObject ({{"data", document}, {"title", "Show"}, {"active", -1}})));
+    const auto before = md5Of (saved);
+
+    // First start: the resume creates the plug-in and the program dies with it.
+    ASSERT_TRUE (run.start());
+    juce::String reason;
+
+    if (!run.waitForMainWindow (reason) && run.program->exitCode() == 0)
+        GTEST_SKIP() << "another console runs on this machine (single instance)";
+
+    ASSERT_TRUE (run.program->waitForExit (30000)) << "the crashing plug-in did not end the first start";
+    ASSERT_NE (run.program->exitCode(), 0);
+
+    // Second start: the console says so and runs on.
+    ASSERT_TRUE (run.start());
+    ASSERT_TRUE (run.waitForMainWindow (reason)) << reason;
+    EXPECT_TRUE (velktest::pumpUntil ([] { return realprogram::findWindow ("Native session").isNotEmpty(); }, 20000))
+        << "no message about the resume";
+    velktest::pump (1500);
+    EXPECT_TRUE (run.program->isRunning()) << "ended with code " << run.program->exitCode();
+
+    run.program->kill();
+    EXPECT_EQ (md5Of (saved), before);
+}
