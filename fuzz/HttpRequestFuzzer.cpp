@@ -7,6 +7,7 @@
 
 #include "HttpRequestBuffer.h"
 #include "RemoteControlQueue.h"
+#include "io/BoundedReader.h"
 
 #include <cstdlib>
 
@@ -23,7 +24,8 @@ void check (bool condition)
 
 void queueControl (RemoteControlQueue& queue, const juce::String& body, bool isBatch)
 {
-    const auto commands = RemoteControlQueue::commandsOfRequest (juce::JSON::parse (body), isBatch);
+    const auto commands =
+        RemoteControlQueue::commandsOfRequest (BoundedReader::parseJson (body, BoundedReader::requestBody).value, isBatch);
     check (commands.size() <= RemoteControlQueue::maxBatch);
 
     if (commands.isEmpty())
@@ -78,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     (void)HttpRequestBuffer::headerValue (r.head, "X-Monitor-Id");
 
     if (r.method == "POST" && r.path == "/api/pair")
-        (void)juce::JSON::parse (r.body).getProperty ("pin", {}).toString();
+        (void)BoundedReader::parseJson (r.body, BoundedReader::requestBody).value.getProperty ("pin", {}).toString();
     else if (r.method == "POST" && (r.path == "/api/control" || r.path == "/api/control-batch"))
         queueControl (queue, r.body, r.path == "/api/control-batch");
 
