@@ -167,6 +167,61 @@ template <typename Step> juce::String guarded (Step&& step)
         return "could not be read";
     }
 }
+
+// A file's text (byte-order marks and UTF-16 honoured), measured before and
+// while it is read. tooLarge tells a broken size bound from other failures.
+juce::String readText (const juce::File& file, ReadLimits limits, juce::String& text, bool& tooLarge)
+{
+    if (!file.existsAsFile())
+        return "file not found";
+
+    tooLarge = file.getSize() > limits.maxBytes;
+
+    if (tooLarge)
+        return sizeError (limits.maxBytes);
+
+    juce::FileInputStream in (file);
+
+    if (!in.openedOk())
+        return "file cannot be opened";
+
+    juce::MemoryBlock data;
+
+    // The file may grow between the size check and the read: never take more.
+    in.readIntoMemoryBlock (data, (ssize_t)limits.maxBytes + 1);
+    tooLarge = (juce::int64)data.getSize() > limits.maxBytes;
+
+    if (tooLarge)
+        return sizeError (limits.maxBytes);
+
+    // JUCE's XML reader trusts its text to be UTF-8: stray 0xFF bytes make it
+    // step past the text's end or loop for ever. UTF-16 with its mark is converted.
+    const auto* bytes = static_cast<const unsigned char*> (data.getData());
+    const bool utf16 = data.getSize() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+
+    if (!utf16 && !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int)data.getSize()))
+        return "not UTF-8 text";
+
+    text = juce::String::createStringFromData (data.getData(), (int)data.getSize());
+    return {};
+}
+
+// Reads a file's text within the limits, then parses it with parse.
+template <typename Result, typename Parse> Result readThenParse (const juce::File& file, ReadLimits limits, Parse&& parse)
+{
+    Result result;
+    juce::String text;
+    bool tooLarge = false;
+    result.error = guarded ([&] { return readText (file, limits, text, tooLarge); });
+
+    if (result.error.isNotEmpty())
+    {
+        result.refused = tooLarge;
+        return result;
+    }
+
+    return parse (text, limits);
+}
 } // namespace
 
 juce::String BoundedReader::checkJsonText (const char* text, size_t numBytes, ReadLimits limits)
@@ -313,37 +368,6 @@ juce::String BoundedReader::checkXmlText (const char* text, size_t numBytes, Rea
     return error;
 }
 
-juce::String BoundedReader::readText (const juce::File& file, ReadLimits limits, juce::String& text)
-{
-    if (!file.existsAsFile())
-        return "file not found";
-
-    if (file.getSize() > limits.maxBytes)
-        return sizeError (limits.maxBytes);
-
-    juce::FileInputStream in (file);
-
-    if (!in.openedOk())
-        return "file cannot be opened";
-
-    juce::MemoryBlock data;
-
-    // The file may grow between the size check and the read: never take more.
-    if (in.readIntoMemoryBlock (data, (ssize_t)limits.maxBytes + 1); (juce::int64)data.getSize() > limits.maxBytes)
-        return sizeError (limits.maxBytes);
-
-    // JUCE's XML reader trusts its text to be UTF-8: stray 0xFF bytes make it
-    // step past the text's end or loop for ever. UTF-16 with its mark is converted.
-    const auto* bytes = static_cast<const unsigned char*> (data.getData());
-    const bool utf16 = data.getSize() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
-
-    if (!utf16 && !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int)data.getSize()))
-        return "not UTF-8 text";
-
-    text = juce::String::createStringFromData (data.getData(), (int)data.getSize());
-    return {};
-}
-
 BoundedReader::Json BoundedReader::parseJson (const juce::String& text, ReadLimits limits)
 {
     Json result;
@@ -376,17 +400,7 @@ BoundedReader::Json BoundedReader::parseJson (const juce::String& text, ReadLimi
 
 BoundedReader::Json BoundedReader::readJsonFile (const juce::File& file, ReadLimits limits)
 {
-    Json result;
-    juce::String text;
-    result.error = guarded ([&] { return readText (file, limits, text); });
-
-    if (result.error.isNotEmpty())
-    {
-        result.refused = result.error.startsWith ("larger");
-        return result;
-    }
-
-    return parseJson (text, limits);
+    return readThenParse<Json> (file, limits, &BoundedReader::parseJson);
 }
 
 BoundedReader::Xml BoundedReader::parseXml (const juce::String& text, ReadLimits limits)
@@ -418,17 +432,7 @@ BoundedReader::Xml BoundedReader::parseXml (const juce::String& text, ReadLimits
 
 BoundedReader::Xml BoundedReader::readXmlFile (const juce::File& file, ReadLimits limits)
 {
-    Xml result;
-    juce::String text;
-    result.error = guarded ([&] { return readText (file, limits, text); });
-
-    if (result.error.isNotEmpty())
-    {
-        result.refused = result.error.startsWith ("larger");
-        return result;
-    }
-
-    return parseXml (text, limits);
+    return readThenParse<Xml> (file, limits, &BoundedReader::parseXml);
 }
 
 bool BoundedReader::decodeBase64 (const juce::String& text, juce::MemoryBlock& out, juce::int64 maxBytes)

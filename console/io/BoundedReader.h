@@ -62,7 +62,4 @@ public:
     // the characters after the dot can hold; nothing is allocated before
     // that is known.
     static bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out, juce::int64 maxBytes = dataFile.maxBytes);
-
-private:
-    static juce::String readText (const juce::File& file, ReadLimits limits, juce::String& text);
 };

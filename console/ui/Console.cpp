@@ -37,6 +37,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
 
     createControls();
     surface = std::make_unique<ConsoleSurface> (*this);
+    surface->setStripActions (makeStripActions());
 
     // The surface bank is the primary's to offer.
     if (host != nullptr)

@@ -16,25 +16,16 @@
 
 namespace
 {
-juce::String repeated (const char* piece, int times)
-{
-    juce::String s;
-    s.preallocateBytes ((size_t)times * strlen (piece));
-
-    for (int i = 0; i < times; ++i)
-        s << piece;
-
-    return s;
-}
 
 // About 200 KB: enough to overflow the main thread's stack in JUCE's parsers.
 juce::String deepJson()
 {
-    return repeated ("[", 100000) + repeated ("]", 100000);
+    return juce::String::repeatedString ("[", 100000) + juce::String::repeatedString ("]", 100000);
 }
 juce::String deepXml (const char* root)
 {
-    return juce::String ("<") + root + ">" + repeated ("<a>", 70000) + repeated ("</a>", 70000) + "</" + root + ">";
+    return juce::String ("<") + root + ">" + juce::String::repeatedString ("<a>", 70000) + juce::String::repeatedString ("</a>", 70000) +
+           "</" + root + ">";
 }
 
 // A valid session document of a fresh console, as the program writes one.
@@ -212,6 +203,9 @@ TEST_P (HostileFileAtStart, theProgramStaysUpShowsItsErrorAndKeepsTheFile)
     const auto before = md5Of (file);
     const auto size = file.getSize();
 
+    if (realprogram::anotherConsoleRuns())
+        GTEST_SKIP() << "another console runs on this machine (single instance)";
+
     ASSERT_TRUE (run.start());
     juce::String reason;
 
@@ -267,6 +261,9 @@ TEST (ResumeThatNeverFinished, isNotTriedAgainOnTheNextStart)
     const auto saved = run.dataFolder().getChildFile ("last-saved-session.json");
     ASSERT_TRUE (SessionJson::writeFile (saved, SessionCapture::makeObject ({{"data", document}, {"title", "Show"}, {"active", -1}})));
     const auto before = md5Of (saved);
+
+    if (realprogram::anotherConsoleRuns())
+        GTEST_SKIP() << "another console runs on this machine (single instance)";
 
     // First start: the resume creates the plug-in and the program dies with it.
     ASSERT_TRUE (run.start());

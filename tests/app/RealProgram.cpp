@@ -1,33 +1,25 @@
 #include "RealProgram.h"
 
+#include "TestSupport.h"
+
 namespace realprogram
 {
-juce::String runTool (const juce::StringArray& args)
+bool anotherConsoleRuns()
 {
-    juce::ChildProcess p;
+    juce::InterProcessLock lock ("juceAppLock_VELK KORVAN");
 
-    if (!p.start (args, juce::ChildProcess::wantStdOut))
-        return {};
+    if (!lock.enter (0))
+        return true;
 
-    auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (5000);
-    return out;
-}
-
-juce::String toolPath (const juce::String& program)
-{
-    for (auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (auto f = juce::File (dir).getChildFile (program); f.existsAsFile())
-            return f.getFullPathName();
-
-    return program;
+    lock.exit();
+    return false;
 }
 
 int countWindows (const juce::String& title)
 {
     int count = 0;
 
-    for (auto& line : juce::StringArray::fromLines (runTool ({"xwininfo", "-root", "-tree"})))
+    for (auto& line : juce::StringArray::fromLines (velktest::runTool ({"xwininfo", "-root", "-tree"})))
         if (line.contains ("\"" + title + "\""))
             ++count;
 
@@ -36,14 +28,14 @@ int countWindows (const juce::String& title)
 
 juce::String findWindow (const juce::String& title)
 {
-    for (auto& line : juce::StringArray::fromLines (runTool ({"xwininfo", "-root", "-tree"})))
+    for (auto& line : juce::StringArray::fromLines (velktest::runTool ({"xwininfo", "-root", "-tree"})))
     {
         if (!line.contains ("\"" + title + "\""))
             continue;
 
         const auto id = line.trim().upToFirstOccurrenceOf (" ", false, false);
 
-        if (runTool ({"xwininfo", "-id", id}).contains ("IsViewable"))
+        if (velktest::runTool ({"xwininfo", "-id", id}).contains ("IsViewable"))
             return id;
     }
 

@@ -9,11 +9,9 @@ namespace realprogram
 // The main window's title.
 inline const juce::String windowTitle ("VELK KORVAN Native Preview");
 
-// Runs a tool and answers its standard output.
-juce::String runTool (const juce::StringArray& args);
-
-// The full path of a program found on PATH, or the name itself.
-juce::String toolPath (const juce::String& program);
+// The program's single-instance lock is machine-wide: a console started
+// anywhere on this machine makes a plain start here refuse.
+bool anotherConsoleRuns();
 
 // Number of top-level windows carrying exactly the title.
 int countWindows (const juce::String& title);

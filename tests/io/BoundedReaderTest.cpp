@@ -8,25 +8,15 @@
 
 namespace
 {
-juce::String repeated (const char* piece, int times)
-{
-    juce::String s;
-    s.preallocateBytes ((size_t)times * strlen (piece));
-
-    for (int i = 0; i < times; ++i)
-        s << piece;
-
-    return s;
-}
 
 juce::String nestedJson (int depth)
 {
-    return repeated ("[", depth) + repeated ("]", depth);
+    return juce::String::repeatedString ("[", depth) + juce::String::repeatedString ("]", depth);
 }
 
 juce::String nestedXml (int depth)
 {
-    return "<?xml version=\"1.0\"?>" + repeated ("<a x=\"1\">", depth) + repeated ("</a>", depth);
+    return "<?xml version=\"1.0\"?>" + juce::String::repeatedString ("<a x=\"1\">", depth) + juce::String::repeatedString ("</a>", depth);
 }
 
 juce::File writeFile (const juce::String& name, const juce::String& text)
@@ -64,7 +54,7 @@ TEST (BoundedJson, nestingUpToTheLimitReadsAndOneLevelMoreIsRefused)
 
 TEST (BoundedJson, bracketsInsideStringsDoNotCountAsNesting)
 {
-    const auto text = "{\"a\": \"" + repeated ("[{", 500) + "\", \"b\": '\\'[[[', \"c\": [1, 2]}";
+    const auto text = "{\"a\": \"" + juce::String::repeatedString ("[{", 500) + "\", \"b\": '\\'[[[', \"c\": [1, 2]}";
     const auto r = BoundedReader::parseJson (text, BoundedReader::requestBody);
     ASSERT_TRUE (r.ok()) << r.error;
     EXPECT_EQ (r.value["a"].toString().length(), 1000);
@@ -116,7 +106,7 @@ TEST (BoundedJson, sizeSyntaxAndMissingFilesAreErrorsNotValues)
 TEST (BoundedJson, filesAreMeasuredBeforeTheyAreRead)
 {
     ReadLimits small{100, 64};
-    const auto big = writeFile ("big.json", "[" + repeated ("1,", 100) + "1]");
+    const auto big = writeFile ("big.json", "[" + juce::String::repeatedString ("1,", 100) + "1]");
     const auto r = BoundedReader::readJsonFile (big, small);
     EXPECT_TRUE (r.refused);
     EXPECT_EQ (r.error, "larger than 100 bytes");
@@ -139,7 +129,8 @@ TEST (BoundedXml, nestingIsCountedByOpenTagsAndRefusedPastTheLimit)
     }
 
     // Self-closing tags, comments, CDATA and '>' inside attribute values add no level.
-    const auto flat = "<KNOWNPLUGINS>" + repeated ("<PLUGIN name=\"a>b\"/><!-- <x><y> --><![CDATA[<z><z>]]>", 1000) + "</KNOWNPLUGINS>";
+    const auto flat = "<KNOWNPLUGINS>" + juce::String::repeatedString ("<PLUGIN name=\"a>b\"/><!-- <x><y> --><![CDATA[<z><z>]]>", 1000) +
+                      "</KNOWNPLUGINS>";
     auto limits = BoundedReader::dataFile;
     limits.maxDepth = 1;
     const auto r = BoundedReader::parseXml (flat, limits);
