@@ -16,6 +16,8 @@ case "${1:-}" in
     --test)
         packages+=(pulseaudio pulseaudio-utils)
         packages+=(jackd2 xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core curl procps liblo-tools x42-plugins) ;;
+    --fuzz)
+        packages+=(clang libclang-rt-14-dev) ;;
     --bench)
         packages+=(x42-plugins lsp-plugins-lv2) ;;
 esac

@@ -2,6 +2,8 @@
 # Installs what is missing, builds everything, starts the services the tests
 # use (a virtual display with a window manager, a JACK server on its dummy
 # backend), runs every test with CTest, and stops the services again.
+# Then builds the fuzz targets and runs each on its kept corpus for a bounded
+# time (scripts/fuzz.sh); with extra arguments only when they name "fuzz".
 # Extra arguments go to ctest (e.g. -R engine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -44,4 +46,11 @@ if ! jack_wait -w -t 20 >/dev/null 2>&1; then
 fi
 
 cd "$build"
-ctest --output-on-failure -j "${VELK_TEST_JOBS:-$(nproc)}" "$@"
+status=0
+ctest --output-on-failure -j "${VELK_TEST_JOBS:-$(nproc)}" "$@" || status=$?
+
+if [ $# -eq 0 ] || [[ "$*" == *fuzz* ]]; then
+    "$root/scripts/fuzz.sh" "$@" || status=$?
+fi
+
+exit $status

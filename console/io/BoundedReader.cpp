@@ -194,6 +194,14 @@ juce::String readText (const juce::File& file, ReadLimits limits, juce::String& 
     if (tooLarge)
         return sizeError (limits.maxBytes);
 
+    // JUCE's XML reader trusts its text to be UTF-8: stray 0xFF bytes make it
+    // step past the text's end or loop for ever. UTF-16 with its mark is converted.
+    const auto* bytes = static_cast<const unsigned char*> (data.getData());
+    const bool utf16 = data.getSize() >= 2 && ((bytes[0] == 0xff && bytes[1] == 0xfe) || (bytes[0] == 0xfe && bytes[1] == 0xff));
+
+    if (!utf16 && !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int)data.getSize()))
+        return "not UTF-8 text";
+
     text = juce::String::createStringFromData (data.getData(), (int)data.getSize());
     return {};
 }

@@ -6,6 +6,7 @@
 #include "RemotePageResources.h"
 #include "platform/SecureRandom.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 
@@ -160,8 +161,7 @@ void RemoteControlServer::stop()
     fastText = "{}";
     stateText = "{}";
     queue.clear();
-    pairFailures = 0;
-    pairLockUntil = 0;
+    pairingByAddress.clear();
     ++generation;
     frameText = "{}";
     frameRequested = false;
@@ -307,10 +307,18 @@ void RemoteControlServer::run()
         {
             const juce::ScopedLock sl (lock);
 
-            if (!running.load() || (int)openConnections.size() >= maxOpenConnections)
+            auto& fromAddress = connectionsByAddress[connection->getPeerAddress()];
+
+            if (!running.load() || (int)openConnections.size() >= maxOpenConnections || fromAddress >= maxConnectionsPerAddress)
+            {
+                if (fromAddress == 0)
+                    connectionsByAddress.erase (connection->getPeerAddress());
+
                 continue; // closed unanswered
+            }
 
             openConnections.insert (connection.get());
+            ++fromAddress;
         }
 
         requestPool.addJob (new RequestJob (*this, std::move (connection)), true);
@@ -320,7 +328,14 @@ void RemoteControlServer::run()
 void RemoteControlServer::forgetConnection (TcpConnection* connection)
 {
     const juce::ScopedLock sl (lock);
-    openConnections.erase (connection);
+
+    if (openConnections.erase (connection) == 0)
+        return;
+
+    const auto counted = connectionsByAddress.find (connection->getPeerAddress());
+
+    if (counted != connectionsByAddress.end() && --counted->second <= 0)
+        connectionsByAddress.erase (counted);
 }
 
 //==============================================================================
@@ -408,7 +423,7 @@ void RemoteControlServer::answer (TcpConnection& connection, const HttpRequestBu
         return sendResponse (connection, 200, "application/json", multiLineJson (jsonObject ({{"enabled", running.load()}})));
 
     if (method == "POST" && path == "/api/pair")
-        return sendResponse (connection, 200, "application/json", pair (r.body));
+        return sendResponse (connection, 200, "application/json", pair (r.body, connection.getPeerAddress()));
 
     if (!tokenPasses (r.head))
         return sendResponse (connection, 401, "application/json", R"({"error":"Pairing required"})");
@@ -448,7 +463,7 @@ bool RemoteControlServer::tokenPasses (const juce::String& head)
     return running.load() && token.isNotEmpty() && tokensMatch (authorization, "Bearer " + token);
 }
 
-juce::String RemoteControlServer::pair (const juce::String& body)
+juce::String RemoteControlServer::pair (const juce::String& body, const juce::String& clientAddress)
 {
     const auto parsed = BoundedReader::parseJson (body, BoundedReader::requestBody).value;
     const auto member = parsed.getProperty ("pin", {});
@@ -464,17 +479,32 @@ juce::String RemoteControlServer::pair (const juce::String& body)
         const juce::ScopedLock sl (lock);
         const auto now = clock();
 
-        accepted = running.load() && now >= pairLockUntil && pin.isNotEmpty() && tokensMatch (tried, pin);
+        if (pairingByAddress.size() >= maxPairingRecords && pairingByAddress.count (clientAddress) == 0)
+        {
+            // Many addresses failed: forget those not locked out first, and
+            // only then the lock-out that ends soonest, so memory stays bounded.
+            std::erase_if (pairingByAddress, [now] (const auto& entry) { return now >= entry.second.lockUntil; });
+
+            if (pairingByAddress.size() >= maxPairingRecords)
+                pairingByAddress.erase (std::min_element (pairingByAddress.begin(), pairingByAddress.end(),
+                                                          [] (const auto& a, const auto& b)
+                                                          { return a.second.lockUntil < b.second.lockUntil; }));
+        }
+
+        const auto known = pairingByAddress.find (clientAddress);
+        const auto lockUntil = known != pairingByAddress.end() ? known->second.lockUntil : 0;
+
+        accepted = running.load() && now >= lockUntil && pin.isNotEmpty() && tokensMatch (tried, pin);
 
         if (accepted)
         {
             tokenToGive = token;
         }
-        else if (++pairFailures >= pairAttemptsBeforeLock)
+        else if (auto& record = pairingByAddress[clientAddress]; ++record.failures >= pairAttemptsBeforeLock)
         {
             // Attempts during a lock-out count too, so a guesser keeps it renewed.
-            pairFailures = 0;
-            pairLockUntil = now + pairLockMilliseconds;
+            record.failures = 0;
+            record.lockUntil = now + pairLockMilliseconds;
         }
     }
 

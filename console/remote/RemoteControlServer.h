@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -34,9 +35,16 @@ public:
 
     static constexpr int defaultPort = 47820;
     static constexpr int maxOpenConnections = 12;
+    // One client address (a phone, a second console, or one that misbehaves)
+    // holds at most half of the connections, so the others are still heard.
+    // A phone's page needs up to six at once while a browser loads it.
+    static constexpr int maxConnectionsPerAddress = 6;
     static constexpr int requestThreads = 4;
+    // Counted per client address: a guesser locks out only itself.
     static constexpr int pairAttemptsBeforeLock = 5;
     static constexpr juce::int64 pairLockMilliseconds = 60000;
+    // Pairing records kept at most; beyond it, records not locked out are forgotten.
+    static constexpr size_t maxPairingRecords = 1024;
     static constexpr juce::int64 monitorLeaseMilliseconds = 1500;
     static constexpr juce::int64 monitorStreamMilliseconds = 30000;
 
@@ -101,7 +109,7 @@ private:
     void handleRequest (TcpConnection& connection);
     void refuseUnread (TcpConnection& connection, int code, const char* text);
     void answer (TcpConnection& connection, const HttpRequestBuffer::Request& request);
-    juce::String pair (const juce::String& body);
+    juce::String pair (const juce::String& body, const juce::String& clientAddress);
     bool tokenPasses (const juce::String& head);
     void queueControl (TcpConnection& connection, const juce::String& body, bool isBatch);
     bool takeMonitor (const juce::String& id, juce::int64 now); // under monitorLock
@@ -119,6 +127,7 @@ private:
     std::unique_ptr<TcpListener> listener;
     juce::ThreadPool requestPool{requestThreads};
     std::set<TcpConnection*> openConnections;
+    std::map<juce::String, int> connectionsByAddress;
 
     juce::CriticalSection monitorLock;
     RemoteControlQueue queue;
@@ -130,8 +139,14 @@ private:
     juce::uint64 generation = 0;
     std::atomic<bool> running{false};
     int port = defaultPort;
-    int pairFailures = 0;
-    juce::int64 pairLockUntil = 0;
+
+    struct PairingRecord
+    {
+        int failures = 0;          // refused attempts since the last lock-out
+        juce::int64 lockUntil = 0; // pairing refused while the clock is below it
+    };
+
+    std::map<juce::String, PairingRecord> pairingByAddress;
     juce::String monitorHolder;
     juce::int64 monitorLeaseUntil = 0;
     int monitorStreamGeneration = 0;

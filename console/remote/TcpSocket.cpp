@@ -34,7 +34,7 @@ int pollOne (int handle, short events, int timeoutMs) noexcept
 }
 } // namespace
 
-TcpConnection::TcpConnection (int h) noexcept : handle (h) {}
+TcpConnection::TcpConnection (int h, juce::String peer) noexcept : handle (h), peerAddress (std::move (peer)) {}
 
 TcpConnection::~TcpConnection()
 {
@@ -138,15 +138,25 @@ std::unique_ptr<TcpConnection> TcpListener::accept()
     if (handle < 0)
         return {};
 
-    const auto h = ::accept4 (handle, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    sockaddr_in peer{};
+    socklen_t peerLength = sizeof (peer);
+    const auto h = ::accept4 (handle, reinterpret_cast<sockaddr*> (&peer), &peerLength, SOCK_CLOEXEC | SOCK_NONBLOCK);
 
     if (h < 0)
         return {};
 
+    char peerText[INET_ADDRSTRLEN]{};
+
+    if (peer.sin_family != AF_INET || ::inet_ntop (AF_INET, &peer.sin_addr, peerText, sizeof (peerText)) == nullptr)
+    {
+        ::close (h);
+        return {};
+    }
+
     // One small answer per connection: send it without waiting for more.
     const int yes = 1;
     ::setsockopt (h, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof (yes));
-    return std::make_unique<TcpConnection> (h);
+    return std::make_unique<TcpConnection> (h, juce::String (peerText));
 }
 
 void TcpListener::shutdown() noexcept

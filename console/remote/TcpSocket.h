@@ -11,8 +11,12 @@
 class TcpConnection final
 {
 public:
-    explicit TcpConnection (int handle) noexcept;
+    // peerAddress: the client's dotted IPv4 address, as accept saw it.
+    explicit TcpConnection (int handle, juce::String peerAddress = {}) noexcept;
     ~TcpConnection(); // closes the connection
+
+    // Any thread: the client's address, fixed at accept.
+    const juce::String& getPeerAddress() const noexcept { return peerAddress; }
 
     // Request thread: waits up to timeoutMs; true when data (or the peer's
     // end) can be read / when bytes can be written.
@@ -35,6 +39,7 @@ public:
 
 private:
     int handle = -1;
+    const juce::String peerAddress;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TcpConnection)
 };

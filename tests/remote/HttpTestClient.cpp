@@ -14,10 +14,23 @@ RawClient::~RawClient()
     close();
 }
 
-bool RawClient::connect (const juce::String& address, int port)
+bool RawClient::connect (const juce::String& address, int port, const juce::String& fromAddress)
 {
     close();
     fd = ::socket (AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+
+    if (fromAddress.isNotEmpty())
+    {
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+
+        if (::inet_pton (AF_INET, fromAddress.toRawUTF8(), &from.sin_addr) != 1 ||
+            ::bind (fd, reinterpret_cast<sockaddr*> (&from), sizeof (from)) != 0)
+        {
+            close();
+            return false;
+        }
+    }
 
     sockaddr_in where{};
     where.sin_family = AF_INET;
@@ -151,11 +164,11 @@ Response parseResponse (const std::string& raw)
 }
 
 Response request (const juce::String& address, int port, const juce::String& method, const juce::String& path,
-                  const std::string& extraHeaders, const std::string& body, int timeoutMs)
+                  const std::string& extraHeaders, const std::string& body, int timeoutMs, const juce::String& fromAddress)
 {
     RawClient client;
 
-    if (!client.connect (address, port))
+    if (!client.connect (address, port, fromAddress))
         return {};
 
     std::string text = (method + " " + path + " HTTP/1.1\r\nHost: " + address + "\r\n").toStdString() + extraHeaders;

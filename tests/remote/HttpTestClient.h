@@ -14,7 +14,9 @@ public:
     RawClient() = default;
     ~RawClient();
 
-    bool connect (const juce::String& address, int port);
+    // fromAddress: the loopback address to send from (127.0.0.2 ...), so
+    // one machine can stand for several phones; empty lets the system choose.
+    bool connect (const juce::String& address, int port, const juce::String& fromAddress = {});
     bool send (const std::string& bytes);
     // Reads until the server closes or the time runs out; true when it closed.
     bool readUntilClosed (std::string& into, int timeoutMs);
@@ -44,7 +46,8 @@ Response parseResponse (const std::string& raw);
 // One request with Connection: close semantics; extraHeaders are complete
 // lines each ending in "\r\n".
 Response request (const juce::String& address, int port, const juce::String& method, const juce::String& path,
-                  const std::string& extraHeaders = {}, const std::string& body = {}, int timeoutMs = 3000);
+                  const std::string& extraHeaders = {}, const std::string& body = {}, int timeoutMs = 3000,
+                  const juce::String& fromAddress = {});
 
 std::string bearer (const juce::String& token);
 

@@ -426,12 +426,13 @@ TEST_F (RemoteServer, AThirteenthConnectionIsClosedAtOnce)
     ASSERT_TRUE (startServer());
 
     // Four trickling clients hold the four request threads for twelve reads.
+    // The twelve come from three addresses: one address may hold only six.
     std::vector<std::unique_ptr<RawClient>> holders;
 
     for (int i = 0; i < 4; ++i)
     {
         holders.push_back (std::make_unique<RawClient>());
-        ASSERT_TRUE (holders.back()->connect (address, port));
+        ASSERT_TRUE (holders.back()->connect (address, port, "127.0.0.2"));
         holders.back()->send ("GET /api/status HTTP/1.1\r\n");
     }
 
@@ -455,14 +456,14 @@ TEST_F (RemoteServer, AThirteenthConnectionIsClosedAtOnce)
     for (int i = 0; i < 8; ++i)
     {
         waiting.push_back (std::make_unique<RawClient>());
-        ASSERT_TRUE (waiting.back()->connect (address, port));
+        ASSERT_TRUE (waiting.back()->connect (address, port, i < 4 ? "127.0.0.3" : "127.0.0.4"));
         waiting.back()->send ("GET /api/status HTTP/1.1\r\n\r\n");
     }
 
     juce::Thread::sleep (100);
 
     RawClient thirteenth;
-    ASSERT_TRUE (thirteenth.connect (address, port));
+    ASSERT_TRUE (thirteenth.connect (address, port, "127.0.0.5"));
     thirteenth.send ("GET /api/status HTTP/1.1\r\n\r\n");
     std::string got;
     EXPECT_TRUE (thirteenth.readUntilClosed (got, 3000));

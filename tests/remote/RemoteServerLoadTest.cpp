@@ -16,8 +16,8 @@ int openFileCount()
     return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles);
 }
 
-// Twelve phones poll the fast state at 12.5 Hz while other clients try wrong
-// tokens and stall half-sent requests. Latencies are reported, not judged:
+// Twelve phones (each its own address) poll the fast state at 12.5 Hz while
+// other clients try wrong tokens and stall half-sent requests. Latencies are reported, not judged:
 // the checks are that every phone is served and nothing is left open.
 TEST_F (RemoteServerPeers, TwelvePollingPhonesAreServedWhileOthersMisbehave)
 {
@@ -45,7 +45,7 @@ TEST_F (RemoteServerPeers, TwelvePollingPhonesAreServedWhileOthersMisbehave)
                 while (go)
                 {
                     const auto t0 = juce::Time::getMillisecondCounterHiRes();
-                    const auto r = request (address, port, "GET", "/api/fast", auth, {}, 2000);
+                    const auto r = request (address, port, "GET", "/api/fast", auth, {}, 2000, "127.0.1." + juce::String (10 + p));
                     const auto t1 = juce::Time::getMillisecondCounterHiRes();
                     ++polls[(size_t)p];
 
@@ -65,11 +65,12 @@ TEST_F (RemoteServerPeers, TwelvePollingPhonesAreServedWhileOthersMisbehave)
 
     for (int w = 0; w < 2; ++w)
         threads.emplace_back (
-            [&]
+            [&, w]
             {
                 while (go)
                 {
-                    const auto r = request (address, port, "GET", "/api/state", "Authorization: Bearer 0123456789abcdef\r\n", {}, 2000);
+                    const auto r = request (address, port, "GET", "/api/state", "Authorization: Bearer 0123456789abcdef\r\n", {}, 2000,
+                                            "127.0.2." + juce::String (10 + w));
 
                     if (r.status == 200)
                         ++wrongTokenServed;
@@ -82,13 +83,13 @@ TEST_F (RemoteServerPeers, TwelvePollingPhonesAreServedWhileOthersMisbehave)
 
     for (int s = 0; s < 2; ++s)
         threads.emplace_back (
-            [&]
+            [&, s]
             {
                 while (go)
                 {
                     RawClient c;
 
-                    if (c.connect (address, port))
+                    if (c.connect (address, port, "127.0.3." + juce::String (10 + s)))
                     {
                         c.send ("GET /api/fast HTTP/1.1\r\n" + auth); // never finished
                         std::string ignored;
@@ -129,6 +130,105 @@ TEST_F (RemoteServerPeers, TwelvePollingPhonesAreServedWhileOthersMisbehave)
 
     server->stop();
     EXPECT_EQ (openFileCount(), filesBefore); // every socket closed
+}
+
+// One address opens sixteen connections and trickles a byte into each every
+// 140 ms, reconnecting whenever one is closed; a phone elsewhere polls the
+// fast state as its page does (5 s abort). The trickler may hold only its
+// share of the connections, so every poll is answered.
+TEST_F (RemoteServerPeers, APhonesPollsAreAnsweredWhileOneAddressTrickles)
+{
+    ASSERT_TRUE (startServer());
+    const auto auth = bearer (pairToken());
+    server->publishFastText (R"({"levels":[4]})");
+
+    const juce::String phone{"127.0.0.2"}, trickling{"127.0.0.3"};
+    constexpr int tricklers = 16;
+    constexpr int runMs = 8000;
+    std::atomic<bool> go{true};
+    std::atomic<int> refusedAtOnce{0}, bytesTrickled{0};
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < tricklers; ++t)
+        threads.emplace_back (
+            [&, t]
+            {
+                const std::string never = "GET /api/fast HTTP/1.1\r\nX-Pad: " + std::string (4096, 'a');
+                juce::Thread::sleep (t * 140 / tricklers);
+
+                while (go)
+                {
+                    RawClient c;
+
+                    if (!c.connect (address, port, trickling))
+                    {
+                        juce::Thread::sleep (20);
+                        continue;
+                    }
+
+                    const auto opened = juce::Time::getMillisecondCounterHiRes();
+
+                    for (size_t i = 0; go && i < never.size(); ++i)
+                    {
+                        std::string answer;
+
+                        // Closed (answered or not) within the step: open again.
+                        if (!c.send (never.substr (i, 1)) || c.readUntilClosed (answer, 140))
+                        {
+                            // Closed unanswered before the server's first wait ended: refused.
+                            if (i == 0 && answer.empty() && juce::Time::getMillisecondCounterHiRes() - opened < 100.0)
+                            {
+                                ++refusedAtOnce;
+                                juce::Thread::sleep (140);
+                            }
+
+                            break;
+                        }
+
+                        ++bytesTrickled;
+                    }
+                }
+            });
+
+    std::vector<double> latencies;
+    int polls = 0, answered = 0;
+    auto next = juce::Time::getMillisecondCounterHiRes();
+    const auto end = next + runMs;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+    {
+        const auto t0 = juce::Time::getMillisecondCounterHiRes();
+        const auto r = request (address, port, "GET", "/api/fast", auth, {}, 5000, phone);
+        const auto t1 = juce::Time::getMillisecondCounterHiRes();
+        ++polls;
+
+        if (r.status == 200 && r.body == R"({"levels":[4]})")
+        {
+            ++answered;
+            latencies.push_back (t1 - t0);
+        }
+
+        next += 250.0;
+        const auto wait = next - juce::Time::getMillisecondCounterHiRes();
+
+        if (wait > 0)
+            juce::Thread::sleep ((int)wait);
+    }
+
+    go = false;
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_GT (refusedAtOnce.load(), 0) << "the trickler never met its limit";
+    EXPECT_GT (bytesTrickled.load(), 100);
+    EXPECT_GE (polls, 10);
+    EXPECT_EQ (answered, polls) << "the phone was starved";
+
+    ASSERT_FALSE (latencies.empty());
+    std::sort (latencies.begin(), latencies.end());
+    std::cout << "phone polls answered " << answered << " of " << polls << ", latency ms p50 " << latencies[latencies.size() / 2] << " max "
+              << latencies.back() << "; trickler refused at once " << refusedAtOnce.load() << " times" << std::endl;
 }
 
 //==============================================================================

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs one fuzz target for a bounded time on its kept corpus. New inputs go to
+# a scratch folder, so the kept corpus changes only by hand; a crash leaves
+# its input in the scratch folder and fails the run.
+# Usage: run-fuzzer.sh TARGET CORPUS SCRATCH SECONDS [MAX_LEN]
+set -euo pipefail
+target=$1 corpus=$2 scratch=$3 seconds=$4 max_len=${5:-4096}
+
+rm -rf "$scratch"
+mkdir -p "$scratch/new" "$scratch/artifacts"
+
+# Every kept input must pass on its own first: a regression shows by name.
+"$target" -runs=0 -rss_limit_mb=3072 -max_len="$max_len" -artifact_prefix="$scratch/artifacts/" "$corpus"
+
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+exec "$target" -max_total_time="$seconds" -rss_limit_mb=3072 -max_len="$max_len" -timeout=10 \
+    -print_final_stats=1 -artifact_prefix="$scratch/artifacts/" "$scratch/new" "$corpus"
