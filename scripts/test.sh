@@ -35,13 +35,41 @@ pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
 
 # A real JACK server, private to this run: 48 in, 48 out, 48 kHz, 512 frames.
-export JACK_DEFAULT_SERVER="velk-test-$$"
+# JACK keeps at most 8 servers in its shared-memory registry and reclaims a
+# dead server's entry only for the same name: with no server running, a
+# registry left by killed runs is cleared; otherwise a name of a small pool
+# that no live server holds is taken, so a stale entry of that name is reused.
+if ! pgrep -x jackd >/dev/null 2>&1; then
+    rm -rf /dev/shm/jack-shm-registry /dev/shm/jack_sem.* /dev/shm/jack-[0-9]* /dev/shm/jack_db* 2>/dev/null || true
+fi
 export JACK_NO_AUDIO_RESERVATION=1
-# A generous client time-out: a loaded test machine must not get clients
-# thrown out of the server mid-test.
-jackd -n "$JACK_DEFAULT_SERVER" --no-realtime -t 10000 -d dummy -r 48000 -p 512 -C 48 -P 48 >"$run_dir/jack.log" 2>&1 &
-pids+=($!)
-if ! jack_wait -w -t 20 >/dev/null 2>&1; then
+# Clients must never try to start a server of their own.
+export JACK_NO_START_SERVER=1
+jack_pid=""
+for n in $(seq 1 8); do
+    name="velk-test-$n"
+    pgrep -f "jackd -n $name " >/dev/null 2>&1 && continue
+    export JACK_DEFAULT_SERVER="$name"
+    # A generous client time-out: a loaded test machine must not get clients
+    # thrown out of the server mid-test.
+    jackd -n "$name" --no-realtime -t 10000 -d dummy -r 48000 -p 512 -C 48 -P 48 >"$run_dir/jack.log" 2>&1 &
+    jack_pid=$!
+    # jack_wait can wait for ever on a server that never came up: bound it,
+    # and give up on this name as soon as its jackd has exited.
+    up=0
+    for _ in $(seq 10); do
+        kill -0 "$jack_pid" 2>/dev/null || break
+        if timeout 6 jack_wait -w -t 2 >/dev/null 2>&1; then up=1; break; fi
+    done
+    if [ "$up" = 1 ] && kill -0 "$jack_pid" 2>/dev/null; then
+        pids+=("$jack_pid")
+        break
+    fi
+    kill "$jack_pid" 2>/dev/null || true
+    wait "$jack_pid" 2>/dev/null || true
+    jack_pid=""
+done
+if [ -z "$jack_pid" ]; then
     echo "JACK did not start"; cat "$run_dir/jack.log"; exit 1
 fi
 
