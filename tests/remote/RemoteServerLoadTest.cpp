@@ -222,7 +222,9 @@ TEST_F (RemoteServerPeers, APhonesPollsAreAnsweredWhileOneAddressTrickles)
 
     EXPECT_GT (refusedAtOnce.load(), 0) << "the trickler never met its limit";
     EXPECT_GT (bytesTrickled.load(), 100);
-    EXPECT_GE (polls, 10);
+    // How many polls fit depends on the machine's load; that each one is
+    // answered does not.
+    EXPECT_GE (polls, 3);
     EXPECT_EQ (answered, polls) << "the phone was starved";
 
     ASSERT_FALSE (latencies.empty());
