@@ -8,6 +8,7 @@
 #include "ui/ConsoleSurface.h"
 #include "ui/Dialogs.h"
 #include "ui/LayerBank.h"
+#include "ui/RoutingDialog.h"
 
 namespace nativeUI
 {
@@ -90,6 +91,7 @@ Console::~Console()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
+    closeOwnedWindows();
     surface.reset();
 
     // The secondary console goes with its window, before anything it shares.
@@ -230,6 +232,7 @@ void Console::wireControls()
 
     buttons[clearSoloButton]->onClick = [this] { clearSolo(); };
     buttons[muteAllButton]->onClick = [this] { toggleMuteAll(); };
+    buttons[keyboardButton]->onClick = [this] { showKeyboard(); };
 
     for (int i = 0; i < 3; ++i)
         buttons[firstLayerButton + i]->onClick = [this, i]

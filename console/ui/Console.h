@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class ConsoleAudioEngine;
 
@@ -17,6 +19,7 @@ namespace nativeUI
 {
 class CompleteConsoleWindow;
 class ConsoleSurface;
+class RoutingDialog;
 
 // The console component and the single owner of the mixer model: every
 // change, from any source, ends in its operations, which store into the
@@ -112,6 +115,33 @@ public:
     void clearSolo();
     void toggleFullSize();
 
+    //==============================================================================
+    // The page window: every secondary page, with BACK and a history of 16.
+    // The window takes the page, which must have its final size. A page that
+    // is replaced or dropped is detached at once and deleted on the next
+    // message, so a page's own button may present another page.
+    void presentRouting (juce::Component* page, const juce::String& title);
+    // BACK: the page shown before, or hides the window when there is none.
+    void previousPage();
+    RoutingDialog* getPageWindow() const noexcept { return pageWindow.get(); }
+    juce::StringArray getPageHistoryTitles() const;
+    // The setup page always starts a fresh history; answers the previous value.
+    bool setPresentingRootPage (bool root) noexcept { return std::exchange (presentingRootPage, root); }
+    // Closing the page window holds off custom-layer editing for 750 ms, so
+    // the touch that closed it cannot open the editor.
+    bool isCustomEditHeld() const { return clock() < customEditHoldUntil; }
+    double getCustomEditHoldUntil() const noexcept { return customEditHoldUntil; }
+    // The nearest document window holding this console, or null.
+    juce::DocumentWindow* hostWindow() const;
+
+    // The on-screen keyboard window.
+    void showKeyboard();
+
+    // A button of the console's own, added visible, kept with the console and
+    // placed on the top bar by its text.
+    juce::TextButton& addConsoleButton (const juce::String& text, bool enabled, std::function<void()> onClick);
+    const juce::OwnedArray<juce::TextButton>& getDeckButtons() const noexcept { return deckButtons; }
+
     // Opens or moves the complete view onto the display that holds the point.
     void showCompleteView (juce::Point<int> screenPoint, bool channelView);
 
@@ -167,6 +197,11 @@ private:
     void resumeSavedState();
     void saveActiveSceneAndQuit();
     void requestStereoPair (int stripId, bool linked);
+    void disarmMidiLearn();
+
+    // Detaches nothing itself: deletes the page on the next message.
+    void retirePage (std::unique_ptr<juce::Component> page);
+    void closeOwnedWindows();
 
     void refreshAfterSelection();
     void forgetChannelDeck();
@@ -200,12 +235,26 @@ private:
     NativeHeadAmp headAmpObject;
 
     juce::OwnedArray<juce::TextButton> consoleButtons;
+    juce::OwnedArray<juce::TextButton> deckButtons;
     NativeDetachButton mixerButton{"MIXER"}, channelButton{"CHANNEL"};
     juce::TextButton audioSetupButton{"AUDIO SETUP"}, startAudioButton{"START AUDIO"};
     juce::TextButton previousButton{"<"}, nextButton{">"}, fullSizeButton{"FULLSIZE"};
     juce::Rectangle<int> windowedBounds;
     juce::Label headerLabel, cpuLabel, selectedLabel, statusLabel;
     juce::ComboBox channelBankBox, customPageBox;
+
+    // Page window and its history, oldest first.
+    struct PageEntry
+    {
+        std::unique_ptr<juce::Component> page;
+        juce::String title;
+    };
+    std::unique_ptr<RoutingDialog> pageWindow;
+    std::vector<PageEntry> pageBackStack;
+    std::vector<std::unique_ptr<juce::Component>> retiredPages;
+    bool navigatingBack = false;
+    bool presentingRootPage = false;
+    double customEditHoldUntil = 0.0;
 
     std::function<double()> clock;
     double lastCpuLabelMs = -1000.0;

@@ -22,6 +22,16 @@ void Console::pollMidiSurface()
     // The MIDI surface drains its input ring and sends feedback here.
 }
 
+void Console::disarmMidiLearn()
+{
+    // The MIDI surface clears its learn target and its mapping table's edit row here.
+}
+
+void Console::showKeyboard()
+{
+    setStatus ("KEYBOARD: not available yet");
+}
+
 void Console::tick()
 {
     if (!isPrimary())

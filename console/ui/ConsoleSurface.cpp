@@ -285,6 +285,17 @@ void ConsoleSurface::layoutTopBar (const ConsoleLayout& layout)
         component->setVisible (layout.isTopBarControlShown (control));
     }
 
+    for (auto* button : console.getDeckButtons())
+    {
+        const int control = ConsoleLayout::topBarControlNamed (button->getName());
+
+        if (control >= 0)
+        {
+            button->setBounds (layout.topBar ((L::TopBarControl)control));
+            button->setVisible (layout.isTopBarControlShown ((L::TopBarControl)control));
+        }
+    }
+
     auto& selected = console.getSelectedLabel();
     selected.setFont (juce::Font (12.0f * layout.scale(), juce::Font::bold));
     selected.setColour (juce::Label::textColourId, juce::Colour (0xff58e6e0));
