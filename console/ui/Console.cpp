@@ -6,7 +6,9 @@
 #include "ui/CompleteConsoleWindow.h"
 #include "ui/ConsoleLayout.h"
 #include "ui/ConsoleSurface.h"
+#include "ui/DcaStrip.h"
 #include "ui/Dialogs.h"
+#include "ui/MeterOverviewWindow.h"
 #include "ui/LayerBank.h"
 #include "ui/RoutingDialog.h"
 
@@ -38,6 +40,8 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
 
     createControls();
     surface = std::make_unique<ConsoleSurface> (*this);
+    configureSendOnFader();
+    metersButton = &addConsoleButton ("METERS", true, [this] { showMeters(); });
 
     // The surface bank is the primary's to offer.
     if (host != nullptr)
@@ -92,6 +96,11 @@ Console::~Console()
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
     closeOwnedWindows();
+
+    // The windows use the surface's look; they go first.
+    sendsWindow.reset();
+    metersWindow.reset();
+    dcaStrips.clear();
     surface.reset();
 
     // The secondary console goes with its window, before anything it shares.
@@ -231,6 +240,7 @@ void Console::wireControls()
     };
 
     buttons[clearSoloButton]->onClick = [this] { clearSolo(); };
+    buttons[patchButton]->onClick = [this] { showPatch(); };
     buttons[muteAllButton]->onClick = [this] { toggleMuteAll(); };
     buttons[keyboardButton]->onClick = [this] { showKeyboard(); };
 
@@ -306,6 +316,7 @@ void Console::setStatus (const juce::String& text)
 void Console::rebuild()
 {
     surface->rebuild();
+    rebuildDcaStrips();
     resized();
     repaint();
 }
@@ -343,6 +354,11 @@ void Console::resized()
     customPageBox.setVisible (!channelView && currentLayer == Layers::custom);
 
     surface->layoutDeck();
+
+    for (size_t i = 0; i < dcaStrips.size(); ++i)
+        dcaStrips[i]->setBounds (surface->dcaBounds (i));
+
+    layoutMixControls();
 }
 
 } // namespace nativeUI

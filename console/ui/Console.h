@@ -2,6 +2,8 @@
 
 #include "remote/RemoteControlServer.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
+#include "ui/FunctionPages.h"
+#include "ui/MeterOverview.h"
 #include "ui/MixerModel.h"
 #include "ui/NativeDetachButton.h"
 #include "ui/SendOnFaderState.h"
@@ -20,6 +22,8 @@ namespace nativeUI
 class CompleteConsoleWindow;
 class ConsoleSurface;
 class RoutingDialog;
+class DcaStrip;
+class MeterOverviewWindow;
 
 // The console component and the single owner of the mixer model: every
 // change, from any source, ends in its operations, which store into the
@@ -89,6 +93,43 @@ public:
     std::vector<SendTarget> sendTargets (int stripId) const;
     // The output source list, labelled after the current strip names.
     std::vector<SendTarget> outputSources() const;
+    // Patches one physical output (0-47) to the source at a list position
+    // (0 = NONE); anything out of range changes nothing.
+    void patchOutput (int output, int position);
+
+    //==============================================================================
+    // Pages and windows of the mixing work.
+    class PatchPage;
+    void showPatch();
+    void showSends (int stripId);
+    void showSendLinked (bool buses);
+    void showMeters();
+    // Which function-key windows show now, for a second press to close them.
+    FunctionPageWindows functionPageWindows() const;
+    // One meter row per strip id, read from the engine's peak meters.
+    std::vector<MeterOverview::Row> meterRows() const;
+    void showDcaAssignments (int dca);
+    void selectDcaRename (int dca);
+    // Peak (left, right) of a DCA's members, a display value, not a sum.
+    std::pair<float, float> dcaMeter (int dca) const;
+
+    // SEND ON FADER: the destination follows a selected bus, FX send or matrix.
+    void followSendOnFaderSelection (int stripId);
+    int sendOnFaderTarget (int stripId) const;
+    int faderSendIndex (int stripId) const;
+    void refreshSendOnFaderNames();
+
+    juce::TextButton* getMetersButton() const noexcept { return metersButton; }
+    juce::TextButton* getSendOnFaderButton() const noexcept { return sendOnFaderButton; }
+    juce::TextButton* getSendLinkedButton() const noexcept { return sendLinkedButton; }
+    juce::TextButton* getClearLinkedButton() const noexcept { return clearLinkedButton; }
+    juce::ComboBox& getSendOnFaderBox() noexcept { return sendOnFaderBox; }
+    juce::DialogWindow* getSendsWindow() const noexcept { return sendsWindow.get(); }
+    int getSendsWindowStrip() const noexcept { return sendsWindowStrip; }
+    MeterOverviewWindow* getMetersWindow() const noexcept { return metersWindow.get(); }
+    const std::vector<std::unique_ptr<DcaStrip>>& getDcaStrips() const noexcept { return dcaStrips; }
+    // The DCA the on-screen keyboard renames, or -1.
+    int getRenameDca() const noexcept { return dcaRename ? renameDca : -1; }
 
     //==============================================================================
     // Applying the model to the engine.
@@ -204,6 +245,11 @@ private:
     void closeOwnedWindows();
 
     void refreshAfterSelection();
+    void configureSendOnFader();
+    void layoutMixControls();
+    void rebuildDcaStrips();
+    void refreshDcaStrips();
+    void followSendsWindow();
     void forgetChannelDeck();
     bool stripRackIsEmpty (int stripId) const;
     void setFaderSendPosition (int stripId, int targetIndex, float position);
@@ -255,6 +301,20 @@ private:
     bool navigatingBack = false;
     bool presentingRootPage = false;
     double customEditHoldUntil = 0.0;
+
+    // Mixing pages and windows: created on first use, hidden by their close
+    // buttons, destroyed with the console.
+    juce::TextButton* metersButton = nullptr;
+    juce::TextButton* sendOnFaderButton = nullptr;
+    juce::TextButton* sendLinkedButton = nullptr;
+    juce::TextButton* clearLinkedButton = nullptr;
+    juce::ComboBox sendOnFaderBox;
+    std::unique_ptr<juce::DialogWindow> sendsWindow;
+    int sendsWindowStrip = -1;
+    std::unique_ptr<MeterOverviewWindow> metersWindow;
+    std::vector<std::unique_ptr<DcaStrip>> dcaStrips;
+    int renameDca = 0;
+    bool dcaRename = false;
 
     std::function<double()> clock;
     double lastCpuLabelMs = -1000.0;

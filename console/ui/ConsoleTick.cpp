@@ -6,6 +6,7 @@
 
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/ConsoleSurface.h"
+#include "ui/DcaStrip.h"
 
 #include <cmath>
 
@@ -20,14 +21,16 @@ void Console::timerCallback()
     if (isPrimary())
         pollMidiSurface();
 
+    followSendsWindow();
+
     if (!isPrimary() && !isShowing())
         return;
 
     if (m.selectedStrip != lastSeenSelection)
     {
-        if (sendOnFaderState.followSelection (m.selectedStrip))
-            refreshStripViews (-1);
-
+        // The rename target returns to the selected strip.
+        dcaRename = false;
+        followSendOnFaderSelection (m.selectedStrip);
         lastSeenSelection = m.selectedStrip;
 
         if (channelView)
@@ -86,7 +89,15 @@ void Console::timerCallback()
         lastRackRefreshMs = now;
     }
 
+    refreshSendOnFaderNames();
+
+    // SEND ON FADER blinks while it is on.
+    if (sendOnFaderButton != nullptr)
+        sendOnFaderButton->setToggleState (sendOnFaderState.active && (juce::Time::getMillisecondCounter() / 400) % 2 == 0,
+                                           juce::dontSendNotification);
+
     surface->refresh();
+    refreshDcaStrips();
 }
 
 } // namespace nativeUI
