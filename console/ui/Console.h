@@ -16,6 +16,7 @@
 #include <vector>
 
 class ConsoleAudioEngine;
+class NativeKeyboard;
 
 namespace nativeUI
 {
@@ -104,8 +105,6 @@ public:
     void showSends (int stripId);
     void showSendLinked (bool buses);
     void showMeters();
-    // Which function-key windows show now, for a second press to close them.
-    FunctionPageWindows functionPageWindows() const;
     // One meter row per strip id, read from the engine's peak meters.
     std::vector<MeterOverview::Row> meterRows() const;
     void showDcaAssignments (int dca);
@@ -129,7 +128,10 @@ public:
     MeterOverviewWindow* getMetersWindow() const noexcept { return metersWindow.get(); }
     const std::vector<std::unique_ptr<DcaStrip>>& getDcaStrips() const noexcept { return dcaStrips; }
     // The DCA the on-screen keyboard renames, or -1.
-    int getRenameDca() const noexcept { return dcaRename ? renameDca : -1; }
+    int getRenameDca() const noexcept { return renamingDca ? dcaToRename : -1; }
+
+    // The routing column of one strip in the ROUTING deck view.
+    class RoutingDeck;
 
     //==============================================================================
     // Applying the model to the engine.
@@ -175,8 +177,25 @@ public:
     // The nearest document window holding this console, or null.
     juce::DocumentWindow* hostWindow() const;
 
-    // The on-screen keyboard window.
+    //==============================================================================
+    // The on-screen keyboard: typing into the field that last had the focus,
+    // or renaming the selected strip (or DCA) and following the selection.
     void showKeyboard();
+    // Points a rename-mode keyboard at the current rename target (the tick does too).
+    void syncRenameKeyboard();
+    // A name label whose inline editor opened: the next keyboard renames.
+    void setRenameTarget (juce::Label& label);
+    // A strip was selected: the rename target is the selected strip again.
+    void endDcaRename();
+    juce::DialogWindow* getKeyboardWindow() const noexcept { return keyboardWindow.get(); }
+    NativeKeyboard* getKeyboard() const;
+
+    // The connections menu behind REMOTE / LINK.
+    void showConnections();
+    juce::TextButton* getRemoteLinkButton() const noexcept { return remoteLinkButton; }
+
+    // Which function pages and windows show now, for the MIDI surface.
+    FunctionPageWindows functionPageWindows() const;
 
     // A button of the console's own, added visible, kept with the console and
     // placed on the top bar by its text.
@@ -239,6 +258,11 @@ private:
     void saveActiveSceneAndQuit();
     void requestStereoPair (int stripId, bool linked);
     void disarmMidiLearn();
+    void showRemote();
+    void showHeadAmp();
+    void copyLinkedRack (int stripId, bool toPartner);
+    void followKeyboardFocus();
+    void installStripActions();
 
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);
@@ -282,6 +306,7 @@ private:
 
     juce::OwnedArray<juce::TextButton> consoleButtons;
     juce::OwnedArray<juce::TextButton> deckButtons;
+    juce::TextButton* remoteLinkButton = nullptr;
     NativeDetachButton mixerButton{"MIXER"}, channelButton{"CHANNEL"};
     juce::TextButton audioSetupButton{"AUDIO SETUP"}, startAudioButton{"START AUDIO"};
     juce::TextButton previousButton{"<"}, nextButton{">"}, fullSizeButton{"FULLSIZE"};
@@ -313,8 +338,14 @@ private:
     int sendsWindowStrip = -1;
     std::unique_ptr<MeterOverviewWindow> metersWindow;
     std::vector<std::unique_ptr<DcaStrip>> dcaStrips;
-    int renameDca = 0;
-    bool dcaRename = false;
+    // The keyboard window and what it renames.
+    std::unique_ptr<juce::DialogWindow> keyboardWindow;
+    juce::Component::SafePointer<juce::TextEditor> keyboardTarget;
+    juce::Component::SafePointer<juce::Label> renameLabel;
+    bool renameMode = false;
+    int renameShownId = -1;
+    int dcaToRename = 0;
+    bool renamingDca = false;
 
     std::function<double()> clock;
     double lastCpuLabelMs = -1000.0;

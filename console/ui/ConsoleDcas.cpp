@@ -94,10 +94,14 @@ void Console::rebuildDcaStrips()
             if (safe != nullptr)
                 safe->showDcaAssignments (dca);
         };
-        strip->name.onEditorShow = [safe, dca]
+        // A tap on the name renames this DCA, on screen or with the keyboard.
+        strip->name.onEditorShow = [safe, dca, label = juce::Component::SafePointer<juce::Label> (&strip->name)]
         {
-            if (safe != nullptr)
-                safe->selectDcaRename (dca);
+            if (safe == nullptr || label == nullptr)
+                return;
+
+            safe->selectDcaRename (dca);
+            safe->setRenameTarget (*label);
         };
 
         addAndMakeVisible (*strip);
@@ -148,9 +152,22 @@ void Console::selectDcaRename (int d)
     if (!juce::isPositiveAndBelow (d, numDcas))
         return;
 
-    renameDca = d;
-    dcaRename = true;
+    // An open inline rename of a strip ends without taking what was typed.
+    if (renameMode && keyboardWindow != nullptr && keyboardWindow->isShowing() && renameLabel != nullptr)
+    {
+        juce::Component::SafePointer<juce::Label> label (renameLabel.getComponent());
+        juce::MessageManager::callAsync (
+            [label]
+            {
+                if (label != nullptr && label->isBeingEdited())
+                    label->hideEditor (true);
+            });
+    }
+
+    dcaToRename = d;
+    renamingDca = true;
     selectedLabel.setText ("SELECTED\n" + model().dcas[(size_t)d].name, juce::dontSendNotification);
+    syncRenameKeyboard();
 }
 
 } // namespace nativeUI

@@ -5,6 +5,7 @@
 
 #include "ui/ConsolePalette.h"
 #include "ui/ConsoleSurface.h"
+#include "ui/MeterOverviewWindow.h"
 #include "ui/RoutingDialog.h"
 
 namespace nativeUI
@@ -151,9 +152,21 @@ juce::DocumentWindow* Console::hostWindow() const
     return findParentComponentOfClass<juce::DocumentWindow>();
 }
 
+FunctionPageWindows Console::functionPageWindows() const
+{
+    FunctionPageWindows w;
+    w.pageWindowVisible = pageWindow != nullptr && pageWindow->isVisible();
+    w.pageWindowTitle = pageWindow != nullptr ? pageWindow->getName() : juce::String();
+    w.keyboardVisible = keyboardWindow != nullptr && keyboardWindow->isVisible();
+    w.metersVisible = metersWindow != nullptr && metersWindow->isVisible();
+    w.sendsVisible = sendsWindow != nullptr && sendsWindow->isVisible();
+    return w;
+}
+
 void Console::closeOwnedWindows()
 {
     // Before the look they use goes with the surface.
+    keyboardWindow.reset();
     pageWindow.reset();
     pageBackStack.clear();
     retiredPages.clear();

@@ -29,7 +29,7 @@ void Console::timerCallback()
     if (m.selectedStrip != lastSeenSelection)
     {
         // The rename target returns to the selected strip.
-        dcaRename = false;
+        endDcaRename();
         followSendOnFaderSelection (m.selectedStrip);
         lastSeenSelection = m.selectedStrip;
 
@@ -96,6 +96,8 @@ void Console::timerCallback()
         sendOnFaderButton->setToggleState (sendOnFaderState.active && (juce::Time::getMillisecondCounter() / 400) % 2 == 0,
                                            juce::dontSendNotification);
 
+    followKeyboardFocus();
+    syncRenameKeyboard();
     surface->refresh();
     refreshDcaStrips();
 }

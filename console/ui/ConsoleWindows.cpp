@@ -5,8 +5,6 @@
 
 #include "ui/CompleteConsoleWindow.h"
 #include "ui/Dialogs.h"
-#include "ui/MeterOverviewWindow.h"
-#include "ui/RoutingDialog.h"
 
 namespace nativeUI
 {
@@ -89,16 +87,6 @@ void Console::showCompleteView (juce::Point<int> screenPoint, bool inChannelView
 
     completeView->setVisible (true);
     completeView->toFront (true);
-}
-
-FunctionPageWindows Console::functionPageWindows() const
-{
-    FunctionPageWindows w;
-    w.pageWindowVisible = pageWindow != nullptr && pageWindow->isVisible();
-    w.pageWindowTitle = pageWindow != nullptr ? pageWindow->getName() : juce::String();
-    w.metersVisible = metersWindow != nullptr && metersWindow->isVisible();
-    w.sendsVisible = sendsWindow != nullptr && sendsWindow->isVisible();
-    return w;
 }
 
 void Console::requestClose()
