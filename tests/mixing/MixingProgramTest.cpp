@@ -167,6 +167,16 @@ TEST_F (MixingProgram, metersPatchAndTheDcaAssignPageOpenFromTheConsolesOwnContr
     screenshot (assign, "dca-assign-page.png");
 }
 
+TEST_F (MixingProgram, aStripsSendButtonOpensTheSendWindow)
+{
+    // Channel 1 sits at place 0 of the first layer; its send button is the strip's last row.
+    const int p = (main.getWidth() - 170) / 17;
+    clickAt (consolePoint (82 + (p - 3) / 2, 94 + (main.getHeight() - 114) - 11));
+    const auto sends = waitForWindow ("SEND / CH 01 - ON/OFF mempertahankan level");
+    ASSERT_TRUE (sends.isNotEmpty()) << "the send button opened no send window";
+    screenshot (sends, "send-window.png");
+}
+
 TEST_F (MixingProgram, sendLinkedOpensItsMenuAndTheBusSelectionPage)
 {
     clickAt (topBar (435, 64, 100, 25));
