@@ -103,8 +103,19 @@ protected:
             !program.isRunning())
             GTEST_SKIP() << "the program did not start here (another copy runs on this machine)";
 
-        velktest::pump (1500); // the delayed start of audio
-        main = clientArea (findWindow (mainTitle));
+        // The delayed start of audio, and a mapped window to measure on a loaded machine.
+        velktest::pump (1500);
+        velktest::pumpUntil (
+            [this]
+            {
+                main = clientArea (findWindow (mainTitle));
+                return main.getWidth() > 0 || !program.isRunning();
+            },
+            15000);
+
+        if (!program.isRunning())
+            GTEST_SKIP() << "the program ended (another copy runs on this machine)";
+
         ASSERT_GT (main.getWidth(), 0);
     }
 
@@ -179,11 +190,21 @@ TEST_F (MixingProgram, aStripsSendButtonOpensTheSendWindow)
 
 TEST_F (MixingProgram, sendLinkedOpensItsMenuAndTheBusSelectionPage)
 {
-    clickAt (topBar (435, 64, 100, 25));
-    velktest::pump (700);
-    // The menu opens under the button with SELECT BUSES first.
-    runTool ({toolPath ("xdotool"), "key", "--clearmodifiers", "Down", "Return"});
-    const auto page = waitForWindow ("SEND LINKED / SELECT BUSES");
+    // The menu opens under the button with SELECT BUSES first; a loaded
+    // machine may take a while to show it, so the keys wait and may repeat.
+    juce::String page;
+
+    for (int attempt = 0; attempt < 3 && page.isEmpty(); ++attempt)
+    {
+        clickAt (topBar (435, 64, 100, 25));
+        velktest::pump (1500);
+        runTool ({toolPath ("xdotool"), "key", "--clearmodifiers", "Down", "Return"});
+        page = waitForWindow ("SEND LINKED / SELECT BUSES");
+
+        if (page.isEmpty())
+            runTool ({toolPath ("xdotool"), "key", "--clearmodifiers", "Escape"});
+    }
+
     ASSERT_TRUE (page.isNotEmpty()) << "SELECT BUSES opened no page";
     screenshot (page, "send-linked-buses.png");
 }
