@@ -35,6 +35,28 @@ JackToneClient::~JackToneClient()
     }
 }
 
+juce::String JackToneClient::consolePort (const juce::String& shortName, bool input) const
+{
+    // The console's client is the one other than the server's own and ours.
+    juce::String found;
+
+    if (const char** ports = jack_get_ports (client, (":" + shortName + "$").toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE,
+                                             input ? JackPortIsInput : JackPortIsOutput))
+    {
+        for (int i = 0; ports[i] != nullptr && found.isEmpty(); ++i)
+        {
+            const juce::String name (ports[i]);
+
+            if (!name.startsWith ("system:") && !name.startsWith (juce::String (jack_get_client_name (client)) + ":"))
+                found = name;
+        }
+
+        jack_free (ports);
+    }
+
+    return found;
+}
+
 bool JackToneClient::connect (const juce::String& toneDestination, const juce::String& meterSource)
 {
     if (client == nullptr)

@@ -19,6 +19,8 @@ public:
     ~JackToneClient();
 
     bool isOpen() const noexcept { return client != nullptr; }
+    // The full name of the console's port with this short name ("in_1", "out_7"), or empty.
+    juce::String consolePort (const juce::String& shortName, bool input) const;
     // Connects the tone to a destination port and a source port to the meter.
     bool connect (const juce::String& toneDestination, const juce::String& meterSource);
     // The peak heard since the last call (audio thread writes, any thread reads).

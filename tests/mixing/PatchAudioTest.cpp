@@ -24,7 +24,9 @@ TEST_F (PatchAudio, aToneOnUsbInputOneReachesOutputSevenOnlyThroughInputDirectOn
 
     velktest::JackToneClient tone;
     ASSERT_TRUE (tone.isOpen());
-    ASSERT_TRUE (tone.connect ("JUCEJack:in_1", "JUCEJack:out_7"));
+    const auto in1 = tone.consolePort ("in_1", true), out7 = tone.consolePort ("out_7", false);
+    ASSERT_TRUE (in1.isNotEmpty() && out7.isNotEmpty()) << "the console's ports are not on the server";
+    ASSERT_TRUE (tone.connect (in1, out7));
 
     auto heardFor = [&tone] (int ms)
     {
