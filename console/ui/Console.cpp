@@ -6,8 +6,11 @@
 #include "ui/CompleteConsoleWindow.h"
 #include "ui/ConsoleLayout.h"
 #include "ui/ConsoleSurface.h"
+#include "ui/DcaStrip.h"
 #include "ui/Dialogs.h"
+#include "ui/MeterOverviewWindow.h"
 #include "ui/LayerBank.h"
+#include "ui/RoutingDialog.h"
 
 namespace nativeUI
 {
@@ -37,6 +40,8 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
 
     createControls();
     surface = std::make_unique<ConsoleSurface> (*this);
+    configureSendOnFader();
+    metersButton = &addConsoleButton ("METERS", true, [this] { showMeters(); });
     surface->setStripActions (makeStripActions());
 
     // The surface bank is the primary's to offer.
@@ -97,6 +102,12 @@ Console::~Console()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
+    closeOwnedWindows();
+
+    // The windows use the surface's look; they go first.
+    sendsWindow.reset();
+    metersWindow.reset();
+    dcaStrips.clear();
     surface.reset();
 
     // The secondary console goes with its window, before anything it shares.
@@ -214,6 +225,7 @@ void Console::createControls()
     addAndMakeVisible (channelBankBox);
 
     mixerButton.setTooltip ("Klik untuk MIXER; drag ke monitor lain untuk membuka mixer terpisah.");
+    remoteLinkButton = &addConsoleButton ("REMOTE / LINK", true, [this] { showConnections(); });
 }
 
 void Console::wireControls()
@@ -236,7 +248,9 @@ void Console::wireControls()
     };
 
     buttons[clearSoloButton]->onClick = [this] { clearSolo(); };
+    buttons[patchButton]->onClick = [this] { showPatch(); };
     buttons[muteAllButton]->onClick = [this] { toggleMuteAll(); };
+    buttons[keyboardButton]->onClick = [this] { showKeyboard(); };
 
     for (int i = 0; i < 3; ++i)
         buttons[firstLayerButton + i]->onClick = [this, i]
@@ -310,6 +324,7 @@ void Console::setStatus (const juce::String& text)
 void Console::rebuild()
 {
     surface->rebuild();
+    rebuildDcaStrips();
     resized();
     repaint();
 }
@@ -347,6 +362,11 @@ void Console::resized()
     customPageBox.setVisible (!channelView && currentLayer == Layers::custom);
 
     surface->layoutDeck();
+
+    for (size_t i = 0; i < dcaStrips.size(); ++i)
+        dcaStrips[i]->setBounds (surface->dcaBounds (i));
+
+    layoutMixControls();
 }
 
 } // namespace nativeUI

@@ -25,18 +25,27 @@ StripActions Console::makeStripActions()
     a.notYet.channelColour = "NAME COLOR page";
     a.showChannelColour = [say = notYet (a.notYet.channelColour)] (int) { say(); };
 
-    a.notYet.sends = "SEND page";
-    a.showSends = [say = notYet (a.notYet.sends)] (int) { say(); };
+    a.showSends = [safe] (int stripId)
+    {
+        if (safe != nullptr)
+            safe->showSends (stripId);
+    };
 
     a.notYet.rackSlots = "plug-in slots";
     a.openRackSlot = [say = notYet (a.notYet.rackSlots)] (int, int) { say(); };
     a.toggleSlotBypass = [say = notYet (a.notYet.rackSlots)] (int, int) { say(); };
     a.moveRack = [say = notYet (a.notYet.rackSlots)] (int, int, int) { say(); };
 
-    // No on-screen keyboard yet: a rename has no second place to type in, and
-    // the name label edits on its own.
-    a.endDcaRename = [] {};
-    a.setRenameTarget = [] (juce::Label&) {};
+    a.endDcaRename = [safe]
+    {
+        if (safe != nullptr)
+            safe->endDcaRename();
+    };
+    a.setRenameTarget = [safe] (juce::Label& label)
+    {
+        if (safe != nullptr)
+            safe->setRenameTarget (label);
+    };
 
     // The surface already forgets its remembered selection on a touch.
     a.faderTouched = [] (int) {};
