@@ -3,11 +3,14 @@
 #include "ui/Console.h"
 
 #include "engine/ConsoleAudioEngine.h"
+#include "engine/PluginScanController.h"
 #include "ui/CompleteConsoleWindow.h"
 #include "ui/ConsoleLayout.h"
 #include "ui/ConsoleSurface.h"
 #include "ui/Dialogs.h"
 #include "ui/LayerBank.h"
+#include "ui/NativePluginWindow.h"
+#include "ui/RackControls.h"
 
 namespace nativeUI
 {
@@ -35,7 +38,11 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     // Phones get monitor audio only while remote audio is allowed.
     remoteServer.setProvider (RemoteControlServer::makeRingProvider (engine->monitorRing, model().remoteAudioAllowed));
 
+    if (isPrimary())
+        ownScan = std::make_unique<PluginScanController> (ownModel.scanBusy, ownModel.scanCancel);
+
     createControls();
+    rackControls = std::make_unique<RackControls> (*this);
     surface = std::make_unique<ConsoleSurface> (*this);
 
     // The surface bank is the primary's to offer.
@@ -63,6 +70,12 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     }
 
     wireControls();
+
+    StripActions actions;
+    actions.openRackSlot = [this] (int id, int slot) { openRackSlot (id, slot); };
+    actions.toggleSlotBypass = [this] (int id, int slot) { toggleSlotBypass (id, slot); };
+    actions.moveRack = [this] (int id, int from, int to) { moveRack (id, from, to); };
+    surface->setStripActions (std::move (actions));
     selectedLabel.setText ("SELECTED\n" + model().strips[(size_t)model().selectedStrip].name, juce::dontSendNotification);
 
     setSize (1440, 850);
@@ -90,6 +103,7 @@ Console::~Console()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
+    destroyPluginWindow();
     surface.reset();
 
     // The secondary console goes with its window, before anything it shares.
@@ -102,8 +116,11 @@ Console::~Console()
     // Closes every socket and waits for the server's threads.
     remoteServer.stop();
 
-    // A running scan is told to stop; the scan subsystem joins its thread.
+    // A running scan is told to stop and joined before the engine goes.
     model().scanCancel = true;
+
+    if (ownScan != nullptr)
+        ownScan->cancelAndJoin();
 
     if (isPrimary())
         stopAudioForShutdown();
@@ -340,6 +357,7 @@ void Console::resized()
     customPageBox.setVisible (!channelView && currentLayer == Layers::custom);
 
     surface->layoutDeck();
+    rackControls->layout (layout, surface->getEditorArea());
 }
 
 } // namespace nativeUI

@@ -12,11 +12,14 @@
 #include <memory>
 
 class ConsoleAudioEngine;
+class PluginScanController;
 
 namespace nativeUI
 {
 class CompleteConsoleWindow;
 class ConsoleSurface;
+class NativePluginWindow;
+class RackControls;
 
 // The console component and the single owner of the mixer model: every
 // change, from any source, ends in its operations, which store into the
@@ -115,6 +118,30 @@ public:
     // Opens or moves the complete view onto the display that holds the point.
     void showCompleteView (juce::Point<int> screenPoint, bool channelView);
 
+    //==============================================================================
+    // Plug-in racks (ConsoleRacks.cpp): slot clicks, the picker and its loads,
+    // moves, removal, bypass, the plug-in window, scan and import.
+    void openRackSlot (int stripId, int slot);
+    void openSlotEditor (int stripId, int slot);
+    void showPluginList();
+    // The picker's answer: n is 1-based into plugins, for the strip and slot
+    // selected when the picker opened.
+    void pickPlugin (int stripId, int slot, const juce::var& plugins, int n);
+    void moveRack (int stripId, int fromSlot, int toSlot);
+    void removeSelectedPlugin();
+    void setSlotBypass (int stripId, int slot, bool bypassed);
+    void toggleSlotBypass (int stripId, int slot);
+    void openPluginWindow();
+    void claimEditorSurface();
+    bool editorDeckShown() const noexcept;
+    void scanPlugins();
+    void importWebList();
+    void refreshRack();
+    RackControls& getRackControls() noexcept { return *rackControls; }
+    NativePluginWindow* getPluginWindow() const noexcept { return pluginWindow.get(); }
+    // The picker last opened by this console, while its box is open.
+    juce::Component* getOpenPicker() const noexcept { return openPicker.getComponent(); }
+
     // The primary console's close request (the window's close button or the
     // operating system's quit).
     void requestClose();
@@ -167,6 +194,10 @@ private:
     void resumeSavedState();
     void saveActiveSceneAndQuit();
     void requestStereoPair (int stripId, bool linked);
+    void copyLinkedRack (int stripId, bool withSends);
+    void finishPluginLoad (int stripId, int slot, const juce::var& answer);
+    void destroyPluginWindow();
+    PluginScanController& scanController() noexcept;
 
     void refreshAfterSelection();
     void forgetChannelDeck();
@@ -210,6 +241,11 @@ private:
     std::function<double()> clock;
     double lastCpuLabelMs = -1000.0;
     double lastRackRefreshMs = -1000.0;
+    // The primary's scan; its flags are the shared model's.
+    std::unique_ptr<PluginScanController> ownScan;
+    std::unique_ptr<NativePluginWindow> pluginWindow;
+    juce::Component::SafePointer<juce::Component> openPicker;
+    std::unique_ptr<RackControls> rackControls;
     // Last: its strips and panels go before the controls it places.
     std::unique_ptr<ConsoleSurface> surface;
 
