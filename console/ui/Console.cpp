@@ -44,6 +44,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     createControls();
     rackControls = std::make_unique<RackControls> (*this);
     surface = std::make_unique<ConsoleSurface> (*this);
+    surface->setStripActions (makeStripActions());
 
     // The surface bank is the primary's to offer.
     if (host != nullptr)
@@ -70,12 +71,6 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     }
 
     wireControls();
-
-    StripActions actions;
-    actions.openRackSlot = [this] (int id, int slot) { openRackSlot (id, slot); };
-    actions.toggleSlotBypass = [this] (int id, int slot) { toggleSlotBypass (id, slot); };
-    actions.moveRack = [this] (int id, int from, int to) { moveRack (id, from, to); };
-    surface->setStripActions (std::move (actions));
     selectedLabel.setText ("SELECTED\n" + model().strips[(size_t)model().selectedStrip].name, juce::dontSendNotification);
 
     setSize (1440, 850);

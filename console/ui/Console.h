@@ -5,6 +5,7 @@
 #include "ui/MixerModel.h"
 #include "ui/NativeDetachButton.h"
 #include "ui/SendOnFaderState.h"
+#include "ui/StripActions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -169,6 +170,10 @@ public:
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     juce::Label& getSelectedLabel() noexcept { return selectedLabel; }
     void setStatus (const juce::String& text);
+
+    // What every strip this console builds asks of features outside it, all
+    // entries filled here; the console installs it once at construction.
+    StripActions makeStripActions();
 
     // Recreates the strips of the current layer, view and deck view and lays out.
     void rebuild();

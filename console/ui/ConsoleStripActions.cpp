@@ -1,0 +1,58 @@
+// The strip actions of a console: every entry a strip can raise, in one place.
+// Entries whose page is not built yet say so: the control is disabled with
+// a tooltip, and a call that still arrives shows it in the status line.
+// Message thread.
+
+#include "ui/Console.h"
+
+namespace nativeUI
+{
+
+StripActions Console::makeStripActions()
+{
+    StripActions a;
+    juce::Component::SafePointer<Console> safe (this);
+
+    auto notYet = [safe] (const juce::String& what)
+    {
+        return [safe, what]
+        {
+            if (safe != nullptr)
+                safe->setStatus (StripActions::notYetTooltip (what));
+        };
+    };
+
+    a.notYet.channelColour = "NAME COLOR page";
+    a.showChannelColour = [say = notYet (a.notYet.channelColour)] (int) { say(); };
+
+    a.notYet.sends = "SEND page";
+    a.showSends = [say = notYet (a.notYet.sends)] (int) { say(); };
+
+    a.openRackSlot = [safe] (int id, int slot)
+    {
+        if (safe != nullptr)
+            safe->openRackSlot (id, slot);
+    };
+    a.toggleSlotBypass = [safe] (int id, int slot)
+    {
+        if (safe != nullptr)
+            safe->toggleSlotBypass (id, slot);
+    };
+    a.moveRack = [safe] (int id, int from, int to)
+    {
+        if (safe != nullptr)
+            safe->moveRack (id, from, to);
+    };
+
+    // No on-screen keyboard yet: a rename has no second place to type in, and
+    // the name label edits on its own.
+    a.endDcaRename = [] {};
+    a.setRenameTarget = [] (juce::Label&) {};
+
+    // The surface already forgets its remembered selection on a touch.
+    a.faderTouched = [] (int) {};
+
+    return a;
+}
+
+} // namespace nativeUI
