@@ -3,6 +3,7 @@
 #include "ui/Console.h"
 
 #include "engine/ConsoleAudioEngine.h"
+#include "engine/PluginScanController.h"
 #include "ui/CompleteConsoleWindow.h"
 #include "ui/ConsoleLayout.h"
 #include "ui/ConsoleSurface.h"
@@ -11,6 +12,8 @@
 #include "ui/MeterOverviewWindow.h"
 #include "ui/LayerBank.h"
 #include "ui/RoutingDialog.h"
+#include "ui/NativePluginWindow.h"
+#include "ui/RackControls.h"
 
 namespace nativeUI
 {
@@ -38,7 +41,11 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     // Phones get monitor audio only while remote audio is allowed.
     remoteServer.setProvider (RemoteControlServer::makeRingProvider (engine->monitorRing, model().remoteAudioAllowed));
 
+    if (isPrimary())
+        ownScan = std::make_unique<PluginScanController> (ownModel.scanBusy, ownModel.scanCancel);
+
     createControls();
+    rackControls = std::make_unique<RackControls> (*this);
     surface = std::make_unique<ConsoleSurface> (*this);
     configureSendOnFader();
     metersButton = &addConsoleButton ("METERS", true, [this] { showMeters(); });
@@ -108,6 +115,7 @@ Console::~Console()
     sendsWindow.reset();
     metersWindow.reset();
     dcaStrips.clear();
+    destroyPluginWindow();
     surface.reset();
 
     // The secondary console goes with its window, before anything it shares.
@@ -120,8 +128,11 @@ Console::~Console()
     // Closes every socket and waits for the server's threads.
     remoteServer.stop();
 
-    // A running scan is told to stop; the scan subsystem joins its thread.
+    // A running scan is told to stop and joined before the engine goes.
     model().scanCancel = true;
+
+    if (ownScan != nullptr)
+        ownScan->cancelAndJoin();
 
     if (isPrimary())
         stopAudioForShutdown();
@@ -367,6 +378,7 @@ void Console::resized()
         dcaStrips[i]->setBounds (surface->dcaBounds (i));
 
     layoutMixControls();
+    rackControls->layout (layout, surface->getEditorArea());
 }
 
 } // namespace nativeUI

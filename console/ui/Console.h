@@ -18,6 +18,7 @@
 
 class ConsoleAudioEngine;
 class NativeKeyboard;
+class PluginScanController;
 
 namespace nativeUI
 {
@@ -26,6 +27,8 @@ class ConsoleSurface;
 class RoutingDialog;
 class DcaStrip;
 class MeterOverviewWindow;
+class NativePluginWindow;
+class RackControls;
 
 // The console component and the single owner of the mixer model: every
 // change, from any source, ends in its operations, which store into the
@@ -206,6 +209,30 @@ public:
     // Opens or moves the complete view onto the display that holds the point.
     void showCompleteView (juce::Point<int> screenPoint, bool channelView);
 
+    //==============================================================================
+    // Plug-in racks (ConsoleRacks.cpp): slot clicks, the picker and its loads,
+    // moves, removal, bypass, the plug-in window, scan and import.
+    void openRackSlot (int stripId, int slot);
+    void openSlotEditor (int stripId, int slot);
+    void showPluginList();
+    // The picker's answer: n is 1-based into plugins, for the strip and slot
+    // selected when the picker opened.
+    void pickPlugin (int stripId, int slot, const juce::var& plugins, int n);
+    void moveRack (int stripId, int fromSlot, int toSlot);
+    void removeSelectedPlugin();
+    void setSlotBypass (int stripId, int slot, bool bypassed);
+    void toggleSlotBypass (int stripId, int slot);
+    void openPluginWindow();
+    void claimEditorSurface();
+    bool editorDeckShown() const noexcept;
+    void scanPlugins();
+    void importWebList();
+    void refreshRack();
+    RackControls& getRackControls() noexcept { return *rackControls; }
+    NativePluginWindow* getPluginWindow() const noexcept { return pluginWindow.get(); }
+    // The picker last opened by this console, while its box is open.
+    juce::Component* getOpenPicker() const noexcept { return openPicker.getComponent(); }
+
     // The primary console's close request (the window's close button or the
     // operating system's quit).
     void requestClose();
@@ -265,12 +292,15 @@ private:
     void disarmMidiLearn();
     void showRemote();
     void showHeadAmp();
-    void copyLinkedRack (int stripId, bool toPartner);
     void followKeyboardFocus();
 
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);
     void closeOwnedWindows();
+    void copyLinkedRack (int stripId, bool confirm);
+    void finishPluginLoad (int stripId, int slot, const juce::var& answer);
+    void destroyPluginWindow();
+    PluginScanController& scanController() noexcept;
 
     void refreshAfterSelection();
     void configureSendOnFader();
@@ -354,6 +384,11 @@ private:
     std::function<double()> clock;
     double lastCpuLabelMs = -1000.0;
     double lastRackRefreshMs = -1000.0;
+    // The primary's scan; its flags are the shared model's.
+    std::unique_ptr<PluginScanController> ownScan;
+    std::unique_ptr<NativePluginWindow> pluginWindow;
+    juce::Component::SafePointer<juce::Component> openPicker;
+    std::unique_ptr<RackControls> rackControls;
     // Last: its strips and panels go before the controls it places.
     std::unique_ptr<ConsoleSurface> surface;
 

@@ -39,12 +39,6 @@ void Console::showHeadAmp()
     setStatus ("Not available yet: head-amp page");
 }
 
-void Console::copyLinkedRack (int, bool)
-{
-    // The rack copy to a stereo partner comes with the rack clipboard work.
-    setStatus ("Not available yet: rack copy to the stereo partner");
-}
-
 void Console::tick()
 {
     if (!isPrimary())

@@ -31,10 +31,21 @@ StripActions Console::makeStripActions()
             safe->showSends (stripId);
     };
 
-    a.notYet.rackSlots = "plug-in slots";
-    a.openRackSlot = [say = notYet (a.notYet.rackSlots)] (int, int) { say(); };
-    a.toggleSlotBypass = [say = notYet (a.notYet.rackSlots)] (int, int) { say(); };
-    a.moveRack = [say = notYet (a.notYet.rackSlots)] (int, int, int) { say(); };
+    a.openRackSlot = [safe] (int id, int slot)
+    {
+        if (safe != nullptr)
+            safe->openRackSlot (id, slot);
+    };
+    a.toggleSlotBypass = [safe] (int id, int slot)
+    {
+        if (safe != nullptr)
+            safe->toggleSlotBypass (id, slot);
+    };
+    a.moveRack = [safe] (int id, int from, int to)
+    {
+        if (safe != nullptr)
+            safe->moveRack (id, from, to);
+    };
 
     a.endDcaRename = [safe]
     {

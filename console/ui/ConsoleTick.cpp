@@ -7,6 +7,7 @@
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/ConsoleSurface.h"
 #include "ui/DcaStrip.h"
+#include "ui/RackControls.h"
 
 #include <cmath>
 
@@ -98,6 +99,8 @@ void Console::timerCallback()
         if (surface->isChannelDeckShown())
             surface->refreshRack();
 
+        // A scan or job started on the other console shows here too.
+        rackControls->refresh();
         lastRackRefreshMs = now;
     }
 
