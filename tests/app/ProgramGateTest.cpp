@@ -1,5 +1,6 @@
 // The command-line gate on the real program binary, under the test display.
 
+#include "DesktopTools.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
 
@@ -9,17 +10,7 @@ namespace
 {
 const juce::String windowTitle ("VELK KORVAN Native Preview");
 
-juce::String runTool (const juce::StringArray& args)
-{
-    juce::ChildProcess p;
-
-    if (! p.start (args, juce::ChildProcess::wantStdOut))
-        return {};
-
-    auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (5000);
-    return out;
-}
+using velktest::runTool;
 
 // Number of top-level windows carrying exactly the console's title.
 int countConsoleWindows()
@@ -128,53 +119,20 @@ TEST_F (ProgramGate, emptyCommandLineOpensTheMainWindowAndASecondPlainStartIsRef
 
 namespace
 {
-juce::String toolPath (const juce::String& program)
-{
-    for (auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (auto f = juce::File (dir).getChildFile (program); f.existsAsFile())
-            return f.getFullPathName();
-
-    return program;
-}
-
-// The id of the first mapped window named exactly the title, or an empty string.
-juce::String findWindow (const juce::String& title)
-{
-    for (auto& line : juce::StringArray::fromLines (runTool ({ "xwininfo", "-root", "-tree" })))
-    {
-        if (! line.contains ("\"" + title + "\""))
-            continue;
-
-        const auto id = line.trim().upToFirstOccurrenceOf (" ", false, false);
-
-        if (runTool ({ "xwininfo", "-id", id }).contains ("IsViewable"))
-            return id;
-    }
-
-    return {};
-}
+using velktest::findWindow;
 
 // Width and height of a window, zero when it cannot be measured.
 std::pair<int, int> windowSize (const juce::String& id)
 {
-    std::pair<int, int> size;
-
-    for (auto& line : juce::StringArray::fromLines (runTool ({ "xwininfo", "-id", id })))
-    {
-        if (line.trim().startsWith ("Width:"))
-            size.first = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
-        else if (line.trim().startsWith ("Height:"))
-            size.second = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
-    }
-
-    return size;
+    const auto bounds = velktest::windowBounds (id);
+    return {bounds.getWidth(), bounds.getHeight()};
 }
 
 juce::String xdotool (const juce::StringArray& args)
 {
-    juce::StringArray all { toolPath ("xdotool") };
+    juce::StringArray all { "xdotool" };
     all.addArray (args);
-    return runTool (all);
+    return velktest::runTool (all);
 }
 } // namespace
 
