@@ -56,6 +56,11 @@ target_link_libraries(velk_juce
         juce::juce_recommended_lto_flags
         pthread dl rt)
 target_compile_definitions(velk_juce PUBLIC ${VELK_JUCE_DEFINITIONS})
+# Patchbays show the JACK client by this name (JUCE's default is "JUCEJack").
+# Only the audio-devices module reads it, so only that file gets it.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
+    TARGET_DIRECTORY velk_juce
+    PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"VELK KORVAN\"")
 target_compile_options(velk_juce PRIVATE -w)
 
 # Re-export what the module targets give their consumers, so code that links

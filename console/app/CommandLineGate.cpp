@@ -21,6 +21,24 @@ CommandLineGate CommandLineGate::parse (const juce::String& commandLine)
     return gate;
 }
 
+CommandLineGate CommandLineGate::parse (const juce::StringArray& arguments)
+{
+    CommandLineGate gate;
+
+    if (arguments.size() == 3 && arguments[0] == "--scan-vst3")
+    {
+        gate.mode = Mode::scanChild;
+        gate.modulePath = "\"" + arguments[1] + "\"";
+        gate.resultPath = "\"" + arguments[2] + "\"";
+    }
+    else if (arguments.joinIntoString (" ").trim().isEmpty())
+    {
+        gate.mode = Mode::mixer;
+    }
+
+    return gate;
+}
+
 bool CommandLineGate::allowsSecondInstance (const juce::String& commandLine)
 {
     return commandLine.startsWith ("--scan-vst3 ");

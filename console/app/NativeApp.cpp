@@ -9,24 +9,25 @@ bool NativeApp::moreThanOneInstanceAllowed()
     return CommandLineGate::allowsSecondInstance (getCommandLineParameters());
 }
 
-void NativeApp::initialise (const juce::String& commandLine)
+void NativeApp::initialise (const juce::String&)
 {
-    const auto gate = CommandLineGate::parse (commandLine);
+    // The exact arguments: the joined command line has lost where each began.
+    const auto gate = CommandLineGate::parse (getCommandLineParameterArray());
 
     switch (gate.mode)
     {
-        case CommandLineGate::Mode::scanChild:
-            setApplicationReturnValue (runVst3ScanChild (gate.modulePath, gate.resultPath));
-            quit();
-            return;
+    case CommandLineGate::Mode::scanChild:
+        setApplicationReturnValue (runVst3ScanChild (gate.modulePath, gate.resultPath));
+        quit();
+        return;
 
-        case CommandLineGate::Mode::quit:
-            quit();
-            return;
+    case CommandLineGate::Mode::quit:
+        quit();
+        return;
 
-        case CommandLineGate::Mode::mixer:
-            launchMixer();
-            return;
+    case CommandLineGate::Mode::mixer:
+        launchMixer();
+        return;
     }
 }
 
@@ -60,14 +61,41 @@ NativeApp::Window::Window()
     setResizable (true, true);
     setResizeLimits (1100, 650, 7680, 4320);
 
-    const auto area = placementFor (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay());
+    placement = placementFor (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay());
 
-    if (area.isEmpty())
+    if (placement.isEmpty())
         centreWithSize (1440, 850);
     else
-        setBounds (area);
+        setBounds (placement);
 
     setVisible (true);
+
+    if (!placement.isEmpty())
+        startTimer (50);
+}
+
+void NativeApp::Window::timerCallback()
+{
+    // The user went full screen first: the placement is theirs now.
+    if (isFullScreen() || isMinimised())
+    {
+        stopTimer();
+        return;
+    }
+
+    // Bounds are the client area; the frame goes around it and must fit too.
+    const auto frame = getPeer() != nullptr ? getPeer()->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize();
+
+    if (frame && (*frame).getTopAndBottom() + (*frame).getLeftAndRight() > 0)
+    {
+        stopTimer();
+        setBounds ((*frame).subtractedFrom (placement));
+        return;
+    }
+
+    // No frame within three seconds: no window manager draws one.
+    if (++framePolls >= 60)
+        stopTimer();
 }
 
 juce::Rectangle<int> NativeApp::Window::placementFor (const juce::Displays::Display* primary)
@@ -76,7 +104,7 @@ juce::Rectangle<int> NativeApp::Window::placementFor (const juce::Displays::Disp
         return {};
 
     const auto user = primary->userArea;
-    return { user.getX() + 8, user.getY() + 8, juce::jmax (0, user.getWidth() - 16), juce::jmax (0, user.getHeight() - 16) };
+    return {user.getX() + 8, user.getY() + 8, juce::jmax (0, user.getWidth() - 16), juce::jmax (0, user.getHeight() - 16)};
 }
 
 void NativeApp::Window::closeButtonPressed()

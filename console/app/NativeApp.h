@@ -11,7 +11,7 @@ class NativeApp final : public juce::JUCEApplication
 public:
     // The main window: owns the primary console; its close button only asks
     // the application to quit.
-    class Window final : public juce::DocumentWindow
+    class Window final : public juce::DocumentWindow, private juce::Timer
     {
     public:
         Window();
@@ -20,6 +20,15 @@ public:
         static juce::Rectangle<int> placementFor (const juce::Displays::Display* primary);
 
     private:
+        // The window manager tells the frame's size only after the window is
+        // shown: until then (or a short while) the frame is fitted again.
+        void timerCallback() override;
+
+        // One for the whole program, the complete view included.
+        juce::TooltipWindow tooltipWindow;
+        juce::Rectangle<int> placement; // the whole window, frame included
+        int framePolls = 0;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Window)
     };
 

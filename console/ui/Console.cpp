@@ -38,7 +38,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
 
     createControls();
     surface = std::make_unique<ConsoleSurface> (*this);
-    installStripActions();
+    surface->setStripActions (makeStripActions());
 
     // The surface bank is the primary's to offer.
     if (host != nullptr)
@@ -298,14 +298,6 @@ void Console::wireControls()
     nextButton.onClick = [this] { selectChannel ((model().selectedStrip + 1) % StripIds::numStrips); };
     fullSizeButton.onClick = [this] { toggleFullSize(); };
     startAudioButton.onClick = [this] { pressStartAudio(); };
-}
-
-void Console::installStripActions()
-{
-    StripActions actions;
-    actions.endDcaRename = [this] { endDcaRename(); };
-    actions.setRenameTarget = [this] (juce::Label& label) { setRenameTarget (label); };
-    surface->setStripActions (std::move (actions));
 }
 
 void Console::setStatus (const juce::String& text)

@@ -6,6 +6,7 @@
 #include "ui/MixerModel.h"
 #include "ui/NativeDetachButton.h"
 #include "ui/SendOnFaderState.h"
+#include "ui/StripActions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -198,6 +199,10 @@ public:
     juce::Label& getSelectedLabel() noexcept { return selectedLabel; }
     void setStatus (const juce::String& text);
 
+    // What every strip this console builds asks of features outside it, all
+    // entries filled here; the console installs it once at construction.
+    StripActions makeStripActions();
+
     // Recreates the strips of the current layer, view and deck view and lays out.
     void rebuild();
     // Strips, decks, the console's panel and rack buttons, and their layout.
@@ -227,7 +232,6 @@ private:
     void showHeadAmp();
     void copyLinkedRack (int stripId, bool toPartner);
     void followKeyboardFocus();
-    void installStripActions();
 
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);

@@ -6,6 +6,7 @@
 
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/FaderLaw.h"
+#include "ui/ConsoleSurface.h"
 #include "ui/Dialogs.h"
 
 #include <cmath>
@@ -397,8 +398,12 @@ void Console::selectChannel (int id)
     lastSeenSelection = id;
     selectedLabel.setText ("SELECTED\n" + m.strips[(size_t)id].name, juce::dontSendNotification);
 
+    // The large strip stands for one strip id: a new selection gets a new one.
     if (channelView)
+    {
+        surface->replaceLargeStrip (id);
         resized();
+    }
 
     repaint();
 }

@@ -90,6 +90,14 @@ void ConsoleSurface::setStripActions (StripActions actions)
 
     if (largeStrip != nullptr)
         largeStrip->setActions (actionsForStrips());
+
+    const auto& missing = stripActions.notYet.rackSlots;
+
+    for (auto& button : rackButtons)
+    {
+        button.setEnabled (missing.isEmpty());
+        button.setTooltip (missing.isEmpty() ? juce::String() : StripActions::notYetTooltip (missing));
+    }
 }
 
 ConsoleLayout ConsoleSurface::currentLayout() const
@@ -219,11 +227,33 @@ void ConsoleSurface::rebuild()
 
     refreshRack();
     layout();
+    bringConsoleButtonsToFront();
+    console.repaint();
+}
 
+void ConsoleSurface::bringConsoleButtonsToFront()
+{
     for (int i = 0; i < Console::numConsoleButtons; ++i)
         console.consoleButton (i).toFront (false);
+}
 
-    console.repaint();
+void ConsoleSurface::replaceLargeStrip (int stripId)
+{
+    // The old strip goes first: its fader must not keep the keyboard focus.
+    largeStrip.reset();
+    addStrip (stripId, true);
+    bringConsoleButtonsToFront();
+    refreshRack();
+}
+
+void ConsoleSurface::repaintStripsShowing (int stripId)
+{
+    for (auto& strip : strips)
+        if (strip->getStripId() == stripId)
+            strip->repaint();
+
+    if (largeStrip != nullptr && largeStrip->getStripId() == stripId)
+        largeStrip->repaint();
 }
 
 juce::Rectangle<int> ConsoleSurface::dcaBounds (size_t index) const
@@ -402,8 +432,6 @@ void ConsoleSurface::layoutDeck()
             {
                 if (stripActions.showSends)
                     stripActions.showSends (id);
-                else
-                    console.setStatus ("Not available yet: send window");
             };
             console.addChildComponent (deck);
         }
@@ -539,13 +567,23 @@ void ConsoleSurface::refreshStrip (int stripId)
 
 void ConsoleSurface::refresh()
 {
+    const auto& m = console.model();
     refreshStereoButton();
 
     if (isChannelDeckShown())
-        syncInputPanel (inputPanel, console.model().selectedStrip);
+        syncInputPanel (inputPanel, m.selectedStrip);
 
     for (int i = 0; i < deckPanels.size() && (size_t)i < strips.size(); ++i)
-        syncInputPanel (*deckPanels[i], strips[(size_t)i]->getStripId());
+    {
+        const int id = strips[(size_t)i]->getStripId();
+        syncInputPanel (*deckPanels[i], id);
+
+        // A rename shows on the deck panel's title too.
+        auto& title = deckPanels[i]->title;
+
+        if (title.getText() != m.strips[(size_t)id].name)
+            title.setText (m.strips[(size_t)id].name, juce::dontSendNotification);
+    }
 
     for (auto* deck : routingDecks)
         if (deck->isVisible())

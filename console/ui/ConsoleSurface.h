@@ -49,6 +49,10 @@ public:
 
     // Recreates the components of the current layer, view and deck view, and lays out.
     void rebuild();
+    // The channel view's large strip, for a new selection.
+    void replaceLargeStrip (int stripId);
+    // The selection frame moved: the strips that show this id paint again.
+    void repaintStripsShowing (int stripId);
     // Places every control for the console's size, layer and view.
     void layout();
     void layoutDeck();
@@ -87,6 +91,7 @@ private:
     void layoutColumns (const ConsoleLayout&);
     void layoutChannelView (const ConsoleLayout&);
     void wireConsoleControls();
+    void bringConsoleButtonsToFront();
     Strip& addStrip (int stripId, bool large);
     StripActions actionsForStrips() const;
 

@@ -25,6 +25,10 @@ void Console::timerCallback()
 
     if (m.selectedStrip != lastSeenSelection)
     {
+        // The selection frame leaves the old strip and lands on the new one.
+        surface->repaintStripsShowing (lastSeenSelection);
+        surface->repaintStripsShowing (m.selectedStrip);
+
         if (sendOnFaderState.followSelection (m.selectedStrip))
             refreshStripViews (-1);
 
@@ -32,8 +36,15 @@ void Console::timerCallback()
 
         if (channelView)
             selectChannel (m.selectedStrip);
-        else
-            selectedLabel.setText ("SELECTED\n" + m.strips[(size_t)m.selectedStrip].name, juce::dontSendNotification);
+    }
+
+    // The selected strip's name, also after a rename here or on the other console.
+    const auto selectedText = "SELECTED\n" + m.strips[(size_t)m.selectedStrip].name;
+
+    if (selectedLabel.getText() != selectedText)
+    {
+        selectedLabel.setText (selectedText, juce::dontSendNotification);
+        repaint(); // the channel view's painted title shows the name too
     }
 
     consoleButtons[tempoButton]->setButtonText (juce::String (m.tempo, 1) + " BPM");

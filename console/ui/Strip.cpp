@@ -98,6 +98,35 @@ Strip::Strip (Console& owner, int id, bool selected)
 
 Strip::~Strip() = default;
 
+void Strip::setActions (StripActions newActions)
+{
+    actions = std::move (newActions);
+
+    auto offer = [] (juce::Button& control, const juce::String& missing)
+    {
+        control.setEnabled (missing.isEmpty());
+        control.setTooltip (missing.isEmpty() ? juce::String() : StripActions::notYetTooltip (missing));
+    };
+
+    offer (colour, actions.notYet.channelColour);
+
+    for (auto& button : rack)
+        offer (button, actions.notYet.rackSlots);
+
+    refreshSendAvailability (faderSendIndex() < 0);
+}
+
+void Strip::refreshSendAvailability (bool opensSendPage)
+{
+    // In send-on-fader mode SEND toggles a send itself; otherwise it needs the page.
+    const bool missing = opensSendPage && actions.notYet.sends.isNotEmpty();
+    send.setEnabled (!missing);
+    const auto tip = missing ? StripActions::notYetTooltip (actions.notYet.sends) : juce::String();
+
+    if (send.getTooltip() != tip)
+        send.setTooltip (tip);
+}
+
 void Strip::wireControls()
 {
     juce::Component::SafePointer<Console> safeConsole (&console);
@@ -443,6 +472,8 @@ void Strip::refresh()
     mute.setToggleState (muteLit, juce::dontSendNotification);
 
     // Send on fader: the fader drives one send of this strip, or nothing.
+    bool sendOpensPage = true;
+
     if (!console.sendOnFader().active)
     {
         fader.setEnabled (true);
@@ -451,6 +482,7 @@ void Strip::refresh()
     {
         const int k = faderSendIndex();
         fader.setEnabled (k >= 0);
+        sendOpensPage = k < 0;
 
         if (k >= 0)
         {
@@ -470,6 +502,7 @@ void Strip::refresh()
     }
 
     send.setButtonText (sendText);
+    refreshSendAvailability (sendOpensPage);
 
     if (meterChanged || meter.left > 0.0f || meter.right > 0.0f)
         fader.repaint();

@@ -32,7 +32,9 @@ public:
     bool isSelectedStrip() const noexcept { return selectedStrip; }
 
     // Features outside the strip (colour window, send page, slots, keyboard).
-    void setActions (StripActions newActions) { actions = std::move (newActions); }
+    // Controls whose feature is not built yet are disabled and say so.
+    void setActions (StripActions newActions);
+    const StripActions& getActions() const noexcept { return actions; }
 
     // Brings every control up to date with the strip record and the engine.
     void refresh();
@@ -73,6 +75,7 @@ private:
     bool showsRackButtons() const;
     int faderSendIndex() const;
     void refreshRackTexts();
+    void refreshSendAvailability (bool opensSendPage);
 
     Console& console;
     const int stripId;

@@ -10,12 +10,10 @@ namespace
 {
 const juce::String windowTitle ("VELK KORVAN Native Preview");
 
-using velktest::runTool;
-
 // Number of top-level windows carrying exactly the console's title.
 int countConsoleWindows()
 {
-    const auto tree = runTool ({ "xwininfo", "-root", "-tree" });
+    const auto tree = velktest::runTool ({"xwininfo", "-root", "-tree"});
     int count = 0;
 
     for (auto& line : juce::StringArray::fromLines (tree))
@@ -38,12 +36,25 @@ protected:
 
     bool launch (ChildProcessRunner& p, const juce::StringArray& extraArgs)
     {
-        juce::StringArray args { VELK_CONSOLE_BINARY };
+        juce::StringArray args{VELK_CONSOLE_BINARY};
         args.addArray (extraArgs);
-        return p.start (args, { "HOME=" + home.getFullPathName() });
+        return p.start (args, {"HOME=" + home.getFullPathName()});
     }
 
     juce::File dataFolder() const { return home.getChildFile (".config/VelkKorvanClient"); }
+
+    // The program's single-instance lock is machine-wide: a console started
+    // anywhere on this machine makes a plain start here refuse.
+    static bool anotherConsoleRuns()
+    {
+        juce::InterProcessLock lock ("juceAppLock_VELK KORVAN");
+
+        if (!lock.enter (0))
+            return true;
+
+        lock.exit();
+        return false;
+    }
 
     juce::File home;
 };
@@ -51,10 +62,8 @@ protected:
 
 TEST_F (ProgramGate, anyOtherCommandLineEndsAtOnceWithoutWindowOrFiles)
 {
-    for (auto args : { juce::StringArray { "hello" },
-                       juce::StringArray { "--scan-vst3", "/only/one.vst3" },
-                       juce::StringArray { "--scan-vst3", "/a.vst3", "/tmp/x.xml", "/extra" },
-                       juce::StringArray { "/tmp/show.korvannative" } })
+    for (auto args : {juce::StringArray{"hello"}, juce::StringArray{"--scan-vst3", "/only/one.vst3"},
+                      juce::StringArray{"--scan-vst3", "/a.vst3", "/tmp/x.xml", "/extra"}, juce::StringArray{"/tmp/show.korvannative"}})
     {
         ChildProcessRunner p;
         ASSERT_TRUE (launch (p, args));
@@ -74,7 +83,7 @@ TEST_F (ProgramGate, scannerChildWritesItsResultAndExitsZero)
     auto result = dir.getChildFile ("velk-vst3-scan-1.xml");
 
     ChildProcessRunner p;
-    ASSERT_TRUE (launch (p, { "--scan-vst3", "/no/such module.vst3", result.getFullPathName() }));
+    ASSERT_TRUE (launch (p, {"--scan-vst3", "/no/such module.vst3", result.getFullPathName()}));
     ASSERT_TRUE (p.waitForExit (20000));
     EXPECT_EQ (p.exitCode(), 0);
 
@@ -87,17 +96,19 @@ TEST_F (ProgramGate, scannerChildWritesItsResultAndExitsZero)
 TEST_F (ProgramGate, scannerChildThatCannotWriteExitsTwo)
 {
     ChildProcessRunner p;
-    ASSERT_TRUE (launch (p, { "--scan-vst3", "/a.vst3", "/no/such/folder/result.xml" }));
+    ASSERT_TRUE (launch (p, {"--scan-vst3", "/a.vst3", "/no/such/folder/result.xml"}));
     ASSERT_TRUE (p.waitForExit (20000));
     EXPECT_EQ (p.exitCode(), 2);
 }
 
 TEST_F (ProgramGate, emptyCommandLineOpensTheMainWindowAndASecondPlainStartIsRefused)
 {
+    if (anotherConsoleRuns())
+        GTEST_SKIP() << "another VELK KORVAN console runs on this machine (its single-instance lock is machine-wide)";
+
     ChildProcessRunner console;
     ASSERT_TRUE (launch (console, {}));
-    ASSERT_TRUE (velktest::pumpUntil ([] { return countConsoleWindows() == 1; }, 30000))
-        << "main window never appeared";
+    ASSERT_TRUE (velktest::pumpUntil ([] { return countConsoleWindows() == 1; }, 30000)) << "main window never appeared";
     EXPECT_TRUE (console.isRunning());
 
     ChildProcessRunner second;
@@ -109,7 +120,7 @@ TEST_F (ProgramGate, emptyCommandLineOpensTheMainWindowAndASecondPlainStartIsRef
     // A scanner child still runs beside the console.
     auto result = velktest::testHome().getChildFile ("beside.xml");
     ChildProcessRunner scanner;
-    ASSERT_TRUE (launch (scanner, { "--scan-vst3", "/x.vst3", result.getFullPathName() }));
+    ASSERT_TRUE (launch (scanner, {"--scan-vst3", "/x.vst3", result.getFullPathName()}));
     ASSERT_TRUE (scanner.waitForExit (20000));
     EXPECT_EQ (scanner.exitCode(), 0);
     EXPECT_TRUE (result.existsAsFile());
@@ -130,7 +141,7 @@ std::pair<int, int> windowSize (const juce::String& id)
 
 juce::String xdotool (const juce::StringArray& args)
 {
-    juce::StringArray all { "xdotool" };
+    juce::StringArray all{"xdotool"};
     all.addArray (args);
     return velktest::runTool (all);
 }
@@ -138,13 +149,16 @@ juce::String xdotool (const juce::StringArray& args)
 
 TEST_F (ProgramGate, closingTheMainWindowAsksFirstAndCloseWithoutSaveQuitsWritingNothing)
 {
+    if (anotherConsoleRuns())
+        GTEST_SKIP() << "another VELK KORVAN console runs on this machine (its single-instance lock is machine-wide)";
+
     ChildProcessRunner console;
     ASSERT_TRUE (launch (console, {}));
     ASSERT_TRUE (velktest::pumpUntil ([] { return findWindow (windowTitle).isNotEmpty(); }, 30000));
     velktest::pump (1500); // the delayed start of audio
 
     // The window manager's close asks the console; the window stays.
-    xdotool ({ "windowactivate", "--sync", findWindow (windowTitle), "key", "--clearmodifiers", "alt+F4" });
+    xdotool ({"windowactivate", "--sync", findWindow (windowTitle), "key", "--clearmodifiers", "alt+F4"});
     ASSERT_TRUE (velktest::pumpUntil ([] { return findWindow ("Close VELK Native").isNotEmpty(); }, 10000))
         << "the close dialog never appeared";
     EXPECT_TRUE (console.isRunning());
@@ -162,7 +176,7 @@ TEST_F (ProgramGate, closingTheMainWindowAsksFirstAndCloseWithoutSaveQuitsWritin
     };
 
     ASSERT_TRUE (velktest::pumpUntil (measure, 10000)) << "the close dialog is not on screen";
-    xdotool ({ "mousemove", "--window", dialog, "--sync", juce::String (size.first / 2), juce::String (size.second - 25), "click", "1" });
+    xdotool ({"mousemove", "--window", dialog, "--sync", juce::String (size.first / 2), juce::String (size.second - 25), "click", "1"});
 
     ASSERT_TRUE (console.waitForExit (15000)) << "the program did not quit";
     EXPECT_EQ (console.exitCode(), 0);

@@ -70,6 +70,14 @@ TEST_F (EngineDevice, startOpensJackWithAllPortsAndStopClosesIt)
     EXPECT_EQ (engine->deviceInputMap[47].load(), 47);
     EXPECT_EQ (engine->deviceOutputMap[47].load(), 47);
 
+    // Patchbays list the console's ports under the program's name.
+    juce::ChildProcess lsp;
+    ASSERT_TRUE (lsp.start ("jack_lsp"));
+    const auto ports = juce::StringArray::fromLines (lsp.readAllProcessOutput());
+    EXPECT_TRUE (ports.contains ("VELK KORVAN:in_1")) << ports.joinIntoString ("\n");
+    EXPECT_TRUE (ports.contains ("VELK KORVAN:out_48")) << ports.joinIntoString ("\n");
+    EXPECT_FALSE (ports.joinIntoString ("\n").contains ("JUCEJack")) << ports.joinIntoString ("\n");
+
     const auto dot = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
     EXPECT_EQ (engine->deviceStatusText(), "JACK" + dot + device->getName() + dot + "48.0 kHz" + dot + "512 samples");
 

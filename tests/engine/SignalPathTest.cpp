@@ -81,10 +81,10 @@ TEST_F (SignalPath, inputStageTrimsDelaysAndInvertsBeforeTheMix)
     rig.patch ("direct", 0, 4);
     rig.patch ("record", 0, 5);
     rig.run();
-    expectBlock (rig.output (4), { 0.0f, 0.0f, -0.5f * x[0], -0.5f * x[1] }, "first block");
+    expectBlock (rig.output (4), {0.0f, 0.0f, -0.5f * x[0], -0.5f * x[1]}, "first block");
     expectBlock (rig.output (5), x, "the record row stays raw");
     rig.run();
-    expectBlock (rig.output (4), { -0.5f * x[2], -0.5f * x[3], -0.5f * x[0], -0.5f * x[1] }, "second block");
+    expectBlock (rig.output (4), {-0.5f * x[2], -0.5f * x[3], -0.5f * x[0], -0.5f * x[1]}, "second block");
 }
 
 TEST_F (SignalPath, panLawAndFaderFeedMaster)
@@ -582,8 +582,9 @@ TEST_F (SignalPath, loadStatsReportAndResetThePeak)
     EXPECT_EQ ((int)stats["driverXruns"], -1);
     EXPECT_EQ ((int)stats["workers"], juce::jlimit (0, 4, juce::SystemStats::getNumPhysicalCpus() - 2)); // the automatic count
     EXPECT_TRUE ((bool)stats["parallel"]);
-    // A 4-sample block lasts 83 us, so a cold first block may count as an overrun.
-    EXPECT_GE ((juce::int64)stats["overruns"], (juce::int64)0);
+    // A 4-sample block lasts 83 us, so a cold first block may overrun: it
+    // counts exactly when the block's load went past 100 %.
+    EXPECT_EQ ((juce::int64)stats["overruns"], (double)stats["peak"] > 100.0 ? 1 : 0);
 
     stats = engine().loadStats();
     EXPECT_EQ ((double)stats["peak"], 0.0);

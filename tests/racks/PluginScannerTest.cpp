@@ -116,6 +116,26 @@ TEST_F (Scan, listsGoodModulesAndCostsEachBadOneAWarningLine)
     EXPECT_EQ (results.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << "result files are deleted";
 }
 
+TEST_F (Scan, bundlesWithQuotesOrTabsInTheirNamesAreScannedLikeAnyOther)
+{
+    // The real child must get each path exactly as the scan gave it.
+    juce::StringArray expected{addBundle ("VelkTestGain", "Plain Gain").getFullPathName(),
+                               addBundle ("VelkTestGain", "Quote\"Gain").getFullPathName(),
+                               addBundle ("VelkTestGain", "Tab\tGain").getFullPathName()};
+
+    const auto result = scanVst3Plugins (store, cancel, settings);
+
+    EXPECT_EQ (errorsOf (result).joinIntoString ("\n"), "");
+    juce::StringArray scanned;
+
+    for (const auto& d : store.getTypes())
+        scanned.add (d.fileOrIdentifier);
+
+    scanned.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (scanned, expected);
+}
+
 TEST_F (Scan, aHangingModuleIsKilledAtItsDeadline)
 {
     addBundle ("VelkHangModule");

@@ -4,50 +4,6 @@
 
 namespace velktest
 {
-namespace
-{
-juce::String toolPath (const juce::String& program)
-{
-    for (auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (auto f = juce::File (dir).getChildFile (program); f.existsAsFile())
-            return f.getFullPathName();
-
-    return program;
-}
-} // namespace
-
-juce::String runTool (const juce::StringArray& arguments, int timeoutMs)
-{
-    auto args = arguments;
-    args.set (0, toolPath (args[0]));
-    juce::ChildProcess p;
-
-    if (!p.start (args, juce::ChildProcess::wantStdOut))
-        return {};
-
-    juce::MemoryOutputStream out;
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    char buffer[4096];
-
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-    {
-        const int n = p.readProcessOutput (buffer, sizeof (buffer));
-
-        if (n > 0)
-        {
-            out.write (buffer, (size_t)n);
-            continue;
-        }
-
-        if (!p.isRunning())
-            break;
-
-        pump (5);
-    }
-
-    return out.toString();
-}
-
 bool clickAt (juce::Point<int> p)
 {
     runTool ({"xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1"});
@@ -103,7 +59,7 @@ juce::File screenshot (const juce::String& windowId, const juce::String& fileNam
     folder.createDirectory();
     const auto shot = folder.getChildFile (fileName);
     shot.deleteFile();
-    runTool ({"import", "-window", windowId, shot.getFullPathName()}, 20000);
+    runTool ({"import", "-window", windowId, shot.getFullPathName()});
     return shot;
 }
 } // namespace velktest

@@ -6,11 +6,7 @@ namespace velktest
 {
 // The X tools that drive and inspect the test display (xdotool, xwininfo,
 // import): real pointer clicks, windows found by their title, screenshots.
-// Message thread; each call pumps the message loop while its tool runs, so
-// this process's own windows keep answering.
-
-// Output of a tool run to its end (empty when it cannot start).
-juce::String runTool (const juce::StringArray& arguments, int timeoutMs = 10000);
+// Message thread. Tools run through velktest::runTool (TestSupport.h).
 
 // A real left click at a point of the screen.
 bool clickAt (juce::Point<int> screenPoint);

@@ -6,7 +6,7 @@ bool pumpUntil (const std::function<bool()>& predicate, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
 
-    while (! predicate())
+    while (!predicate())
     {
         if (juce::Time::getMillisecondCounterHiRes() > end)
             return predicate();
@@ -30,5 +30,28 @@ juce::File testHome()
 juce::File buildDir()
 {
     return juce::File (VELK_BUILD_DIR);
+}
+
+juce::String findInPath (const juce::String& program)
+{
+    for (auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (auto f = juce::File (dir).getChildFile (program); f.existsAsFile())
+            return f.getFullPathName();
+
+    return program;
+}
+
+juce::String runTool (const juce::StringArray& args)
+{
+    juce::StringArray withPath (args);
+    withPath.set (0, findInPath (args[0]));
+    juce::ChildProcess p;
+
+    if (!p.start (withPath, juce::ChildProcess::wantStdOut))
+        return {};
+
+    auto out = p.readAllProcessOutput();
+    p.waitForProcessToFinish (5000);
+    return out;
 }
 } // namespace velktest

@@ -18,4 +18,10 @@ juce::File testHome();
 
 // Directory that holds the built project (CMake binary dir).
 juce::File buildDir();
+
+// A program's full path from PATH (the name itself when not found).
+juce::String findInPath (const juce::String& program);
+
+// Runs a tool and answers what it wrote to its standard output.
+juce::String runTool (const juce::StringArray& args);
 } // namespace velktest

@@ -5,7 +5,9 @@
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/Console.h"
+#include "ui/ConsoleSurface.h"
 #include "ui/CpuLoadMeter.h"
+#include "ui/Strip.h"
 
 #include <gtest/gtest.h>
 
@@ -143,4 +145,44 @@ TEST_F (TickTest, aSelectionMadeElsewhereReachesTheLabelWithinOneTick)
     m.selectedStrip = 60;
     tickAt (0);
     EXPECT_EQ (console.getSelectedLabel().getText(), "SELECTED\nBUS 02");
+}
+
+TEST_F (TickTest, aRenameOnEitherConsoleReachesEveryPlaceTheNameShows)
+{
+    // CH 03 selected, its INPUT deck panel above it, and a second console.
+    console.setDeckView (Console::inputDeck);
+    console.selectChannel (2);
+    Console second (false, &console);
+
+    auto stripFor = [] (Console& c, int id) -> nativeUI::Strip*
+    {
+        for (auto& strip : c.getSurface().getStrips())
+            if (strip->getStripId() == id)
+                return strip.get();
+
+        return nullptr;
+    };
+
+    // Typed into the name field of CH 03 on the second console.
+    auto* typedInto = stripFor (second, 2);
+    ASSERT_NE (typedInto, nullptr);
+    typedInto->name.showEditor();
+    ASSERT_NE (typedInto->name.getCurrentTextEditor(), nullptr);
+    typedInto->name.getCurrentTextEditor()->setText ("KICK IN");
+    typedInto->name.hideEditor (false);
+    ASSERT_EQ (m.strips[2].name, "KICK IN");
+
+    tickAt (40);
+
+    auto* shown = stripFor (console, 2);
+    ASSERT_NE (shown, nullptr);
+    EXPECT_EQ (shown->name.getText(), "KICK IN");
+    EXPECT_EQ (console.getSelectedLabel().getText(), "SELECTED\nKICK IN");
+
+    const auto& strips = console.getSurface().getStrips();
+    const auto& panels = console.getSurface().getDeckPanels();
+    ASSERT_EQ (strips[2]->getStripId(), 2);
+    ASSERT_GT (panels.size(), 2);
+    EXPECT_EQ (panels[2]->title.getText(), "KICK IN");
+    EXPECT_EQ (panels[3]->title.getText(), "CH 04");
 }

@@ -116,21 +116,13 @@ TEST (SecondaryTick, aHiddenSecondaryStopsEarlyAndNeverDoesThePrimarysWork)
 
 namespace
 {
-juce::String findInPath (const juce::String& program)
-{
-    for (auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (auto f = juce::File (dir).getChildFile (program); f.existsAsFile())
-            return f.getFullPathName();
-
-    return program;
-}
-
 // Presses the real pointer on a button, moves it by an offset in steps and
 // releases it, through the X server.
 void pressMoveRelease (juce::Button& button, juce::Point<int> offset)
 {
     const auto start = button.getScreenBounds().getCentre();
-    juce::StringArray args{findInPath ("xdotool"), "mousemove", "--sync", juce::String (start.x), juce::String (start.y), "mousedown", "1"};
+    juce::StringArray args{velktest::findInPath ("xdotool"), "mousemove", "--sync", juce::String (start.x),
+                           juce::String (start.y),           "mousedown", "1"};
 
     for (int step = 1; step <= 4; ++step)
     {

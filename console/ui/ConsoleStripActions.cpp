@@ -1,0 +1,54 @@
+// The strip actions of a console: every entry a strip can raise, in one place.
+// Entries whose page is not built yet say so: the control is disabled with
+// a tooltip, and a call that still arrives shows it in the status line.
+// Message thread.
+
+#include "ui/Console.h"
+
+namespace nativeUI
+{
+
+StripActions Console::makeStripActions()
+{
+    StripActions a;
+    juce::Component::SafePointer<Console> safe (this);
+
+    auto notYet = [safe] (const juce::String& what)
+    {
+        return [safe, what]
+        {
+            if (safe != nullptr)
+                safe->setStatus (StripActions::notYetTooltip (what));
+        };
+    };
+
+    a.notYet.channelColour = "NAME COLOR page";
+    a.showChannelColour = [say = notYet (a.notYet.channelColour)] (int) { say(); };
+
+    a.notYet.sends = "SEND page";
+    a.showSends = [say = notYet (a.notYet.sends)] (int) { say(); };
+
+    a.notYet.rackSlots = "plug-in slots";
+    a.openRackSlot = [say = notYet (a.notYet.rackSlots)] (int, int) { say(); };
+    a.toggleSlotBypass = [say = notYet (a.notYet.rackSlots)] (int, int) { say(); };
+    a.moveRack = [say = notYet (a.notYet.rackSlots)] (int, int, int) { say(); };
+
+    // The on-screen keyboard renames what the user last opened for editing.
+    a.endDcaRename = [safe]
+    {
+        if (safe != nullptr)
+            safe->endDcaRename();
+    };
+    a.setRenameTarget = [safe] (juce::Label& label)
+    {
+        if (safe != nullptr)
+            safe->setRenameTarget (label);
+    };
+
+    // The surface already forgets its remembered selection on a touch.
+    a.faderTouched = [] (int) {};
+
+    return a;
+}
+
+} // namespace nativeUI
