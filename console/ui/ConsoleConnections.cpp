@@ -22,7 +22,13 @@ void Console::showConnections()
     menu.addItem (5, "Copy selected rack to stereo partner", input && linked && !m.rackBusy);
 
     juce::Component::SafePointer<Console> safe (this);
-    PopupMenus::show (menu, juce::PopupMenu::Options().withTargetComponent (this),
+    // Placed at REMOTE / LINK so the touch that opened it lands near its items.
+    auto options = juce::PopupMenu::Options().withTargetComponent (this);
+
+    if (remoteLinkButton != nullptr && remoteLinkButton->isShowing())
+        options = options.withTargetScreenArea (remoteLinkButton->getScreenBounds());
+
+    PopupMenus::show (menu, options,
                       [safe, selected, linked] (int result)
                       {
                           if (safe == nullptr)

@@ -82,6 +82,19 @@ void Console::showKeyboard()
     keyboardWindow->setAlwaysOnTop (true);
     keyboardWindow->setVisible (true);
 
+    // Some window managers still focus a new window once it is mapped: the
+    // field typed into takes the focus back (without raising its window).
+    if (!renameMode && keyboardTarget != nullptr)
+    {
+        auto field = keyboardTarget;
+        juce::Timer::callAfterDelay (200,
+                                     [field]
+                                     {
+                                         if (field != nullptr && field->isShowing() && !field->hasKeyboardFocus (false))
+                                             field->grabKeyboardFocus();
+                                     });
+    }
+
     syncRenameKeyboard();
 }
 

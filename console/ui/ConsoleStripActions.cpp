@@ -47,6 +47,7 @@ StripActions Console::makeStripActions()
             safe->moveRack (id, from, to);
     };
 
+    // The on-screen keyboard renames what the user last opened for editing.
     a.endDcaRename = [safe]
     {
         if (safe != nullptr)

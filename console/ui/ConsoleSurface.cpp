@@ -432,8 +432,6 @@ void ConsoleSurface::layoutDeck()
             {
                 if (stripActions.showSends)
                     stripActions.showSends (id);
-                else
-                    console.setStatus ("Not available yet: send window");
             };
             console.addChildComponent (deck);
         }

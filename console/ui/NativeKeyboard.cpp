@@ -89,6 +89,11 @@ void NativeKeyboard::pressKey (const juce::String& key)
         field->insertTextAtCaret (" ");
     else
         field->insertTextAtCaret (shift ? key.toUpperCase() : key);
+
+    // A window manager that focuses the touched keyboard took the field's
+    // focus; give it back so the caret stays where the user sees it.
+    if (field != &renameField && field->isShowing() && !field->hasKeyboardFocus (false))
+        field->grabKeyboardFocus();
 }
 
 void NativeKeyboard::retarget (const juce::String& text, std::function<void (juce::String)> onDone)

@@ -1,6 +1,7 @@
 // The on-screen keyboard and the touch drop-down: keys into a field, rename
 // mode following the console's selection, and the block grid.
 
+#include "DesktopTools.h"
 #include "SurfaceTestSupport.h"
 #include "UiTestSupport.h"
 #include "ui/ConsoleSurface.h"
@@ -141,6 +142,45 @@ protected:
             << "needs the test display (run through the test script)";
     }
 
+    // A page holding one text field, shown in the page window.
+    juce::TextEditor* presentFieldPage (const juce::String& text)
+    {
+        auto* page = new juce::Component();
+        page->setSize (400, 120);
+        auto* field = new juce::TextEditor();
+        field->setBounds (10, 40, 300, 30);
+        page->addAndMakeVisible (field);
+        field->setText (text);
+        console.presentRouting (page, "FIELD");
+        return field;
+    }
+
+    // Touches the field until it holds the focus, the window manager's own
+    // focus events included (it activates the page window in its own time).
+    bool focusSettled (juce::TextEditor* field)
+    {
+        auto touched = [this, field]
+        {
+            if (!field->hasKeyboardFocus (false))
+            {
+                console.getPageWindow()->toFront (true);
+                field->grabKeyboardFocus();
+            }
+
+            return field->hasKeyboardFocus (false);
+        };
+
+        for (int i = 0; i < 3; ++i)
+        {
+            if (!velktest::pumpUntil (touched, 10000))
+                return false;
+
+            velktest::pump (300);
+        }
+
+        return field->hasKeyboardFocus (false);
+    }
+
     juce::Label& stripName (int stripId)
     {
         for (auto& strip : console.getSurface().getStrips())
@@ -165,24 +205,8 @@ TEST_F (ConsoleKeyboard, theConsolesKeyboardButtonOpensTheWindowTypingIntoTheLas
     EXPECT_EQ (console.getKeyboard()->getTarget(), nullptr);
 
     // Focus follow: a field touched while the keyboard is open takes the keys.
-    auto* page = new juce::Component();
-    page->setSize (300, 100);
-    auto* field = new juce::TextEditor();
-    field->setBounds (10, 10, 200, 30);
-    page->addAndMakeVisible (field);
-    console.presentRouting (page, "FIELD");
-    // The window manager activates the page window in its own time.
-    auto touched = [this, field]
-    {
-        if (!field->hasKeyboardFocus (false))
-        {
-            console.getPageWindow()->toFront (true);
-            field->grabKeyboardFocus();
-        }
-
-        return field->hasKeyboardFocus (false);
-    };
-    ASSERT_TRUE (velktest::pumpUntil (touched, 10000));
+    auto* field = presentFieldPage ({});
+    ASSERT_TRUE (focusSettled (field));
     tickAt (100.0);
     EXPECT_EQ (console.getKeyboard()->getTarget(), field);
     console.getKeyboard()->pressKey ("a");
@@ -288,4 +312,32 @@ TEST (NativeBlockInputGrid, oneGridOfSixColumnsWithTheSelectedItemLitAndNeverTwo
     box.setEnabled (false);
     box.showPopup();
     EXPECT_EQ (box.getCallout(), nullptr) << "a disabled box opens nothing";
+}
+
+TEST_F (ConsoleKeyboard, aRealClickOnThePageWindowsKeyboardLeavesTheCaretInThePagesField)
+{
+    auto* field = presentFieldPage ("abcd");
+    ASSERT_TRUE (focusSettled (field));
+    field->setCaretPosition (2);
+
+    const auto centre = console.getPageWindow()->getKeyboardButton().getScreenBounds().getCentre();
+    ASSERT_TRUE (field->hasKeyboardFocus (false));
+    ASSERT_TRUE (velktest::clickAt (centre));
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getKeyboardWindow() != nullptr; }, 10000))
+        << "the click never reached KEYBOARD";
+    velktest::pump (500);
+
+    EXPECT_TRUE (field->hasKeyboardFocus (false)) << "the field keeps the focus";
+    EXPECT_EQ (field->getCaretPosition(), 2);
+    ASSERT_NE (console.getKeyboard(), nullptr);
+    EXPECT_EQ (console.getKeyboard()->getTarget(), field);
+
+    // A real touch on a key types at the caret and leaves the focus where it was.
+    auto& x = console.getKeyboard()->getKey (31);
+    ASSERT_EQ (x.getButtonText(), "x");
+    velktest::clickAt (x.getScreenBounds().getCentre());
+    ASSERT_TRUE (velktest::pumpUntil ([field] { return field->getText() == "abxcd"; }, 5000)) << field->getText();
+    velktest::pump (300);
+    EXPECT_TRUE (field->hasKeyboardFocus (false));
+    EXPECT_EQ (field->getCaretPosition(), 3);
 }

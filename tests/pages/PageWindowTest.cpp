@@ -237,3 +237,22 @@ TEST_F (PageWindow, callbacksDoNothingOnceTheConsoleIsGone)
     velktest::pumpOnce();
     SUCCEED();
 }
+
+TEST_F (PageWindow, functionPagesReadTheRealPageAndKeyboardWindows)
+{
+    EXPECT_FALSE (console.functionPageWindows().pageWindowVisible);
+    EXPECT_FALSE (console.functionPageWindows().keyboardVisible);
+
+    present ("SETUP / AUDIO ENGINE");
+    auto w = console.functionPageWindows();
+    EXPECT_TRUE (w.pageWindowVisible);
+    EXPECT_EQ (w.pageWindowTitle, "SETUP / AUDIO ENGINE");
+    EXPECT_EQ (nativeUI::openFunctionWindow (15, w), nativeUI::FunctionWindow::page);
+
+    window().closeButtonPressed();
+    EXPECT_EQ (nativeUI::openFunctionWindow (15, console.functionPageWindows()), nativeUI::FunctionWindow::none);
+
+    console.showKeyboard();
+    EXPECT_TRUE (console.functionPageWindows().keyboardVisible);
+    EXPECT_EQ (nativeUI::openFunctionWindow (42, console.functionPageWindows()), nativeUI::FunctionWindow::keyboard);
+}
