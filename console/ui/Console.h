@@ -136,6 +136,18 @@ public:
 
     // The on-screen keyboard window.
     void showKeyboard();
+    // The keyboard's window and the buttons that open it: they stay usable
+    // while a modal text box of the console is open.
+    bool isKeyboardControl (const juce::Component& c) const;
+
+    //==============================================================================
+    // Sessions and scenes: the title button's menu, SHOW's scene bank page
+    // (also its refresh after every scene action), the recall-safe page and
+    // the scene rename box.
+    void showSessionMenu();
+    void showSceneBank();
+    void editSafes();
+    void renameScene (int index);
 
     // A button of the console's own, added visible, kept with the console and
     // placed on the top bar by its text.
@@ -185,6 +197,7 @@ private:
     // Construction pieces.
     void createControls();
     void wireControls();
+    void installSceneControls();
     void pushInitialModel();
     void stopAudioForShutdown();
 
