@@ -38,6 +38,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
 
     createControls();
     surface = std::make_unique<ConsoleSurface> (*this);
+    installStripActions();
 
     // The surface bank is the primary's to offer.
     if (host != nullptr)
@@ -210,6 +211,7 @@ void Console::createControls()
     addAndMakeVisible (channelBankBox);
 
     mixerButton.setTooltip ("Klik untuk MIXER; drag ke monitor lain untuk membuka mixer terpisah.");
+    remoteLinkButton = &addConsoleButton ("REMOTE / LINK", true, [this] { showConnections(); });
 }
 
 void Console::wireControls()
@@ -297,6 +299,14 @@ void Console::wireControls()
     nextButton.onClick = [this] { selectChannel ((model().selectedStrip + 1) % StripIds::numStrips); };
     fullSizeButton.onClick = [this] { toggleFullSize(); };
     startAudioButton.onClick = [this] { pressStartAudio(); };
+}
+
+void Console::installStripActions()
+{
+    StripActions actions;
+    actions.endDcaRename = [this] { endDcaRename(); };
+    actions.setRenameTarget = [this] (juce::Label& label) { setRenameTarget (label); };
+    surface->setStripActions (std::move (actions));
 }
 
 void Console::setStatus (const juce::String& text)

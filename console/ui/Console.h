@@ -2,6 +2,7 @@
 
 #include "remote/RemoteControlServer.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
+#include "ui/FunctionPages.h"
 #include "ui/MixerModel.h"
 #include "ui/NativeDetachButton.h"
 #include "ui/SendOnFaderState.h"
@@ -14,6 +15,7 @@
 #include <vector>
 
 class ConsoleAudioEngine;
+class NativeKeyboard;
 
 namespace nativeUI
 {
@@ -89,6 +91,12 @@ public:
     std::vector<SendTarget> sendTargets (int stripId) const;
     // The output source list, labelled after the current strip names.
     std::vector<SendTarget> outputSources() const;
+    // Patches one physical output (0-47) to the source at a list position
+    // (0 = NONE); anything out of range changes nothing.
+    void patchOutput (int output, int position);
+
+    // The routing column of one strip in the ROUTING deck view.
+    class RoutingDeck;
 
     //==============================================================================
     // Applying the model to the engine.
@@ -134,11 +142,28 @@ public:
     // The nearest document window holding this console, or null.
     juce::DocumentWindow* hostWindow() const;
 
-    // The on-screen keyboard window.
+    //==============================================================================
+    // The on-screen keyboard: typing into the field that last had the focus,
+    // or renaming the selected strip (or DCA) and following the selection.
     void showKeyboard();
+    // Points a rename-mode keyboard at the current rename target (the tick does too).
+    void syncRenameKeyboard();
+    // A name label whose inline editor opened: the next keyboard renames.
+    void setRenameTarget (juce::Label& label);
+    // A strip was selected: the rename target is the selected strip again.
+    void endDcaRename();
+    juce::DialogWindow* getKeyboardWindow() const noexcept { return keyboardWindow.get(); }
+    NativeKeyboard* getKeyboard() const;
     // The keyboard's window and the buttons that open it: they stay usable
     // while a modal text box of the console is open.
     bool isKeyboardControl (const juce::Component& c) const;
+
+    // The connections menu behind REMOTE / LINK.
+    void showConnections();
+    juce::TextButton* getRemoteLinkButton() const noexcept { return remoteLinkButton; }
+
+    // Which function pages and windows show now, for the MIDI surface.
+    FunctionPageWindows functionPageWindows() const;
 
     //==============================================================================
     // Sessions and scenes: the title button's menu, SHOW's scene bank page
@@ -211,6 +236,11 @@ private:
     void saveActiveSceneAndQuit();
     void requestStereoPair (int stripId, bool linked);
     void disarmMidiLearn();
+    void showRemote();
+    void showHeadAmp();
+    void copyLinkedRack (int stripId, bool toPartner);
+    void followKeyboardFocus();
+    void installStripActions();
 
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);
@@ -249,6 +279,7 @@ private:
 
     juce::OwnedArray<juce::TextButton> consoleButtons;
     juce::OwnedArray<juce::TextButton> deckButtons;
+    juce::TextButton* remoteLinkButton = nullptr;
     NativeDetachButton mixerButton{"MIXER"}, channelButton{"CHANNEL"};
     juce::TextButton audioSetupButton{"AUDIO SETUP"}, startAudioButton{"START AUDIO"};
     juce::TextButton previousButton{"<"}, nextButton{">"}, fullSizeButton{"FULLSIZE"};
@@ -268,6 +299,15 @@ private:
     bool navigatingBack = false;
     bool presentingRootPage = false;
     double customEditHoldUntil = 0.0;
+
+    // The keyboard window and what it renames.
+    std::unique_ptr<juce::DialogWindow> keyboardWindow;
+    juce::Component::SafePointer<juce::TextEditor> keyboardTarget;
+    juce::Component::SafePointer<juce::Label> renameLabel;
+    bool renameMode = false;
+    int renameShownId = -1;
+    int dcaToRename = 0;
+    bool renamingDca = false;
 
     std::function<double()> clock;
     double lastCpuLabelMs = -1000.0;

@@ -27,9 +27,22 @@ void Console::disarmMidiLearn()
     // The MIDI surface clears its learn target and its mapping table's edit row here.
 }
 
-void Console::showKeyboard()
+void Console::showRemote()
 {
-    setStatus ("KEYBOARD: not available yet");
+    // The remote page (address, PIN, stop) comes with the remote console work.
+    setStatus ("Not available yet: remote page");
+}
+
+void Console::showHeadAmp()
+{
+    // The network head-amp page comes with the head-amp console work.
+    setStatus ("Not available yet: head-amp page");
+}
+
+void Console::copyLinkedRack (int, bool)
+{
+    // The rack copy to a stereo partner comes with the rack clipboard work.
+    setStatus ("Not available yet: rack copy to the stereo partner");
 }
 
 void Console::tick()
@@ -68,6 +81,7 @@ void Console::clearEditorSurface()
 void Console::requestStereoPair (int, bool)
 {
     // The stereo pair dialog asks before linking or unlinking an input pair.
+    setStatus ("Not available yet: stereo pair dialog");
 }
 
 void Console::loadSceneBank()

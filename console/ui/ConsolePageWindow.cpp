@@ -151,9 +151,19 @@ juce::DocumentWindow* Console::hostWindow() const
     return findParentComponentOfClass<juce::DocumentWindow>();
 }
 
+FunctionPageWindows Console::functionPageWindows() const
+{
+    FunctionPageWindows w;
+    w.pageWindowVisible = pageWindow != nullptr && pageWindow->isVisible();
+    w.pageWindowTitle = pageWindow != nullptr ? pageWindow->getName() : juce::String();
+    w.keyboardVisible = keyboardWindow != nullptr && keyboardWindow->isVisible();
+    return w;
+}
+
 void Console::closeOwnedWindows()
 {
     // Before the look they use goes with the surface.
+    keyboardWindow.reset();
     pageWindow.reset();
     pageBackStack.clear();
     retiredPages.clear();

@@ -57,12 +57,8 @@ bool Console::isKeyboardControl (const juce::Component& c) const
 {
     auto within = [&c] (const juce::Component* owner) { return owner != nullptr && (owner == &c || owner->isParentOf (&c)); };
 
-    if (within (consoleButtons[keyboardButton]) || (pageWindow != nullptr && within (&pageWindow->getKeyboardButton())))
-        return true;
-
-    // The on-screen keyboard's own window, whatever it is renaming.
-    const auto* top = c.getTopLevelComponent();
-    return top != nullptr && top->getName().startsWith ("VELK KEYBOARD");
+    return within (consoleButtons[keyboardButton]) || within (keyboardWindow.get()) ||
+           (pageWindow != nullptr && within (&pageWindow->getKeyboardButton()));
 }
 
 } // namespace nativeUI

@@ -3,6 +3,7 @@
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/Console.h"
 #include "ui/ConsoleBackdrop.h"
+#include "ui/RoutingDeck.h"
 #include "ui/StripSlots.h"
 #include "ui/UserKeyLabels.h"
 
@@ -32,6 +33,7 @@ ConsoleSurface::ConsoleSurface (Console& owner) : console (owner)
 
 ConsoleSurface::~ConsoleSurface()
 {
+    routingDecks.clear();
     deckPanels.clear();
     strips.clear();
     largeStrip.reset();
@@ -157,6 +159,7 @@ void ConsoleSurface::rebuild()
 {
     queueLayerBank();
 
+    routingDecks.clear();
     deckPanels.clear();
     strips.clear();
     largeStrip.reset();
@@ -388,6 +391,32 @@ void ConsoleSurface::layoutDeck()
         }
     }
 
+    const bool showRouting = layout.showsDeck (Console::routingDeck);
+
+    if (showRouting && routingDecks.isEmpty())
+    {
+        for (size_t i = 0; i < deckStrips; ++i)
+        {
+            auto* deck = routingDecks.add (new Console::RoutingDeck (console, strips[i]->getStripId()));
+            deck->onShowSends = [this] (int id)
+            {
+                if (stripActions.showSends)
+                    stripActions.showSends (id);
+                else
+                    console.setStatus ("Not available yet: send window");
+            };
+            console.addChildComponent (deck);
+        }
+    }
+
+    for (int i = 0; i < routingDecks.size() && (size_t)i < strips.size(); ++i)
+    {
+        auto* deck = routingDecks[i];
+        deck->setVisible (showRouting);
+        const auto& strip = *strips[(size_t)i];
+        deck->setBounds (strip.getX(), ConsoleLayout::stripTop, strip.getWidth(), 238);
+    }
+
     for (int i = 0; i < deckPanels.size() && (size_t)i < strips.size(); ++i)
     {
         auto* panel = deckPanels[i];
@@ -517,6 +546,10 @@ void ConsoleSurface::refresh()
 
     for (int i = 0; i < deckPanels.size() && (size_t)i < strips.size(); ++i)
         syncInputPanel (*deckPanels[i], strips[(size_t)i]->getStripId());
+
+    for (auto* deck : routingDecks)
+        if (deck->isVisible())
+            deck->refresh();
 
     refreshUserKeys();
     refreshStrips();

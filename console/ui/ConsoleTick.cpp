@@ -86,6 +86,8 @@ void Console::timerCallback()
         lastRackRefreshMs = now;
     }
 
+    followKeyboardFocus();
+    syncRenameKeyboard();
     surface->refresh();
 }
 

@@ -1,7 +1,7 @@
 // The scene pages and the rename box as real windows on the test display,
 // driven by real pointer events (xdotool): the box is modal for the console
-// but lets the on-screen keyboard's buttons through. Screenshots of the pages
-// and the box are kept among the test artefacts.
+// but lets the on-screen keyboard through, which types into its field.
+// Screenshots of the pages and the box are kept among the test artefacts.
 
 #include "SurfaceTestSupport.h"
 #include "UiTestSupport.h"
@@ -10,6 +10,7 @@
 #include "engine/DataFolder.h"
 #include "session/SceneBankActions.h"
 #include "session/SessionCapture.h"
+#include "ui/NativeKeyboard.h"
 #include "ui/RoutePanel.h"
 #include "ui/RoutingDialog.h"
 #include "ui/SceneBankPage.h"
@@ -130,14 +131,21 @@ TEST_F (SceneRenameWindow, PagesAndTheRenameBoxWorkUnderRealClicks)
     EXPECT_EQ (m.sceneBank.size(), 3);
     EXPECT_NE (renameBox(), nullptr);
 
-    // ... but KEYBOARD answers, and the field keeps the focus.
-    console.getStatusLabel().setText ({}, juce::dontSendNotification);
+    // ... but KEYBOARD opens the on-screen keyboard, which types into the field.
     clickAt (centreOf (console.getPageWindow()->getKeyboardButton()));
-    EXPECT_EQ (console.getStatusLabel().getText(), "KEYBOARD: not available yet");
+    ASSERT_TRUE (
+        velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr && console.getKeyboardWindow()->isShowing(); }, 5000));
     EXPECT_TRUE (velktest::pumpUntil ([field] { return field->hasKeyboardFocus (false); }, 3000)) << "the field keeps the focus";
+    // Out of the box's way, which the framework centres too.
+    console.getKeyboardWindow()->setTopLeftPosition (0, 700);
+    velktest::pump (300);
+    auto* keyboard = console.getKeyboard();
 
-    // Typed text and a real click on SAVE.
-    field->setText ("  Encore  ");
+    for (int key : {43, 24, 17, 24}) // SELECT ALL, g, i, g
+        clickAt (centreOf (keyboard->getKey (key)));
+
+    EXPECT_EQ (field->getText(), "gig");
+
     juce::Button* save = nullptr;
 
     for (auto* b : box->getChildren())
@@ -147,7 +155,7 @@ TEST_F (SceneRenameWindow, PagesAndTheRenameBoxWorkUnderRealClicks)
     ASSERT_NE (save, nullptr);
     clickAt (centreOf (*save));
     ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() == nullptr; }, 5000));
-    EXPECT_EQ (SceneBankActions::sceneName (console, 1), "Encore");
+    EXPECT_EQ (SceneBankActions::sceneName (console, 1), "gig");
     ASSERT_TRUE (velktest::pumpUntil ([this] { return page() != nullptr && page()->left.getRows().size() == 8; }, 5000));
-    EXPECT_EQ (dynamic_cast<juce::Label&> (*page()->left.getRows()[0]).getText(), "SELECTED SCENE / Encore");
+    EXPECT_EQ (dynamic_cast<juce::Label&> (*page()->left.getRows()[0]).getText(), "SELECTED SCENE / gig");
 }
