@@ -42,6 +42,11 @@ public:
     {
         addTextEditor (request.fieldName, request.text, {}, false);
 
+        // Every touch on the on-screen keyboard gives the focus back to the
+        // field: selecting all on focus would make each key replace the text.
+        if (auto* field = getTextEditor (request.fieldName))
+            field->setSelectAllWhenFocused (false);
+
         for (int i = 0; i < request.buttons.size(); ++i)
             addButton (request.buttons[i], i == 0 ? 1 : 0);
     }

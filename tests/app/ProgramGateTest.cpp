@@ -239,10 +239,19 @@ juce::Rectangle<int> clientArea (const juce::String& id)
     return area;
 }
 
+// A tool that must end within ten seconds (a hung one must not outlive the test).
+void runBounded (const juce::StringArray& args)
+{
+    ChildProcessRunner tool;
+
+    if (tool.start (args, {}))
+        EXPECT_TRUE (tool.waitForExit (10000)) << args.joinIntoString (" ");
+}
+
 void clickOnScreen (juce::Point<int> p)
 {
     // No --sync: it waits for ever when the pointer is already there.
-    xdotool ({ "mousemove", juce::String (p.x), juce::String (p.y), "sleep", "0.2", "click", "1" });
+    runBounded ({ toolPath ("xdotool"), "mousemove", juce::String (p.x), juce::String (p.y), "sleep", "0.2", "click", "1" });
 }
 
 void keepScreenshot (const juce::String& name)
@@ -251,7 +260,7 @@ void keepScreenshot (const juce::String& name)
     folder.createDirectory();
     const auto shot = folder.getChildFile (name);
     shot.deleteFile();
-    runTool ({ toolPath ("import"), "-window", "root", shot.getFullPathName() });
+    runBounded ({ toolPath ("import"), "-window", "root", shot.getFullPathName() });
     EXPECT_GT (shot.getSize(), 1000) << name;
 }
 } // namespace
@@ -277,7 +286,7 @@ TEST_F (ProgramGate, theTitleButtonsMenuAndShowsScenePageAnswerRealClicks)
 
     for (int attempt = 0; attempt < 4 && ! opened; ++attempt)
     {
-        xdotool ({ "key", "Escape" });
+        runBounded ({ toolPath ("xdotool"), "key", "Escape" });
         clickOnScreen (main.getPosition() + layout.topBar (nativeUI::ConsoleLayout::mixTitle).getCentre());
         velktest::pump (800);
         keepScreenshot ("session-menu.png");
@@ -288,7 +297,7 @@ TEST_F (ProgramGate, theTitleButtonsMenuAndShowsScenePageAnswerRealClicks)
     ASSERT_TRUE (opened) << "the menu did not open the page";
 
     // Closed, then opened again by SHOW; the opening writes the bank.
-    xdotool ({ "windowactivate", "--sync", findWindow (pageTitle), "key", "Escape" });
+    runBounded ({ toolPath ("xdotool"), "windowactivate", findWindow (pageTitle), "sleep", "0.3", "key", "Escape" });
     ASSERT_TRUE (velktest::pumpUntil ([&] { return findWindow (pageTitle).isEmpty(); }, 10000));
     const auto bank = dataFolder().getChildFile ("scenes.json");
     bank.deleteFile();
