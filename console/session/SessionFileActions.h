@@ -42,4 +42,7 @@ void resumeSavedState (nativeUI::Console& console);
 
 // Whether a file chooser of the sessions is open.
 bool isChooserOpen();
+
+// Closes an open file chooser without a result (the session menu does).
+void discardChooser();
 } // namespace SessionFileActions

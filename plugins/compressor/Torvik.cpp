@@ -1,5 +1,7 @@
 #include "Torvik.h"
 
+#include "Editor.h"
+
 #include "GainComputer.h"
 #include "TorvikParameters.h"
 
@@ -84,7 +86,7 @@ bool Torvik::producesMidi() const
 
 juce::AudioProcessorEditor* Torvik::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new velktorvik::Editor (*this);
 }
 
 bool Torvik::hasEditor() const

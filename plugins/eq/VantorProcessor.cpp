@@ -1,5 +1,7 @@
 #include "VantorProcessor.h"
 
+#include "VantorEditor.h"
+
 #include <cmath>
 
 namespace
@@ -107,7 +109,7 @@ juce::AudioProcessorParameter* VantorProcessor::getBypassParameter() const
 
 juce::AudioProcessorEditor* VantorProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new VantorEditor (*this);
 }
 
 bool VantorProcessor::hasEditor() const
@@ -142,20 +144,27 @@ void VantorProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VantorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (auto xml = getXmlFromBinary (data, sizeInBytes))
+        applyStateXml (*xml);
+}
 
-    if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (stateType.toString()))
-        return;
+bool VantorProcessor::applyStateXml (juce::XmlElement& xml)
+{
+    if (!xml.getTagName().equalsIgnoreCase (stateType.toString()))
+        return false;
 
     // A value that reads as not-a-number would reach the smoothers and stay
     // there, silencing the output until the next preparation; such a parameter
     // keeps its current value instead.
-    for (auto* child : xml->getChildWithTagNameIterator ("PARAM"))
+    for (auto* child : xml.getChildWithTagNameIterator ("PARAM"))
         if (std::isnan (child->getStringAttribute ("value").getFloatValue()))
             if (auto* current = parameters.getRawParameterValue (child->getStringAttribute ("id")))
                 child->setAttribute ("value", current->load());
 
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    // The tree keeps its own spelling of the root, whatever case the source used.
+    xml.setTagName (stateType);
+    parameters.replaceState (juce::ValueTree::fromXml (xml));
+    return true;
 }
 
 bool VantorProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -47,6 +47,11 @@ public:
     // The factory setting THICK & CRISP (a RESET first).
     void loadThickAndCrispPreset();
 
+    // Replaces every parameter from a saved state (host state or preset file)
+    // whose root is "Vantor" in any letter case; answers false, changing
+    // nothing, for any other root. Message thread.
+    bool applyStateXml (juce::XmlElement& xml);
+
     // Takes up to maxCount pre/post sample pairs from the analyser feed.
     int readAnalyserSamples (float* preDestination, float* postDestination, int maxCount);
 
