@@ -39,6 +39,52 @@ void Console::showHeadAmp()
     setStatus ("Not available yet: head-amp page");
 }
 
+void Console::showMidiSurface()
+{
+    // The MIDI / MCU / learn page comes with the MIDI surface work.
+    setStatus ("Not available yet: MIDI / MCU / LEARN page");
+}
+
+void Console::showPatch()
+{
+    // The output patch page comes with the patch page work.
+    setStatus ("Not available yet: output patch page");
+}
+
+void Console::showAudioTools()
+{
+    // The PC / LAN / talkback page comes with the audio tools work.
+    setStatus ("Not available yet: PC / LAN / TALK / MONITOR page");
+}
+
+void Console::showSessionMenu()
+{
+    // The session menu comes with the scene and session work.
+    setStatus ("Not available yet: session menu");
+}
+
+void Console::scanPlugins()
+{
+    // The VST3 scan comes with the plug-in scanning work.
+    setStatus ("Not available yet: VST3 scan");
+}
+
+void Console::configureKey (int)
+{
+    // The key assignment menu comes with the MIDI actions work.
+    setStatus ("Not available yet: user key assignment");
+}
+
+void Console::tapDelayPlugins()
+{
+    // Delay plug-ins follow the console tempo once the engine sends it to them.
+}
+
+void Console::refreshDcaStrips()
+{
+    // DCA strips refresh their mute lamps here once they exist.
+}
+
 void Console::copyLinkedRack (int, bool)
 {
     // The rack copy to a stereo partner comes with the rack clipboard work.
@@ -76,12 +122,6 @@ void Console::refreshStripViews (int stripId)
 void Console::clearEditorSurface()
 {
     // The in-console plug-in editor surface is cleared here.
-}
-
-void Console::requestStereoPair (int, bool)
-{
-    // The stereo pair dialog asks before linking or unlinking an input pair.
-    setStatus ("Not available yet: stereo pair dialog");
 }
 
 void Console::loadSceneBank()
