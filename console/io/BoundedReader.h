@@ -53,7 +53,7 @@ public:
     static Json parseJson (const juce::String& text, ReadLimits limits);
     static Json readJsonFile (const juce::File& file, ReadLimits limits);
 
-    // An XML document without document type declarations.
+    // A well-formed XML document that XmlChecker accepts.
     static Xml parseXml (const juce::String& text, ReadLimits limits);
     static Xml readXmlFile (const juce::File& file, ReadLimits limits);
 

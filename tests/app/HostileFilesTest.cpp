@@ -97,6 +97,9 @@ const HostileFile hostileFiles[] = {
     {"sceneBankNestedJson", "scenes.json", "Native session",
      [] (const juce::File& f) { writeText (f, "{\"sceneBank\": [{\"name\": \"A\", \"data\": " + deepJson() + "}]}"); }},
     {"knownPluginsNestedXml", "plugins.xml", "Plugin list", [] (const juce::File& f) { writeText (f, deepXml ("KNOWNPLUGINS")); }},
+    {"knownPluginsInstructionThenTextLoopsJucesParser", "plugins.xml", "Plugin list",
+     [] (const juce::File& f)
+     { ASSERT_TRUE (juce::File (VELK_FUZZ_CORPUS "/fuzz_known_plugins/instruction-then-text-loops-for-ever.xml").copyFileTo (f)); }},
     {"knownPluginsSelfExpandingEntity", "plugins.xml", "Plugin list",
      [] (const juce::File& f) { writeText (f, "<!DOCTYPE KNOWNPLUGINS [<!ENTITY e \"&e;&e;\">]><KNOWNPLUGINS name=\"&e;\"/>"); }},
     {"lastSavedNegativeBase64Size", "last-saved-session.json", "Native session",
