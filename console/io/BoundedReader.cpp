@@ -1,6 +1,8 @@
 #include "BoundedReader.h"
 #include "XmlChecker.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
+
 #include <cstdint>
 #include <exception>
 #include <limits>
@@ -384,4 +386,35 @@ bool BoundedReader::decodeBase64 (const juce::String& text, juce::MemoryBlock& o
     }
 
     return true;
+}
+
+juce::String BoundedReader::checkPluginState (const juce::MemoryBlock& state)
+{
+    if (!XmlChecker::isBinaryXml (state.getData(), state.getSize()))
+        return {};
+
+    const auto checked = XmlChecker::checkBinaryXml (state.getData(), state.getSize(), {(size_t)dataFile.maxBytes, dataFile.maxDepth});
+
+    if (!checked.ok())
+        return describe (checked, dataFile);
+
+    return guarded (
+        [&]() -> juce::String
+        {
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int)state.getSize());
+
+            if (xml == nullptr || !xml->hasTagName ("VST3PluginState"))
+                return {};
+
+            for (const auto* name : {"IComponent", "Controller"})
+                if (auto* child = xml->getChildByName (name))
+                {
+                    juce::MemoryBlock decoded;
+
+                    if (!decodeBase64 (child->getAllSubText(), decoded))
+                        return juce::String (name) + " state is not valid base64";
+                }
+
+            return {};
+        });
 }
