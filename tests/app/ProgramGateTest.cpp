@@ -1,6 +1,7 @@
 // The command-line gate on the real program binary, under the test display.
 
 #include "RealProgram.h"
+#include "DesktopTools.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
 
@@ -111,20 +112,13 @@ TEST_F (ProgramGate, emptyCommandLineOpensTheMainWindowAndASecondPlainStartIsRef
 
 namespace
 {
+using velktest::findWindow;
+
 // Width and height of a window, zero when it cannot be measured.
 std::pair<int, int> windowSize (const juce::String& id)
 {
-    std::pair<int, int> size;
-
-    for (auto& line : juce::StringArray::fromLines (velktest::runTool ({"xwininfo", "-id", id})))
-    {
-        if (line.trim().startsWith ("Width:"))
-            size.first = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
-        else if (line.trim().startsWith ("Height:"))
-            size.second = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
-    }
-
-    return size;
+    const auto bounds = velktest::windowBounds (id);
+    return {bounds.getWidth(), bounds.getHeight()};
 }
 
 juce::String xdotool (const juce::StringArray& args)
