@@ -181,7 +181,11 @@ juce::String readText (const juce::File& file, ReadLimits limits, juce::String& 
     if (!utf16 && !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int)data.getSize()))
         return "not UTF-8 text";
 
-    text = juce::String::createStringFromData (data.getData(), (int)data.getSize());
+    // JUCE's decoder reads one character past a text that is only a byte-order
+    // mark: end the block with NULs that it may read.
+    const auto size = (int)data.getSize();
+    data.append ("\0\0", 2);
+    text = juce::String::createStringFromData (data.getData(), size);
     return {};
 }
 
