@@ -6,6 +6,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <memory>
 #include <vector>
@@ -133,6 +136,97 @@ void exposeTree (Display* d, Window w, juce::Rectangle<int> area)
         exposeTree (d, child, area);
     }
 }
+// The screen read through shared memory: the pixels never cross the socket.
+// One segment of the last area's size (a source rarely changes size), kept
+// for the process.
+class SharedImage final
+{
+public:
+    ~SharedImage() { release(); }
+
+    XImage* read (Display* d, juce::Rectangle<int> area)
+    {
+        if (broken || !XShmQueryExtension (d))
+            return nullptr;
+
+        if (image == nullptr || area.getWidth() != image->width || area.getHeight() != image->height)
+        {
+            release();
+
+            if (!create (d, area.getWidth(), area.getHeight()))
+            {
+                broken = true;
+                return nullptr;
+            }
+        }
+
+        return XShmGetImage (d, DefaultRootWindow (d), image, area.getX(), area.getY(), AllPlanes) != 0 ? image : nullptr;
+    }
+
+private:
+    bool create (Display* d, int w, int h)
+    {
+        const auto screen = DefaultScreen (d);
+        image = XShmCreateImage (d, DefaultVisual (d, screen), (unsigned)DefaultDepth (d, screen), ZPixmap, nullptr, &info, (unsigned)w,
+                                 (unsigned)h);
+
+        if (image == nullptr)
+            return false;
+
+        info.shmid = shmget (IPC_PRIVATE, (size_t)image->bytes_per_line * (size_t)image->height, IPC_CREAT | 0600);
+
+        if (info.shmid < 0)
+        {
+            XDestroyImage (image);
+            image = nullptr;
+            return false;
+        }
+
+        info.shmaddr = image->data = static_cast<char*> (shmat (info.shmid, nullptr, 0));
+        info.readOnly = False;
+        attachedTo = d;
+        const bool attached = info.shmaddr != reinterpret_cast<char*> (-1) && XShmAttach (d, &info) != 0;
+        XSync (d, False);
+        // Marked for removal now: it goes when both sides have detached.
+        shmctl (info.shmid, IPC_RMID, nullptr);
+
+        if (!attached || trappedErrors > 0)
+        {
+            release();
+            return false;
+        }
+
+        return true;
+    }
+
+    void release()
+    {
+        if (image == nullptr)
+            return;
+
+        if (attachedTo != nullptr)
+            XShmDetach (attachedTo, &info);
+
+        if (info.shmaddr != nullptr && info.shmaddr != reinterpret_cast<char*> (-1))
+            shmdt (info.shmaddr);
+
+        image->data = nullptr;
+        XDestroyImage (image);
+        image = nullptr;
+        info = {};
+    }
+
+    XShmSegmentInfo info{};
+    XImage* image = nullptr;
+    Display* attachedTo = nullptr;
+    bool broken = false;
+};
+
+SharedImage& sharedImage()
+{
+    static SharedImage shared;
+    return shared;
+}
 } // namespace
 
 NativeScreen::WindowId NativeScreen::windowOf (const juce::Component& component)
@@ -235,12 +329,19 @@ juce::Image NativeScreen::capture (juce::Rectangle<int> area, int width, int hei
         return {};
 
     ErrorTrap trap (d);
-    auto* x = XGetImage (d, DefaultRootWindow (d), area.getX(), area.getY(), (unsigned)area.getWidth(), (unsigned)area.getHeight(),
-                         AllPlanes, ZPixmap);
+    auto& shared = sharedImage();
+    auto* x = shared.read (d, area);
+    const bool isShared = x != nullptr && !trap.failed();
+
+    if (!isShared)
+    {
+        x = XGetImage (d, DefaultRootWindow (d), area.getX(), area.getY(), (unsigned)area.getWidth(), (unsigned)area.getHeight(), AllPlanes,
+                       ZPixmap);
+    }
 
     if (x == nullptr || trap.failed())
     {
-        if (x != nullptr)
+        if (x != nullptr && !isShared)
             XDestroyImage (x);
         return {};
     }
@@ -281,7 +382,9 @@ juce::Image NativeScreen::capture (juce::Rectangle<int> area, int width, int hei
         }
     }
 
-    XDestroyImage (x);
+    if (!isShared)
+        XDestroyImage (x);
+
     return image;
 }
 
