@@ -12,7 +12,9 @@
 #include "ui/MeterOverviewWindow.h"
 #include "ui/LayerBank.h"
 #include "ui/RoutingDialog.h"
+#include "ui/NativePluginMirror.h"
 #include "ui/NativePluginWindow.h"
+#include "ui/PluginEditorSurface.h"
 #include "ui/RackControls.h"
 
 namespace nativeUI
@@ -49,6 +51,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     surface = std::make_unique<ConsoleSurface> (*this);
     configureSendOnFader();
     metersButton = &addConsoleButton ("METERS", true, [this] { showMeters(); });
+    createEditorControls();
     surface->setStripActions (makeStripActions());
 
     // The surface bank is the primary's to offer.
@@ -117,6 +120,9 @@ Console::~Console()
     metersWindow.reset();
     dcaStrips.clear();
     destroyPluginWindow();
+    remoteMirror.reset();
+    screenMirror.reset();
+    editorSurface.reset();
     surface.reset();
 
     // The secondary console goes with its window, before anything it shares.
@@ -309,14 +315,25 @@ void Console::wireControls()
         channelView = true;
         rebuild();
 
-        if (model().rackBusy || model().scanBusy)
+        auto& m = model();
+
+        if (m.rackBusy || m.scanBusy)
             return;
 
-        if (stripRackIsEmpty (model().selectedStrip))
+        // The selected slot's editor, else the first slot that holds a plug-in.
+        const auto& record = m.strips[(size_t)m.selectedStrip];
+
+        for (int slot : {m.selectedSlot, 0, 1, 2, 3, 4, 5, 6, 7})
         {
-            clearEditorSurface();
-            setStatus ("Rack kosong: pilih ADD PLUGIN.");
+            if (engine->slotInstance (record.kind, record.index, slot) != nullptr)
+            {
+                openSlotEditor (m.selectedStrip, slot);
+                return;
+            }
         }
+
+        clearEditorSurface();
+        setStatus ("Rack kosong: pilih ADD PLUGIN.");
     };
 
     mixerButton.onDrop = [this] (juce::Point<int> point) { showCompleteView (point, false); };
@@ -355,7 +372,7 @@ void Console::paint (juce::Graphics& g)
 
 void Console::resized()
 {
-    if (surface == nullptr)
+    if (surface == nullptr || editorSurface == nullptr)
         return;
 
     surface->layout();
@@ -381,6 +398,7 @@ void Console::resized()
     customPageBox.setVisible (!channelView && currentLayer == Layers::custom);
 
     surface->layoutDeck();
+    layoutEditorSurface (layout);
 
     for (size_t i = 0; i < dcaStrips.size(); ++i)
         dcaStrips[i]->setBounds (surface->dcaBounds (i));

@@ -23,11 +23,14 @@ class PluginScanController;
 namespace nativeUI
 {
 class CompleteConsoleWindow;
+class ConsoleLayout;
 class ConsoleSurface;
 class RoutingDialog;
 class DcaStrip;
 class MeterOverviewWindow;
+class NativePluginMirror;
 class NativePluginWindow;
+class PluginEditorSurface;
 class RackControls;
 
 // The console component and the single owner of the mixer model: every
@@ -267,6 +270,22 @@ public:
     // The picker last opened by this console, while its box is open.
     juce::Component* getOpenPicker() const noexcept { return openPicker.getComponent(); }
 
+    //==============================================================================
+    // The in-console plug-in editor and the mirror (ConsoleEditors.cpp).
+    // The CHANNEL deck follows the selected strip and slot (tick).
+    void syncEditor();
+    // The channel view keeps the surface on the selected strip and slot; while
+    // a job or scan runs it waits for the tick.
+    void syncSelectedSlotEditor();
+    // The MIRROR button and the on-screen mirror (tick and the button).
+    void syncMirror();
+    // Ends the phones' plug-in view.
+    void stopMirror();
+    PluginEditorSurface& getEditorSurface() noexcept { return *editorSurface; }
+    NativePluginMirror& getScreenMirror() noexcept { return *screenMirror; }
+    NativePluginMirror& getRemoteMirror() noexcept { return *remoteMirror; }
+    juce::TextButton& getMirrorButton() noexcept { return *mirrorButton; }
+
     // The primary console's close request (the window's close button or the
     // operating system's quit).
     void requestClose();
@@ -334,6 +353,10 @@ private:
     void retirePage (std::unique_ptr<juce::Component> page);
     void closeOwnedWindows();
     void copyLinkedRack (int stripId, bool confirm);
+    void createEditorControls();
+    void layoutEditorSurface (const ConsoleLayout& layout);
+    // Shows the slot's editor on the surface; answers whether there was an instance.
+    bool presentSlot (int stripId, int slot);
     void finishPluginLoad (int stripId, int slot, const juce::var& answer);
     void destroyPluginWindow();
     PluginScanController& scanController() noexcept;
@@ -423,6 +446,12 @@ private:
     // The primary's scan; its flags are the shared model's.
     std::unique_ptr<PluginScanController> ownScan;
     std::unique_ptr<NativePluginWindow> pluginWindow;
+    std::unique_ptr<PluginEditorSurface> editorSurface;
+    std::unique_ptr<NativePluginMirror> screenMirror, remoteMirror;
+    juce::TextButton* mirrorButton = nullptr;
+    int lastSeenRepaintCount = 0;
+    int lastSyncedStrip = -1, lastSyncedSlot = -1;
+    bool syncDeferred = false;
     juce::Component::SafePointer<juce::Component> openPicker;
     std::unique_ptr<RackControls> rackControls;
     // Last: its strips and panels go before the controls it places.

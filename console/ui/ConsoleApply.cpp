@@ -403,6 +403,7 @@ void Console::selectChannel (int id)
         resized();
     }
 
+    syncSelectedSlotEditor();
     repaint();
 }
 
@@ -485,6 +486,7 @@ void Console::setDeckView (int view)
     forgetChannelDeck();
     channelView = false;
     rebuild();
+    syncEditor();
 }
 
 void Console::selectLayer (int layer)

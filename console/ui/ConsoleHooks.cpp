@@ -1,5 +1,5 @@
 // Where the console meets subsystems whose console side comes later (head
-// amps, MIDI surface, remote server, plug-in editor surface, strips, sessions
+// amps, MIDI surface, remote server, strips, sessions
 // and scenes). Each is called at the place the console's own work needs it and
 // does only what the console itself can do until its subsystem fills it in.
 // Message thread.
@@ -88,11 +88,6 @@ void Console::refreshStripViews (int stripId)
         else
             console->surface->refreshStrip (stripId);
     }
-}
-
-void Console::clearEditorSurface()
-{
-    // The in-console plug-in editor surface is cleared here.
 }
 
 void Console::loadSceneBank()

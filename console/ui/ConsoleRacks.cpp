@@ -11,6 +11,7 @@
 #include "ui/LayerBank.h"
 #include "ui/NativePluginPicker.h"
 #include "ui/NativePluginWindow.h"
+#include "ui/PluginEditorSurface.h"
 #include "ui/RackControls.h"
 
 namespace nativeUI
@@ -71,8 +72,9 @@ void Console::openRackSlot (int stripId, int slot)
         return;
 
     auto* other = host != nullptr ? host : secondConsole;
-    const bool alreadyShown = m.editorSurfaceOwner == this && stripId == m.selectedStrip && slot == m.selectedSlot &&
-                              pluginWindow != nullptr && pluginWindow->isVisible();
+    const bool editorVisible =
+        (editorSurface->isVisible() && editorSurface->hasEditor()) || (pluginWindow != nullptr && pluginWindow->isVisible());
+    const bool alreadyShown = m.editorSurfaceOwner == this && stripId == m.selectedStrip && slot == m.selectedSlot && editorVisible;
 
     // A second click on a shown slot moves its editor to the other monitor.
     if (!m.mirrorOn && alreadyShown && other != nullptr && other->isShowing() && (other->isChannelView() || other->editorDeckShown()))
@@ -108,16 +110,8 @@ void Console::openSlotEditor (int stripId, int slot)
 
     rebuild();
 
-    const auto& record = m.strips[(size_t)stripId];
-
-    if (engine->slotInstance (record.kind, record.index, slot) == nullptr)
-    {
+    if (!presentSlot (stripId, slot))
         showPluginList();
-        return;
-    }
-
-    // The in-console editor surface comes later; GUI ASLI shows the editor now.
-    setStatus ("Editor di konsol: Not available yet. Gunakan GUI ASLI.");
 }
 
 void Console::showPluginList()

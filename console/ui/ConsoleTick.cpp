@@ -113,6 +113,14 @@ void Console::timerCallback()
 
     followKeyboardFocus();
     syncRenameKeyboard();
+
+    // The embedded editor follows the selection; a follow put off by a job retries.
+    syncEditor();
+
+    if (syncDeferred)
+        syncSelectedSlotEditor();
+
+    syncMirror();
     surface->refresh();
     refreshDcaStrips();
 }
