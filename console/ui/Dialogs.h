@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace nativeUI
 {
@@ -16,6 +17,10 @@ struct DialogRequest
     // Empty: the framework's default OK button. Three buttons answer 1, 2, 0
     // in button order, like the framework's yes/no/cancel box.
     juce::StringArray buttons;
+    // A box with a text field of this name (empty: none); its text, first
+    // the field's initial text, holds what was typed when onResult runs.
+    juce::String textField;
+    std::shared_ptr<juce::String> text;
 };
 
 // Every alert and question of the console goes through here, so that tests
