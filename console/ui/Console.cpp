@@ -97,6 +97,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     }
 
     wireControls();
+    installSceneControls();
     selectedLabel.setText ("SELECTED\n" + model().strips[(size_t)model().selectedStrip].name, juce::dontSendNotification);
 
     setSize (1440, 850);

@@ -195,6 +195,9 @@ public:
     void endDcaRename();
     juce::DialogWindow* getKeyboardWindow() const noexcept { return keyboardWindow.get(); }
     NativeKeyboard* getKeyboard() const;
+    // The keyboard's window and the buttons that open it: they stay usable
+    // while a modal text box of the console is open.
+    bool isKeyboardControl (const juce::Component& c) const;
 
     // The connections menu behind REMOTE / LINK.
     void showConnections();
@@ -202,6 +205,15 @@ public:
 
     // Which function pages and windows show now, for the MIDI surface.
     FunctionPageWindows functionPageWindows() const;
+
+    //==============================================================================
+    // Sessions and scenes: the title button's menu, SHOW's scene bank page
+    // (also its refresh after every scene action), the recall-safe page and
+    // the scene rename box.
+    void showSessionMenu();
+    void showSceneBank();
+    void editSafes();
+    void renameScene (int index);
 
     // A button of the console's own, added visible, kept with the console and
     // placed on the top bar by its text.
@@ -304,6 +316,7 @@ private:
     // Construction pieces.
     void createControls();
     void wireControls();
+    void installSceneControls();
     void pushInitialModel();
     void stopAudioForShutdown();
 
