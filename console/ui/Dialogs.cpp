@@ -5,39 +5,8 @@ namespace nativeUI
 
 namespace
 {
-// An alert window with one text field and the request's buttons (1, then 0);
-// it deletes itself when dismissed.
-void showTextBox (const DialogRequest& request, std::function<void (int)> onResult)
-{
-    auto* window = new juce::AlertWindow (request.title, request.message, request.icon);
-    window->addTextEditor (request.textField, request.text != nullptr ? *request.text : juce::String());
-
-    for (int i = 0; i < request.buttons.size(); ++i)
-        window->addButton (request.buttons[i], i == 0 ? 1 : 0);
-
-    juce::Component::SafePointer<juce::AlertWindow> safe (window);
-    auto text = request.text;
-    const auto field = request.textField;
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [safe, text, field, onResult] (int result)
-                                 {
-                                     if (safe != nullptr && text != nullptr)
-                                         *text = safe->getTextEditorContents (field);
-                                     if (onResult)
-                                         onResult (result);
-                                 }),
-                             true);
-}
-
 void showWithFramework (const DialogRequest& request, std::function<void (int)> onResult)
 {
-    if (request.textField.isNotEmpty())
-    {
-        showTextBox (request, std::move (onResult));
-        return;
-    }
-
     auto* callback = juce::ModalCallbackFunction::create (
         [onResult] (int result)
         {

@@ -3,7 +3,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <memory>
 
 namespace nativeUI
 {
@@ -17,10 +16,6 @@ struct DialogRequest
     // Empty: the framework's default OK button. Three buttons answer 1, 2, 0
     // in button order, like the framework's yes/no/cancel box.
     juce::StringArray buttons;
-    // A box with a text field of this name (empty: none); its text, first
-    // the field's initial text, holds what was typed when onResult runs.
-    juce::String textField;
-    std::shared_ptr<juce::String> text;
 };
 
 // A box with one text field the console asks for (a scene's new name).
