@@ -7,7 +7,7 @@
 #include "engine/StereoParameterLinks.h"
 #include "ui/JogControls.h"
 
-#include "NamedParameterPlugin.h"
+#include "../surface/InProcessPlugin.h"
 
 #include <limits>
 
@@ -179,7 +179,7 @@ TEST_F (LinksAndJog, setNormalisedValueRefusesWhatItCannotSet)
         std::vector<std::unique_ptr<juce::AudioProcessorParameter>> ps;
         ps.push_back (std::make_unique<juce::AudioParameterFloat> (juce::ParameterID{"a", 1}, "A", 0.0f, 1.0f, 0.5f));
         ps.push_back (std::make_unique<Fixed> (juce::ParameterID{"b", 1}, "B", 0.0f, 1.0f, 0.5f));
-        return std::make_shared<velktest::NamedParameterPlugin> ("Two", std::move (ps));
+        return std::make_shared<velktest::InProcessPlugin> ("Two", std::move (ps));
     };
 
     auto plugin = makePlugin();

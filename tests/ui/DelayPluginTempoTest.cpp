@@ -2,7 +2,7 @@
 // parameter, others a 40 ms pulse on a tap parameter; the beat lamp test and
 // the tempo dialog's text rule.
 
-#include "NamedParameterPlugin.h"
+#include "../surface/InProcessPlugin.h"
 #include "TestSupport.h"
 
 #include "engine/ConsoleAudioEngine.h"
@@ -43,8 +43,7 @@ class DelayPluginTempo : public ::testing::Test
 protected:
     std::shared_ptr<juce::AudioPluginInstance> install (int channel, int slot, const juce::String& name, Parameters ps)
     {
-        engine->installInSlot (engine->channelSlots[channel][slot],
-                               std::make_unique<velktest::NamedParameterPlugin> (name, std::move (ps)));
+        engine->installInSlot (engine->channelSlots[channel][slot], std::make_unique<velktest::InProcessPlugin> (name, std::move (ps)));
         return engine->channelSlots[channel][slot].load();
     }
 
@@ -135,7 +134,7 @@ TEST_F (DelayPluginTempo, aTapParameterIsPulsedAndReleasedAfter40MsEvenWhenRemov
 
     Parameters master;
     master.push_back (floatParameter ("TAP", 0.0f, 1.0f));
-    engine->installInSlot (engine->masterSlots[4], std::make_unique<velktest::NamedParameterPlugin> ("Other", std::move (master)));
+    engine->installInSlot (engine->masterSlots[4], std::make_unique<velktest::InProcessPlugin> ("Other", std::move (master)));
     auto other = engine->masterSlots[4].load();
 
     const auto started = juce::Time::getMillisecondCounterHiRes();
