@@ -289,6 +289,7 @@ void Console::wireControls()
     };
 
     buttons[clearSoloButton]->onClick = [this] { clearSolo(); };
+    buttons[tempoButton]->onClick = [this] { editTempo(); };
     buttons[patchButton]->onClick = [this] { showPatch(); };
     buttons[muteAllButton]->onClick = [this] { toggleMuteAll(); };
     buttons[keyboardButton]->onClick = [this] { showKeyboard(); };

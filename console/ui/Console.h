@@ -221,6 +221,8 @@ public:
     void tap();
     // Clamped to 30-300 BPM; a non-finite value changes nothing.
     void setTempo (double bpm);
+    // The tempo button's "BPM" box: digits and one decimal point set the tempo.
+    void editTempo();
     // Links an input pair after asking, or unlinks at once (channel 0-47).
     void requestStereoPair (int stripId, bool linked);
     juce::TextButton* getRemoteLinkButton() const noexcept { return remoteLinkButton; }

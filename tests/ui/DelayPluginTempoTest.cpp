@@ -4,6 +4,7 @@
 
 #include "../surface/InProcessPlugin.h"
 #include "TestSupport.h"
+#include "UiTestSupport.h"
 
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/DelayPluginTempo.h"
@@ -207,4 +208,53 @@ TEST (TempoDialogText, acceptsDigitsWithADecimalPointOnly)
         if (parsed)
             EXPECT_EQ (*parsed, c.bpm) << c.text;
     }
+}
+
+TEST (TempoBox, theTempoButtonAsksAndOnlyPlainNumbersSetTheTempo)
+{
+    velktest::DialogRecorder dialogs;
+    std::vector<nativeUI::TextRequest> requests;
+    std::vector<std::function<void (int, const juce::String&)>> answers;
+    const auto previous = nativeUI::Dialogs::setTextPresenter (
+        [&] (const nativeUI::TextRequest& r, std::function<void (int, const juce::String&)> onResult)
+        {
+            requests.push_back (r);
+            answers.push_back (std::move (onResult));
+        });
+
+    nativeUI::Console console{false, nullptr};
+    Parameters ps;
+    ps.push_back (floatParameter ("Mixer BPM", 0.0f, 1.0f));
+    console.getEngine().installInSlot (console.getEngine().rackSlots[9][1],
+                                       std::make_unique<velktest::InProcessPlugin> ("VELK halmond", std::move (ps)));
+    auto halmond = console.getEngine().rackSlots[9][1].load();
+
+    struct Case
+    {
+        const char* text;
+        int button;
+        double tempo;
+    };
+
+    const Case cases[] = {{"135.5", 1, 135.5}, {"1e2", 1, 135.5}, {"-5", 1, 135.5}, {"90", 0, 135.5}, {" 400 ", 1, 300.0}};
+
+    for (const auto& c : cases)
+    {
+        console.consoleButton (nativeUI::Console::tempoButton).triggerClick();
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return !answers.empty(); }, 2000));
+        EXPECT_EQ (requests.back().title, "BPM");
+        EXPECT_EQ (requests.back().message, "Tempo 30 - 300 BPM");
+        EXPECT_EQ (requests.back().fieldName, "bpm");
+        EXPECT_EQ (requests.back().text, juce::String (console.model().tempo, 1));
+        EXPECT_EQ (requests.back().buttons.joinIntoString ("|"), "SET|CANCEL");
+
+        auto answer = std::move (answers.back());
+        answers.clear();
+        answer (c.button, c.text);
+        EXPECT_EQ (console.model().tempo, c.tempo) << c.text;
+    }
+
+    // The tempo reached the hosted plug-in.
+    EXPECT_NEAR (halmond->getParameters()[0]->getValue(), 0.75f, 1e-6f);
+    nativeUI::Dialogs::setTextPresenter (previous);
 }
