@@ -2,6 +2,10 @@
 
 #include "ui/Console.h"
 
+#include "engine/StereoParameterLinks.h"
+#include "session/SessionHooks.h"
+#include "ui/JogControls.h"
+
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/PluginScanController.h"
 #include "ui/CompleteConsoleWindow.h"
@@ -9,13 +13,13 @@
 #include "ui/ConsoleSurface.h"
 #include "ui/DcaStrip.h"
 #include "ui/Dialogs.h"
-#include "ui/MeterOverviewWindow.h"
 #include "ui/LayerBank.h"
-#include "ui/RoutingDialog.h"
+#include "ui/MeterOverviewWindow.h"
 #include "ui/NativePluginMirror.h"
 #include "ui/NativePluginWindow.h"
 #include "ui/PluginEditorSurface.h"
 #include "ui/RackControls.h"
+#include "ui/RoutingDialog.h"
 
 namespace nativeUI
 {
@@ -48,6 +52,23 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
 
     createControls();
     rackControls = std::make_unique<RackControls> (*this);
+    jogControls = std::make_unique<JogControls> (*this);
+
+    if (isPrimary())
+    {
+        // Links stand still while a plug-in job or a scan changes the racks.
+        ownLinks = std::make_unique<StereoParameterLinks> (*engine);
+        ownLinks->enabled = [this] { return !model().rackBusy && !model().scanBusy; };
+        ownLinks->startTimerHz (20);
+
+        juce::Component::SafePointer<Console> safe (this);
+        SessionHooks::get().resetStereoParameterPair = [safe] (int pair, bool linked)
+        {
+            if (safe != nullptr)
+                safe->stereoParameterLinks().resetPair (pair, linked);
+        };
+    }
+
     surface = std::make_unique<ConsoleSurface> (*this);
     configureSendOnFader();
     metersButton = &addConsoleButton ("METERS", true, [this] { showMeters(); });
@@ -109,10 +130,18 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     }
 }
 
+StereoParameterLinks& Console::stereoParameterLinks() noexcept
+{
+    return host != nullptr ? host->stereoParameterLinks() : *ownLinks;
+}
+
 Console::~Console()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
+
+    if (ownLinks != nullptr)
+        ownLinks->stopTimer();
     closeOwnedWindows();
 
     // The windows use the surface's look; they go first.
@@ -266,6 +295,7 @@ void Console::wireControls()
     };
 
     buttons[clearSoloButton]->onClick = [this] { clearSolo(); };
+    buttons[tempoButton]->onClick = [this] { editTempo(); };
     buttons[patchButton]->onClick = [this] { showPatch(); };
     buttons[muteAllButton]->onClick = [this] { toggleMuteAll(); };
     buttons[keyboardButton]->onClick = [this] { showKeyboard(); };

@@ -19,6 +19,7 @@
 class ConsoleAudioEngine;
 class NativeKeyboard;
 class PluginScanController;
+class StereoParameterLinks;
 
 namespace nativeUI
 {
@@ -32,6 +33,7 @@ class NativePluginMirror;
 class NativePluginWindow;
 class PluginEditorSurface;
 class RackControls;
+class JogControls;
 
 // The console component and the single owner of the mixer model: every
 // change, from any source, ends in its operations, which store into the
@@ -222,6 +224,8 @@ public:
     void tap();
     // Clamped to 30-300 BPM; a non-finite value changes nothing.
     void setTempo (double bpm);
+    // The tempo button's "BPM" box: digits and one decimal point set the tempo.
+    void editTempo();
     // Links an input pair after asking, or unlinks at once (channel 0-47).
     void requestStereoPair (int stripId, bool linked);
     juce::TextButton* getRemoteLinkButton() const noexcept { return remoteLinkButton; }
@@ -285,6 +289,30 @@ public:
     NativePluginMirror& getScreenMirror() noexcept { return *screenMirror; }
     NativePluginMirror& getRemoteMirror() noexcept { return *remoteMirror; }
     juce::TextButton& getMirrorButton() noexcept { return *mirrorButton; }
+
+    // The rack clipboard (ConsoleClipboard.cpp): the COPY / PASTE controls and
+    // menu entries, each reading the shared selection when it runs.
+    juce::var captureStripRack (int stripId);
+    juce::var partnerRackStates (int channel);
+    // False, with a warning box, while a plug-in job or a scan runs.
+    bool clipboardReady();
+    void copyChannel();
+    void copyPreset();
+    void pasteClipboard (bool channel);
+    void copyRack();
+    void pasteRackState();
+    void copyPlugin();
+    void pastePluginState();
+    void applyPluginCopy (int stripId, int slot, const juce::var& record, bool includePartner);
+    void applySends (int stripId, const juce::var& sends);
+    // Copies an input's 8 slots onto its linked stereo partner.
+    void copyLinkedRack (int stripId, bool confirm);
+
+    // The primary's stereo parameter links, used by both consoles.
+    StereoParameterLinks& stereoParameterLinks() noexcept;
+    // This console's jog and its chooser.
+    JogControls& getJogControls() noexcept { return *jogControls; }
+    void chooseJogParameter();
 
     // The primary console's close request (the window's close button or the
     // operating system's quit).
@@ -352,7 +380,6 @@ private:
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);
     void closeOwnedWindows();
-    void copyLinkedRack (int stripId, bool confirm);
     void createEditorControls();
     void layoutEditorSurface (const ConsoleLayout& layout);
     // Shows the slot's editor on the surface; answers whether there was an instance.
@@ -360,6 +387,10 @@ private:
     void finishPluginLoad (int stripId, int slot, const juce::var& answer);
     void destroyPluginWindow();
     PluginScanController& scanController() noexcept;
+    // One strip's slot bypass in its record and the engine, no partner.
+    void storeSlotBypass (int stripId, int slot, bool on);
+    // This console and the other one (a rack copy onto a partner locks both).
+    void setConsolesEnabled (bool enabled);
 
     void refreshAfterSelection();
     void configureSendOnFader();
@@ -454,6 +485,8 @@ private:
     bool syncDeferred = false;
     juce::Component::SafePointer<juce::Component> openPicker;
     std::unique_ptr<RackControls> rackControls;
+    std::unique_ptr<StereoParameterLinks> ownLinks;
+    std::unique_ptr<JogControls> jogControls;
     // Last: its strips and panels go before the controls it places.
     std::unique_ptr<ConsoleSurface> surface;
 

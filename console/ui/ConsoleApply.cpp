@@ -4,6 +4,8 @@
 
 #include "ui/Console.h"
 
+#include "engine/StereoParameterLinks.h"
+
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/FaderLaw.h"
 #include "ui/ConsoleSurface.h"
@@ -420,6 +422,7 @@ void Console::setStereoLink (int id, bool linked)
 
     auto& m = model();
     m.stereoLinks[(size_t)id / 2] = linked;
+    stereoParameterLinks().resetPair (id / 2, linked);
 
     if (linked)
     {

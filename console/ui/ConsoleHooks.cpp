@@ -57,11 +57,6 @@ void Console::configureKey (int)
     setStatus ("Not available yet: user key assignment");
 }
 
-void Console::tapDelayPlugins()
-{
-    // Delay plug-ins follow the console tempo once the engine sends it to them.
-}
-
 void Console::tick()
 {
     if (!isPrimary())

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/CpuLoadMeter.h"
+#include "ui/RackClipboards.h"
 
 #include <juce_core/juce_core.h>
 
@@ -130,6 +131,7 @@ struct MixerModel
     bool audioRunning = false;
     bool mirrorOn = false;
     Console* editorSurfaceOwner = nullptr;
+    RackClipboards clipboards;
     juce::String pendingDeviceState;
     juce::String mixTitle{"UNSTORED MIX"};
     std::array<int, StripIds::numUserKeys> userKeys{};
