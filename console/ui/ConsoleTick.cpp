@@ -114,6 +114,7 @@ void Console::timerCallback()
     followKeyboardFocus();
     syncRenameKeyboard();
     surface->refresh();
+    syncHeadAmpPanels();
     refreshDcaStrips();
 }
 
