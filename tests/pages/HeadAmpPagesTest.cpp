@@ -85,10 +85,11 @@ protected:
 
     void shoot (const juce::String& fileName)
     {
-        velktest::pump (300);
+        ASSERT_TRUE (velktest::waitForWindow (title(), 10000)) << title();
         const auto id = velktest::findWindow (title());
-        EXPECT_TRUE (id.isNotEmpty()) << title();
-        EXPECT_GT (velktest::screenshot (id, fileName).getSize(), 1000);
+
+        // A loaded display may show the window before it is drawn.
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::screenshot (id, fileName).getSize() > 1000; }, 5000)) << fileName;
     }
 };
 } // namespace

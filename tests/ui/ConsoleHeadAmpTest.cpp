@@ -6,6 +6,8 @@
 
 #include "HeadAmpTestSupport.h"
 #include "engine/ChildProcessRunner.h"
+#include "session/SessionApply.h"
+#include "session/SessionCapture.h"
 #include "ui/ConsoleSurface.h"
 #include "ui/InputPanel.h"
 #include "ui/Strip.h"
@@ -471,4 +473,53 @@ TEST_F (ConsoleHeadAmp, UpkeepExpiresTheLeaseAndCancelsRecallWhileLeased)
     console.headAmpRecallState().queue.push_back ({0, 0, "A/1", 10.0f, true, -1});
     tickAt (now + 40.0);
     EXPECT_TRUE (console.headAmpRecallState().queue.empty());
+
+    // With the server running, a lease runs out by time only.
+    lease.takeBack();
+    auto& server = console.getRemoteServer();
+    ASSERT_TRUE (server.start (47932, "127.0.43.12"));
+    ASSERT_TRUE (lease.grant (now));
+    tickAt (now + 29000.0);
+    EXPECT_FALSE (lease.isExpired());
+    tickAt (now + 1000.0);
+    EXPECT_TRUE (lease.isExpired());
+    server.stop();
+}
+
+TEST_F (ConsoleHeadAmp, ScenesCarryWhatIsKnownAndApplyingForgetsIt)
+{
+    WingStandIn wing ("127.0.43.11");
+    ASSERT_TRUE (amp().configure ("wing", "127.0.43.11", "A"));
+    feed (2, 2);
+    feed (3, 3);
+    ASSERT_TRUE (console.setHeadAmpGain (2, 20.0f));
+    console.noteHeadAmpPhantom ("A/3", true);
+
+    auto preset = SessionCapture::captureHeadAmpPreset (console);
+    EXPECT_EQ (preset[2]["target"].toString(), "A/3");
+    EXPECT_TRUE ((bool)preset[2]["gainKnown"]);
+    EXPECT_EQ ((double)preset[2]["gain"], 20.0);
+    EXPECT_EQ ((int)preset[2]["phantom"], 1);
+    EXPECT_FALSE ((bool)preset[3]["gainKnown"]) << "never written, read back or reported";
+
+    // A source changed since the value was known: the scene does not claim it.
+    m.strips[2].input = 5;
+    auto moved = SessionCapture::captureHeadAmpPreset (console);
+    EXPECT_EQ (moved[2]["target"].toString(), "A/6");
+    EXPECT_FALSE ((bool)moved[2]["gainKnown"]);
+    EXPECT_EQ ((int)moved[2]["phantom"], -1);
+    feed (2, 2);
+    ASSERT_TRUE (console.setHeadAmpGain (2, 20.0f));
+    console.noteHeadAmpPhantom ("A/3", true);
+
+    // Applying a document forgets what the units reported and queues the
+    // scene's known values for the paced recall.
+    const auto document = SessionCapture::captureSession (console, false);
+    SessionApply::applySessionState (console, document);
+    EXPECT_FALSE (m.headAmpGainKnown[2]);
+    EXPECT_EQ (m.headAmpPhantom[2], -1);
+    EXPECT_EQ (m.headAmpGain[2], 20.0f);
+    ASSERT_EQ (console.headAmpRecallState().queue.size(), 1u);
+    EXPECT_EQ (console.headAmpRecallState().queue.front().target, "A/3");
+    EXPECT_EQ (status(), "HA scene: waiting for WING routing + readback");
 }
