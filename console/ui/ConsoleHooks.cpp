@@ -33,6 +33,29 @@ void Console::showRemote()
     setStatus ("Not available yet: remote page");
 }
 
+void Console::showMidiSurface()
+{
+    // The MIDI / MCU / learn page comes with the MIDI surface work.
+    setStatus ("Not available yet: MIDI / MCU / LEARN page");
+}
+
+void Console::showAudioTools()
+{
+    // The PC / LAN / talkback page comes with the audio tools work.
+    setStatus ("Not available yet: PC / LAN / TALK / MONITOR page");
+}
+
+void Console::configureKey (int)
+{
+    // The key assignment menu comes with the MIDI actions work.
+    setStatus ("Not available yet: user key assignment");
+}
+
+void Console::tapDelayPlugins()
+{
+    // Delay plug-ins follow the console tempo once the engine sends it to them.
+}
+
 void Console::tick()
 {
     if (!isPrimary())
@@ -63,12 +86,6 @@ void Console::refreshStripViews (int stripId)
 void Console::clearEditorSurface()
 {
     // The in-console plug-in editor surface is cleared here.
-}
-
-void Console::requestStereoPair (int, bool)
-{
-    // The stereo pair dialog asks before linking or unlinking an input pair.
-    setStatus ("Not available yet: stereo pair dialog");
 }
 
 void Console::loadSceneBank()
