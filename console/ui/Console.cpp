@@ -97,6 +97,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
             outputs[(size_t)n + 2] = juce::jmax (0, findSource (sources, "matrix", n));
 
         pushInitialModel();
+        installHeadAmpSessionHooks();
     }
 
     wireControls();

@@ -3,6 +3,7 @@
 #include "remote/RemoteControlServer.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
 #include "ui/FunctionPages.h"
+#include "ui/HeadAmpRecallState.h"
 #include "ui/MeterOverview.h"
 #include "ui/MixerModel.h"
 #include "ui/NativeDetachButton.h"
@@ -28,6 +29,7 @@ class ConsoleLayout;
 class ConsoleSurface;
 class RoutingDialog;
 class DcaStrip;
+class InputPanel;
 class MeterOverviewWindow;
 class NativePluginMirror;
 class NativePluginWindow;
@@ -202,6 +204,32 @@ public:
     // while a modal text box of the console is open.
     bool isKeyboardControl (const juce::Component& c) const;
 
+    //==============================================================================
+    // Head amps (ConsoleHeadAmp.cpp, ConsoleHeadAmpRecall.cpp, ConsoleHeadAmpPages.cpp).
+    // The tables live in the shared model and the head amp is the primary's, so
+    // both consoles act on the same state; recall runs on the primary only.
+    NativeHeadAmp& headAmp() noexcept { return *model().headAmp; }
+    void followHeadAmpSource (int input);
+    bool hasHeadAmp (int input);
+    std::pair<float, float> headAmpRange();
+    bool setHeadAmpGain (int input, float db);
+    void noteHeadAmpGain (const juce::String& label, float db);
+    void noteHeadAmpPhantom (const juce::String& label, bool on);
+    void confirmLinkedPhantom (int input);
+    void bindHaPanel (InputPanel& panel, int input);
+    void syncHeadAmpPanel (InputPanel& panel, int input);
+    // Forgets every known gain and phantom state and follows all 48 inputs again.
+    void resetHeadAmpState();
+    void recallHeadAmpPreset (const juce::var& document);
+    void cancelHeadAmpRecall();
+    void tickHeadAmpRecall();
+    void tickHeadAmpStatus();
+    HeadAmpRecallState& headAmpRecallState() noexcept { return host != nullptr ? host->headAmpRecall : headAmpRecall; }
+    HeadAmpPageChoices& headAmpPageChoices() noexcept { return host != nullptr ? host->haPageChoices : haPageChoices; }
+    void showMidiHeadAmp();
+    void showCascadeHeadAmp();
+    void showHaOwnership();
+
     // The connections menu behind REMOTE / LINK.
     void showConnections();
 
@@ -364,7 +392,6 @@ private:
 
     // Console state reached by neighbouring subsystems that come later; each
     // is called where the console's own work needs it.
-    void followHeadAmpSource (int stripId);
     void refreshStripViews (int stripId);
     void clearEditorSurface();
     void loadSceneBank();
@@ -376,6 +403,11 @@ private:
     void showTempo();
     void syncInputPanels (int stripId);
     void installStripActions();
+
+    // The head-amp work that opens the primary's tick, and the panels' refresh.
+    void headAmpUpkeep();
+    void syncHeadAmpPanels();
+    void installHeadAmpSessionHooks();
 
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);
@@ -427,6 +459,8 @@ private:
     // After the engine and the model: the server's audio provider reads both.
     RemoteControlServer remoteServer;
     NativeHeadAmp headAmpObject;
+    HeadAmpRecallState headAmpRecall;
+    HeadAmpPageChoices haPageChoices;
 
     juce::OwnedArray<juce::TextButton> consoleButtons;
     juce::OwnedArray<juce::TextButton> deckButtons;

@@ -33,12 +33,6 @@ void Console::showRemote()
     setStatus ("Not available yet: remote page");
 }
 
-void Console::showHeadAmp()
-{
-    // The network head-amp page comes with the head-amp console work.
-    setStatus ("Not available yet: head-amp page");
-}
-
 void Console::showMidiSurface()
 {
     // The MIDI / MCU / learn page comes with the MIDI surface work.
@@ -62,12 +56,11 @@ void Console::tick()
     if (!isPrimary())
         return;
 
-    // Head-amp upkeep, the remote control queue and the published states go here.
-}
+    headAmpUpkeep();
+    tickHeadAmpRecall();
+    tickHeadAmpStatus();
 
-void Console::followHeadAmpSource (int)
-{
-    // Re-resolves an input's head-amp target once the head-amp link is wired.
+    // The remote control queue and the published states go here.
 }
 
 void Console::refreshStripViews (int stripId)

@@ -134,6 +134,7 @@ void Console::timerCallback()
 
     syncMirror();
     surface->refresh();
+    syncHeadAmpPanels();
     refreshDcaStrips();
 }
 

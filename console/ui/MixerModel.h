@@ -142,9 +142,11 @@ struct MixerModel
     int activeScene = -1;
     bool sceneStorage = false;
     // Per input: resolved head-amp input (-1 none), gain, phantom state (-1
-    // unknown) and target label, kept by the head-amp link.
+    // unknown) and target label, kept by the head-amp link. A gain is known
+    // only once it was sent, read back or reported.
     std::array<int, StripIds::numInputs> headAmpInput;
     std::array<float, StripIds::numInputs> headAmpGain{};
+    std::array<bool, StripIds::numInputs> headAmpGainKnown{};
     std::array<int, StripIds::numInputs> headAmpPhantom;
     std::array<juce::String, StripIds::numInputs> headAmpTarget;
     // The primary console's head amp, the only one ever used.

@@ -82,6 +82,20 @@ TEST_F (ProgramPages, keyboardRoutingDeckAndConnectionsAreReachedFromTheConsoles
     EXPECT_GT (velktest::screenshot ("root", "second-window.png").getSize(), 1000);
 }
 
+TEST_F (ProgramPages, theNetworkHeadAmpPageOpensFromTheConnectionsMenu)
+{
+    const auto rack = layout (nativeUI::Console::rackDeck);
+
+    // REMOTE / LINK, then its third item "Network headamp (explicit TX only)".
+    click (rack.topBar (ConsoleLayout::remoteLink));
+    velktest::pump (800);
+    velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Down", "Return"});
+
+    const juce::String title ("HEADAMP / M32 - WING - MR18 - XR18 / GAIN +48V");
+    ASSERT_TRUE (velktest::waitForWindow (title, 10000)) << "the menu item opened no head-amp page";
+    EXPECT_GT (velktest::screenshot (velktest::findWindow (title), "program-headamp-page.png").getSize(), 1000);
+}
+
 TEST_F (ProgramPages, setupDeviceAndAboutPagesAreReachedFromAudioSetup)
 {
     const auto rack = layout (nativeUI::Console::rackDeck);
