@@ -19,6 +19,9 @@ public:
     using Completion = std::function<void (const juce::var& result)>;
 
     PluginScanController() = default;
+    // Keeps its busy and cancel flags in the console's shared model, so that
+    // both consoles and their close requests see the one scan state.
+    PluginScanController (bool& busyFlag, std::atomic<bool>& cancelFlag) : busy (busyFlag), cancel (cancelFlag) {}
     ~PluginScanController(); // cancels and joins a running scan
 
     enum class Press
@@ -44,8 +47,10 @@ public:
     static juce::String summaryText (const juce::var& result);
 
 private:
-    std::atomic<bool> cancel{false};
-    bool busy = false;
+    std::atomic<bool> ownCancel{false};
+    bool ownBusy = false;
+    bool& busy = ownBusy;
+    std::atomic<bool>& cancel = ownCancel;
     std::thread scanThread;
     std::shared_ptr<int> alive = std::make_shared<int> (0);
 

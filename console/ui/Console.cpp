@@ -3,11 +3,17 @@
 #include "ui/Console.h"
 
 #include "engine/ConsoleAudioEngine.h"
+#include "engine/PluginScanController.h"
 #include "ui/CompleteConsoleWindow.h"
 #include "ui/ConsoleLayout.h"
 #include "ui/ConsoleSurface.h"
+#include "ui/DcaStrip.h"
 #include "ui/Dialogs.h"
+#include "ui/MeterOverviewWindow.h"
 #include "ui/LayerBank.h"
+#include "ui/RoutingDialog.h"
+#include "ui/NativePluginWindow.h"
+#include "ui/RackControls.h"
 
 namespace nativeUI
 {
@@ -35,8 +41,14 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     // Phones get monitor audio only while remote audio is allowed.
     remoteServer.setProvider (RemoteControlServer::makeRingProvider (engine->monitorRing, model().remoteAudioAllowed));
 
+    if (isPrimary())
+        ownScan = std::make_unique<PluginScanController> (ownModel.scanBusy, ownModel.scanCancel);
+
     createControls();
+    rackControls = std::make_unique<RackControls> (*this);
     surface = std::make_unique<ConsoleSurface> (*this);
+    configureSendOnFader();
+    metersButton = &addConsoleButton ("METERS", true, [this] { showMeters(); });
     surface->setStripActions (makeStripActions());
 
     // The surface bank is the primary's to offer.
@@ -64,6 +76,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     }
 
     wireControls();
+    installSceneControls();
     selectedLabel.setText ("SELECTED\n" + model().strips[(size_t)model().selectedStrip].name, juce::dontSendNotification);
 
     setSize (1440, 850);
@@ -97,6 +110,13 @@ Console::~Console()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
+    closeOwnedWindows();
+
+    // The windows use the surface's look; they go first.
+    sendsWindow.reset();
+    metersWindow.reset();
+    dcaStrips.clear();
+    destroyPluginWindow();
     surface.reset();
 
     // The secondary console goes with its window, before anything it shares.
@@ -109,8 +129,11 @@ Console::~Console()
     // Closes every socket and waits for the server's threads.
     remoteServer.stop();
 
-    // A running scan is told to stop; the scan subsystem joins its thread.
+    // A running scan is told to stop and joined before the engine goes.
     model().scanCancel = true;
+
+    if (ownScan != nullptr)
+        ownScan->cancelAndJoin();
 
     if (isPrimary())
         stopAudioForShutdown();
@@ -214,6 +237,7 @@ void Console::createControls()
     addAndMakeVisible (channelBankBox);
 
     mixerButton.setTooltip ("Klik untuk MIXER; drag ke monitor lain untuk membuka mixer terpisah.");
+    remoteLinkButton = &addConsoleButton ("REMOTE / LINK", true, [this] { showConnections(); });
 }
 
 void Console::wireControls()
@@ -236,7 +260,9 @@ void Console::wireControls()
     };
 
     buttons[clearSoloButton]->onClick = [this] { clearSolo(); };
+    buttons[patchButton]->onClick = [this] { showPatch(); };
     buttons[muteAllButton]->onClick = [this] { toggleMuteAll(); };
+    buttons[keyboardButton]->onClick = [this] { showKeyboard(); };
 
     for (int i = 0; i < 3; ++i)
         buttons[firstLayerButton + i]->onClick = [this, i]
@@ -310,6 +336,7 @@ void Console::setStatus (const juce::String& text)
 void Console::rebuild()
 {
     surface->rebuild();
+    rebuildDcaStrips();
     resized();
     repaint();
 }
@@ -347,6 +374,12 @@ void Console::resized()
     customPageBox.setVisible (!channelView && currentLayer == Layers::custom);
 
     surface->layoutDeck();
+
+    for (size_t i = 0; i < dcaStrips.size(); ++i)
+        dcaStrips[i]->setBounds (surface->dcaBounds (i));
+
+    layoutMixControls();
+    rackControls->layout (layout, surface->getEditorArea());
 }
 
 } // namespace nativeUI

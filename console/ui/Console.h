@@ -2,6 +2,8 @@
 
 #include "remote/RemoteControlServer.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
+#include "ui/FunctionPages.h"
+#include "ui/MeterOverview.h"
 #include "ui/MixerModel.h"
 #include "ui/NativeDetachButton.h"
 #include "ui/SendOnFaderState.h"
@@ -11,13 +13,22 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class ConsoleAudioEngine;
+class NativeKeyboard;
+class PluginScanController;
 
 namespace nativeUI
 {
 class CompleteConsoleWindow;
 class ConsoleSurface;
+class RoutingDialog;
+class DcaStrip;
+class MeterOverviewWindow;
+class NativePluginWindow;
+class RackControls;
 
 // The console component and the single owner of the mixer model: every
 // change, from any source, ends in its operations, which store into the
@@ -87,6 +98,44 @@ public:
     std::vector<SendTarget> sendTargets (int stripId) const;
     // The output source list, labelled after the current strip names.
     std::vector<SendTarget> outputSources() const;
+    // Patches one physical output (0-47) to the source at a list position
+    // (0 = NONE); anything out of range changes nothing.
+    void patchOutput (int output, int position);
+
+    //==============================================================================
+    // Pages and windows of the mixing work.
+    class PatchPage;
+    void showPatch();
+    void showSends (int stripId);
+    void showSendLinked (bool buses);
+    void showMeters();
+    // One meter row per strip id, read from the engine's peak meters.
+    std::vector<MeterOverview::Row> meterRows() const;
+    void showDcaAssignments (int dca);
+    void selectDcaRename (int dca);
+    // Peak (left, right) of a DCA's members, a display value, not a sum.
+    std::pair<float, float> dcaMeter (int dca) const;
+
+    // SEND ON FADER: the destination follows a selected bus, FX send or matrix.
+    void followSendOnFaderSelection (int stripId);
+    int sendOnFaderTarget (int stripId) const;
+    int faderSendIndex (int stripId) const;
+    void refreshSendOnFaderNames();
+
+    juce::TextButton* getMetersButton() const noexcept { return metersButton; }
+    juce::TextButton* getSendOnFaderButton() const noexcept { return sendOnFaderButton; }
+    juce::TextButton* getSendLinkedButton() const noexcept { return sendLinkedButton; }
+    juce::TextButton* getClearLinkedButton() const noexcept { return clearLinkedButton; }
+    juce::ComboBox& getSendOnFaderBox() noexcept { return sendOnFaderBox; }
+    juce::DialogWindow* getSendsWindow() const noexcept { return sendsWindow.get(); }
+    int getSendsWindowStrip() const noexcept { return sendsWindowStrip; }
+    MeterOverviewWindow* getMetersWindow() const noexcept { return metersWindow.get(); }
+    const std::vector<std::unique_ptr<DcaStrip>>& getDcaStrips() const noexcept { return dcaStrips; }
+    // The DCA the on-screen keyboard renames, or -1.
+    int getRenameDca() const noexcept { return renamingDca ? dcaToRename : -1; }
+
+    // The routing column of one strip in the ROUTING deck view.
+    class RoutingDeck;
 
     //==============================================================================
     // Applying the model to the engine.
@@ -113,8 +162,88 @@ public:
     void clearSolo();
     void toggleFullSize();
 
+    //==============================================================================
+    // The page window: every secondary page, with BACK and a history of 16.
+    // The window takes the page, which must have its final size. A page that
+    // is replaced or dropped is detached at once and deleted on the next
+    // message, so a page's own button may present another page.
+    void presentRouting (juce::Component* page, const juce::String& title);
+    // BACK: the page shown before, or hides the window when there is none.
+    void previousPage();
+    RoutingDialog* getPageWindow() const noexcept { return pageWindow.get(); }
+    juce::StringArray getPageHistoryTitles() const;
+    // The setup page always starts a fresh history; answers the previous value.
+    bool setPresentingRootPage (bool root) noexcept { return std::exchange (presentingRootPage, root); }
+    // Closing the page window holds off custom-layer editing for 750 ms, so
+    // the touch that closed it cannot open the editor.
+    bool isCustomEditHeld() const { return clock() < customEditHoldUntil; }
+    double getCustomEditHoldUntil() const noexcept { return customEditHoldUntil; }
+    // The nearest document window holding this console, or null.
+    juce::DocumentWindow* hostWindow() const;
+
+    //==============================================================================
+    // The on-screen keyboard: typing into the field that last had the focus,
+    // or renaming the selected strip (or DCA) and following the selection.
+    void showKeyboard();
+    // Points a rename-mode keyboard at the current rename target (the tick does too).
+    void syncRenameKeyboard();
+    // A name label whose inline editor opened: the next keyboard renames.
+    void setRenameTarget (juce::Label& label);
+    // A strip was selected: the rename target is the selected strip again.
+    void endDcaRename();
+    juce::DialogWindow* getKeyboardWindow() const noexcept { return keyboardWindow.get(); }
+    NativeKeyboard* getKeyboard() const;
+    // The keyboard's window and the buttons that open it: they stay usable
+    // while a modal text box of the console is open.
+    bool isKeyboardControl (const juce::Component& c) const;
+
+    // The connections menu behind REMOTE / LINK.
+    void showConnections();
+    juce::TextButton* getRemoteLinkButton() const noexcept { return remoteLinkButton; }
+
+    // Which function pages and windows show now, for the MIDI surface.
+    FunctionPageWindows functionPageWindows() const;
+
+    //==============================================================================
+    // Sessions and scenes: the title button's menu, SHOW's scene bank page
+    // (also its refresh after every scene action), the recall-safe page and
+    // the scene rename box.
+    void showSessionMenu();
+    void showSceneBank();
+    void editSafes();
+    void renameScene (int index);
+
+    // A button of the console's own, added visible, kept with the console and
+    // placed on the top bar by its text.
+    juce::TextButton& addConsoleButton (const juce::String& text, bool enabled, std::function<void()> onClick);
+    const juce::OwnedArray<juce::TextButton>& getDeckButtons() const noexcept { return deckButtons; }
+
     // Opens or moves the complete view onto the display that holds the point.
     void showCompleteView (juce::Point<int> screenPoint, bool channelView);
+
+    //==============================================================================
+    // Plug-in racks (ConsoleRacks.cpp): slot clicks, the picker and its loads,
+    // moves, removal, bypass, the plug-in window, scan and import.
+    void openRackSlot (int stripId, int slot);
+    void openSlotEditor (int stripId, int slot);
+    void showPluginList();
+    // The picker's answer: n is 1-based into plugins, for the strip and slot
+    // selected when the picker opened.
+    void pickPlugin (int stripId, int slot, const juce::var& plugins, int n);
+    void moveRack (int stripId, int fromSlot, int toSlot);
+    void removeSelectedPlugin();
+    void setSlotBypass (int stripId, int slot, bool bypassed);
+    void toggleSlotBypass (int stripId, int slot);
+    void openPluginWindow();
+    void claimEditorSurface();
+    bool editorDeckShown() const noexcept;
+    void scanPlugins();
+    void importWebList();
+    void refreshRack();
+    RackControls& getRackControls() noexcept { return *rackControls; }
+    NativePluginWindow* getPluginWindow() const noexcept { return pluginWindow.get(); }
+    // The picker last opened by this console, while its box is open.
+    juce::Component* getOpenPicker() const noexcept { return openPicker.getComponent(); }
 
     // The primary console's close request (the window's close button or the
     // operating system's quit).
@@ -160,6 +289,7 @@ private:
     // Construction pieces.
     void createControls();
     void wireControls();
+    void installSceneControls();
     void pushInitialModel();
     void stopAudioForShutdown();
 
@@ -172,8 +302,25 @@ private:
     void resumeSavedState();
     void saveActiveSceneAndQuit();
     void requestStereoPair (int stripId, bool linked);
+    void disarmMidiLearn();
+    void showRemote();
+    void showHeadAmp();
+    void followKeyboardFocus();
+
+    // Detaches nothing itself: deletes the page on the next message.
+    void retirePage (std::unique_ptr<juce::Component> page);
+    void closeOwnedWindows();
+    void copyLinkedRack (int stripId, bool confirm);
+    void finishPluginLoad (int stripId, int slot, const juce::var& answer);
+    void destroyPluginWindow();
+    PluginScanController& scanController() noexcept;
 
     void refreshAfterSelection();
+    void configureSendOnFader();
+    void layoutMixControls();
+    void rebuildDcaStrips();
+    void refreshDcaStrips();
+    void followSendsWindow();
     void forgetChannelDeck();
     bool stripRackIsEmpty (int stripId) const;
     void setFaderSendPosition (int stripId, int targetIndex, float position);
@@ -205,6 +352,8 @@ private:
     NativeHeadAmp headAmpObject;
 
     juce::OwnedArray<juce::TextButton> consoleButtons;
+    juce::OwnedArray<juce::TextButton> deckButtons;
+    juce::TextButton* remoteLinkButton = nullptr;
     NativeDetachButton mixerButton{"MIXER"}, channelButton{"CHANNEL"};
     juce::TextButton audioSetupButton{"AUDIO SETUP"}, startAudioButton{"START AUDIO"};
     juce::TextButton previousButton{"<"}, nextButton{">"}, fullSizeButton{"FULLSIZE"};
@@ -212,9 +361,47 @@ private:
     juce::Label headerLabel, cpuLabel, selectedLabel, statusLabel;
     juce::ComboBox channelBankBox, customPageBox;
 
+    // Page window and its history, oldest first.
+    struct PageEntry
+    {
+        std::unique_ptr<juce::Component> page;
+        juce::String title;
+    };
+    std::unique_ptr<RoutingDialog> pageWindow;
+    std::vector<PageEntry> pageBackStack;
+    std::vector<std::unique_ptr<juce::Component>> retiredPages;
+    bool navigatingBack = false;
+    bool presentingRootPage = false;
+    double customEditHoldUntil = 0.0;
+
+    // Mixing pages and windows: created on first use, hidden by their close
+    // buttons, destroyed with the console.
+    juce::TextButton* metersButton = nullptr;
+    juce::TextButton* sendOnFaderButton = nullptr;
+    juce::TextButton* sendLinkedButton = nullptr;
+    juce::TextButton* clearLinkedButton = nullptr;
+    juce::ComboBox sendOnFaderBox;
+    std::unique_ptr<juce::DialogWindow> sendsWindow;
+    int sendsWindowStrip = -1;
+    std::unique_ptr<MeterOverviewWindow> metersWindow;
+    std::vector<std::unique_ptr<DcaStrip>> dcaStrips;
+    // The keyboard window and what it renames.
+    std::unique_ptr<juce::DialogWindow> keyboardWindow;
+    juce::Component::SafePointer<juce::TextEditor> keyboardTarget;
+    juce::Component::SafePointer<juce::Label> renameLabel;
+    bool renameMode = false;
+    int renameShownId = -1;
+    int dcaToRename = 0;
+    bool renamingDca = false;
+
     std::function<double()> clock;
     double lastCpuLabelMs = -1000.0;
     double lastRackRefreshMs = -1000.0;
+    // The primary's scan; its flags are the shared model's.
+    std::unique_ptr<PluginScanController> ownScan;
+    std::unique_ptr<NativePluginWindow> pluginWindow;
+    juce::Component::SafePointer<juce::Component> openPicker;
+    std::unique_ptr<RackControls> rackControls;
     // Last: its strips and panels go before the controls it places.
     std::unique_ptr<ConsoleSurface> surface;
 

@@ -391,9 +391,7 @@ void Console::selectChannel (int id)
     }
 
     m.selectedStrip = id;
-
-    if (sendOnFaderState.followSelection (id))
-        refreshStripViews (-1);
+    followSendOnFaderSelection (id);
 
     lastSeenSelection = id;
     selectedLabel.setText ("SELECTED\n" + m.strips[(size_t)id].name, juce::dontSendNotification);

@@ -22,6 +22,23 @@ void Console::pollMidiSurface()
     // The MIDI surface drains its input ring and sends feedback here.
 }
 
+void Console::disarmMidiLearn()
+{
+    // The MIDI surface clears its learn target and its mapping table's edit row here.
+}
+
+void Console::showRemote()
+{
+    // The remote page (address, PIN, stop) comes with the remote console work.
+    setStatus ("Not available yet: remote page");
+}
+
+void Console::showHeadAmp()
+{
+    // The network head-amp page comes with the head-amp console work.
+    setStatus ("Not available yet: head-amp page");
+}
+
 void Console::tick()
 {
     if (!isPrimary())
@@ -58,6 +75,7 @@ void Console::clearEditorSurface()
 void Console::requestStereoPair (int, bool)
 {
     // The stereo pair dialog asks before linking or unlinking an input pair.
+    setStatus ("Not available yet: stereo pair dialog");
 }
 
 void Console::loadSceneBank()

@@ -60,6 +60,20 @@ juce::Rectangle<int> ConsoleLayout::topBar (TopBarControl control) const noexcep
     return {scaled (p.x), p.y, scaled (p.w), p.h};
 }
 
+int ConsoleLayout::topBarControlNamed (const juce::String& name) noexcept
+{
+    static const std::pair<const char*, TopBarControl> named[] = {
+        {"SEND ON FADER", sendOnFader}, {"SEND LINKED", sendLinked},   {"CLEAR LINKED", clearLinked}, {"METERS", meters},
+        {"MIRROR OFF", mirrorOff},      {"REMOTE / LINK", remoteLink}, {"COPY / PASTE", copyPaste},   {"SCAN VST3", scanVst3},
+    };
+
+    for (const auto& [text, control] : named)
+        if (name == text)
+            return control;
+
+    return -1;
+}
+
 bool ConsoleLayout::isTopBarControlShown (TopBarControl control) const noexcept
 {
     return !(topBarPlaces[control].mixerOnly && channelView);

@@ -64,6 +64,8 @@ public:
     float editorScale() const noexcept;
 
     juce::Rectangle<int> topBar (TopBarControl) const noexcept;
+    // The top-bar place of a button the console adds by its text, or -1.
+    static int topBarControlNamed (const juce::String& name) noexcept;
     bool isTopBarControlShown (TopBarControl) const noexcept;
 
     juce::Rectangle<int> stripPlace (int place) const noexcept;

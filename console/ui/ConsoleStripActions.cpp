@@ -25,18 +25,39 @@ StripActions Console::makeStripActions()
     a.notYet.channelColour = "NAME COLOR page";
     a.showChannelColour = [say = notYet (a.notYet.channelColour)] (int) { say(); };
 
-    a.notYet.sends = "SEND page";
-    a.showSends = [say = notYet (a.notYet.sends)] (int) { say(); };
+    a.showSends = [safe] (int stripId)
+    {
+        if (safe != nullptr)
+            safe->showSends (stripId);
+    };
 
-    a.notYet.rackSlots = "plug-in slots";
-    a.openRackSlot = [say = notYet (a.notYet.rackSlots)] (int, int) { say(); };
-    a.toggleSlotBypass = [say = notYet (a.notYet.rackSlots)] (int, int) { say(); };
-    a.moveRack = [say = notYet (a.notYet.rackSlots)] (int, int, int) { say(); };
+    a.openRackSlot = [safe] (int id, int slot)
+    {
+        if (safe != nullptr)
+            safe->openRackSlot (id, slot);
+    };
+    a.toggleSlotBypass = [safe] (int id, int slot)
+    {
+        if (safe != nullptr)
+            safe->toggleSlotBypass (id, slot);
+    };
+    a.moveRack = [safe] (int id, int from, int to)
+    {
+        if (safe != nullptr)
+            safe->moveRack (id, from, to);
+    };
 
-    // No on-screen keyboard yet: a rename has no second place to type in, and
-    // the name label edits on its own.
-    a.endDcaRename = [] {};
-    a.setRenameTarget = [] (juce::Label&) {};
+    // The on-screen keyboard renames what the user last opened for editing.
+    a.endDcaRename = [safe]
+    {
+        if (safe != nullptr)
+            safe->endDcaRename();
+    };
+    a.setRenameTarget = [safe] (juce::Label& label)
+    {
+        if (safe != nullptr)
+            safe->setRenameTarget (label);
+    };
 
     // The surface already forgets its remembered selection on a touch.
     a.faderTouched = [] (int) {};

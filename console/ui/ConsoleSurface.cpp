@@ -3,6 +3,7 @@
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/Console.h"
 #include "ui/ConsoleBackdrop.h"
+#include "ui/RoutingDeck.h"
 #include "ui/StripSlots.h"
 #include "ui/UserKeyLabels.h"
 
@@ -32,6 +33,7 @@ ConsoleSurface::ConsoleSurface (Console& owner) : console (owner)
 
 ConsoleSurface::~ConsoleSurface()
 {
+    routingDecks.clear();
     deckPanels.clear();
     strips.clear();
     largeStrip.reset();
@@ -165,6 +167,7 @@ void ConsoleSurface::rebuild()
 {
     queueLayerBank();
 
+    routingDecks.clear();
     deckPanels.clear();
     strips.clear();
     largeStrip.reset();
@@ -315,6 +318,17 @@ void ConsoleSurface::layoutTopBar (const ConsoleLayout& layout)
         component->setVisible (layout.isTopBarControlShown (control));
     }
 
+    for (auto* button : console.getDeckButtons())
+    {
+        const int control = ConsoleLayout::topBarControlNamed (button->getName());
+
+        if (control >= 0)
+        {
+            button->setBounds (layout.topBar ((L::TopBarControl)control));
+            button->setVisible (layout.isTopBarControlShown ((L::TopBarControl)control));
+        }
+    }
+
     auto& selected = console.getSelectedLabel();
     selected.setFont (juce::Font (12.0f * layout.scale(), juce::Font::bold));
     selected.setColour (juce::Label::textColourId, juce::Colour (0xff58e6e0));
@@ -405,6 +419,30 @@ void ConsoleSurface::layoutDeck()
             { console.inputPanelChanged (id, source, trim, delay, polarity, stereo); };
             console.addChildComponent (panel);
         }
+    }
+
+    const bool showRouting = layout.showsDeck (Console::routingDeck);
+
+    if (showRouting && routingDecks.isEmpty())
+    {
+        for (size_t i = 0; i < deckStrips; ++i)
+        {
+            auto* deck = routingDecks.add (new Console::RoutingDeck (console, strips[i]->getStripId()));
+            deck->onShowSends = [this] (int id)
+            {
+                if (stripActions.showSends)
+                    stripActions.showSends (id);
+            };
+            console.addChildComponent (deck);
+        }
+    }
+
+    for (int i = 0; i < routingDecks.size() && (size_t)i < strips.size(); ++i)
+    {
+        auto* deck = routingDecks[i];
+        deck->setVisible (showRouting);
+        const auto& strip = *strips[(size_t)i];
+        deck->setBounds (strip.getX(), ConsoleLayout::stripTop, strip.getWidth(), 238);
     }
 
     for (int i = 0; i < deckPanels.size() && (size_t)i < strips.size(); ++i)
@@ -546,6 +584,10 @@ void ConsoleSurface::refresh()
         if (title.getText() != m.strips[(size_t)id].name)
             title.setText (m.strips[(size_t)id].name, juce::dontSendNotification);
     }
+
+    for (auto* deck : routingDecks)
+        if (deck->isVisible())
+            deck->refresh();
 
     refreshUserKeys();
     refreshStrips();

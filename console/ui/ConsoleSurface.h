@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/Console.h"
 #include "ui/ConsoleLayout.h"
 #include "ui/ConsoleLook.h"
 #include "ui/DeckBackground.h"
@@ -81,6 +82,7 @@ public:
     std::array<RackButton, 8>& getRackButtons() noexcept { return rackButtons; }
     DeckBackground& getDeckBackground() noexcept { return deckBackground; }
     const juce::OwnedArray<InputPanel>& getDeckPanels() const noexcept { return deckPanels; }
+    const juce::OwnedArray<Console::RoutingDeck>& getRoutingDecks() const noexcept { return routingDecks; }
     juce::Rectangle<int> getEditorArea() const noexcept { return editorArea; }
 
 private:
@@ -106,6 +108,7 @@ private:
     juce::OwnedArray<juce::TextButton> assignButtons;
     std::unique_ptr<Strip> largeStrip;
     juce::OwnedArray<InputPanel> deckPanels;
+    juce::OwnedArray<Console::RoutingDeck> routingDecks;
 
     InputPanel inputPanel;
     std::array<RackButton, 8> rackButtons;

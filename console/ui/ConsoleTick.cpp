@@ -6,6 +6,8 @@
 
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/ConsoleSurface.h"
+#include "ui/DcaStrip.h"
+#include "ui/RackControls.h"
 
 #include <cmath>
 
@@ -20,17 +22,20 @@ void Console::timerCallback()
     if (isPrimary())
         pollMidiSurface();
 
+    followSendsWindow();
+
     if (!isPrimary() && !isShowing())
         return;
 
     if (m.selectedStrip != lastSeenSelection)
     {
+        // The rename target returns to the selected strip.
+        endDcaRename();
+
         // The selection frame leaves the old strip and lands on the new one.
         surface->repaintStripsShowing (lastSeenSelection);
         surface->repaintStripsShowing (m.selectedStrip);
-
-        if (sendOnFaderState.followSelection (m.selectedStrip))
-            refreshStripViews (-1);
+        followSendOnFaderSelection (m.selectedStrip);
 
         lastSeenSelection = m.selectedStrip;
 
@@ -94,10 +99,22 @@ void Console::timerCallback()
         if (surface->isChannelDeckShown())
             surface->refreshRack();
 
+        // A scan or job started on the other console shows here too.
+        rackControls->refresh();
         lastRackRefreshMs = now;
     }
 
+    refreshSendOnFaderNames();
+
+    // SEND ON FADER blinks while it is on.
+    if (sendOnFaderButton != nullptr)
+        sendOnFaderButton->setToggleState (sendOnFaderState.active && (juce::Time::getMillisecondCounter() / 400) % 2 == 0,
+                                           juce::dontSendNotification);
+
+    followKeyboardFocus();
+    syncRenameKeyboard();
     surface->refresh();
+    refreshDcaStrips();
 }
 
 } // namespace nativeUI

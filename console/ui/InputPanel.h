@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/MixerModel.h"
+#include "ui/NativeBlockInput.h"
 #include "ui/TouchSlider.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -34,7 +35,9 @@ public:
     juce::Label title{{}, "INPUT"};
     juce::Label trimCaption{{}, "TRIM dB"}, delayCaption{{}, "DELAY ms"}, gainCaption{{}, "HA GAIN"};
     TouchSlider trim, delay, headAmpGain;
-    juce::ComboBox source, headAmpSource;
+    // Touch grids in place of drop-down menus.
+    NativeBlockInput source;
+    juce::ComboBox headAmpSource;
     juce::TextButton polarity{"POLARITY"}, mono{"MONO"}, phantom{"+48V ?"};
 
     std::function<void (int source, float trim, float delay, bool polarity, bool stereo)> onChange;

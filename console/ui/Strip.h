@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Fader.h"
+#include "ui/NativeBlockInput.h"
 #include "ui/RackButton.h"
 #include "ui/StripActions.h"
 #include "ui/TouchSlider.h"
@@ -55,7 +56,7 @@ public:
     Fader fader;
     TouchSlider pan;
     juce::Label name, level, panCaption;
-    juce::ComboBox source;
+    NativeBlockInput source;
     juce::TextButton colour{"COLOR"}, mute{"MUTE"}, send{"LR OFF"}, pfl{"PFL"}, mono{"MONO"};
     std::array<RackButton, 8> rack;
 

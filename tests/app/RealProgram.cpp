@@ -25,20 +25,4 @@ int countWindows (const juce::String& title)
 
     return count;
 }
-
-juce::String findWindow (const juce::String& title)
-{
-    for (auto& line : juce::StringArray::fromLines (velktest::runTool ({"xwininfo", "-root", "-tree"})))
-    {
-        if (!line.contains ("\"" + title + "\""))
-            continue;
-
-        const auto id = line.trim().upToFirstOccurrenceOf (" ", false, false);
-
-        if (velktest::runTool ({"xwininfo", "-id", id}).contains ("IsViewable"))
-            return id;
-    }
-
-    return {};
-}
 } // namespace realprogram

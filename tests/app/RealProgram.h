@@ -1,5 +1,7 @@
 #pragma once
 
+#include "DesktopTools.h"
+
 #include <juce_core/juce_core.h>
 
 // Looking at the real program's windows on the test display through the X
@@ -17,5 +19,5 @@ bool anotherConsoleRuns();
 int countWindows (const juce::String& title);
 
 // The id of the first mapped window named exactly the title, or an empty string.
-juce::String findWindow (const juce::String& title);
+using velktest::findWindow;
 } // namespace realprogram

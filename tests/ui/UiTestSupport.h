@@ -2,6 +2,7 @@
 
 #include "ui/Console.h"
 #include "ui/Dialogs.h"
+#include "ui/PopupMenus.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,57 @@ private:
     std::function<void()> previousQuit;
 };
 
+// Records the console's pop-up menus instead of showing them; a test reads
+// the items and picks one. Installed for its lifetime.
+class MenuRecorder
+{
+public:
+    struct Item
+    {
+        int id = 0;
+        juce::String text;
+        bool enabled = false, ticked = false;
+    };
+
+    MenuRecorder()
+    {
+        previous = nativeUI::PopupMenus::setPresenter (
+            [this] (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options, std::function<void (int)> onResult)
+            {
+                std::vector<Item> items;
+
+                for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                {
+                    const auto& i = it.getItem();
+                    items.push_back ({i.itemID, i.text, i.isEnabled, i.isTicked});
+                }
+
+                menus.push_back (std::move (items));
+                targets.push_back (options.getTargetComponent());
+                pending.push_back (std::move (onResult));
+            });
+    }
+
+    ~MenuRecorder() { nativeUI::PopupMenus::setPresenter (std::move (previous)); }
+
+    // Picks an item of the newest menu (0 dismisses it).
+    void pick (int id)
+    {
+        auto callback = std::move (pending.back());
+        pending.pop_back();
+
+        if (callback)
+            callback (id);
+    }
+
+    std::vector<std::vector<Item>> menus;
+    std::vector<juce::Component*> targets;
+    std::vector<std::function<void (int)>> pending;
+
+private:
+    nativeUI::PopupMenus::Presenter previous;
+};
+
 // A non-persistent console whose tick runs on a clock the test sets, with its
 // message boxes answered by the test.
 class ClockedConsoleTest : public ::testing::Test
@@ -68,7 +120,8 @@ protected:
 
     double now = 0.0;
     DialogRecorder dialogs;
-    nativeUI::Console console { false, nullptr };
+    MenuRecorder menus;
+    nativeUI::Console console{false, nullptr};
     nativeUI::MixerModel& m = console.model();
 };
 } // namespace velktest

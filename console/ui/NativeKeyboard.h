@@ -1,0 +1,50 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+// The on-screen keyboard of a touch console. Typing mode sends its keys to a
+// text field of the console; rename mode edits a text of its own and hands it
+// to a completion on ENTER and whenever it switches to another target. Neither
+// the keyboard nor its keys ever take the focus, so the field keeps its caret.
+// Message thread only.
+class NativeKeyboard final : public juce::Component
+{
+public:
+    // Typing mode; target may be null.
+    explicit NativeKeyboard (juce::TextEditor* target);
+    // Rename mode.
+    NativeKeyboard (const juce::String& text, std::function<void (juce::String)> onDone);
+    ~NativeKeyboard() override;
+
+    // One key touch by its caption at construction ("a", "SHIFT", "ENTER" ...).
+    void pressKey (const juce::String& key);
+    // Enters (or stays in) rename mode with a new text and completion.
+    void retarget (const juce::String& text, std::function<void (juce::String)> onDone);
+    // Typing mode for a new field; a rename in progress completes first.
+    void setTarget (juce::TextEditor* editor);
+
+    bool isRenaming() const noexcept { return target == &renameField; }
+    // Runs the completion of a rename in progress, if any.
+    void completeRename();
+
+    juce::TextEditor* getTarget() const noexcept { return target.getComponent(); }
+    juce::TextEditor& getRenameField() noexcept { return renameField; }
+    juce::Label& getHint() noexcept { return hint; }
+    juce::TextButton& getKey (int index) noexcept { return *keys[index]; }
+    bool isShiftOn() const noexcept { return shift; }
+
+    static constexpr int numKeys = 48;
+
+    void resized() override;
+
+private:
+    juce::Component::SafePointer<juce::TextEditor> target;
+    juce::Label hint;
+    juce::TextEditor renameField;
+    juce::OwnedArray<juce::TextButton> keys;
+    bool shift = false;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NativeKeyboard)
+};

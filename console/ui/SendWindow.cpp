@@ -1,0 +1,14 @@
+#include "ui/SendWindow.h"
+
+#include "ui/ConsolePalette.h"
+
+namespace nativeUI
+{
+
+SendWindow::SendWindow (const juce::String& title) : juce::DialogWindow (title, palette::backgroundColour, true, true)
+{
+    setUsingNativeTitleBar (true);
+    setResizable (true, false);
+}
+
+} // namespace nativeUI

@@ -1,0 +1,210 @@
+// The real program under the test display: the mixing pages and windows are
+// reached from the console's own controls with real clicks (xdotool), found
+// by their titles, and kept as screenshots among the test artefacts.
+
+#include "TestSupport.h"
+#include "engine/ChildProcessRunner.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+const juce::String mainTitle ("VELK KORVAN Native Preview");
+
+juce::String toolPath (const juce::String& program)
+{
+    for (auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
+        if (auto f = juce::File (dir).getChildFile (program); f.existsAsFile())
+            return f.getFullPathName();
+
+    return program;
+}
+
+juce::String runTool (const juce::StringArray& args)
+{
+    juce::ChildProcess p;
+
+    if (!p.start (args, juce::ChildProcess::wantStdOut))
+        return {};
+
+    auto out = p.readAllProcessOutput();
+    p.waitForProcessToFinish (5000);
+    return out;
+}
+
+// The id of the first viewable window named exactly the title, or an empty string.
+juce::String findWindow (const juce::String& title)
+{
+    for (auto& line : juce::StringArray::fromLines (runTool ({toolPath ("xwininfo"), "-root", "-tree"})))
+    {
+        if (!line.contains ("\"" + title + "\""))
+            continue;
+
+        const auto id = line.trim().upToFirstOccurrenceOf (" ", false, false);
+
+        if (runTool ({toolPath ("xwininfo"), "-id", id}).contains ("IsViewable"))
+            return id;
+    }
+
+    return {};
+}
+
+// A window's client area in root coordinates.
+juce::Rectangle<int> clientArea (const juce::String& id)
+{
+    int x = 0, y = 0, w = 0, h = 0;
+
+    for (auto& line : juce::StringArray::fromLines (runTool ({toolPath ("xwininfo"), "-id", id})))
+    {
+        const auto value = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
+
+        if (line.contains ("Absolute upper-left X"))
+            x = value;
+        else if (line.contains ("Absolute upper-left Y"))
+            y = value;
+        else if (line.trim().startsWith ("Width:"))
+            w = value;
+        else if (line.trim().startsWith ("Height:"))
+            h = value;
+    }
+
+    return {x, y, w, h};
+}
+
+void clickAt (juce::Point<int> p)
+{
+    runTool ({toolPath ("xdotool"), "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1"});
+}
+
+void screenshot (const juce::String& id, const juce::String& name)
+{
+    const auto folder = velktest::buildDir().getChildFile ("artefacts");
+    folder.createDirectory();
+    const auto shot = folder.getChildFile (name);
+    shot.deleteFile();
+    runTool ({toolPath ("import"), "-window", id, shot.getFullPathName()});
+    EXPECT_GT (shot.getSize(), 1000) << name;
+}
+
+class MixingProgram : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+            << "needs the test display (run through the test script)";
+        home = velktest::testHome().getChildFile ("program-home");
+        ASSERT_TRUE (home.createDirectory());
+        ASSERT_TRUE (program.start ({VELK_CONSOLE_BINARY}, {"HOME=" + home.getFullPathName()}));
+
+        if (!velktest::pumpUntil ([this] { return findWindow (mainTitle).isNotEmpty() || !program.isRunning(); }, 30000) ||
+            !program.isRunning())
+            GTEST_SKIP() << "the program did not start here (another copy runs on this machine)";
+
+        // The delayed start of audio, and a mapped window to measure on a loaded machine.
+        velktest::pump (1500);
+        velktest::pumpUntil (
+            [this]
+            {
+                main = clientArea (findWindow (mainTitle));
+                return main.getWidth() > 0 || !program.isRunning();
+            },
+            15000);
+
+        if (!program.isRunning())
+            GTEST_SKIP() << "the program ended (another copy runs on this machine)";
+
+        ASSERT_GT (main.getWidth(), 0);
+    }
+
+    void TearDown() override
+    {
+        if (program.isRunning())
+            program.kill();
+    }
+
+    // A point of the console given in its own coordinates at its current size.
+    juce::Point<int> consolePoint (int x, int y) const { return main.getPosition() + juce::Point<int> (x, y); }
+
+    // A top-bar control's centre; x and width scale with the console's width / 1440.
+    juce::Point<int> topBar (int x, int y, int w, int h) const
+    {
+        const float e = (float)main.getWidth() / 1440.0f;
+        return consolePoint ((int)(e * (float)x) + (int)(e * (float)w) / 2, y + h / 2);
+    }
+
+    juce::String waitForWindow (const juce::String& title)
+    {
+        juce::String id;
+        velktest::pumpUntil (
+            [&]
+            {
+                id = findWindow (title);
+                return id.isNotEmpty();
+            },
+            10000);
+        return id;
+    }
+
+    juce::File home;
+    ChildProcessRunner program;
+    juce::Rectangle<int> main;
+};
+} // namespace
+
+TEST_F (MixingProgram, metersPatchAndTheDcaAssignPageOpenFromTheConsolesOwnControls)
+{
+    clickAt (topBar (695, 64, 100, 25));
+    const auto meters = waitForWindow ("METERS / dBFS -60 .. 0 / yellow -18 / red CLIP");
+    ASSERT_TRUE (meters.isNotEmpty()) << "METERS opened no meter window";
+    screenshot (meters, "meters-window.png");
+
+    clickAt (topBar (920, 4, 85, 49));
+    const auto patch = waitForWindow ("PATCH / USB I/O");
+    ASSERT_TRUE (patch.isNotEmpty()) << "PATCH opened no patch page";
+    screenshot (patch, "patch-page.png");
+
+    // The LINK / DCA layer button (the eleventh of the column), then DCA 1's ASSIGN.
+    const int w = main.getWidth(), h = main.getHeight();
+    const int span = h - 110;
+    clickAt (consolePoint (w - 83 + 39, 90 + (10 * span) / 12 + (span / 12 - 5) / 2));
+    velktest::pump (500);
+    const int stripHeight = h - 114;
+    clickAt (consolePoint (82 + 20, 94 + stripHeight - 42 + 16));
+    const auto assign = waitForWindow ("ASSIGN / DCA 1 / highlighted boxes = assigned");
+    ASSERT_TRUE (assign.isNotEmpty()) << "ASSIGN opened no assignment page";
+    screenshot (assign, "dca-assign-page.png");
+}
+
+TEST_F (MixingProgram, aStripsSendButtonOpensTheSendWindow)
+{
+    // Channel 1 sits at place 0 of the first layer; its send button is the strip's last row.
+    const int p = (main.getWidth() - 170) / 17;
+    clickAt (consolePoint (82 + (p - 3) / 2, 94 + (main.getHeight() - 114) - 11));
+    const auto sends = waitForWindow ("SEND / CH 01 - ON/OFF mempertahankan level");
+    ASSERT_TRUE (sends.isNotEmpty()) << "the send button opened no send window";
+    screenshot (sends, "send-window.png");
+}
+
+TEST_F (MixingProgram, sendLinkedOpensItsMenuAndTheBusSelectionPage)
+{
+    // The menu opens under the button with SELECT BUSES first; a loaded
+    // machine may take a while to show it, so the keys wait and may repeat.
+    juce::String page;
+
+    for (int attempt = 0; attempt < 3 && page.isEmpty(); ++attempt)
+    {
+        clickAt (topBar (435, 64, 100, 25));
+        velktest::pump (1500);
+        runTool ({toolPath ("xdotool"), "key", "--clearmodifiers", "Down", "Return"});
+        page = waitForWindow ("SEND LINKED / SELECT BUSES");
+
+        if (page.isEmpty())
+            runTool ({toolPath ("xdotool"), "key", "--clearmodifiers", "Escape"});
+    }
+
+    ASSERT_TRUE (page.isNotEmpty()) << "SELECT BUSES opened no page";
+    screenshot (page, "send-linked-buses.png");
+}
