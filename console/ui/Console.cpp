@@ -326,6 +326,13 @@ void Console::wireControls()
     nextButton.onClick = [this] { selectChannel ((model().selectedStrip + 1) % StripIds::numStrips); };
     fullSizeButton.onClick = [this] { toggleFullSize(); };
     startAudioButton.onClick = [this] { pressStartAudio(); };
+    audioSetupButton.onClick = [this] { showSetup(); };
+
+    for (int button : {tapButton, secondTapButton})
+        buttons[button]->onClick = [this] { tap(); };
+
+    for (int key = 0; key < StripIds::numUserKeys; ++key)
+        buttons[firstUserKeyButton + key]->onClick = [this, key] { runUserKey (key); };
 }
 
 void Console::setStatus (const juce::String& text)

@@ -199,6 +199,28 @@ public:
 
     // The connections menu behind REMOTE / LINK.
     void showConnections();
+
+    //==============================================================================
+    // The setup page (always a fresh history) and the pages it opens.
+    void showSetup();
+    void showSetupPage();
+    void showAudioDevicePage();
+    void showAbout();
+    // Operations whose pages come with their own work; until then each says so.
+    void showMidiSurface();
+    void showAudioTools();
+    void showRemote();
+    void showHeadAmp();
+    void configureKey (int key);
+
+    // USER KEY n (0-15) performs its action code.
+    void runUserKey (int key);
+    // One tap of the tempo (TAP buttons, user key, MIDI, remote).
+    void tap();
+    // Clamped to 30-300 BPM; a non-finite value changes nothing.
+    void setTempo (double bpm);
+    // Links an input pair after asking, or unlinks at once (channel 0-47).
+    void requestStereoPair (int stripId, bool linked);
     juce::TextButton* getRemoteLinkButton() const noexcept { return remoteLinkButton; }
 
     // Which function pages and windows show now, for the MIDI surface.
@@ -301,11 +323,12 @@ private:
     void loadSceneBank();
     void resumeSavedState();
     void saveActiveSceneAndQuit();
-    void requestStereoPair (int stripId, bool linked);
     void disarmMidiLearn();
-    void showRemote();
-    void showHeadAmp();
     void followKeyboardFocus();
+    void tapDelayPlugins();
+    void showTempo();
+    void syncInputPanels (int stripId);
+    void installStripActions();
 
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);
