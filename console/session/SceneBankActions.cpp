@@ -279,7 +279,7 @@ void recallBankScene (nativeUI::Console& console, int index)
                          auto& hooks = SessionHooks::get();
 
                          if (hooks.closePageWindow)
-                             hooks.closePageWindow();
+                             hooks.closePageWindow (c);
                          if (hooks.clearEditorSurface)
                              hooks.clearEditorSurface();
 
@@ -428,7 +428,7 @@ void refreshSceneBankPage (nativeUI::Console& console)
                 return;
 
             if (auto& show = SessionHooks::get().showSceneBankPage)
-                show();
+                show (*safe);
             else
                 saveSceneBank (*safe);
         });

@@ -40,7 +40,7 @@ void setTitle (nativeUI::Console& console, const juce::String& text)
 void applyLoadedSession (nativeUI::Console& console, const juce::var& object, const juce::String& title)
 {
     if (auto& close = SessionHooks::get().closePageWindow)
-        close();
+        close (console);
     if (auto& clear = SessionHooks::get().clearEditorSurface)
         clear();
 
@@ -101,6 +101,12 @@ juce::String readSessionFile (const juce::File& file, juce::var& parsed)
 bool isChooserOpen()
 {
     return chooser() != nullptr;
+}
+
+void discardChooser()
+{
+    // Deleting the chooser closes its dialog without a result.
+    chooser().reset();
 }
 
 void saveSession (nativeUI::Console& console)

@@ -48,4 +48,7 @@ juce::File resumeMarkerFile();
 
 // Whether a file chooser of the sessions is open.
 bool isChooserOpen();
+
+// Closes an open file chooser without a result (the session menu does).
+void discardChooser();
 } // namespace SessionFileActions

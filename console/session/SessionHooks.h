@@ -4,6 +4,11 @@
 
 #include <functional>
 
+namespace nativeUI
+{
+class Console;
+}
+
 // Console work that sessions must trigger but that other subsystems own (the
 // head-amp scene recall, the stereo parameter links, the user-key buttons,
 // the page window). Each does nothing until its owner installs it.
@@ -15,9 +20,11 @@ struct SessionHooks
     std::function<void (int pair, bool linked)> resetStereoParameterPair;
     std::function<void()> refreshUserKeys;
     std::function<void()> refreshRack;
-    std::function<void()> closePageWindow;
+    // The page hooks act on the console the action came from: a complete
+    // view has a page window of its own.
+    std::function<void (nativeUI::Console&)> closePageWindow;
     std::function<void()> clearEditorSurface;
-    std::function<void()> showSceneBankPage;
+    std::function<void (nativeUI::Console&)> showSceneBankPage;
 
     static SessionHooks& get();
 };

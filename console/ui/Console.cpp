@@ -76,6 +76,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     }
 
     wireControls();
+    installSceneControls();
     selectedLabel.setText ("SELECTED\n" + model().strips[(size_t)model().selectedStrip].name, juce::dontSendNotification);
 
     setSize (1440, 850);
@@ -325,6 +326,13 @@ void Console::wireControls()
     nextButton.onClick = [this] { selectChannel ((model().selectedStrip + 1) % StripIds::numStrips); };
     fullSizeButton.onClick = [this] { toggleFullSize(); };
     startAudioButton.onClick = [this] { pressStartAudio(); };
+    audioSetupButton.onClick = [this] { showSetup(); };
+
+    for (int button : {tapButton, secondTapButton})
+        buttons[button]->onClick = [this] { tap(); };
+
+    for (int key = 0; key < StripIds::numUserKeys; ++key)
+        buttons[firstUserKeyButton + key]->onClick = [this, key] { runUserKey (key); };
 }
 
 void Console::setStatus (const juce::String& text)

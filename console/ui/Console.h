@@ -193,13 +193,47 @@ public:
     void endDcaRename();
     juce::DialogWindow* getKeyboardWindow() const noexcept { return keyboardWindow.get(); }
     NativeKeyboard* getKeyboard() const;
+    // The keyboard's window and the buttons that open it: they stay usable
+    // while a modal text box of the console is open.
+    bool isKeyboardControl (const juce::Component& c) const;
 
     // The connections menu behind REMOTE / LINK.
     void showConnections();
+
+    //==============================================================================
+    // The setup page (always a fresh history) and the pages it opens.
+    void showSetup();
+    void showSetupPage();
+    void showAudioDevicePage();
+    void showAbout();
+    // Operations whose pages come with their own work; until then each says so.
+    void showMidiSurface();
+    void showAudioTools();
+    void showRemote();
+    void showHeadAmp();
+    void configureKey (int key);
+
+    // USER KEY n (0-15) performs its action code.
+    void runUserKey (int key);
+    // One tap of the tempo (TAP buttons, user key, MIDI, remote).
+    void tap();
+    // Clamped to 30-300 BPM; a non-finite value changes nothing.
+    void setTempo (double bpm);
+    // Links an input pair after asking, or unlinks at once (channel 0-47).
+    void requestStereoPair (int stripId, bool linked);
     juce::TextButton* getRemoteLinkButton() const noexcept { return remoteLinkButton; }
 
     // Which function pages and windows show now, for the MIDI surface.
     FunctionPageWindows functionPageWindows() const;
+
+    //==============================================================================
+    // Sessions and scenes: the title button's menu, SHOW's scene bank page
+    // (also its refresh after every scene action), the recall-safe page and
+    // the scene rename box.
+    void showSessionMenu();
+    void showSceneBank();
+    void editSafes();
+    void renameScene (int index);
 
     // A button of the console's own, added visible, kept with the console and
     // placed on the top bar by its text.
@@ -277,6 +311,7 @@ private:
     // Construction pieces.
     void createControls();
     void wireControls();
+    void installSceneControls();
     void pushInitialModel();
     void stopAudioForShutdown();
 
@@ -288,11 +323,12 @@ private:
     void loadSceneBank();
     void resumeSavedState();
     void saveActiveSceneAndQuit();
-    void requestStereoPair (int stripId, bool linked);
     void disarmMidiLearn();
-    void showRemote();
-    void showHeadAmp();
     void followKeyboardFocus();
+    void tapDelayPlugins();
+    void showTempo();
+    void syncInputPanels (int stripId);
+    void installStripActions();
 
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);

@@ -39,6 +39,29 @@ void Console::showHeadAmp()
     setStatus ("Not available yet: head-amp page");
 }
 
+void Console::showMidiSurface()
+{
+    // The MIDI / MCU / learn page comes with the MIDI surface work.
+    setStatus ("Not available yet: MIDI / MCU / LEARN page");
+}
+
+void Console::showAudioTools()
+{
+    // The PC / LAN / talkback page comes with the audio tools work.
+    setStatus ("Not available yet: PC / LAN / TALK / MONITOR page");
+}
+
+void Console::configureKey (int)
+{
+    // The key assignment menu comes with the MIDI actions work.
+    setStatus ("Not available yet: user key assignment");
+}
+
+void Console::tapDelayPlugins()
+{
+    // Delay plug-ins follow the console tempo once the engine sends it to them.
+}
+
 void Console::tick()
 {
     if (!isPrimary())
@@ -70,12 +93,6 @@ void Console::refreshStripViews (int stripId)
 void Console::clearEditorSurface()
 {
     // The in-console plug-in editor surface is cleared here.
-}
-
-void Console::requestStereoPair (int, bool)
-{
-    // The stereo pair dialog asks before linking or unlinking an input pair.
-    setStatus ("Not available yet: stereo pair dialog");
 }
 
 void Console::loadSceneBank()

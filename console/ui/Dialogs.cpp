@@ -32,6 +32,64 @@ void showWithFramework (const DialogRequest& request, std::function<void (int)> 
     juce::AlertWindow::showMessageBoxAsync (request.icon, request.title, request.message, request.buttons[0], nullptr, callback);
 }
 
+// An alert window with a text field whose modal state lets the components
+// of the request's filter through.
+class TextRequestWindow final : public juce::AlertWindow
+{
+public:
+    TextRequestWindow (const TextRequest& request)
+        : juce::AlertWindow (request.title, request.message, juce::MessageBoxIconType::NoIcon), allow (request.allowWhileOpen)
+    {
+        addTextEditor (request.fieldName, request.text, {}, false);
+
+        // Every touch on the on-screen keyboard gives the focus back to the
+        // field: selecting all on focus would make each key replace the text.
+        if (auto* field = getTextEditor (request.fieldName))
+            field->setSelectAllWhenFocused (false);
+
+        for (int i = 0; i < request.buttons.size(); ++i)
+            addButton (request.buttons[i], i == 0 ? 1 : 0);
+    }
+
+    bool canModalEventBeSentToComponent (const juce::Component* target) override
+    {
+        return target != nullptr && allow && allow (*const_cast<juce::Component*> (target));
+    }
+
+private:
+    std::function<bool (juce::Component&)> allow;
+};
+
+void askWithFramework (const TextRequest& request, std::function<void (int, const juce::String&)> onResult)
+{
+    auto* window = new TextRequestWindow (request);
+    // Above the page window, which stays on top.
+    window->setAlwaysOnTop (true);
+    juce::Component::SafePointer<juce::AlertWindow> safe (window);
+    const auto field = request.fieldName;
+
+    // The window is deleted after this callback has read its field.
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [safe, field, onResult] (int result)
+                                 {
+                                     const auto text = safe != nullptr ? safe->getTextEditorContents (field) : juce::String();
+
+                                     if (onResult)
+                                         onResult (result, text);
+                                 }),
+                             true);
+
+    if (auto* editor = window->getTextEditor (request.fieldName))
+        editor->grabKeyboardFocus();
+}
+
+Dialogs::TextPresenter& textPresenter()
+{
+    static Dialogs::TextPresenter current;
+    return current;
+}
+
 Dialogs::Presenter& presenter()
 {
     static Dialogs::Presenter current;
@@ -58,6 +116,21 @@ void Dialogs::show (const DialogRequest& request, std::function<void (int)> onRe
 Dialogs::Presenter Dialogs::setPresenter (Presenter newPresenter)
 {
     return std::exchange (presenter(), std::move (newPresenter));
+}
+
+void Dialogs::askText (const TextRequest& request, std::function<void (int, const juce::String&)> onResult)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (auto& p = textPresenter())
+        p (request, std::move (onResult));
+    else
+        askWithFramework (request, std::move (onResult));
+}
+
+Dialogs::TextPresenter Dialogs::setTextPresenter (TextPresenter newPresenter)
+{
+    return std::exchange (textPresenter(), std::move (newPresenter));
 }
 
 void Dialogs::quitApplication()

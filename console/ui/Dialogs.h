@@ -18,6 +18,21 @@ struct DialogRequest
     juce::StringArray buttons;
 };
 
+// A box with one text field the console asks for (a scene's new name).
+struct TextRequest
+{
+    juce::String title;
+    juce::String message;
+    // The field's component name and its text when the box opens.
+    juce::String fieldName;
+    juce::String text;
+    // Button texts; the first answers 1, the second 0.
+    juce::StringArray buttons;
+    // The box is modal; components this accepts (the on-screen keyboard and
+    // the buttons that open it) still take clicks while it is open.
+    std::function<bool (juce::Component&)> allowWhileOpen;
+};
+
 // Every alert and question of the console goes through here, so that tests
 // can answer them and a quit can be observed. Message thread only.
 namespace Dialogs
@@ -30,6 +45,15 @@ void show (const DialogRequest& request, std::function<void (int)> onResult = {}
 // Replaces how message boxes are shown; an empty presenter restores the
 // framework's. Answers the previous one.
 Presenter setPresenter (Presenter presenter);
+
+using TextPresenter = std::function<void (const TextRequest&, std::function<void (int, const juce::String&)> onResult)>;
+
+// Shows a text box; onResult gets the pressed button's code and the field's text.
+void askText (const TextRequest& request, std::function<void (int, const juce::String&)> onResult);
+
+// Replaces how text boxes are shown; an empty presenter restores the
+// framework's. Answers the previous one.
+TextPresenter setTextPresenter (TextPresenter presenter);
 
 // Ends the program through the application (or the handler tests install).
 void quitApplication();

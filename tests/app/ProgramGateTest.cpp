@@ -1,9 +1,12 @@
-// The command-line gate on the real program binary, under the test display.
+// The real program binary under the test display: the command-line gate, the
+// close dialog, and the title and SHOW buttons reaching the scene bank page.
 
 #include "RealProgram.h"
 #include "DesktopTools.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
+#include "ui/Console.h"
+#include "ui/ConsoleLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -164,4 +167,64 @@ TEST_F (ProgramGate, closingTheMainWindowAsksFirstAndCloseWithoutSaveQuitsWritin
     EXPECT_EQ (console.exitCode(), 0);
     EXPECT_FALSE (dataFolder().getChildFile ("scenes.json").exists());
     EXPECT_FALSE (dataFolder().getChildFile ("last-saved-session.json").exists());
+}
+
+TEST_F (ProgramGate, theTitleButtonsMenuAndShowsScenePageAnswerRealClicks)
+{
+    const juce::String pageTitle ("SHOW / Scene bank (save session file to retain bank)");
+    ChildProcessRunner console;
+    ASSERT_TRUE (launch (console, {}));
+
+    if (! velktest::pumpUntil ([] { return findWindow (windowTitle).isNotEmpty(); }, 30000) && ! console.isRunning())
+        GTEST_SKIP() << "another console runs on this machine (single-instance lock)";
+
+    velktest::pump (1500); // the delayed start of audio
+    const auto main = velktest::windowBounds (findWindow (windowTitle));
+    ASSERT_FALSE (main.isEmpty());
+    const nativeUI::ConsoleLayout layout (main.getWidth(), main.getHeight(), 0, false, nativeUI::Console::rackDeck);
+
+    // The title button: its menu opens under SHOW; the first item is the scene bank.
+    const auto show = layout.topBar (nativeUI::ConsoleLayout::show) + main.getPosition();
+    // A start-up message box may still hold the window: try again after Escape.
+    bool opened = false;
+
+    // Bounded as a whole: on a loaded machine every X tool call is slow, and
+    // the test must end (and kill its console) well inside CTest's time-out.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 40000;
+
+    for (int attempt = 0; attempt < 4 && ! opened && juce::Time::getMillisecondCounter() < giveUpAt; ++attempt)
+    {
+        xdotool ({ "key", "Escape" });
+        velktest::clickAt (main.getPosition() + layout.topBar (nativeUI::ConsoleLayout::mixTitle).getCentre());
+        velktest::pump (800);
+
+        if (attempt == 0)
+            velktest::screenshot ("root", "session-menu.png");
+
+        velktest::clickAt ({ show.getX() + 30, show.getBottom() + 12 });
+        opened = velktest::pumpUntil ([&] { return findWindow (pageTitle).isNotEmpty(); }, 3000);
+    }
+
+    ASSERT_TRUE (opened) << "the menu did not open the page";
+
+    // Closed, then opened again by SHOW; the opening writes the bank.
+    xdotool ({ "windowactivate", findWindow (pageTitle), "sleep", "0.3", "key", "Escape" });
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return findWindow (pageTitle).isEmpty(); }, 10000));
+    const auto bank = dataFolder().getChildFile ("scenes.json");
+    bank.deleteFile();
+    velktest::clickAt (show.getCentre());
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return findWindow (pageTitle).isNotEmpty(); }, 10000)) << "SHOW did not open the page";
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return bank.existsAsFile(); }, 5000));
+
+    // STORE NEW SCENE, the first page button (page at 4, 42 in its window).
+    const auto page = velktest::windowBounds (findWindow (pageTitle));
+    velktest::clickAt (page.getPosition() + juce::Point<int> (4 + 16 + 64, 42 + 95));
+    EXPECT_TRUE (velktest::pumpUntil (
+        [&] { return juce::JSON::parse (bank)["sceneBank"][0]["name"].toString() == "Scene 1"; }, 10000))
+        << "STORE NEW SCENE did not store";
+    EXPECT_TRUE (dataFolder().getChildFile ("last-saved-session.json").existsAsFile());
+    velktest::pump (500);
+    velktest::screenshot ("root", "scene-bank-page-program.png");
+
+    console.kill();
 }

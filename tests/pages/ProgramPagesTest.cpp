@@ -81,3 +81,32 @@ TEST_F (ProgramPages, keyboardRoutingDeckAndConnectionsAreReachedFromTheConsoles
     EXPECT_TRUE (velktest::waitForWindow ("VELK KORVAN / Monitor 2", 10000)) << "the menu's first item opened no second window";
     EXPECT_GT (velktest::screenshot ("root", "second-window.png").getSize(), 1000);
 }
+
+TEST_F (ProgramPages, setupDeviceAndAboutPagesAreReachedFromAudioSetup)
+{
+    const auto rack = layout (nativeUI::Console::rackDeck);
+    click (rack.topBar (ConsoleLayout::audioSetup));
+    ASSERT_TRUE (velktest::waitForWindow ("SETUP / AUDIO ENGINE", 10000)) << "AUDIO SETUP opened no setup page";
+    const auto pageWindow = velktest::findWindow ("SETUP / AUDIO ENGINE");
+    EXPECT_GT (velktest::screenshot (pageWindow, "setup-page.png").getSize(), 1000);
+
+    // Places inside the page window: the page sits at (4, 42) under BACK.
+    const auto frame = velktest::windowBounds (pageWindow);
+    ASSERT_GT (frame.getWidth(), 100);
+    const auto page = frame.getPosition() + juce::Point<int> (4, 42);
+    const int w = frame.getWidth() - 8;
+    const auto pageButton = [&] (int i) { return page + juce::Point<int> (16 + i * (w - 32) / 4 + ((w - 32) / 4 - 5) / 2, 95); };
+
+    velktest::clickAt (pageButton (1));
+    ASSERT_TRUE (velktest::waitForWindow ("SETUP / AUDIO DEVICE", 10000)) << "USB AUDIO SETTINGS opened no device page";
+    EXPECT_GT (velktest::screenshot (velktest::findWindow ("SETUP / AUDIO DEVICE"), "audio-device-page.png").getSize(), 1000);
+
+    // BACK, then ABOUT VELK KORVAN (third row of the left panel).
+    velktest::clickAt (velktest::windowBounds (velktest::findWindow ("SETUP / AUDIO DEVICE")).getPosition() + juce::Point<int> (70, 18));
+    ASSERT_TRUE (velktest::waitForWindow ("SETUP / AUDIO ENGINE", 10000)) << "BACK did not return to the setup page";
+    const auto again = velktest::windowBounds (velktest::findWindow ("SETUP / AUDIO ENGINE")).getPosition() + juce::Point<int> (4, 42);
+    velktest::clickAt (again + juce::Point<int> (12 + 8 + 60, 224 + 8 + 2 * 42 + 20));
+    ASSERT_TRUE (velktest::waitForWindow ("ABOUT / VELK KORVAN", 10000)) << "ABOUT VELK KORVAN opened no about page";
+    velktest::pump (500);
+    EXPECT_GT (velktest::screenshot (velktest::findWindow ("ABOUT / VELK KORVAN"), "about-page.png").getSize(), 1000);
+}

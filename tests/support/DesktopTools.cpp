@@ -6,7 +6,8 @@ namespace velktest
 {
 bool clickAt (juce::Point<int> p)
 {
-    runTool ({"xdotool", "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1"});
+    // No --sync: it waits for ever when the pointer is already there.
+    runTool ({"xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "sleep", "0.2", "click", "1"});
     pump (100);
     return true;
 }

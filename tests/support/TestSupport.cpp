@@ -43,8 +43,11 @@ juce::String findInPath (const juce::String& program)
 
 juce::String runTool (const juce::StringArray& args)
 {
-    juce::StringArray withPath (args);
-    withPath.set (0, findInPath (args[0]));
+    // Bounded: a tool that hangs (xdotool --sync, a stuck X server) must not
+    // outlive the test that called it.
+    juce::StringArray withPath{findInPath ("timeout"), "10"};
+    withPath.addArray (args);
+    withPath.set (2, findInPath (args[0]));
     juce::ChildProcess p;
 
     if (!p.start (withPath, juce::ChildProcess::wantStdOut))

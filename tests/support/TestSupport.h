@@ -22,6 +22,7 @@ juce::File buildDir();
 // A program's full path from PATH (the name itself when not found).
 juce::String findInPath (const juce::String& program);
 
-// Runs a tool and answers what it wrote to its standard output.
+// Runs a tool for at most ten seconds and answers what it wrote to its
+// standard output.
 juce::String runTool (const juce::StringArray& args);
 } // namespace velktest

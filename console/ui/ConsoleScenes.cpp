@@ -1,0 +1,64 @@
+// The console's way into sessions and scenes: the title button's menu, SHOW's
+// scene bank page, the recall-safe page and the rename box. Message thread.
+
+#include "ui/Console.h"
+
+#include "session/SceneBankActions.h"
+#include "session/SessionHooks.h"
+#include "ui/RecallSafeControls.h"
+#include "ui/RoutePanel.h"
+#include "ui/RoutingDialog.h"
+#include "ui/SceneBankPage.h"
+#include "ui/SceneRenameDialog.h"
+#include "ui/SessionMenu.h"
+
+namespace nativeUI
+{
+
+void Console::installSceneControls()
+{
+    consoleButtons[titleButton]->onClick = [this] { showSessionMenu(); };
+    consoleButtons[showButton]->onClick = [this] { showSceneBank(); };
+
+    // One hook object serves every console: the hooks get the console the
+    // action came from and capture none, so none outlives its console.
+    auto& hooks = SessionHooks::get();
+    hooks.showSceneBankPage = [] (Console& c) { c.showSceneBank(); };
+    hooks.closePageWindow = [] (Console& c)
+    {
+        if (auto* window = c.getPageWindow())
+            window->setVisible (false);
+    };
+}
+
+void Console::showSessionMenu()
+{
+    SessionMenu::show (*this);
+}
+
+void Console::showSceneBank()
+{
+    // Every opening and refresh writes "scenes.json" (safes included).
+    SceneBankActions::saveSceneBank (*this);
+    presentRouting (new SceneBankPage (*this), SceneBankPage::windowTitle);
+}
+
+void Console::editSafes()
+{
+    presentRouting (RecallSafeControls::makePanel (*this).release(), RecallSafeControls::pageTitle);
+}
+
+void Console::renameScene (int index)
+{
+    SceneRenameDialog::open (*this, index);
+}
+
+bool Console::isKeyboardControl (const juce::Component& c) const
+{
+    auto within = [&c] (const juce::Component* owner) { return owner != nullptr && (owner == &c || owner->isParentOf (&c)); };
+
+    return within (consoleButtons[keyboardButton]) || within (keyboardWindow.get()) ||
+           (pageWindow != nullptr && within (&pageWindow->getKeyboardButton()));
+}
+
+} // namespace nativeUI
