@@ -259,6 +259,12 @@ void Console::wireControls()
             e.talkActive.exchange (on);
     };
 
+    // A click with nowhere to talk from or to opens the talkback settings.
+    buttons[talkButton]->onClick = [this]
+    {
+        if (!talkReady())
+            showAudioTools();
+    };
     buttons[clearSoloButton]->onClick = [this] { clearSolo(); };
     buttons[patchButton]->onClick = [this] { showPatch(); };
     buttons[muteAllButton]->onClick = [this] { toggleMuteAll(); };
