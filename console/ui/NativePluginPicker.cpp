@@ -1,5 +1,7 @@
 #include "ui/NativePluginPicker.h"
 
+#include "ui/NativeKeyboard.h"
+
 namespace nativeUI
 {
 
@@ -63,9 +65,8 @@ NativePluginPicker::NativePluginPicker (juce::var pluginArray, std::function<voi
     };
     addAndMakeVisible (keyboardButton);
 
-    auto placeholder = std::make_unique<juce::Label> (juce::String(), "On-screen keyboard: Not available yet");
-    placeholder->setJustificationType (juce::Justification::centred);
-    keyboard = std::move (placeholder);
+    // Types into the search field; the field keeps its caret.
+    keyboard = std::make_unique<NativeKeyboard> (&search);
     addChildComponent (*keyboard);
 
     if (!companies.isEmpty())

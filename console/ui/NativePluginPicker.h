@@ -58,7 +58,7 @@ private:
     juce::Label companyLabel{{}, "COMPANY"}, pluginsLabel{{}, "PLUGINS"};
     juce::TextEditor search;
     juce::TextButton keyboardButton{"KEYBOARD"};
-    // The on-screen keyboard for the search field goes here once it exists.
+    // The on-screen keyboard for the search field.
     std::unique_ptr<juce::Component> keyboard;
     bool keyboardShown = false;
     // Before the list that reads them.

@@ -188,12 +188,19 @@ TEST_F (ProgramGate, theTitleButtonsMenuAndShowsScenePageAnswerRealClicks)
     // A start-up message box may still hold the window: try again after Escape.
     bool opened = false;
 
-    for (int attempt = 0; attempt < 4 && ! opened; ++attempt)
+    // Bounded as a whole: on a loaded machine every X tool call is slow, and
+    // the test must end (and kill its console) well inside CTest's time-out.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 40000;
+
+    for (int attempt = 0; attempt < 4 && ! opened && juce::Time::getMillisecondCounter() < giveUpAt; ++attempt)
     {
         xdotool ({ "key", "Escape" });
         velktest::clickAt (main.getPosition() + layout.topBar (nativeUI::ConsoleLayout::mixTitle).getCentre());
         velktest::pump (800);
-        velktest::screenshot ("root", "session-menu.png");
+
+        if (attempt == 0)
+            velktest::screenshot ("root", "session-menu.png");
+
         velktest::clickAt ({ show.getX() + 30, show.getBottom() + 12 });
         opened = velktest::pumpUntil ([&] { return findWindow (pageTitle).isNotEmpty(); }, 3000);
     }

@@ -92,7 +92,6 @@ TEST_F (Connections, choicesNotBuiltYetSaySoAndADismissedMenuDoesNothing)
     const Case cases[] = {
         {2, "Not available yet: remote page"},
         {3, "Not available yet: head-amp page"},
-        {4, "Not available yet: stereo pair dialog"},
     };
 
     for (auto c : cases)

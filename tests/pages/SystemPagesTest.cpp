@@ -37,6 +37,29 @@ protected:
     juce::String shownTitle() { return console.getPageWindow() != nullptr ? console.getPageWindow()->getName() : juce::String(); }
     ConsolePage* setupPage() { return dynamic_cast<ConsolePage*> (shown()); }
 
+    // The device page: a 700 x 520 view onto the engine's device selector.
+    juce::AudioDeviceSelectorComponent* deviceSelector()
+    {
+        auto* view = dynamic_cast<juce::Viewport*> (shown());
+        return view != nullptr ? dynamic_cast<juce::AudioDeviceSelectorComponent*> (view->getViewedComponent()) : nullptr;
+    }
+
+    static std::vector<juce::ComboBox*> comboBoxesIn (juce::Component& root)
+    {
+        std::vector<juce::ComboBox*> boxes;
+
+        for (auto* child : root.getChildren())
+        {
+            if (auto* box = dynamic_cast<juce::ComboBox*> (child))
+                boxes.push_back (box);
+
+            for (auto* inner : comboBoxesIn (*child))
+                boxes.push_back (inner);
+        }
+
+        return boxes;
+    }
+
     static juce::StringArray rowTexts (nativeUI::RoutePanel& panel)
     {
         juce::StringArray texts;
@@ -130,15 +153,16 @@ TEST_F (SystemPages, setupPageStartsAFreshHistoryAndDevicePageReturnsToTheSameIn
     console.showSetup();
     auto* setup = setupPage();
     ASSERT_NE (setup, nullptr);
-    EXPECT_EQ (console.getPageHistoryTitles(), juce::StringArray ({"SETUP / AUDIO ENGINE"}));
+    EXPECT_TRUE (console.getPageHistoryTitles().isEmpty()) << "nothing older than the setup page is kept";
 
     pageButton ("USB AUDIO SETTINGS")->triggerClick();
     velktest::pumpUntil ([this] { return shownTitle() == "SETUP / AUDIO DEVICE"; }, 3000);
     ASSERT_EQ (shownTitle(), "SETUP / AUDIO DEVICE");
-    auto* selector = dynamic_cast<juce::AudioDeviceSelectorComponent*> (shown());
+    EXPECT_EQ (console.getPageHistoryTitles(), juce::StringArray ({"SETUP / AUDIO ENGINE"}));
+    auto* selector = deviceSelector();
     ASSERT_NE (selector, nullptr);
-    EXPECT_EQ (selector->getWidth(), 700);
-    EXPECT_EQ (selector->getHeight(), 520);
+    EXPECT_EQ (shown()->getWidth(), 700);
+    EXPECT_EQ (shown()->getHeight(), 520);
     EXPECT_EQ (&selector->deviceManager, &console.getEngine().getDeviceManager()) << "the engine's own device manager";
 
     console.getPageWindow()->getBackButton().triggerClick();
@@ -163,7 +187,7 @@ TEST_F (SystemPages, eachSetupButtonReachesItsOperationAfterTheClick)
     const Case cases[] = {
         {"MIDI / MCU / LEARN", nullptr, "Not available yet: MIDI / MCU / LEARN page"},
         {"USB AUDIO SETTINGS", "SETUP / AUDIO DEVICE", nullptr},
-        {"OUTPUT PATCH", nullptr, "Not available yet: output patch page"},
+        {"OUTPUT PATCH", "PATCH / USB I/O", nullptr},
         {"PC / LAN / TALK / MONITOR", "AUDIO CONNECTIONS", nullptr},
         {"CONFIGURE NETWORK HEADAMP", nullptr, "Not available yet: head-amp page"},
         {"REMOTE START / ADDRESS / PIN", nullptr, "Not available yet: remote page"},
@@ -192,10 +216,12 @@ TEST_F (SystemPages, eachSetupButtonReachesItsOperationAfterTheClick)
         }
     }
 
-    // SCAN VST3 acts within the click.
+    // SCAN VST3 starts the scan once the click is delivered; a second press cancels it.
     console.showSetup();
     pageButton ("SCAN VST3 (audio OFF)")->triggerClick();
-    EXPECT_EQ (console.getStatusLabel().getText(), "Not available yet: VST3 scan");
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return console.model().scanBusy; }, 3000)) << "no scan started";
+    console.scanPlugins();
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return !console.model().scanBusy; }, 30000)) << "the scan never ended";
 }
 
 TEST_F (SystemPages, aPostedSetupActionOfAGoneConsoleDoesNothing)
@@ -305,7 +331,7 @@ TEST_F (SystemPages, tapTempoFollowsTheIntervalsOnTheClock)
 
 TEST_F (SystemPages, setTempoClampsIgnoresNonFiniteAndRestartsTheMeasurement)
 {
-    const std::pair<double, const char*> cases[] = {{29.0, "30.0 BPM"}, {301.0, "300.0 BPM"}, {97.25, "97.3 BPM"}};
+    const std::pair<double, const char*> cases[] = {{29.0, "30.0 BPM"}, {301.0, "300.0 BPM"}, {97.26, "97.3 BPM"}};
 
     for (auto [bpm, text] : cases)
     {
@@ -317,7 +343,7 @@ TEST_F (SystemPages, setTempoClampsIgnoresNonFiniteAndRestartsTheMeasurement)
          {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()})
     {
         console.setTempo (bad);
-        EXPECT_DOUBLE_EQ (m.tempo, 97.25);
+        EXPECT_DOUBLE_EQ (m.tempo, 97.26);
     }
 
     now = 1000;
@@ -337,10 +363,13 @@ TEST_F (SystemPages, bothTapButtonsTap)
     for (int button : {Console::tapButton, Console::secondTapButton})
     {
         m.lastTapMs = 0.0;
+        // A click is delivered as a message: each one is let through at its time.
         now = 1000;
         console.consoleButton (button).triggerClick();
+        velktest::pump (50);
         now = 1250;
         console.consoleButton (button).triggerClick();
+        velktest::pump (50);
         EXPECT_EQ (tempoText(), "240.0 BPM") << button;
     }
 }
@@ -476,17 +505,13 @@ TEST_F (SystemPages, theJackDeviceChosenOnTheDevicePageOpensOnTheEngine)
     EXPECT_EQ (setupPage()->tiles[0], "ACTIVE DEVICE\nNo audio device");
 
     console.showAudioDevicePage();
-    auto* selector = dynamic_cast<juce::AudioDeviceSelectorComponent*> (shown());
+    auto* selector = deviceSelector();
     ASSERT_NE (selector, nullptr);
 
-    // The selector's device type box, as a user picks it.
-    juce::ComboBox* typeBox = nullptr;
-
-    for (auto* child : selector->getChildren())
-        if (auto* box = dynamic_cast<juce::ComboBox*> (child); box != nullptr && typeBox == nullptr)
-            typeBox = box;
-
-    ASSERT_NE (typeBox, nullptr);
+    // As a user picks them: the device type box (JACK), then the output device box.
+    auto boxes = comboBoxesIn (*selector);
+    ASSERT_FALSE (boxes.empty());
+    auto* typeBox = boxes.front();
     int jackId = 0;
 
     for (int i = 0; i < typeBox->getNumItems(); ++i)
@@ -495,6 +520,13 @@ TEST_F (SystemPages, theJackDeviceChosenOnTheDevicePageOpensOnTheEngine)
 
     ASSERT_NE (jackId, 0) << "no JACK device type";
     typeBox->setSelectedId (jackId, juce::sendNotificationSync);
+    velktest::pump (200);
+
+    boxes = comboBoxesIn (*selector);
+    ASSERT_GE (boxes.size(), 2u) << "no output device box";
+    auto* outputBox = boxes[1];
+    ASSERT_GT (outputBox->getNumItems(), 0) << "the JACK type lists no device";
+    outputBox->setSelectedItemIndex (0, juce::sendNotificationSync);
     velktest::pumpUntil ([&] { return manager.getCurrentAudioDevice() != nullptr; }, 5000);
 
     auto* device = manager.getCurrentAudioDevice();

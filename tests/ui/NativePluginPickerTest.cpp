@@ -1,6 +1,7 @@
 // The plug-in picker: companies, search, layout and the pick's index.
 
 #include "ui/NativePluginPicker.h"
+#include "ui/NativeKeyboard.h"
 
 #include "TestSupport.h"
 
@@ -133,6 +134,14 @@ TEST (NativePluginPicker, keyboardShortensBothListsBy320)
     EXPECT_EQ (picker.getPluginList().getHeight(), 106);
     EXPECT_TRUE (picker.getKeyboard().isVisible());
     EXPECT_EQ (picker.getKeyboard().getBounds(), juce::Rectangle<int> (0, 200, w, 320));
+
+    // Its keys type into the search, which filters the company's list.
+    auto* keyboard = dynamic_cast<NativeKeyboard*> (&picker.getKeyboard());
+    ASSERT_NE (keyboard, nullptr);
+    for (auto key : {"e", "q"})
+        keyboard->pressKey (key);
+    EXPECT_EQ (picker.getSearch().getText(), "eq");
+    EXPECT_EQ (picker.getVisible().size(), 1u);
 }
 
 TEST (NativePluginPicker, aPickHandsTheOneBasedIndexAfterTheCallOutBoxCloses)
