@@ -5,6 +5,7 @@
 #include "../lan/RawUdpPeer.h"
 #include "../mixing/JackToneClient.h"
 #include "../mixing/MixingTestSupport.h"
+#include "PageRowsTestSupport.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
@@ -36,23 +37,6 @@ protected:
         return *page;
     }
 
-    template <typename T> static T* row (nativeUI::RoutePanel& panel, int index = 0)
-    {
-        for (auto& r : panel.getRows())
-            if (auto* t = dynamic_cast<T*> (r.get()); t != nullptr && index-- == 0)
-                return t;
-
-        return nullptr;
-    }
-
-    // A click's handler runs from the message queue.
-    static void click (juce::Button* b)
-    {
-        ASSERT_NE (b, nullptr);
-        b->triggerClick();
-        velktest::pump (60);
-    }
-
     static juce::TextButton* button (ConsolePage& page, const juce::String& text)
     {
         for (auto* panel : {&page.left, &page.right})
@@ -76,7 +60,7 @@ protected:
         ADD_FAILURE() << "no box " << index;
     }
 
-    juce::Label* lanStatus (ConsolePage& page) { return row<juce::Label> (page.right, 6); }
+    juce::Label* lanStatus (ConsolePage& page) { return velktest::pageRow<juce::Label> (page.right, 6); }
 
     bool anyTalkOutput()
     {
@@ -117,11 +101,11 @@ TEST_F (AudioTools, pageShowsItsRowsAndTheCurrentTalkState)
         EXPECT_TRUE (page.getButtons().isEmpty());
         EXPECT_TRUE (page.tiles.isEmpty());
 
-        auto* input = row<juce::ComboBox> (page.left);
+        auto* input = velktest::pageRow<juce::ComboBox> (page.left);
         ASSERT_NE (input, nullptr);
         EXPECT_EQ (input->getNumItems(), 49);
         EXPECT_EQ (input->getText(), c.item);
-        auto* level = row<juce::Slider> (page.left);
+        auto* level = velktest::pageRow<juce::Slider> (page.left);
         ASSERT_NE (level, nullptr);
         EXPECT_NEAR (level->getValue(), c.db, 0.26);
         EXPECT_EQ (level->getMinimum(), -60.0);
@@ -133,9 +117,9 @@ TEST_F (AudioTools, pageShowsItsRowsAndTheCurrentTalkState)
     auto& page = open();
     EXPECT_NE (button (page, "START PC CAPTURE"), nullptr);
     EXPECT_NE (button (page, "ALLOW REMOTE AUDIO"), nullptr);
-    EXPECT_EQ (row<juce::TextEditor> (page.right, 2)->getText(), "40448");
+    EXPECT_EQ (velktest::pageRow<juce::TextEditor> (page.right, 2)->getText(), "40448");
     EXPECT_TRUE (lanStatus (page)->getText().startsWith ("LAN {\"enabled\":"));
-    auto* boxes = row<nativeUI::AssignmentBoxes> (page.left);
+    auto* boxes = velktest::pageRow<nativeUI::AssignmentBoxes> (page.left);
     ASSERT_NE (boxes, nullptr);
     EXPECT_EQ (boxes->getLabels()[0], "USB OUT 1");
     EXPECT_EQ (boxes->getLabels()[47], "USB OUT 48");
@@ -144,9 +128,9 @@ TEST_F (AudioTools, pageShowsItsRowsAndTheCurrentTalkState)
 TEST_F (AudioTools, talkEditsReachTheEngineAndRoutingChangesDropTalk)
 {
     auto& page = open();
-    auto* input = row<juce::ComboBox> (page.left);
-    auto* level = row<juce::Slider> (page.left);
-    auto* boxes = row<nativeUI::AssignmentBoxes> (page.left);
+    auto* input = velktest::pageRow<juce::ComboBox> (page.left);
+    auto* level = velktest::pageRow<juce::Slider> (page.left);
+    auto* boxes = velktest::pageRow<nativeUI::AssignmentBoxes> (page.left);
 
     e.talkActive = true;
     input->setSelectedId (4, juce::sendNotificationSync);
@@ -204,17 +188,17 @@ TEST_F (AudioTools, talkClickedWhileNotReadyOpensThisPage)
 {
     e.talkOutputs[8] = true;
     e.talkChannel = 2;
-    click (&console.consoleButton (Console::talkButton));
+    velktest::clickAndPump (&console.consoleButton (Console::talkButton));
     EXPECT_EQ (console.getPageWindow(), nullptr) << "ready: the click only talks";
 
     e.talkChannel = -1;
-    click (&console.consoleButton (Console::talkButton));
+    velktest::clickAndPump (&console.consoleButton (Console::talkButton));
     EXPECT_EQ (shownTitle(), "AUDIO CONNECTIONS") << "no source";
 
     console.getPageWindow()->setVisible (false);
     e.talkChannel = 2;
     e.talkOutputs[8] = false;
-    click (&console.consoleButton (Console::talkButton));
+    velktest::clickAndPump (&console.consoleButton (Console::talkButton));
     EXPECT_TRUE (console.getPageWindow()->isVisible()) << "no destination";
 }
 
@@ -223,17 +207,17 @@ TEST_F (AudioTools, remoteAudioButtonTwiceRestoresFlagAndText)
     auto& page = open();
     auto* remote = button (page, "ALLOW REMOTE AUDIO");
     ASSERT_NE (remote, nullptr);
-    click (remote);
+    velktest::clickAndPump (remote);
     EXPECT_TRUE (m.remoteAudioAllowed.load());
     EXPECT_EQ (remote->getButtonText(), "DISABLE REMOTE AUDIO");
-    click (remote);
+    velktest::clickAndPump (remote);
     EXPECT_FALSE (m.remoteAudioAllowed.load());
     EXPECT_EQ (remote->getButtonText(), "ALLOW REMOTE AUDIO");
 }
 
 TEST_F (AudioTools, portFieldTakesAtMostFiveDigits)
 {
-    auto* port = row<juce::TextEditor> (open().right, 2);
+    auto* port = velktest::pageRow<juce::TextEditor> (open().right, 2);
     port->setText ({}, false);
     port->insertTextAtCaret ("4a0b449123");
     EXPECT_EQ (port->getText(), "40449");
@@ -242,12 +226,12 @@ TEST_F (AudioTools, portFieldTakesAtMostFiveDigits)
 TEST_F (AudioTools, lanMultitrackRefusesBroadcastAndSendsToAUnicastPeer)
 {
     auto& page = open();
-    auto* destination = row<juce::TextEditor> (page.right, 0);
-    auto* local = row<juce::TextEditor> (page.right, 1);
-    auto* port = row<juce::TextEditor> (page.right, 2);
+    auto* destination = velktest::pageRow<juce::TextEditor> (page.right, 0);
+    auto* local = velktest::pageRow<juce::TextEditor> (page.right, 1);
+    auto* port = velktest::pageRow<juce::TextEditor> (page.right, 2);
 
     destination->setText ("192.168.1.255", false);
-    click (button (page, "START LAN MULTITRACK"));
+    velktest::clickAndPump (button (page, "START LAN MULTITRACK"));
     EXPECT_EQ (lanStatus (page)->getText(), "Gunakan IP unicast komputer Cubase, bukan broadcast/multicast.");
     EXPECT_EQ (m.lanRecordAddress, "192.168.1.255") << "stored as typed";
 
@@ -256,7 +240,7 @@ TEST_F (AudioTools, lanMultitrackRefusesBroadcastAndSendsToAUnicastPeer)
     destination->setText (" 127.0.0.1 ", false);
     local->setText ("127.0.0.1", false);
     port->setText (juce::String (peer.port()), false);
-    click (button (page, "START LAN MULTITRACK"));
+    velktest::clickAndPump (button (page, "START LAN MULTITRACK"));
     EXPECT_EQ (lanStatus (page)->getText(), "LAN enabled / packets flow when audio is running");
     EXPECT_EQ (m.lanRecordAddress, "127.0.0.1");
     EXPECT_EQ (m.lanBindAddress, "127.0.0.1");
@@ -270,13 +254,13 @@ TEST_F (AudioTools, lanMultitrackRefusesBroadcastAndSendsToAUnicastPeer)
         console.pressStartAudio();
     }
 
-    click (button (page, "STOP LAN MULTITRACK"));
+    velktest::clickAndPump (button (page, "STOP LAN MULTITRACK"));
     EXPECT_EQ (lanStatus (page)->getText(), "LAN stopped");
-    click (button (page, "REFRESH AUDIO / LAN STATUS"));
+    velktest::clickAndPump (button (page, "REFRESH AUDIO / LAN STATUS"));
     EXPECT_TRUE (lanStatus (page)->getText().startsWith ("PC playback: OFF / LAN: {\"enabled\": false")) << lanStatus (page)->getText();
 
     auto& again = open();
-    EXPECT_EQ (row<juce::TextEditor> (again.right, 0)->getText(), "127.0.0.1") << "the fields show what was started";
+    EXPECT_EQ (velktest::pageRow<juce::TextEditor> (again.right, 0)->getText(), "127.0.0.1") << "the fields show what was started";
 }
 
 TEST_F (AudioTools, talkOnUsbThreeReachesOutputNineOnlyWhileHeld)
@@ -288,9 +272,9 @@ TEST_F (AudioTools, talkOnUsbThreeReachesOutputNineOnlyWhileHeld)
     ASSERT_TRUE (m.audioRunning) << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
 
     auto& page = open();
-    row<juce::ComboBox> (page.left)->setSelectedId (4, juce::sendNotificationSync); // USB 3
-    row<juce::Slider> (page.left)->setValue (0.0, juce::sendNotificationSync);
-    toggleBox (*row<nativeUI::AssignmentBoxes> (page.left), 8); // USB OUT 9
+    velktest::pageRow<juce::ComboBox> (page.left)->setSelectedId (4, juce::sendNotificationSync); // USB 3
+    velktest::pageRow<juce::Slider> (page.left)->setValue (0.0, juce::sendNotificationSync);
+    toggleBox (*velktest::pageRow<nativeUI::AssignmentBoxes> (page.left), 8); // USB OUT 9
     ASSERT_TRUE (console.talkReady());
 
     velktest::JackToneClient tone;

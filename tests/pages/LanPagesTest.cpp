@@ -2,6 +2,7 @@
 // with a UDP peer on loopback playing the other PC.
 
 #include "../lan/RawUdpPeer.h"
+#include "PageRowsTestSupport.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
@@ -30,23 +31,6 @@ protected:
     juce::String shownTitle() { return console.getPageWindow() != nullptr ? console.getPageWindow()->getName() : juce::String(); }
     ConsolePage& shown() { return *dynamic_cast<ConsolePage*> (console.getPageWindow()->getContentComponent()); }
 
-    template <typename T> static T* row (nativeUI::RoutePanel& panel, int index = 0)
-    {
-        for (auto& r : panel.getRows())
-            if (auto* t = dynamic_cast<T*> (r.get()); t != nullptr && index-- == 0)
-                return t;
-
-        return nullptr;
-    }
-
-    // A click's handler runs from the message queue.
-    static void click (juce::Button* b)
-    {
-        ASSERT_NE (b, nullptr);
-        b->triggerClick();
-        velktest::pump (60);
-    }
-
     static juce::TextButton* button (ConsolePage& page, const juce::String& text)
     {
         for (auto& r : page.left.getRows())
@@ -73,26 +57,26 @@ TEST_F (LanPages, lanPageShowsFreshFieldsAndTheBridgesRoutes)
     console.showLanBridge();
     ASSERT_EQ (shownTitle(), "TWO-PC LAN / explicit runtime routing");
     auto* page = &shown();
-    row<juce::TextEditor> (page->left, 1)->setText ("127.0.0.9", false);
-    row<juce::ComboBox> (page->right, 4)->setSelectedId (13, juce::sendNotificationSync);
+    velktest::pageRow<juce::TextEditor> (page->left, 1)->setText ("127.0.0.9", false);
+    velktest::pageRow<juce::ComboBox> (page->right, 4)->setSelectedId (13, juce::sendNotificationSync);
     EXPECT_EQ (bridge.returnPatch[4].load(), 11) << "LOCAL OUT 5 <- LAN 12";
 
-    auto* boxes = row<nativeUI::AssignmentBoxes> (page->right);
+    auto* boxes = velktest::pageRow<nativeUI::AssignmentBoxes> (page->right);
     ASSERT_NE (boxes, nullptr);
     EXPECT_EQ (boxes->getLabels()[0], "LAN IN 1");
     bridge.lanInput[6] = 1;
 
     console.showLanBridge();
     page = &shown();
-    EXPECT_EQ (row<juce::TextEditor> (page->left, 0)->getText(), "0.0.0.0");
-    EXPECT_EQ (row<juce::TextEditor> (page->left, 1)->getText(), "");
-    EXPECT_EQ (row<juce::TextEditor> (page->left, 2)->getText(), "40449");
-    EXPECT_EQ (row<juce::ComboBox> (page->left, 0)->getSelectedId(), 48000);
-    EXPECT_EQ (row<juce::ComboBox> (page->right, 4)->getText(), "LOCAL OUT 5 <- LAN 12");
-    EXPECT_EQ (row<juce::ComboBox> (page->right, 0)->getText(), "LOCAL OUT 1: LOCAL MIX (LAN OFF)");
-    EXPECT_EQ (row<juce::ComboBox> (page->right, 47)->getNumItems(), 49);
+    EXPECT_EQ (velktest::pageRow<juce::TextEditor> (page->left, 0)->getText(), "0.0.0.0");
+    EXPECT_EQ (velktest::pageRow<juce::TextEditor> (page->left, 1)->getText(), "");
+    EXPECT_EQ (velktest::pageRow<juce::TextEditor> (page->left, 2)->getText(), "40449");
+    EXPECT_EQ (velktest::pageRow<juce::ComboBox> (page->left, 0)->getSelectedId(), 48000);
+    EXPECT_EQ (velktest::pageRow<juce::ComboBox> (page->right, 4)->getText(), "LOCAL OUT 5 <- LAN 12");
+    EXPECT_EQ (velktest::pageRow<juce::ComboBox> (page->right, 0)->getText(), "LOCAL OUT 1: LOCAL MIX (LAN OFF)");
+    EXPECT_EQ (velktest::pageRow<juce::ComboBox> (page->right, 47)->getNumItems(), 49);
 
-    row<juce::ComboBox> (page->right, 4)->setSelectedId (1, juce::sendNotificationSync);
+    velktest::pageRow<juce::ComboBox> (page->right, 4)->setSelectedId (1, juce::sendNotificationSync);
     EXPECT_EQ (bridge.returnPatch[4].load(), -1);
 }
 
@@ -118,9 +102,9 @@ TEST_F (LanPages, startErrorsOfTheBridgeShowInTheStatus)
         SCOPED_TRACE (juce::String (c.button) + " " + c.port);
         console.showLanBridge();
         auto& page = shown();
-        row<juce::TextEditor> (page.left, 1)->setText (c.peer, false);
-        row<juce::TextEditor> (page.left, 2)->setText (c.port, false);
-        click (button (page, c.button));
+        velktest::pageRow<juce::TextEditor> (page.left, 1)->setText (c.peer, false);
+        velktest::pageRow<juce::TextEditor> (page.left, 2)->setText (c.port, false);
+        velktest::clickAndPump (button (page, c.button));
         EXPECT_EQ (status (page)->getText(), c.expected);
         EXPECT_TRUE (bridge.statusText().startsWith ("TX OFF / RX OFF")) << bridge.statusText();
     }
@@ -133,23 +117,23 @@ TEST_F (LanPages, txAndRxStartAgainstAPeerOnLoopbackAndStopClearsRoutes)
 
     console.showLanBridge();
     auto& page = shown();
-    row<juce::TextEditor> (page.left, 0)->setText ("127.0.0.1", false);
-    row<juce::TextEditor> (page.left, 1)->setText ("127.0.0.1", false);
-    row<juce::TextEditor> (page.left, 2)->setText (juce::String (peer.port()), false);
-    click (button (page, "START RX / CONNECT TO SENDER"));
+    velktest::pageRow<juce::TextEditor> (page.left, 0)->setText ("127.0.0.1", false);
+    velktest::pageRow<juce::TextEditor> (page.left, 1)->setText ("127.0.0.1", false);
+    velktest::pageRow<juce::TextEditor> (page.left, 2)->setText (juce::String (peer.port()), false);
+    velktest::clickAndPump (button (page, "START RX / CONNECT TO SENDER"));
     EXPECT_TRUE (status (page)->getText().startsWith ("TX OFF / RX WAITING OFFER")) << status (page)->getText();
     EXPECT_TRUE (peer.receive (2000).has_value()) << "the receiver says hello to the sender's control port";
 
     bridge.returnPatch[3] = 7;
     bridge.lanInput[2] = 1;
-    click (button (page, "STOP LAN + CLEAR LAN ROUTES"));
+    velktest::clickAndPump (button (page, "STOP LAN + CLEAR LAN ROUTES"));
     EXPECT_TRUE (status (page)->getText().startsWith ("TX OFF / RX OFF")) << status (page)->getText();
     EXPECT_EQ (bridge.returnPatch[3].load(), -1);
     EXPECT_EQ (bridge.lanInput[2].load(), 0);
 
     RawUdpPeer occupied ("127.0.0.1");
-    row<juce::TextEditor> (page.left, 2)->setText ("40461", false);
-    click (button (page, "START TX / WAIT FOR PC 2"));
+    velktest::pageRow<juce::TextEditor> (page.left, 2)->setText ("40461", false);
+    velktest::clickAndPump (button (page, "START TX / WAIT FOR PC 2"));
     EXPECT_TRUE (status (page)->getText().startsWith ("TX WAITING ACK")) << status (page)->getText();
 }
 
@@ -159,15 +143,15 @@ TEST_F (LanPages, dawReturnPageConnectsAndStopRestoresUsbInputs)
     console.showDawReturn();
     ASSERT_EQ (shownTitle(), "DAW AUDIO RETURN");
     auto& page = shown();
-    EXPECT_EQ (row<juce::TextEditor> (page.left, 0)->getText(), "127.0.0.1");
-    EXPECT_EQ (row<juce::TextEditor> (page.left, 1)->getText(), "40450");
-    auto* boxes = row<nativeUI::AssignmentBoxes> (page.right);
+    EXPECT_EQ (velktest::pageRow<juce::TextEditor> (page.left, 0)->getText(), "127.0.0.1");
+    EXPECT_EQ (velktest::pageRow<juce::TextEditor> (page.left, 1)->getText(), "40450");
+    auto* boxes = velktest::pageRow<nativeUI::AssignmentBoxes> (page.right);
     ASSERT_NE (boxes, nullptr);
     EXPECT_EQ (boxes->getLabels()[46], "RETURN 47");
 
     RawUdpPeer daw ("127.0.0.1");
-    row<juce::TextEditor> (page.left, 1)->setText (juce::String (daw.port()), false);
-    click (button (page, "CONNECT RETURN FROM DAW"));
+    velktest::pageRow<juce::TextEditor> (page.left, 1)->setText (juce::String (daw.port()), false);
+    velktest::clickAndPump (button (page, "CONNECT RETURN FROM DAW"));
     EXPECT_TRUE (status (page)->getText().contains ("RX WAITING OFFER")) << status (page)->getText();
     EXPECT_TRUE (daw.receive (2000).has_value());
 
@@ -177,7 +161,7 @@ TEST_F (LanPages, dawReturnPageConnectsAndStopRestoresUsbInputs)
         bridge.returnPatch[i] = i;
     }
 
-    click (button (page, "STOP RETURN / RESTORE USB INPUTS"));
+    velktest::clickAndPump (button (page, "STOP RETURN / RESTORE USB INPUTS"));
     EXPECT_EQ (status (page)->getText(), "Return OFF; input bank kembali USB");
 
     for (int i = 0; i < LanBridge::numChannels; ++i)
@@ -222,8 +206,8 @@ TEST_F (LanPages, connectionsAreRefusedWhileAudioRuns)
             console.showDawReturn();
 
         auto& page = shown();
-        row<juce::TextEditor> (page.left, c.lanPage ? 1 : 0)->setText ("127.0.0.1", false);
-        click (button (page, c.button));
+        velktest::pageRow<juce::TextEditor> (page.left, c.lanPage ? 1 : 0)->setText ("127.0.0.1", false);
+        velktest::clickAndPump (button (page, c.button));
         EXPECT_EQ (status (page)->getText(), c.expected);
     }
 
