@@ -295,6 +295,12 @@ void Console::wireControls()
             e.talkActive.exchange (on);
     };
 
+    // A click with nowhere to talk from or to opens the talkback settings.
+    buttons[talkButton]->onClick = [this]
+    {
+        if (!talkReady())
+            showAudioTools();
+    };
     buttons[clearSoloButton]->onClick = [this] { clearSolo(); };
     buttons[tempoButton]->onClick = [this] { editTempo(); };
     buttons[patchButton]->onClick = [this] { showPatch(); };

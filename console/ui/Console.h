@@ -241,7 +241,15 @@ public:
     void showAbout();
     // Operations whose pages come with their own work; until then each says so.
     void showMidiSurface();
+    // AUDIO CONNECTIONS: capture, remote audio, talkback and LAN multitrack;
+    // opening it stops talkback.
     void showAudioTools();
+    // A talk source and at least one talk destination are set.
+    bool talkReady() const;
+    // The two-PC LAN page and the DAW return page (a hosted console opens
+    // them on its host).
+    void showLanBridge();
+    void showDawReturn();
     void showRemote();
     void showHeadAmp();
     void configureKey (int key);

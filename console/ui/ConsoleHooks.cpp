@@ -39,12 +39,6 @@ void Console::showMidiSurface()
     setStatus ("Not available yet: MIDI / MCU / LEARN page");
 }
 
-void Console::showAudioTools()
-{
-    // The PC / LAN / talkback page comes with the audio tools work.
-    setStatus ("Not available yet: PC / LAN / TALK / MONITOR page");
-}
-
 void Console::configureKey (int)
 {
     // The key assignment menu comes with the MIDI actions work.
