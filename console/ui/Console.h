@@ -416,6 +416,9 @@ private:
     void headAmpUpkeep();
     void syncHeadAmpPanels();
     void installHeadAmpSessionHooks();
+    // Every input channel whose input source has this head amp: its target is
+    // set to the label, then update runs for it.
+    void forChannelsOf (const juce::String& label, const std::function<void (int channel)>& update);
 
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);

@@ -180,19 +180,13 @@ void Console::noteHeadAmpGain (const juce::String& label, float db)
         return;
 
     auto& m = model();
-    auto& amp = headAmp();
 
-    for (int j = 0; j < numInputs; ++j)
-    {
-        const int source = m.strips[(size_t)j].input;
-
-        if (isInput (source) && amp.target (source) == label)
-        {
-            m.headAmpTarget[(size_t)j] = label;
-            m.headAmpGain[(size_t)j] = db;
-            m.headAmpGainKnown[(size_t)j] = true;
-        }
-    }
+    forChannelsOf (label,
+                   [&m, db] (int j)
+                   {
+                       m.headAmpGain[(size_t)j] = db;
+                       m.headAmpGainKnown[(size_t)j] = true;
+                   });
 }
 
 void Console::noteHeadAmpPhantom (const juce::String& label, bool on)
@@ -200,6 +194,12 @@ void Console::noteHeadAmpPhantom (const juce::String& label, bool on)
     if (label.isEmpty())
         return;
 
+    auto& m = model();
+    forChannelsOf (label, [&m, on] (int j) { m.headAmpPhantom[(size_t)j] = on ? 1 : 0; });
+}
+
+void Console::forChannelsOf (const juce::String& label, const std::function<void (int channel)>& update)
+{
     auto& m = model();
     auto& amp = headAmp();
 
@@ -210,7 +210,7 @@ void Console::noteHeadAmpPhantom (const juce::String& label, bool on)
         if (isInput (source) && amp.target (source) == label)
         {
             m.headAmpTarget[(size_t)j] = label;
-            m.headAmpPhantom[(size_t)j] = on ? 1 : 0;
+            update (j);
         }
     }
 }

@@ -203,24 +203,18 @@ void Console::tickHeadAmpRecall()
 
         if (ok)
         {
-            for (int j = 0; j < numInputs; ++j)
-            {
-                const int source = m.strips[(size_t)j].input;
+            forChannelsOf (t,
+                           [&m, &item, sendGain, sendPhantom] (int j)
+                           {
+                               if (sendGain)
+                               {
+                                   m.headAmpGain[(size_t)j] = item.gain;
+                                   m.headAmpGainKnown[(size_t)j] = true;
+                               }
 
-                if (!isInput (source) || amp.target (source) != t)
-                    continue;
-
-                m.headAmpTarget[(size_t)j] = t;
-
-                if (sendGain)
-                {
-                    m.headAmpGain[(size_t)j] = item.gain;
-                    m.headAmpGainKnown[(size_t)j] = true;
-                }
-
-                if (sendPhantom)
-                    m.headAmpPhantom[(size_t)j] = item.phantom;
-            }
+                               if (sendPhantom)
+                                   m.headAmpPhantom[(size_t)j] = item.phantom;
+                           });
         }
 
         pop (ok);

@@ -189,7 +189,7 @@ TEST_F (SystemPages, eachSetupButtonReachesItsOperationAfterTheClick)
         {"USB AUDIO SETTINGS", "SETUP / AUDIO DEVICE", nullptr},
         {"OUTPUT PATCH", "PATCH / USB I/O", nullptr},
         {"PC / LAN / TALK / MONITOR", "AUDIO CONNECTIONS", nullptr},
-        {"CONFIGURE NETWORK HEADAMP", nullptr, "Not available yet: head-amp page"},
+        {"CONFIGURE NETWORK HEADAMP", "HEADAMP / M32 - WING - MR18 - XR18 / GAIN +48V", nullptr},
         {"REMOTE START / ADDRESS / PIN", nullptr, "Not available yet: remote page"},
         {"ABOUT VELK KORVAN", "ABOUT / VELK KORVAN", nullptr},
     };
