@@ -189,7 +189,7 @@ public:
     bool start()
     {
         program = std::make_unique<ChildProcessRunner>();
-        return program->start ({VELK_CONSOLE_BINARY}, {"HOME=" + home.getFullPathName()});
+        return program->start (velktest::diesWithTest ({VELK_CONSOLE_BINARY}), {"HOME=" + home.getFullPathName()});
     }
 
     // Waits for the main window. False with reason set when the program ended

@@ -24,7 +24,7 @@ protected:
             << "needs the test display (run through the test script)";
         const auto home = velktest::testHome().getChildFile ("program-home");
         ASSERT_TRUE (home.createDirectory());
-        ASSERT_TRUE (program.start ({VELK_CONSOLE_BINARY}, {"HOME=" + home.getFullPathName()}));
+        ASSERT_TRUE (program.start (velktest::diesWithTest ({VELK_CONSOLE_BINARY}), {"HOME=" + home.getFullPathName()}));
 
         const bool shown =
             velktest::pumpUntil ([this] { return !program.isRunning() || velktest::findWindow (mainTitle).isNotEmpty(); }, 30000);

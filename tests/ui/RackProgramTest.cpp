@@ -51,7 +51,7 @@ TEST (RackProgram, aPlugInPickedWithRealClicksLandsInTheSlot)
     writeKnownList (home);
 
     ChildProcessRunner program;
-    ASSERT_TRUE (program.start ({VELK_CONSOLE_BINARY}, {"HOME=" + home.getFullPathName()}));
+    ASSERT_TRUE (program.start (velktest::diesWithTest ({VELK_CONSOLE_BINARY}), {"HOME=" + home.getFullPathName()}));
 
     if (!velktest::pumpUntil ([&] { return velktest::findWindow (mainTitle).isNotEmpty() || !program.isRunning(); }, 30000) ||
         !program.isRunning())
