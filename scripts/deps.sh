@@ -19,7 +19,7 @@ case "${1:-}" in
     --fuzz)
         packages+=(clang libclang-rt-14-dev) ;;
     --bench)
-        packages+=(x42-plugins lsp-plugins-lv2) ;;
+        packages+=(x42-plugins lsp-plugins-lv2 xvfb openbox x11-utils linux-perf) ;;
 esac
 
 missing=()

@@ -225,9 +225,11 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
+        // With --benchmark_repetitions the median stands for its benchmark.
         for (const auto& r : runs)
-            if (!r.error_occurred && r.counters.count ("per_sample_ch") != 0)
-                costs[r.benchmark_name()] = r.counters.at ("per_sample_ch").value * 1e9;
+            if (!r.error_occurred && r.counters.count ("per_sample_ch") != 0 &&
+                (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
+                costs[r.run_name.str()] = r.counters.at ("per_sample_ch").value * 1e9;
     }
 
     std::map<std::string, double> costs;

@@ -169,6 +169,11 @@ public:
 
     MonitorStreamRing monitorRing;
 
+    // The LAN recording sender and the PC playback capture, for the console's
+    // pages. Message thread.
+    LanAudioSender& getLanSender() noexcept { return lanSender; }
+    PlaybackLoopbackCapture& getPlaybackCapture() noexcept { return playbackCapture; }
+
     std::atomic<bool> talkActive{false};
     std::atomic<int32_t> talkChannel{-1};
     std::atomic<float> talkGain{0.1f};

@@ -1,4 +1,7 @@
 #include "BoundedReader.h"
+#include "XmlChecker.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
 #include <exception>
@@ -28,25 +31,6 @@ bool isDigit (char c)
 bool isSpace (char c)
 {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-}
-
-bool startsWith (const char* p, const char* end, const char* literal)
-{
-    for (; *literal != 0; ++p, ++literal)
-        if (p >= end || *p != *literal)
-            return false;
-
-    return true;
-}
-
-// Where the literal next occurs from p, or end.
-const char* find (const char* p, const char* end, const char* literal)
-{
-    for (; p < end; ++p)
-        if (startsWith (p, end, literal))
-            return p;
-
-    return end;
 }
 
 // One JSON number at p (after any '-' and blanks). JUCE reads integers into a
@@ -119,31 +103,26 @@ const char* skipJsonString (const char* p, const char* end, char quote)
     return end;
 }
 
-// "&#...;" character references: JUCE adds up to 12 decimal digits in an int.
-const char* checkXmlReference (const char* p, const char* end, juce::String& error, size_t at)
+juce::String describe (const XmlChecker::Result& checked, ReadLimits limits)
 {
-    p += 2;
-    const bool hex = p < end && (*p == 'x' || *p == 'X');
-    p += hex ? 1 : 0;
-    uint64_t value = 0;
-
-    for (; p < end && *p != ';'; ++p)
+    switch (checked.verdict)
     {
-        const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char)*p);
-
-        if (digit < 0 || (!hex && digit > 9))
-            return p; // JUCE reports it as an illegal escape sequence
-
-        value = value * (hex ? 16 : 10) + (uint64_t)digit;
-
-        if (value > 0x10ffff)
-        {
-            error = numberError (at);
-            return p;
-        }
+    case XmlChecker::Verdict::wellFormed:
+        return {};
+    case XmlChecker::Verdict::tooLarge:
+        return sizeError (limits.maxBytes);
+    case XmlChecker::Verdict::tooDeep:
+        return depthError (limits.maxDepth, checked.at);
+    case XmlChecker::Verdict::numberOutOfRange:
+        return numberError (checked.at);
+    case XmlChecker::Verdict::documentType:
+    case XmlChecker::Verdict::notUtf8:
+        return checked.what;
+    case XmlChecker::Verdict::malformed:
+        break;
     }
 
-    return p;
+    return juce::String ("not XML: ") + checked.what + " (byte " + juce::String ((juce::int64)checked.at) + ")";
 }
 
 // Runs a reading step; whatever JUCE or the standard library throws becomes
@@ -202,7 +181,11 @@ juce::String readText (const juce::File& file, ReadLimits limits, juce::String& 
     if (!utf16 && !juce::CharPointer_UTF8::isValidString (static_cast<const char*> (data.getData()), (int)data.getSize()))
         return "not UTF-8 text";
 
-    text = juce::String::createStringFromData (data.getData(), (int)data.getSize());
+    // JUCE's decoder reads one character past a text that is only a byte-order
+    // mark: end the block with NULs that it may read.
+    const auto size = (int)data.getSize();
+    data.append ("\0\0", 2);
+    text = juce::String::createStringFromData (data.getData(), size);
     return {};
 }
 
@@ -286,86 +269,7 @@ juce::String BoundedReader::checkJsonText (const char* text, size_t numBytes, Re
 
 juce::String BoundedReader::checkXmlText (const char* text, size_t numBytes, ReadLimits limits)
 {
-    if ((juce::int64)numBytes > limits.maxBytes)
-        return sizeError (limits.maxBytes);
-
-    const char* const begin = text;
-    const char* const end = text + numBytes;
-    int depth = 0;
-    juce::String error;
-
-    for (const char* p = begin; p < end && error.isEmpty();)
-    {
-        if (*p == '&' && p + 1 < end && p[1] == '#')
-        {
-            p = checkXmlReference (p, end, error, (size_t)(p - begin));
-            continue;
-        }
-
-        if (*p != '<')
-        {
-            ++p;
-            continue;
-        }
-
-        if (startsWith (p, end, "<!--"))
-        {
-            p = find (p + 4, end, "-->");
-            p += p < end ? 3 : 0;
-        }
-        else if (startsWith (p, end, "<![CDATA["))
-        {
-            p = find (p + 9, end, "]]>");
-            p += p < end ? 3 : 0;
-        }
-        else if (startsWith (p, end, "<!"))
-        {
-            // A DTD makes JUCE read files it names and expand entities
-            // recursively without a limit; none of our files has one.
-            return "document type declarations are not accepted";
-        }
-        else if (startsWith (p, end, "<?"))
-        {
-            p = find (p + 2, end, "?>");
-            p += p < end ? 2 : 0;
-        }
-        else if (startsWith (p, end, "</"))
-        {
-            depth = std::max (0, depth - 1);
-            p = find (p, end, ">");
-        }
-        else
-        {
-            const auto at = (size_t)(p - begin);
-            char last = 0;
-
-            for (++p; p < end && *p != '>'; ++p)
-            {
-                if (*p == '"' || *p == '\'')
-                {
-                    const char quote = *p;
-
-                    for (++p; p < end && *p != quote && error.isEmpty(); ++p)
-                        if (*p == '&' && p + 1 < end && p[1] == '#')
-                            p = checkXmlReference (p, end, error, (size_t)(p - begin)) - 1;
-
-                    if (p >= end)
-                        break;
-                }
-
-                if (!isSpace (*p))
-                    last = *p;
-            }
-
-            if (error.isNotEmpty())
-                break;
-
-            if (last != '/' && ++depth > limits.maxDepth)
-                return depthError (limits.maxDepth, at);
-        }
-    }
-
-    return error;
+    return describe (XmlChecker::check (text, numBytes, {(size_t)limits.maxBytes, limits.maxDepth}), limits);
 }
 
 BoundedReader::Json BoundedReader::parseJson (const juce::String& text, ReadLimits limits)
@@ -409,10 +313,12 @@ BoundedReader::Xml BoundedReader::parseXml (const juce::String& text, ReadLimits
     result.error = guarded (
         [&]() -> juce::String
         {
-            if (auto bound = checkXmlText (text.toRawUTF8(), text.getNumBytesAsUTF8(), limits); bound.isNotEmpty())
+            const auto checked = XmlChecker::check (text.toRawUTF8(), text.getNumBytesAsUTF8(), {(size_t)limits.maxBytes, limits.maxDepth});
+
+            if (!checked.ok())
             {
-                result.refused = true;
-                return bound;
+                result.refused = checked.brokeABound();
+                return describe (checked, limits);
             }
 
             juce::XmlDocument document (text);
@@ -484,4 +390,35 @@ bool BoundedReader::decodeBase64 (const juce::String& text, juce::MemoryBlock& o
     }
 
     return true;
+}
+
+juce::String BoundedReader::checkPluginState (const juce::MemoryBlock& state)
+{
+    if (!XmlChecker::isBinaryXml (state.getData(), state.getSize()))
+        return {};
+
+    const auto checked = XmlChecker::checkBinaryXml (state.getData(), state.getSize(), {(size_t)dataFile.maxBytes, dataFile.maxDepth});
+
+    if (!checked.ok())
+        return describe (checked, dataFile);
+
+    return guarded (
+        [&]() -> juce::String
+        {
+            const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int)state.getSize());
+
+            if (xml == nullptr || !xml->hasTagName ("VST3PluginState"))
+                return {};
+
+            for (const auto* name : {"IComponent", "Controller"})
+                if (auto* child = xml->getChildByName (name))
+                {
+                    juce::MemoryBlock decoded;
+
+                    if (!decodeBase64 (child->getAllSubText(), decoded))
+                        return juce::String (name) + " state is not valid base64";
+                }
+
+            return {};
+        });
 }

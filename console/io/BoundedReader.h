@@ -53,7 +53,7 @@ public:
     static Json parseJson (const juce::String& text, ReadLimits limits);
     static Json readJsonFile (const juce::File& file, ReadLimits limits);
 
-    // An XML document without document type declarations.
+    // A well-formed XML document that XmlChecker accepts.
     static Xml parseXml (const juce::String& text, ReadLimits limits);
     static Xml readXmlFile (const juce::File& file, ReadLimits limits);
 
@@ -62,4 +62,11 @@ public:
     // the characters after the dot can hold; nothing is allocated before
     // that is known.
     static bool decodeBase64 (const juce::String& text, juce::MemoryBlock& out, juce::int64 maxBytes = dataFile.maxBytes);
+
+    // A hosted plug-in's saved state, before JUCE's VST3 host reads it: in
+    // JUCE's binary XML form it parses that XML without bounds and decodes the
+    // base64 of its "IComponent" and "Controller" children trusting their
+    // sizes, so those are checked here. Empty when it may be handed over;
+    // blocks of other forms pass (the host does not parse them).
+    static juce::String checkPluginState (const juce::MemoryBlock& state);
 };

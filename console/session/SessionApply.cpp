@@ -147,6 +147,7 @@ void applySessionState (nativeUI::Console& console, const juce::var& document)
 
     // Read-back from the units no longer describes the recalled mix.
     m.headAmpPhantom.fill (-1);
+    m.headAmpGainKnown.fill (false);
 
     if (document.hasProperty ("audioDeviceXml"))
     {

@@ -82,9 +82,8 @@ juce::var captureHeadAmpPreset (nativeUI::Console& console)
             (m.headAmp != nullptr && juce::isPositiveAndBelow (input, numInputs)) ? m.headAmp->target (input) : juce::String();
         const bool same = target.isNotEmpty() && m.headAmpTarget[(size_t)i] == target;
 
-        // The model keeps no "gain known" flag yet: a gain is only recalled once read back.
         preset.add (makeObject ({{"target", target},
-                                 {"gainKnown", false},
+                                 {"gainKnown", same && m.headAmpGainKnown[(size_t)i]},
                                  {"gain", (double)m.headAmpGain[(size_t)i]},
                                  {"phantom", same ? m.headAmpPhantom[(size_t)i] : -1}}));
     }

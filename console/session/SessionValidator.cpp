@@ -123,7 +123,8 @@ juce::String checkPlugins (const juce::Array<juce::var>& plugins, bool checkKnow
 
         juce::MemoryBlock state;
 
-        if (!entry["state"].isString() || !BoundedReader::decodeBase64 (entry["state"].toString(), state))
+        if (!entry["state"].isString() || !BoundedReader::decodeBase64 (entry["state"].toString(), state) ||
+            BoundedReader::checkPluginState (state).isNotEmpty())
             return "State plugin rusak.";
 
         const auto* parameters = entry["parameters"].getArray();

@@ -2,6 +2,10 @@
 
 #include "ui/Console.h"
 
+#include "engine/StereoParameterLinks.h"
+#include "session/SessionHooks.h"
+#include "ui/JogControls.h"
+
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/PluginScanController.h"
 #include "ui/CompleteConsoleWindow.h"
@@ -9,11 +13,13 @@
 #include "ui/ConsoleSurface.h"
 #include "ui/DcaStrip.h"
 #include "ui/Dialogs.h"
-#include "ui/MeterOverviewWindow.h"
 #include "ui/LayerBank.h"
-#include "ui/RoutingDialog.h"
+#include "ui/MeterOverviewWindow.h"
+#include "ui/NativePluginMirror.h"
 #include "ui/NativePluginWindow.h"
+#include "ui/PluginEditorSurface.h"
 #include "ui/RackControls.h"
+#include "ui/RoutingDialog.h"
 
 namespace nativeUI
 {
@@ -46,9 +52,27 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
 
     createControls();
     rackControls = std::make_unique<RackControls> (*this);
+    jogControls = std::make_unique<JogControls> (*this);
+
+    if (isPrimary())
+    {
+        // Links stand still while a plug-in job or a scan changes the racks.
+        ownLinks = std::make_unique<StereoParameterLinks> (*engine);
+        ownLinks->enabled = [this] { return !model().rackBusy && !model().scanBusy; };
+        ownLinks->startTimerHz (20);
+
+        juce::Component::SafePointer<Console> safe (this);
+        SessionHooks::get().resetStereoParameterPair = [safe] (int pair, bool linked)
+        {
+            if (safe != nullptr)
+                safe->stereoParameterLinks().resetPair (pair, linked);
+        };
+    }
+
     surface = std::make_unique<ConsoleSurface> (*this);
     configureSendOnFader();
     metersButton = &addConsoleButton ("METERS", true, [this] { showMeters(); });
+    createEditorControls();
     surface->setStripActions (makeStripActions());
 
     // The surface bank is the primary's to offer.
@@ -73,6 +97,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
             outputs[(size_t)n + 2] = juce::jmax (0, findSource (sources, "matrix", n));
 
         pushInitialModel();
+        installHeadAmpSessionHooks();
     }
 
     wireControls();
@@ -106,10 +131,18 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     }
 }
 
+StereoParameterLinks& Console::stereoParameterLinks() noexcept
+{
+    return host != nullptr ? host->stereoParameterLinks() : *ownLinks;
+}
+
 Console::~Console()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
+
+    if (ownLinks != nullptr)
+        ownLinks->stopTimer();
     closeOwnedWindows();
 
     // The windows use the surface's look; they go first.
@@ -117,6 +150,9 @@ Console::~Console()
     metersWindow.reset();
     dcaStrips.clear();
     destroyPluginWindow();
+    remoteMirror.reset();
+    screenMirror.reset();
+    editorSurface.reset();
     surface.reset();
 
     // The secondary console goes with its window, before anything it shares.
@@ -259,7 +295,14 @@ void Console::wireControls()
             e.talkActive.exchange (on);
     };
 
+    // A click with nowhere to talk from or to opens the talkback settings.
+    buttons[talkButton]->onClick = [this]
+    {
+        if (!talkReady())
+            showAudioTools();
+    };
     buttons[clearSoloButton]->onClick = [this] { clearSolo(); };
+    buttons[tempoButton]->onClick = [this] { editTempo(); };
     buttons[patchButton]->onClick = [this] { showPatch(); };
     buttons[muteAllButton]->onClick = [this] { toggleMuteAll(); };
     buttons[keyboardButton]->onClick = [this] { showKeyboard(); };
@@ -309,14 +352,25 @@ void Console::wireControls()
         channelView = true;
         rebuild();
 
-        if (model().rackBusy || model().scanBusy)
+        auto& m = model();
+
+        if (m.rackBusy || m.scanBusy)
             return;
 
-        if (stripRackIsEmpty (model().selectedStrip))
+        // The selected slot's editor, else the first slot that holds a plug-in.
+        const auto& record = m.strips[(size_t)m.selectedStrip];
+
+        for (int slot : {m.selectedSlot, 0, 1, 2, 3, 4, 5, 6, 7})
         {
-            clearEditorSurface();
-            setStatus ("Rack kosong: pilih ADD PLUGIN.");
+            if (engine->slotInstance (record.kind, record.index, slot) != nullptr)
+            {
+                openSlotEditor (m.selectedStrip, slot);
+                return;
+            }
         }
+
+        clearEditorSurface();
+        setStatus ("Rack kosong: pilih ADD PLUGIN.");
     };
 
     mixerButton.onDrop = [this] (juce::Point<int> point) { showCompleteView (point, false); };
@@ -355,7 +409,7 @@ void Console::paint (juce::Graphics& g)
 
 void Console::resized()
 {
-    if (surface == nullptr)
+    if (surface == nullptr || editorSurface == nullptr)
         return;
 
     surface->layout();
@@ -381,6 +435,7 @@ void Console::resized()
     customPageBox.setVisible (!channelView && currentLayer == Layers::custom);
 
     surface->layoutDeck();
+    layoutEditorSurface (layout);
 
     for (size_t i = 0; i < dcaStrips.size(); ++i)
         dcaStrips[i]->setBounds (surface->dcaBounds (i));

@@ -3,6 +3,7 @@
 #include "remote/RemoteControlServer.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
 #include "ui/FunctionPages.h"
+#include "ui/HeadAmpRecallState.h"
 #include "ui/MeterOverview.h"
 #include "ui/MixerModel.h"
 #include "ui/NativeDetachButton.h"
@@ -19,16 +20,22 @@
 class ConsoleAudioEngine;
 class NativeKeyboard;
 class PluginScanController;
+class StereoParameterLinks;
 
 namespace nativeUI
 {
 class CompleteConsoleWindow;
+class ConsoleLayout;
 class ConsoleSurface;
 class RoutingDialog;
 class DcaStrip;
+class InputPanel;
 class MeterOverviewWindow;
+class NativePluginMirror;
 class NativePluginWindow;
+class PluginEditorSurface;
 class RackControls;
+class JogControls;
 
 // The console component and the single owner of the mixer model: every
 // change, from any source, ends in its operations, which store into the
@@ -197,6 +204,32 @@ public:
     // while a modal text box of the console is open.
     bool isKeyboardControl (const juce::Component& c) const;
 
+    //==============================================================================
+    // Head amps (ConsoleHeadAmp.cpp, ConsoleHeadAmpRecall.cpp, ConsoleHeadAmpPages.cpp).
+    // The tables live in the shared model and the head amp is the primary's, so
+    // both consoles act on the same state; recall runs on the primary only.
+    NativeHeadAmp& headAmp() noexcept { return *model().headAmp; }
+    void followHeadAmpSource (int input);
+    bool hasHeadAmp (int input);
+    std::pair<float, float> headAmpRange();
+    bool setHeadAmpGain (int input, float db);
+    void noteHeadAmpGain (const juce::String& label, float db);
+    void noteHeadAmpPhantom (const juce::String& label, bool on);
+    void confirmLinkedPhantom (int input);
+    void bindHaPanel (InputPanel& panel, int input);
+    void syncHeadAmpPanel (InputPanel& panel, int input);
+    // Forgets every known gain and phantom state and follows all 48 inputs again.
+    void resetHeadAmpState();
+    void recallHeadAmpPreset (const juce::var& document);
+    void cancelHeadAmpRecall();
+    void tickHeadAmpRecall();
+    void tickHeadAmpStatus();
+    HeadAmpRecallState& headAmpRecallState() noexcept { return host != nullptr ? host->headAmpRecall : headAmpRecall; }
+    HeadAmpPageChoices& headAmpPageChoices() noexcept { return host != nullptr ? host->haPageChoices : haPageChoices; }
+    void showMidiHeadAmp();
+    void showCascadeHeadAmp();
+    void showHaOwnership();
+
     // The connections menu behind REMOTE / LINK.
     void showConnections();
 
@@ -208,7 +241,15 @@ public:
     void showAbout();
     // Operations whose pages come with their own work; until then each says so.
     void showMidiSurface();
+    // AUDIO CONNECTIONS: capture, remote audio, talkback and LAN multitrack;
+    // opening it stops talkback.
     void showAudioTools();
+    // A talk source and at least one talk destination are set.
+    bool talkReady() const;
+    // The two-PC LAN page and the DAW return page (a hosted console opens
+    // them on its host).
+    void showLanBridge();
+    void showDawReturn();
     void showRemote();
     void showHeadAmp();
     void configureKey (int key);
@@ -219,6 +260,8 @@ public:
     void tap();
     // Clamped to 30-300 BPM; a non-finite value changes nothing.
     void setTempo (double bpm);
+    // The tempo button's "BPM" box: digits and one decimal point set the tempo.
+    void editTempo();
     // Links an input pair after asking, or unlinks at once (channel 0-47).
     void requestStereoPair (int stripId, bool linked);
     juce::TextButton* getRemoteLinkButton() const noexcept { return remoteLinkButton; }
@@ -266,6 +309,46 @@ public:
     NativePluginWindow* getPluginWindow() const noexcept { return pluginWindow.get(); }
     // The picker last opened by this console, while its box is open.
     juce::Component* getOpenPicker() const noexcept { return openPicker.getComponent(); }
+
+    //==============================================================================
+    // The in-console plug-in editor and the mirror (ConsoleEditors.cpp).
+    // The CHANNEL deck follows the selected strip and slot (tick).
+    void syncEditor();
+    // The channel view keeps the surface on the selected strip and slot; while
+    // a job or scan runs it waits for the tick.
+    void syncSelectedSlotEditor();
+    // The MIRROR button and the on-screen mirror (tick and the button).
+    void syncMirror();
+    // Ends the phones' plug-in view.
+    void stopMirror();
+    PluginEditorSurface& getEditorSurface() noexcept { return *editorSurface; }
+    NativePluginMirror& getScreenMirror() noexcept { return *screenMirror; }
+    NativePluginMirror& getRemoteMirror() noexcept { return *remoteMirror; }
+    juce::TextButton& getMirrorButton() noexcept { return *mirrorButton; }
+
+    // The rack clipboard (ConsoleClipboard.cpp): the COPY / PASTE controls and
+    // menu entries, each reading the shared selection when it runs.
+    juce::var captureStripRack (int stripId);
+    juce::var partnerRackStates (int channel);
+    // False, with a warning box, while a plug-in job or a scan runs.
+    bool clipboardReady();
+    void copyChannel();
+    void copyPreset();
+    void pasteClipboard (bool channel);
+    void copyRack();
+    void pasteRackState();
+    void copyPlugin();
+    void pastePluginState();
+    void applyPluginCopy (int stripId, int slot, const juce::var& record, bool includePartner);
+    void applySends (int stripId, const juce::var& sends);
+    // Copies an input's 8 slots onto its linked stereo partner.
+    void copyLinkedRack (int stripId, bool confirm);
+
+    // The primary's stereo parameter links, used by both consoles.
+    StereoParameterLinks& stereoParameterLinks() noexcept;
+    // This console's jog and its chooser.
+    JogControls& getJogControls() noexcept { return *jogControls; }
+    void chooseJogParameter();
 
     // The primary console's close request (the window's close button or the
     // operating system's quit).
@@ -317,7 +400,6 @@ private:
 
     // Console state reached by neighbouring subsystems that come later; each
     // is called where the console's own work needs it.
-    void followHeadAmpSource (int stripId);
     void refreshStripViews (int stripId);
     void clearEditorSurface();
     void loadSceneBank();
@@ -330,13 +412,28 @@ private:
     void syncInputPanels (int stripId);
     void installStripActions();
 
+    // The head-amp work that opens the primary's tick, and the panels' refresh.
+    void headAmpUpkeep();
+    void syncHeadAmpPanels();
+    void installHeadAmpSessionHooks();
+    // Every input channel whose input source has this head amp: its target is
+    // set to the label, then update runs for it.
+    void forChannelsOf (const juce::String& label, const std::function<void (int channel)>& update);
+
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);
     void closeOwnedWindows();
-    void copyLinkedRack (int stripId, bool confirm);
+    void createEditorControls();
+    void layoutEditorSurface (const ConsoleLayout& layout);
+    // Shows the slot's editor on the surface; answers whether there was an instance.
+    bool presentSlot (int stripId, int slot);
     void finishPluginLoad (int stripId, int slot, const juce::var& answer);
     void destroyPluginWindow();
     PluginScanController& scanController() noexcept;
+    // One strip's slot bypass in its record and the engine, no partner.
+    void storeSlotBypass (int stripId, int slot, bool on);
+    // This console and the other one (a rack copy onto a partner locks both).
+    void setConsolesEnabled (bool enabled);
 
     void refreshAfterSelection();
     void configureSendOnFader();
@@ -373,6 +470,8 @@ private:
     // After the engine and the model: the server's audio provider reads both.
     RemoteControlServer remoteServer;
     NativeHeadAmp headAmpObject;
+    HeadAmpRecallState headAmpRecall;
+    HeadAmpPageChoices haPageChoices;
 
     juce::OwnedArray<juce::TextButton> consoleButtons;
     juce::OwnedArray<juce::TextButton> deckButtons;
@@ -423,8 +522,16 @@ private:
     // The primary's scan; its flags are the shared model's.
     std::unique_ptr<PluginScanController> ownScan;
     std::unique_ptr<NativePluginWindow> pluginWindow;
+    std::unique_ptr<PluginEditorSurface> editorSurface;
+    std::unique_ptr<NativePluginMirror> screenMirror, remoteMirror;
+    juce::TextButton* mirrorButton = nullptr;
+    int lastSeenRepaintCount = 0;
+    int lastSyncedStrip = -1, lastSyncedSlot = -1;
+    bool syncDeferred = false;
     juce::Component::SafePointer<juce::Component> openPicker;
     std::unique_ptr<RackControls> rackControls;
+    std::unique_ptr<StereoParameterLinks> ownLinks;
+    std::unique_ptr<JogControls> jogControls;
     // Last: its strips and panels go before the controls it places.
     std::unique_ptr<ConsoleSurface> surface;
 

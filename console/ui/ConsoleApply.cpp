@@ -4,6 +4,8 @@
 
 #include "ui/Console.h"
 
+#include "engine/StereoParameterLinks.h"
+
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/FaderLaw.h"
 #include "ui/ConsoleSurface.h"
@@ -403,6 +405,7 @@ void Console::selectChannel (int id)
         resized();
     }
 
+    syncSelectedSlotEditor();
     repaint();
 }
 
@@ -419,6 +422,7 @@ void Console::setStereoLink (int id, bool linked)
 
     auto& m = model();
     m.stereoLinks[(size_t)id / 2] = linked;
+    stereoParameterLinks().resetPair (id / 2, linked);
 
     if (linked)
     {
@@ -485,6 +489,7 @@ void Console::setDeckView (int view)
     forgetChannelDeck();
     channelView = false;
     rebuild();
+    syncEditor();
 }
 
 void Console::selectLayer (int layer)

@@ -1,5 +1,5 @@
 // Where the console meets subsystems whose console side comes later (head
-// amps, MIDI surface, remote server, plug-in editor surface, strips, sessions
+// amps, MIDI surface, remote server, strips, sessions
 // and scenes). Each is called at the place the console's own work needs it and
 // does only what the console itself can do until its subsystem fills it in.
 // Message thread.
@@ -33,22 +33,10 @@ void Console::showRemote()
     setStatus ("Not available yet: remote page");
 }
 
-void Console::showHeadAmp()
-{
-    // The network head-amp page comes with the head-amp console work.
-    setStatus ("Not available yet: head-amp page");
-}
-
 void Console::showMidiSurface()
 {
     // The MIDI / MCU / learn page comes with the MIDI surface work.
     setStatus ("Not available yet: MIDI / MCU / LEARN page");
-}
-
-void Console::showAudioTools()
-{
-    // The PC / LAN / talkback page comes with the audio tools work.
-    setStatus ("Not available yet: PC / LAN / TALK / MONITOR page");
 }
 
 void Console::configureKey (int)
@@ -57,22 +45,16 @@ void Console::configureKey (int)
     setStatus ("Not available yet: user key assignment");
 }
 
-void Console::tapDelayPlugins()
-{
-    // Delay plug-ins follow the console tempo once the engine sends it to them.
-}
-
 void Console::tick()
 {
     if (!isPrimary())
         return;
 
-    // Head-amp upkeep, the remote control queue and the published states go here.
-}
+    headAmpUpkeep();
+    tickHeadAmpRecall();
+    tickHeadAmpStatus();
 
-void Console::followHeadAmpSource (int)
-{
-    // Re-resolves an input's head-amp target once the head-amp link is wired.
+    // The remote control queue and the published states go here.
 }
 
 void Console::refreshStripViews (int stripId)
@@ -88,11 +70,6 @@ void Console::refreshStripViews (int stripId)
         else
             console->surface->refreshStrip (stripId);
     }
-}
-
-void Console::clearEditorSurface()
-{
-    // The in-console plug-in editor surface is cleared here.
 }
 
 void Console::loadSceneBank()

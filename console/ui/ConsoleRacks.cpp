@@ -8,9 +8,11 @@
 #include "engine/PluginScanController.h"
 #include "ui/ConsoleSurface.h"
 #include "ui/Dialogs.h"
+#include "ui/JogControls.h"
 #include "ui/LayerBank.h"
 #include "ui/NativePluginPicker.h"
 #include "ui/NativePluginWindow.h"
+#include "ui/PluginEditorSurface.h"
 #include "ui/RackControls.h"
 
 namespace nativeUI
@@ -71,8 +73,9 @@ void Console::openRackSlot (int stripId, int slot)
         return;
 
     auto* other = host != nullptr ? host : secondConsole;
-    const bool alreadyShown = m.editorSurfaceOwner == this && stripId == m.selectedStrip && slot == m.selectedSlot &&
-                              pluginWindow != nullptr && pluginWindow->isVisible();
+    const bool editorVisible =
+        (editorSurface->isVisible() && editorSurface->hasEditor()) || (pluginWindow != nullptr && pluginWindow->isVisible());
+    const bool alreadyShown = m.editorSurfaceOwner == this && stripId == m.selectedStrip && slot == m.selectedSlot && editorVisible;
 
     // A second click on a shown slot moves its editor to the other monitor.
     if (!m.mirrorOn && alreadyShown && other != nullptr && other->isShowing() && (other->isChannelView() || other->editorDeckShown()))
@@ -108,16 +111,8 @@ void Console::openSlotEditor (int stripId, int slot)
 
     rebuild();
 
-    const auto& record = m.strips[(size_t)stripId];
-
-    if (engine->slotInstance (record.kind, record.index, slot) == nullptr)
-    {
+    if (!presentSlot (stripId, slot))
         showPluginList();
-        return;
-    }
-
-    // The in-console editor surface comes later; GUI ASLI shows the editor now.
-    setStatus ("Editor di konsol: Not available yet. Gunakan GUI ASLI.");
 }
 
 void Console::showPluginList()
@@ -204,12 +199,6 @@ void Console::finishPluginLoad (int stripId, int slot, const juce::var& answer)
         openSlotEditor (stripId, slot);
 }
 
-void Console::copyLinkedRack (int, bool)
-{
-    // The rack clipboard copies the rack to the linked partner here.
-    setStatus ("Salin rack ke pasangan stereo: Not available yet");
-}
-
 void Console::moveRack (int stripId, int fromSlot, int toSlot)
 {
     auto& m = model();
@@ -285,34 +274,39 @@ void Console::removeSelectedPlugin()
 
 void Console::setSlotBypass (int stripId, int slot, bool bypassed)
 {
-    auto& m = model();
+    if (!juce::isPositiveAndBelow (stripId, StripIds::numStrips) || !juce::isPositiveAndBelow (slot, StripIds::numSlots))
+        return;
 
-    for (int id : {stripId, isLinkedInput (m, stripId) ? stripId ^ 1 : -1})
-    {
-        if (id < 0)
-            continue;
+    storeSlotBypass (stripId, slot, bypassed);
 
-        auto& record = m.strips[(size_t)id];
-        record.bypass[(size_t)slot] = bypassed;
-
-        // Inputs and the master keep theirs in the mix state, the rest in the racks.
-        if (id < StripIds::numInputs)
-            engine->mixState.channelSlotBypass[id][slot].exchange (bypassed);
-        else if (id == StripIds::master)
-            engine->mixState.masterSlotBypass[slot].exchange (bypassed);
-        else
-            engine->setRackSlotBypass (record.kind, record.index, slot, bypassed);
-    }
+    if (isLinkedInput (model(), stripId))
+        storeSlotBypass (stripId ^ 1, slot, bypassed);
 
     refreshRack();
 }
 
 void Console::toggleSlotBypass (int stripId, int slot)
 {
-    if (model().rackBusy || !juce::isPositiveAndBelow (slot, StripIds::numSlots))
+    auto& m = model();
+
+    if (m.rackBusy || m.scanBusy || !juce::isPositiveAndBelow (stripId, StripIds::numStrips) ||
+        !juce::isPositiveAndBelow (slot, StripIds::numSlots))
         return;
 
-    setSlotBypass (stripId, slot, !model().strips[(size_t)stripId].bypass[(size_t)slot]);
+    // An empty slot has nothing to bypass.
+    const auto& record = m.strips[(size_t)stripId];
+
+    if (engine->slotInstance (record.kind, record.index, slot) == nullptr)
+        return;
+
+    setSlotBypass (stripId, slot, !record.bypass[(size_t)slot]);
+}
+
+void Console::chooseJogParameter()
+{
+    const auto& m = model();
+    const auto& record = m.strips[(size_t)m.selectedStrip];
+    jogControls->choose (engine->slotInstance (record.kind, record.index, m.selectedSlot));
 }
 
 void Console::openPluginWindow()

@@ -11,31 +11,6 @@
 
 namespace nativeUI
 {
-namespace
-{
-// Page buttons act after the click has finished, and not at all once the
-// console is gone (its window may close while the call waits).
-std::function<void()> posted (Console& console, void (Console::*operation)())
-{
-    juce::Component::SafePointer<Console> safe (&console);
-    return [safe, operation]
-    {
-        juce::MessageManager::callAsync (
-            [safe, operation]
-            {
-                if (auto* c = safe.getComponent())
-                    (c->*operation)();
-            });
-    };
-}
-
-std::unique_ptr<juce::TextButton> makeRowButton (const juce::String& text, std::function<void()> onClick)
-{
-    auto button = std::make_unique<juce::TextButton> (text);
-    button->onClick = std::move (onClick);
-    return button;
-}
-} // namespace
 
 void Console::showSetup()
 {
@@ -58,10 +33,10 @@ void Console::showSetupPage()
 {
     auto page = std::make_unique<ConsolePage> ("AUDIO ENGINE", "SYSTEM SETUP / Native engine - independent from Web settings");
 
-    page->addButton ("MIDI / MCU / LEARN", posted (*this, &Console::showMidiSurface));
-    page->addButton ("USB AUDIO SETTINGS", posted (*this, &Console::showAudioDevicePage));
-    page->addButton ("OUTPUT PATCH", posted (*this, &Console::showPatch));
-    page->addButton ("PC / LAN / TALK / MONITOR", posted (*this, &Console::showAudioTools));
+    page->addButton ("MIDI / MCU / LEARN", postedCall (*this, &Console::showMidiSurface));
+    page->addButton ("USB AUDIO SETTINGS", postedCall (*this, &Console::showAudioDevicePage));
+    page->addButton ("OUTPUT PATCH", postedCall (*this, &Console::showPatch));
+    page->addButton ("PC / LAN / TALK / MONITOR", postedCall (*this, &Console::showAudioTools));
 
     int loaded = 0;
 
@@ -76,14 +51,14 @@ void Console::showSetupPage()
     page->resized();
 
     page->left.addRow (makePageLabel ("NETWORK HEAD AMP CONTROLLER / TX manual"));
-    page->left.addRow (makeRowButton ("CONFIGURE NETWORK HEADAMP", posted (*this, &Console::showHeadAmp)));
-    page->left.addRow (makeRowButton ("ABOUT VELK KORVAN", posted (*this, &Console::showAbout)));
+    page->left.addRow (makeRowButton ("CONFIGURE NETWORK HEADAMP", postedCall (*this, &Console::showHeadAmp)));
+    page->left.addRow (makeRowButton ("ABOUT VELK KORVAN", postedCall (*this, &Console::showAbout)));
 
     // The primary console owns the server; a complete view asks its host's.
     const bool remoteRunning = (host != nullptr ? host : this)->remoteServer.isRunning();
     page->right.addRow (makePageLabel ("IPHONE / ANDROID REMOTE"));
     page->right.addRow (makePageLabel (remoteRunning ? "Remote running / port 47820" : "Remote OFF"));
-    page->right.addRow (makeRowButton ("REMOTE START / ADDRESS / PIN", posted (*this, &Console::showRemote)));
+    page->right.addRow (makeRowButton ("REMOTE START / ADDRESS / PIN", postedCall (*this, &Console::showRemote)));
     page->right.addRow (makePageLabel ("VST3 LIBRARY"));
 
     juce::Component::SafePointer<Console> safe (this);

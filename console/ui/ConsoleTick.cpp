@@ -5,11 +5,11 @@
 #include "ui/Console.h"
 
 #include "engine/ConsoleAudioEngine.h"
+#include "engine/DelayPluginTempo.h"
 #include "ui/ConsoleSurface.h"
 #include "ui/DcaStrip.h"
+#include "ui/JogControls.h"
 #include "ui/RackControls.h"
-
-#include <cmath>
 
 namespace nativeUI
 {
@@ -69,8 +69,7 @@ void Console::timerCallback()
     startAudioButton.setEnabled (!m.scanBusy && !m.rackBusy);
 
     const double now = clock();
-    const double beatMs = 60000.0 / m.tempo;
-    const bool tapLit = std::fmod (now - m.lastTapMs, beatMs) < 100.0;
+    const bool tapLit = DelayPluginTempo::tempoBeatLit (now, m.lastTapMs, m.tempo);
     consoleButtons[tapButton]->setToggleState (tapLit, juce::dontSendNotification);
     consoleButtons[secondTapButton]->setToggleState (tapLit, juce::dontSendNotification);
 
@@ -104,6 +103,19 @@ void Console::timerCallback()
         lastRackRefreshMs = now;
     }
 
+    // The jog follows the selected slot's plug-in while an editor area shows.
+    {
+        std::shared_ptr<juce::AudioPluginInstance> watched;
+
+        if (channelView || editorDeckShown())
+        {
+            const auto& record = m.strips[(size_t)m.selectedStrip];
+            watched = e.slotInstance (record.kind, record.index, m.selectedSlot);
+        }
+
+        jogControls->sync (std::move (watched));
+    }
+
     refreshSendOnFaderNames();
 
     // SEND ON FADER blinks while it is on.
@@ -113,7 +125,16 @@ void Console::timerCallback()
 
     followKeyboardFocus();
     syncRenameKeyboard();
+
+    // The embedded editor follows the selection; a follow put off by a job retries.
+    syncEditor();
+
+    if (syncDeferred)
+        syncSelectedSlotEditor();
+
+    syncMirror();
     surface->refresh();
+    syncHeadAmpPanels();
     refreshDcaStrips();
 }
 

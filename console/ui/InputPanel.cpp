@@ -54,7 +54,7 @@ InputPanel::InputPanel()
 
     headAmpSource.onChange = [this]
     {
-        if (onHeadAmpSource)
+        if (!updating && onHeadAmpSource)
             onHeadAmpSource (sourceForItem (headAmpSource.getSelectedId()));
     };
 
@@ -66,7 +66,7 @@ InputPanel::InputPanel()
 
     phantom.onClick = [this]
     {
-        if (onPhantom)
+        if (!updating && onPhantom)
             onPhantom();
     };
 
@@ -98,6 +98,25 @@ void InputPanel::syncChannel (const StripState& state)
         c->setEnabled (channel);
 
     mono.setEnabled (hasStereo);
+}
+
+void InputPanel::syncHeadAmp (int headAmpInput, float gain, int phantomState, bool enabled, bool isWing)
+{
+    const juce::ScopedValueSetter<bool> quiet (updating, true);
+
+    headAmpSource.setSelectedId (headAmpInput + 2, juce::dontSendNotification);
+
+    const juce::Range<double> range (isWing ? -3.0 : -12.0, isWing ? 45.5 : 60.0);
+
+    if (headAmpGain.getRange() != range || headAmpGain.getInterval() != 0.5)
+        headAmpGain.setRange (range, 0.5);
+
+    headAmpGain.setValue (gain, juce::dontSendNotification);
+    headAmpGain.setEnabled (enabled);
+
+    phantom.setEnabled (enabled);
+    phantom.setButtonText (phantomState < 0 ? "+48V ?" : (phantomState == 1 ? "+48 TX ON" : "+48 TX OFF"));
+    phantom.setToggleState (phantomState == 1, juce::dontSendNotification);
 }
 
 StripState inputPanelRecord (const MixerModel& model, int stripId)

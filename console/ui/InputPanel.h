@@ -25,6 +25,10 @@ public:
     // Shows a strip record without notifying and enables the controls its kind has.
     void syncChannel (const StripState& state);
 
+    // Shows one channel's head-amp state (source -1 none, phantom -1 unknown)
+    // with the updating flag raised, so no callback fires.
+    void syncHeadAmp (int headAmpInput, float gain, int phantomState, bool enabled, bool isWing);
+
     // Strip record input (-1 none, 0-47, 48/49 PC L/R) from a source item id and back.
     static int sourceForItem (int itemId) noexcept { return itemId - 2; }
     static int itemForSource (int source) noexcept { return source + 2; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/CpuLoadMeter.h"
+#include "ui/RackClipboards.h"
 
 #include <juce_core/juce_core.h>
 
@@ -130,6 +131,7 @@ struct MixerModel
     bool audioRunning = false;
     bool mirrorOn = false;
     Console* editorSurfaceOwner = nullptr;
+    RackClipboards clipboards;
     juce::String pendingDeviceState;
     juce::String mixTitle{"UNSTORED MIX"};
     std::array<int, StripIds::numUserKeys> userKeys{};
@@ -140,9 +142,11 @@ struct MixerModel
     int activeScene = -1;
     bool sceneStorage = false;
     // Per input: resolved head-amp input (-1 none), gain, phantom state (-1
-    // unknown) and target label, kept by the head-amp link.
+    // unknown) and target label, kept by the head-amp link. A gain is known
+    // only once it was sent, read back or reported.
     std::array<int, StripIds::numInputs> headAmpInput;
     std::array<float, StripIds::numInputs> headAmpGain{};
+    std::array<bool, StripIds::numInputs> headAmpGainKnown{};
     std::array<int, StripIds::numInputs> headAmpPhantom;
     std::array<juce::String, StripIds::numInputs> headAmpTarget;
     // The primary console's head amp, the only one ever used.

@@ -2,6 +2,7 @@
 
 #include "ui/Console.h"
 #include "ui/ConsoleLayout.h"
+#include "ui/JogControls.h"
 
 namespace nativeUI
 {
@@ -27,9 +28,10 @@ RackControls::RackControls (Console& owner) : console (owner)
     rowButtons[remove].onClick = [&c] { c.removeSelectedPlugin(); };
     rowButtons[guiAsli].onClick = [&c] { c.openPluginWindow(); };
 
-    // The rack clipboard is not built yet: say so rather than do nothing.
-    for (auto row : {copyPlugin, pastePlugin, copyRack, pasteRack})
-        rowButtons[(size_t)row].onClick = [&c, row] { c.setStatus (juce::String (texts[row]) + ": Not available yet"); };
+    rowButtons[copyPlugin].onClick = [&c] { c.copyPlugin(); };
+    rowButtons[pastePlugin].onClick = [&c] { c.pastePluginState(); };
+    rowButtons[copyRack].onClick = [&c] { c.copyRack(); };
+    rowButtons[pasteRack].onClick = [&c] { c.pasteRackState(); };
 }
 
 void RackControls::layout (const ConsoleLayout& layout, juce::Rectangle<int> editorArea)
@@ -45,6 +47,7 @@ void RackControls::layout (const ConsoleLayout& layout, juce::Rectangle<int> edi
         button.toFront (false);
     }
 
+    console.getJogControls().layout (editorArea, console.isChannelView());
     refresh();
 }
 

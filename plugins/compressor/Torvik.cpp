@@ -4,6 +4,7 @@
 
 #include "GainComputer.h"
 #include "TorvikParameters.h"
+#include "io/XmlChecker.h"
 
 namespace
 {
@@ -121,6 +122,11 @@ void Torvik::getStateInformation (juce::MemoryBlock& destData)
 
 void Torvik::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A project file can hold anything: JUCE's reader would recurse or loop on
+    // hostile XML, so it only sees what the checker vouches for.
+    if (sizeInBytes <= 0 || !XmlChecker::checkBinaryXml (data, (size_t)sizeInBytes, XmlChecker::pluginState).ok())
+        return;
+
     const auto xml = getXmlFromBinary (data, sizeInBytes);
 
     if (xml == nullptr || !xml->getTagName().equalsIgnoreCase (stateType.toString()))

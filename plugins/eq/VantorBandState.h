@@ -32,21 +32,14 @@ struct VantorBandState
 
     // Peak hold: a new peak (or one within 0.0001 % of the held level) restarts
     // the hold; a falling level is held for holdLength samples, then followed.
+    // Selects rather than branches: with a noisy signal the conditions change
+    // at random and every mispredicted branch costs more than both sides.
     void updateHold (double level) noexcept
     {
-        if (level >= 0.999999 * heldLevel)
-        {
-            holdRemaining = holdLength;
-            heldLevel = level;
-        }
-        else if (holdRemaining <= 0)
-        {
-            heldLevel = level;
-        }
-        else
-        {
-            --holdRemaining;
-        }
+        const bool peak = level >= 0.999999 * heldLevel;
+        const bool expired = holdRemaining <= 0;
+        heldLevel = (peak || expired) ? level : heldLevel;
+        holdRemaining = peak ? holdLength : holdRemaining - (expired ? 0 : 1);
     }
 
     void updateEnvelope (double attackCoefficient, double releaseCoefficient) noexcept

@@ -19,6 +19,6 @@ constexpr int maxNesting = 16;
 bool save (const juce::XmlElement& state, const juce::File& chosen);
 
 // Parses the file; null when it is missing, unreadable, too large, nested
-// deeper than any preset, or not XML.
+// deeper than any preset, or not XML that XmlChecker accepts.
 std::unique_ptr<juce::XmlElement> read (const juce::File& file);
 } // namespace VantorPresetFile

@@ -1,6 +1,7 @@
 #include "VantorProcessor.h"
 
 #include "VantorEditor.h"
+#include "io/XmlChecker.h"
 
 #include <cmath>
 
@@ -144,6 +145,11 @@ void VantorProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void VantorProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A project file can hold anything: JUCE's reader would recurse or loop on
+    // hostile XML, so it only sees what the checker vouches for.
+    if (sizeInBytes <= 0 || !XmlChecker::checkBinaryXml (data, (size_t)sizeInBytes, XmlChecker::pluginState).ok())
+        return;
+
     if (auto xml = getXmlFromBinary (data, sizeInBytes))
         applyStateXml (*xml);
 }

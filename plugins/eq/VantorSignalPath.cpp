@@ -36,32 +36,11 @@ double outputGainFor (const std::atomic<float>* rawOutputDb) noexcept
     return std::pow (10.0, std::round (read (rawOutputDb) * 1000.0) / 1000.0 / 20.0);
 }
 
-// out = from + (to - from) x mix on both lanes. A settled mix of exactly 0 or 1
-// takes one side directly (the same value up to the last bit), which keeps the
-// chain of dependent operations that bounds every sample's cost short.
-void crossfade (std::array<double, 2>& out, const std::array<double, 2>& from, const std::array<double, 2>& to, double mix) noexcept
-{
-    if (mix == 1.0)
-        out = to;
-    else if (mix == 0.0)
-        out = from;
-    else
-        for (size_t c = 0; c < 2; ++c)
-            out[c] = from[c] + (to[c] - from[c]) * mix;
-}
-
 double guard (float sample) noexcept
 {
     return std::isfinite (sample) ? (double)sample : 0.0;
 }
 
-struct BandSnapshot
-{
-    double frequency, gain, q, attackCoefficient, releaseCoefficient;
-    VantorBandState::GainComputer gainComputer;
-    bool on, dyn, solo, external;
-    int shape;
-};
 } // namespace
 
 VantorSignalPath::VantorSignalPath (VantorMeters& metersToPublish, AnalyserFifo& fifoToFeed)
@@ -140,8 +119,8 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
     meters.sidechainConnected.store (numSide > 0);
 
     // Block snapshot: each parameter is read once here.
-    std::array<BandSnapshot, numBands> snap;
-    bool anySolo = false;
+    BlockSettings block;
+    auto& snap = block.bands;
 
     for (size_t b = 0; b < bands.size(); ++b)
     {
@@ -158,70 +137,142 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
         s.solo = isOn (p[solo]);
         s.external = isOn (p[external]);
         s.shape = (int)p[shape]->load (std::memory_order_relaxed);
-        anySolo = anySolo || s.solo;
+        block.anySolo = block.anySolo || s.solo;
+        block.soloCount += s.solo ? 1 : 0;
         bands[b].holdLength = VantorBandState::computeHoldLength (fs, bands[b].smoothedFrequency);
     }
 
-    const int nH = sectionCount (global.hpSlope);
-    const int nL = sectionCount (global.lpSlope);
-    std::array<double, maxSections> qH{}, qL{};
+    block.nH = sectionCount (global.hpSlope);
+    block.nL = sectionCount (global.lpSlope);
 
-    for (int j = 0; j < nH; ++j)
-        qH[(size_t)j] = butterworthQ (nH, j);
-    for (int j = 0; j < nL; ++j)
-        qL[(size_t)j] = butterworthQ (nL, j);
+    for (int j = 0; j < block.nH; ++j)
+        block.qH[(size_t)j] = butterworthQ (block.nH, j);
+    for (int j = 0; j < block.nL; ++j)
+        block.qL[(size_t)j] = butterworthQ (block.nL, j);
 
-    const auto hpFrequencyTarget = read (global.hpFreq);
-    const auto lpFrequencyTarget = read (global.lpFreq);
-    const auto hpOnTarget = read (global.hpOn);
-    const auto lpOnTarget = read (global.lpOn);
-    const auto outputGainTarget = outputGainFor (global.output);
-    const auto wetTarget = (bypassed || isOn (global.bypass)) ? 0.0 : 1.0;
+    block.hpFrequencyTarget = read (global.hpFreq);
+    block.lpFrequencyTarget = read (global.lpFreq);
+    block.hpOnTarget = read (global.hpOn);
+    block.lpOnTarget = read (global.lpOn);
+    block.outputGainTarget = outputGainFor (global.output);
+    block.wetTarget = (bypassed || isOn (global.bypass)) ? 0.0 : 1.0;
 
-    const auto K = 1.0 - std::exp (-1.0 / (0.01 * fs));
-    const auto C16 = 1.0 - std::exp (-16.0 / (0.015 * fs));
-    const auto Cdyn = 1.0 - std::exp (-1.0 / (0.00025 * fs));
+    block.K = 1.0 - std::exp (-1.0 / (0.01 * fs));
+    block.C16 = 1.0 - std::exp (-16.0 / (0.015 * fs));
+    block.Cdyn = 1.0 - std::exp (-1.0 / (0.00025 * fs));
+
+    buildPipeline (block);
 
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     analyserFifo.prepareToWrite (numSamples, start1, size1, start2, size2);
     const int analysed = size1 + size2;
 
-    for (int n = 0; n < numSamples; ++n)
+    for (int offset = 0; offset < numSamples; offset += Pipeline::maxSamples)
     {
+        const int count = std::min (Pipeline::maxSamples, numSamples - offset);
+        auto& w = scratch;
+
         // Sections always run two lanes; a mono bus leaves lane 1 silent.
-        std::array<double, 2> x{}, m{}, soloSum{};
-        int soloCount = 0;
+        for (int n = 0; n < count; ++n)
+        {
+            w.dry[(size_t)n] = {};
+            for (int c = 0; c < numChannels; ++c)
+                w.dry[(size_t)n][(size_t)c] = guard (io[c][offset + n]);
+        }
 
-        for (int c = 0; c < numChannels; ++c)
-            x[(size_t)c] = guard (io[c][n]);
+        runControl<numChannels> (block, sidechain, numSide, offset, count);
+        pipeline.run (w.dry.data(), w.wet.data(), count, w.designPoints.data(), w.numDesignPoints);
 
+        for (int n = 0; n < count; ++n)
+        {
+            auto m = w.wet[(size_t)n];
+            const auto& x = w.dry[(size_t)n];
+
+            for (int c = 0; c < numChannels; ++c)
+            {
+                if (block.anySolo)
+                    m[(size_t)c] = w.soloSum[(size_t)n][(size_t)c] / std::max (block.soloCount, 1);
+
+                const auto dry = x[(size_t)c];
+                auto y = (float)((m[(size_t)c] * w.outputGain[(size_t)n] - dry) * w.wetMix[(size_t)n] + dry);
+                io[c][offset + n] = std::isfinite (y) ? y : 0.0f;
+            }
+
+            const int a = offset + n;
+            if (a < analysed)
+                analyserFifo.write (a < size1 ? start1 + a : start2 + (a - size1), (float)x[0], io[0][a]);
+        }
+    }
+
+    analyserFifo.finishedWrite (analysed);
+
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        meters.gainChangeDb[b].store ((float)bands[b].smoothedChangeDb);
+        meters.detectorLevelDb[b].store ((float)(20.0 * std::log10 (std::max (bands[b].envelope, 1e-9))));
+    }
+}
+
+void VantorSignalPath::buildPipeline (const BlockSettings& block) noexcept
+{
+    using From = Pipeline::From;
+    pipeline.clear();
+
+    for (int j = 0; j < block.nH; ++j)
+    {
+        const bool end = j == block.nH - 1;
+        pipeline.addStage (highPass[(size_t)j], end ? From::dry : From::nothing, false, end ? scratch.hpOnMix.data() : nullptr);
+    }
+
+    for (size_t b = 0; b < bands.size(); ++b)
+        pipeline.addStage (bands[b].eqFilter, From::input, false, scratch.bandOnMix[b].data());
+
+    for (int j = 0; j < block.nL; ++j)
+    {
+        const bool end = j == block.nL - 1;
+        pipeline.addStage (lowPass[(size_t)j], end ? From::carried : From::nothing, j == 0, end ? scratch.lpOnMix.data() : nullptr);
+    }
+}
+
+// Everything of a chunk but the EQ chain itself, sample by sample: design
+// steps (the EQ sections' targets are queued for the pipeline), detectors,
+// envelopes, gain changes and every smoothed mix.
+template <int numChannels>
+void VantorSignalPath::runControl (const BlockSettings& block, const float* const* sidechain, int numSide, int offset, int count) noexcept
+{
+    const auto fs = sampleRate;
+    const auto& snap = block.bands;
+    const int bandStage = block.nH;
+    const int lowPassStage = block.nH + numBands;
+    auto& w = scratch;
+    w.numDesignPoints = 0;
+
+    for (int n = 0; n < count; ++n)
+    {
+        const auto& x = w.dry[(size_t)n];
+        std::array<double, 2> soloSum{};
         const bool designStep = designCounter == 0;
+        const int point = w.numDesignPoints;
 
         if (designStep)
         {
-            hpFrequency = moveToward (hpFrequency, hpFrequencyTarget, C16);
-            lpFrequency = moveToward (lpFrequency, lpFrequencyTarget, C16);
+            w.designPoints[(size_t)w.numDesignPoints++] = n;
+            hpFrequency = moveToward (hpFrequency, block.hpFrequencyTarget, block.C16);
+            lpFrequency = moveToward (lpFrequency, block.lpFrequencyTarget, block.C16);
 
-            for (int j = 0; j < nH; ++j)
-            {
-                const auto& k = designCached (highPassDesign[(size_t)j], BiquadType::highPass, fs, hpFrequency, qH[(size_t)j], 0.0);
-                highPass[(size_t)j].setTarget (k);
-            }
+            for (int j = 0; j < block.nH; ++j)
+                pipeline.target (j, point) =
+                    designCached (highPassDesign[(size_t)j], BiquadType::highPass, fs, hpFrequency, block.qH[(size_t)j], 0.0);
 
-            for (int j = 0; j < nL; ++j)
-            {
-                const auto& k = designCached (lowPassDesign[(size_t)j], BiquadType::lowPass, fs, lpFrequency, qL[(size_t)j], 0.0);
-                lowPass[(size_t)j].setTarget (k);
-            }
+            for (int j = 0; j < block.nL; ++j)
+                pipeline.target (lowPassStage + j, point) =
+                    designCached (lowPassDesign[(size_t)j], BiquadType::lowPass, fs, lpFrequency, block.qL[(size_t)j], 0.0);
         }
 
-        hpOnMix = moveToward (hpOnMix, hpOnTarget, K);
-        lpOnMix = moveToward (lpOnMix, lpOnTarget, K);
-
-        auto h = x;
-        for (int j = 0; j < nH; ++j)
-            highPass[(size_t)j].process (h.data());
-        crossfade (m, x, h, hpOnMix);
+        hpOnMix = moveToward (hpOnMix, block.hpOnTarget, block.K);
+        lpOnMix = moveToward (lpOnMix, block.lpOnTarget, block.K);
+        w.hpOnMix[(size_t)n] = hpOnMix;
+        w.lpOnMix[(size_t)n] = lpOnMix;
 
         for (size_t b = 0; b < bands.size(); ++b)
         {
@@ -230,9 +281,9 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
 
             if (designStep)
             {
-                band.smoothedFrequency = moveToward (band.smoothedFrequency, s.frequency, C16);
-                band.smoothedGainDb = moveToward (band.smoothedGainDb, s.gain, C16);
-                band.smoothedQ = moveToward (band.smoothedQ, s.q, C16);
+                band.smoothedFrequency = moveToward (band.smoothedFrequency, s.frequency, block.C16);
+                band.smoothedGainDb = moveToward (band.smoothedGainDb, s.gain, block.C16);
+                band.smoothedQ = moveToward (band.smoothedQ, s.q, block.C16);
                 band.holdLength = VantorBandState::computeHoldLength (fs, band.smoothedFrequency);
 
                 int detectorType = BiquadType::bandPass;
@@ -249,19 +300,17 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
                     detectorQ = 0.707;
                 }
 
-                const auto& detector = designCached (band.detectorDesign, detectorType, fs, band.smoothedFrequency, detectorQ, 0.0);
-                const auto& eq = designCached (band.eqDesign, s.shape, fs, band.smoothedFrequency, band.smoothedQ,
-                                               band.smoothedGainDb + band.smoothedChangeDb);
-
-                band.detectorFilter.setTarget (detector);
-                band.eqFilter.setTarget (eq);
+                band.detectorFilter.setTarget (
+                    designCached (band.detectorDesign, detectorType, fs, band.smoothedFrequency, detectorQ, 0.0));
+                pipeline.target (bandStage + (int)b, point) = designCached (band.eqDesign, s.shape, fs, band.smoothedFrequency,
+                                                                            band.smoothedQ, band.smoothedGainDb + band.smoothedChangeDb);
             }
 
             auto d = x;
 
             if (s.external)
                 for (int c = 0; c < numChannels; ++c)
-                    d[(size_t)c] = numSide > 0 ? guard (sidechain[std::min (c, numSide - 1)][n]) : 0.0;
+                    d[(size_t)c] = numSide > 0 ? guard (sidechain[std::min (c, numSide - 1)][offset + n]) : 0.0;
 
             band.detectorFilter.process (d.data());
 
@@ -270,56 +319,25 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
                 level = std::max (level, std::abs (d[(size_t)c]));
 
             if (s.solo)
-            {
                 for (int c = 0; c < 2; ++c)
                     soloSum[(size_t)c] += d[(size_t)c];
-                ++soloCount;
-            }
 
             band.updateHold (level);
             band.updateEnvelope (s.attackCoefficient, s.releaseCoefficient);
 
             const auto change = (s.on && s.dyn) ? s.gainComputer.changeDb (band.envelope) : 0.0;
 
-            band.smoothedChangeDb = moveToward (band.smoothedChangeDb, change, Cdyn);
-            band.onMix = moveToward (band.onMix, s.on ? 1.0 : 0.0, K);
-
-            auto e = m;
-            band.eqFilter.process (e.data());
-            crossfade (m, m, e, band.onMix);
+            band.smoothedChangeDb = moveToward (band.smoothedChangeDb, change, block.Cdyn);
+            band.onMix = moveToward (band.onMix, s.on ? 1.0 : 0.0, block.K);
+            w.bandOnMix[b][(size_t)n] = band.onMix;
         }
 
-        wetMix = moveToward (wetMix, wetTarget, K);
-        outputGain = moveToward (outputGain, outputGainTarget, K);
-
-        auto l = m;
-        for (int j = 0; j < nL; ++j)
-            lowPass[(size_t)j].process (l.data());
-
-        crossfade (m, m, l, lpOnMix);
-
-        for (int c = 0; c < numChannels; ++c)
-        {
-
-            if (anySolo)
-                m[(size_t)c] = soloSum[(size_t)c] / std::max (soloCount, 1);
-
-            const auto dry = x[(size_t)c];
-            auto y = (float)((m[(size_t)c] * outputGain - dry) * wetMix + dry);
-            io[c][n] = std::isfinite (y) ? y : 0.0f;
-        }
-
-        if (n < analysed)
-            analyserFifo.write (n < size1 ? start1 + n : start2 + (n - size1), (float)x[0], io[0][n]);
+        w.soloSum[(size_t)n] = soloSum;
+        wetMix = moveToward (wetMix, block.wetTarget, block.K);
+        outputGain = moveToward (outputGain, block.outputGainTarget, block.K);
+        w.wetMix[(size_t)n] = wetMix;
+        w.outputGain[(size_t)n] = outputGain;
 
         designCounter = (designCounter + 1) % 16;
-    }
-
-    analyserFifo.finishedWrite (analysed);
-
-    for (size_t b = 0; b < bands.size(); ++b)
-    {
-        meters.gainChangeDb[b].store ((float)bands[b].smoothedChangeDb);
-        meters.detectorLevelDb[b].store ((float)(20.0 * std::log10 (std::max (bands[b].envelope, 1e-9))));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "AnalyserFifo.h"
 #include "VantorBandState.h"
+#include "VantorCascadePipeline.h"
 #include "VantorMeters.h"
 #include "VantorParameters.h"
 
@@ -37,9 +38,46 @@ public:
     int getDesignCounter() const noexcept { return designCounter; }
 
 private:
+    using Pipeline = VantorCascadePipeline;
+
+    struct BandSnapshot
+    {
+        double frequency, gain, q, attackCoefficient, releaseCoefficient;
+        VantorBandState::GainComputer gainComputer;
+        bool on, dyn, solo, external;
+        int shape;
+    };
+
+    // Parameters and constants of one block.
+    struct BlockSettings
+    {
+        std::array<BandSnapshot, numBands> bands;
+        bool anySolo = false;
+        int soloCount = 0;
+        int nH = 1, nL = 1;
+        std::array<double, maxSections> qH{}, qL{};
+        double hpFrequencyTarget, lpFrequencyTarget, hpOnTarget, lpOnTarget, outputGainTarget, wetTarget;
+        double K, C16, Cdyn;
+    };
+
+    // Per-sample values of one chunk, handed from the control pass to the
+    // pipeline and the output stage. Sized once with the object.
+    struct Scratch
+    {
+        static constexpr size_t size = Pipeline::maxSamples;
+        std::array<Pipeline::Frame, size> dry, wet, soloSum;
+        std::array<double, size> hpOnMix, lpOnMix, wetMix, outputGain;
+        std::array<std::array<double, size>, numBands> bandOnMix;
+        std::array<int, Pipeline::maxDesignPoints> designPoints;
+        int numDesignPoints = 0;
+    };
+
     template <int numChannels>
     void processKernel (float* const* channels, const float* const* sidechain, int numSidechainChannels, int numSamples,
                         bool bypassed) noexcept;
+    template <int numChannels>
+    void runControl (const BlockSettings& block, const float* const* sidechain, int numSidechainChannels, int offset, int count) noexcept;
+    void buildPipeline (const BlockSettings& block) noexcept;
 
     VantorMeters& meters;
     AnalyserFifo& analyserFifo;
@@ -57,6 +95,8 @@ private:
     double lpFrequency = 18000.0;
     double outputGain = 1.0;
     std::int32_t designCounter = 0;
+    Pipeline pipeline;
+    Scratch scratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorSignalPath)
 };

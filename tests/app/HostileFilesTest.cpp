@@ -91,18 +91,51 @@ void writeText (const juce::File& f, const juce::String& text)
     ASSERT_TRUE (f.replaceWithText (text, false, false, nullptr));
 }
 
+// A session whose first rack slot holds VELK Test Gain (listed in the data
+// folder's "plugins.xml", so the resume creates it) with a host state block
+// around the given text: JUCE's VST3 host parses and decodes that block.
+void writeHostedStateSession (const juce::File& f, const juce::String& hostStateInside)
+{
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> found;
+    format.findAllTypesForFile (found, juce::File (VELK_TEST_PLUGIN_DIR).getChildFile ("VelkTestGain.vst3").getFullPathName());
+    ASSERT_EQ (found.size(), 1);
+    juce::KnownPluginList list;
+    list.addType (*found.getFirst());
+    ASSERT_TRUE (list.createXml()->writeTo (f.getSiblingFile ("plugins.xml")));
+
+    const auto text = "<VST3PluginState>" + hostStateInside + "</VST3PluginState>";
+    juce::MemoryOutputStream block;
+    block.writeInt (0x21324356);
+    block.writeInt ((int)text.getNumBytesAsUTF8());
+    block.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    block.writeByte (0);
+
+    auto document = withPluginState (block.getMemoryBlock().toBase64Encoding());
+    document["plugins"][0].getDynamicObject()->setProperty ("id", found.getFirst()->createIdentifierString());
+    writeText (f, lastSaved (document));
+}
+
 const HostileFile hostileFiles[] = {
     {"lastSavedNestedJson", "last-saved-session.json", "Native session",
      [] (const juce::File& f) { writeText (f, "{\"data\": " + deepJson() + "}"); }},
     {"sceneBankNestedJson", "scenes.json", "Native session",
      [] (const juce::File& f) { writeText (f, "{\"sceneBank\": [{\"name\": \"A\", \"data\": " + deepJson() + "}]}"); }},
     {"knownPluginsNestedXml", "plugins.xml", "Plugin list", [] (const juce::File& f) { writeText (f, deepXml ("KNOWNPLUGINS")); }},
+    {"knownPluginsInstructionThenTextLoopsJucesParser", "plugins.xml", "Plugin list",
+     [] (const juce::File& f)
+     { ASSERT_TRUE (juce::File (VELK_FUZZ_CORPUS "/fuzz_known_plugins/instruction-then-text-loops-for-ever.xml").copyFileTo (f)); }},
     {"knownPluginsSelfExpandingEntity", "plugins.xml", "Plugin list",
      [] (const juce::File& f) { writeText (f, "<!DOCTYPE KNOWNPLUGINS [<!ENTITY e \"&e;&e;\">]><KNOWNPLUGINS name=\"&e;\"/>"); }},
     {"lastSavedNegativeBase64Size", "last-saved-session.json", "Native session",
      [] (const juce::File& f) { writeText (f, lastSaved (withPluginState ("-1.AAAA"))); }},
     {"sceneNegativeBase64Size", "scenes.json", "Native session",
      [] (const juce::File& f) { writeText (f, bankOf (withPluginState ("-1.AAAA"))); }},
+    {"lastSavedHostedStateNestedXml", "last-saved-session.json", "Native session",
+     [] (const juce::File& f)
+     { writeHostedStateSession (f, juce::String::repeatedString ("<a>", 100000) + juce::String::repeatedString ("</a>", 100000)); }},
+    {"lastSavedHostedStateNegativeBase64Size", "last-saved-session.json", "Native session",
+     [] (const juce::File& f) { writeHostedStateSession (f, "<IComponent>-1.AAAA</IComponent>"); }},
     {"lastSavedBase64LongerThanItsText", "last-saved-session.json", "Native session",
      [] (const juce::File& f) { writeText (f, lastSaved (withPluginState ("2000000000.AAAA"))); }},
     {"lastSavedFaderThatWrapsToZeroDb", "last-saved-session.json", "Native session",
@@ -156,7 +189,7 @@ public:
     bool start()
     {
         program = std::make_unique<ChildProcessRunner>();
-        return program->start ({VELK_CONSOLE_BINARY}, {"HOME=" + home.getFullPathName()});
+        return program->start (velktest::diesWithTest ({VELK_CONSOLE_BINARY}), {"HOME=" + home.getFullPathName()});
     }
 
     // Waits for the main window. False with reason set when the program ended

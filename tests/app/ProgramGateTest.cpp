@@ -36,7 +36,7 @@ protected:
     {
         juce::StringArray args{VELK_CONSOLE_BINARY};
         args.addArray (extraArgs);
-        return p.start (args, {"HOME=" + home.getFullPathName()});
+        return p.start (velktest::diesWithTest (args), {"HOME=" + home.getFullPathName()});
     }
 
     juce::File dataFolder() const { return home.getChildFile (".config/VelkKorvanClient"); }

@@ -188,3 +188,42 @@ TEST (BoundedBase64, sizesAreCheckedAgainstWhatTheTextCanHold)
     EXPECT_FALSE (BoundedReader::decodeBase64 (encoded, decoded, 16));
     EXPECT_TRUE (BoundedReader::decodeBase64 (encoded, decoded, 17));
 }
+
+TEST (BoundedPluginState, hostStatesAreCheckedWhereJucesVst3HostWouldParseOrDecodeThemUnbounded)
+{
+    const auto hostState = [] (const juce::String& component, const juce::String& controller, const juce::String& inside = {})
+    {
+        const auto text = "<VST3PluginState><IComponent>" + component + "</IComponent><Controller>" + controller + "</Controller>" +
+                          inside + "</VST3PluginState>";
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int)text.getNumBytesAsUTF8());
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        out.writeByte (0);
+        return out.getMemoryBlock();
+    };
+    const auto own = juce::MemoryBlock ("state", 5).toBase64Encoding();
+    juce::MemoryBlock lv2Style ("<urn:x> a <urn:y> .", 19);
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock state;
+        const char* error; // empty: may be handed to the host
+    };
+
+    const Case cases[] = {
+        {"as JUCE's host writes it", hostState (own, "0."), ""},
+        {"not binary XML", lv2Style, ""},
+        {"empty", juce::MemoryBlock(), ""},
+        {"negative component size", hostState ("-1.AAAA", "0."), "IComponent state is not valid base64"},
+        {"controller larger than its text", hostState (own, "4294967295.AAAA"), "Controller state is not valid base64"},
+        {"nested past the stack",
+         hostState (own, "0.", juce::String::repeatedString ("<a>", 70000) + juce::String::repeatedString ("</a>", 70000)),
+         "nested deeper than 64 levels (byte 275)"},
+        {"instruction then text", hostState (own, "0.", "<?p?>x"), "not XML: processing instruction inside an element (byte 86)"},
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (BoundedReader::checkPluginState (c.state), juce::String (c.error)) << c.name;
+}

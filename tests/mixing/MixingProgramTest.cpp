@@ -97,7 +97,7 @@ protected:
             << "needs the test display (run through the test script)";
         home = velktest::testHome().getChildFile ("program-home");
         ASSERT_TRUE (home.createDirectory());
-        ASSERT_TRUE (program.start ({VELK_CONSOLE_BINARY}, {"HOME=" + home.getFullPathName()}));
+        ASSERT_TRUE (program.start (velktest::diesWithTest ({VELK_CONSOLE_BINARY}), {"HOME=" + home.getFullPathName()}));
 
         if (!velktest::pumpUntil ([this] { return findWindow (mainTitle).isNotEmpty() || !program.isRunning(); }, 30000) ||
             !program.isRunning())

@@ -3,6 +3,7 @@
 
 #include "UiTestSupport.h"
 #include "ui/CompleteConsoleWindow.h"
+#include "ui/RoutingDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +92,6 @@ TEST_F (Connections, choicesNotBuiltYetSaySoAndADismissedMenuDoesNothing)
 
     const Case cases[] = {
         {2, "Not available yet: remote page"},
-        {3, "Not available yet: head-amp page"},
     };
 
     for (auto c : cases)
@@ -101,6 +101,12 @@ TEST_F (Connections, choicesNotBuiltYetSaySoAndADismissedMenuDoesNothing)
         menus.pick (c.id);
         EXPECT_EQ (console.getStatusLabel().getText(), c.status) << c.id;
     }
+
+    // "Network headamp (explicit TX only)" presents the head-amp page.
+    console.showConnections();
+    menus.pick (3);
+    ASSERT_NE (console.getPageWindow(), nullptr);
+    EXPECT_EQ (console.getPageWindow()->getName(), "HEADAMP / M32 - WING - MR18 - XR18 / GAIN +48V");
 
     console.setStatus ("before");
     console.showConnections();

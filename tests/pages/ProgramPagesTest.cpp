@@ -24,7 +24,7 @@ protected:
             << "needs the test display (run through the test script)";
         const auto home = velktest::testHome().getChildFile ("program-home");
         ASSERT_TRUE (home.createDirectory());
-        ASSERT_TRUE (program.start ({VELK_CONSOLE_BINARY}, {"HOME=" + home.getFullPathName()}));
+        ASSERT_TRUE (program.start (velktest::diesWithTest ({VELK_CONSOLE_BINARY}), {"HOME=" + home.getFullPathName()}));
 
         const bool shown =
             velktest::pumpUntil ([this] { return !program.isRunning() || velktest::findWindow (mainTitle).isNotEmpty(); }, 30000);
@@ -80,6 +80,20 @@ TEST_F (ProgramPages, keyboardRoutingDeckAndConnectionsAreReachedFromTheConsoles
     velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Return"});
     EXPECT_TRUE (velktest::waitForWindow ("VELK KORVAN / Monitor 2", 10000)) << "the menu's first item opened no second window";
     EXPECT_GT (velktest::screenshot ("root", "second-window.png").getSize(), 1000);
+}
+
+TEST_F (ProgramPages, theNetworkHeadAmpPageOpensFromTheConnectionsMenu)
+{
+    const auto rack = layout (nativeUI::Console::rackDeck);
+
+    // REMOTE / LINK, then its third item "Network headamp (explicit TX only)".
+    click (rack.topBar (ConsoleLayout::remoteLink));
+    velktest::pump (800);
+    velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Down", "Return"});
+
+    const juce::String title ("HEADAMP / M32 - WING - MR18 - XR18 / GAIN +48V");
+    ASSERT_TRUE (velktest::waitForWindow (title, 10000)) << "the menu item opened no head-amp page";
+    EXPECT_GT (velktest::screenshot (velktest::findWindow (title), "program-headamp-page.png").getSize(), 1000);
 }
 
 TEST_F (ProgramPages, setupDeviceAndAboutPagesAreReachedFromAudioSetup)

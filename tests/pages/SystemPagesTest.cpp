@@ -188,8 +188,8 @@ TEST_F (SystemPages, eachSetupButtonReachesItsOperationAfterTheClick)
         {"MIDI / MCU / LEARN", nullptr, "Not available yet: MIDI / MCU / LEARN page"},
         {"USB AUDIO SETTINGS", "SETUP / AUDIO DEVICE", nullptr},
         {"OUTPUT PATCH", "PATCH / USB I/O", nullptr},
-        {"PC / LAN / TALK / MONITOR", nullptr, "Not available yet: PC / LAN / TALK / MONITOR page"},
-        {"CONFIGURE NETWORK HEADAMP", nullptr, "Not available yet: head-amp page"},
+        {"PC / LAN / TALK / MONITOR", "AUDIO CONNECTIONS", nullptr},
+        {"CONFIGURE NETWORK HEADAMP", "HEADAMP / M32 - WING - MR18 - XR18 / GAIN +48V", nullptr},
         {"REMOTE START / ADDRESS / PIN", nullptr, "Not available yet: remote page"},
         {"ABOUT VELK KORVAN", "ABOUT / VELK KORVAN", nullptr},
     };

@@ -41,6 +41,14 @@ juce::String findInPath (const juce::String& program)
     return program;
 }
 
+juce::StringArray diesWithTest (const juce::StringArray& command)
+{
+    // setpriv execs the program in place: same process, same exit code.
+    juce::StringArray withSignal{findInPath ("setpriv"), "--pdeathsig", "KILL", "--"};
+    withSignal.addArray (command);
+    return withSignal;
+}
+
 juce::String runTool (const juce::StringArray& args)
 {
     // Bounded: a tool that hangs (xdotool --sync, a stuck X server) must not

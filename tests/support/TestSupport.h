@@ -22,6 +22,11 @@ juce::File buildDir();
 // A program's full path from PATH (the name itself when not found).
 juce::String findInPath (const juce::String& program);
 
+// A program's command line for a test, made to die with the test process: a
+// test killed by CTest's time-out must not leave a console behind holding the
+// display, the JACK client name and the single-instance lock.
+juce::StringArray diesWithTest (const juce::StringArray& command);
+
 // Runs a tool for at most ten seconds and answers what it wrote to its
 // standard output.
 juce::String runTool (const juce::StringArray& args);

@@ -2,10 +2,13 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <memory>
+#include <vector>
+
 namespace velktest
 {
 // A plug-in instance that lives in the test process: enough for a slot to
-// hold, name and pass audio through. The console only ever reads its name.
+// hold, name and pass audio through, with the parameters a test gives it.
 class InProcessPlugin final : public juce::AudioPluginInstance
 {
 public:
@@ -14,6 +17,14 @@ public:
               BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo())),
           name (std::move (pluginName))
     {
+    }
+
+    // With the parameters a test gives it, for the name- and parameter-keyed work.
+    InProcessPlugin (juce::String pluginName, std::vector<std::unique_ptr<juce::AudioProcessorParameter>> parameters)
+        : InProcessPlugin (std::move (pluginName))
+    {
+        for (auto& p : parameters)
+            static_cast<juce::AudioProcessor*> (this)->addParameter (p.release());
     }
 
     void fillInPluginDescription (juce::PluginDescription& d) const override

@@ -2,8 +2,7 @@
 // the picker, a pick loads into channel, master and bus racks, slot moves,
 // REMOVE, the bypass and the scan and import controls.
 
-#include "RackRig.h"
-#include "UiTestSupport.h"
+#include "ConsoleRackFixture.h"
 
 #include "engine/DataFolder.h"
 #include "ui/ConsoleSurface.h"
@@ -13,55 +12,7 @@
 
 using nativeUI::RackControls;
 namespace ids = nativeUI::StripIds;
-
-namespace
-{
-class ConsoleRacks : public velktest::ClockedConsoleTest
-{
-protected:
-    ConsoleAudioEngine& engine() { return console.getEngine(); }
-
-    std::shared_ptr<juce::AudioPluginInstance> slot (int stripId, int s)
-    {
-        const auto& r = m.strips[(size_t)stripId];
-        return engine().slotInstance (r.kind, r.index, s);
-    }
-
-    // Selects strip and slot, opens the picker from PLUGIN LIST and picks
-    // the plug-in at 1-based index n of the list the picker got.
-    nativeUI::NativePluginPicker* openPicker (int stripId, int s)
-    {
-        m.selectedStrip = stripId;
-        m.selectedSlot = s;
-        console.getRackControls().rowButton (RackControls::pluginList).triggerClick();
-        velktest::pumpUntil ([&] { return console.getOpenPicker() != nullptr; }, 2000);
-        return dynamic_cast<nativeUI::NativePluginPicker*> (console.getOpenPicker());
-    }
-
-    void loadAndWait (int stripId, int s, const juce::String& bundle)
-    {
-        const auto id = racktest::addToKnownList (engine(), bundle);
-        const auto list = engine().scannedPluginList();
-        int n = 0;
-
-        for (int i = 0; i < list.size(); ++i)
-            if (list[i]["id"].toString() == id)
-                n = i + 1;
-
-        console.pickPlugin (stripId, s, list, n);
-        EXPECT_TRUE (m.rackBusy) << "busy while the load runs";
-        EXPECT_TRUE (velktest::pumpUntil ([&] { return !m.rackBusy; }, 10000));
-    }
-
-    void closePickers()
-    {
-        for (int i = juce::Desktop::getInstance().getNumComponents(); --i >= 0;)
-            if (auto* box = dynamic_cast<juce::CallOutBox*> (juce::Desktop::getInstance().getComponent (i)))
-                box->dismiss();
-        velktest::pump (100);
-    }
-};
-} // namespace
+using velktest::ConsoleRacks;
 
 TEST_F (ConsoleRacks, aClickOnARackSlotOpensThePickerAndAPickLoadsIntoThatSlot)
 {

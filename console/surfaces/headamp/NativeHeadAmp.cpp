@@ -15,7 +15,7 @@ juce::String readText (const juce::var& config, const char* key)
 }
 } // namespace
 
-NativeHeadAmp::NativeHeadAmp (MidiDeviceLayer& midiDevices) : midi (midiDevices)
+NativeHeadAmp::NativeHeadAmp (MidiDeviceLayer& midiDevices) : midi (&midiDevices)
 {
     for (auto& value : pendingGain)
         value.store (-1);
@@ -92,7 +92,7 @@ bool NativeHeadAmp::configure (const juce::String& protocol, const juce::String&
 
     if (isMidiStagebox())
     {
-        midiOutput = midi.openOutput (host);
+        midiOutput = midi->openOutput (host);
         return midiOutput != nullptr;
     }
 
@@ -109,7 +109,7 @@ bool NativeHeadAmp::configureDual (const juce::String& s16Output, const juce::St
 
     const bool ok1 = configure ("dl16-midi", s16Output, "USB");
 
-    cascade = std::make_unique<NativeHeadAmp> (midi);
+    cascade = std::make_unique<NativeHeadAmp> (*midi);
     cascade->setClock ([this] { return now(); });
     const bool ok2 = cascade->configure ("dl32-usb17-midi", dl32Output, "USB");
 
@@ -131,7 +131,7 @@ bool NativeHeadAmp::openMidiInput (const juce::String& inputId)
     if (!isMidiStagebox())
         return false;
 
-    replyInput = midi.openInput (inputId, *this);
+    replyInput = midi->openInput (inputId, *this);
 
     if (replyInput == nullptr)
         return false;
@@ -213,7 +213,7 @@ bool NativeHeadAmp::writeStagebox (int input, float gainDb, bool phantomOn, bool
     {
         lastOutputCheck = t;
 
-        if (!MidiDeviceLayer::containsIdentifier (midi.getOutputs(), midiHost))
+        if (!MidiDeviceLayer::containsIdentifier (midi->getOutputs(), midiHost))
         {
             midiOutput.reset();
             return false;

@@ -62,7 +62,10 @@ public:
     void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
 
     // The devices this object opens its ports from; pages list them here.
-    MidiDeviceLayer& getMidiDevices() noexcept { return midi; }
+    MidiDeviceLayer& getMidiDevices() noexcept { return *midi; }
+    // Where later configures open their ports (tests run the console on
+    // virtual devices); ports already open stay as they are.
+    void setMidiDevices (MidiDeviceLayer& devices) noexcept { midi = &devices; }
 
     HeadAmpLease& getLease() noexcept { return lease; }
     NativeHeadAmp* getCascade() noexcept { return cascade.get(); }
@@ -78,7 +81,7 @@ private:
     juce::String stageboxLabel (int input) const;
     bool writeStagebox (int input, float gainDb, bool phantomOn, bool sendGain, bool sendPhantom);
 
-    MidiDeviceLayer& midi;
+    MidiDeviceLayer* midi;
     std::unique_ptr<NativeHeadAmp> cascade;
     std::unique_ptr<MidiOutputPort> midiOutput;
     juce::String midiProtocol;

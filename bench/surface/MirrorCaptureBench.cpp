@@ -1,0 +1,69 @@
+// One capture step of the editor mirror for an 1800 x 1000 source: the 25
+// cover probes and the screen read scaled to 900 x 500. Target: well under
+// 10 ms, so a 40 ms live rate leaves the message thread free.
+//
+// Needs a display of at least 1800 x 1000: run under Xvfb (DISPLAY set).
+
+#include "ui/NativePluginMirror.h"
+#include "ui/NativeScreen.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace
+{
+juce::JUCEApplicationBase* createNoApplication()
+{
+    return nullptr;
+}
+
+const juce::Rectangle<int> source (60, 40, 1800, 1000);
+
+void captureScaled (benchmark::State& state)
+{
+    const auto size = nativeUI::NativePluginMirror::captureSize (source.getWidth(), source.getHeight(), false);
+
+    for (auto _ : state)
+    {
+        auto image = nativeUI::NativeScreen::capture (source, size.x, size.y);
+        benchmark::DoNotOptimize (image);
+
+        if (!image.isValid())
+            state.SkipWithError ("no screen pixels");
+    }
+}
+
+void coverProbes (benchmark::State& state)
+{
+    for (auto _ : state)
+        for (int i = 0; i < 5; ++i)
+            for (int j = 0; j < 5; ++j)
+                benchmark::DoNotOptimize (nativeUI::NativeScreen::topLevelAt (
+                    {source.getX() + (source.getWidth() - 1) * j / 4, source.getY() + (source.getHeight() - 1) * i / 4}));
+}
+} // namespace
+
+BENCHMARK (captureScaled)->Unit (benchmark::kMillisecond);
+BENCHMARK (coverProbes)->Unit (benchmark::kMillisecond);
+
+int main (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+
+    if (std::getenv ("DISPLAY") == nullptr)
+    {
+        std::fprintf (stderr, "mirror_capture_bench needs a display (run it under Xvfb)\n");
+        return 0;
+    }
+
+    {
+        juce::JUCEApplicationBase::createInstance = &createNoApplication;
+        juce::ScopedJuceInitialiser_GUI juce;
+        benchmark::RunSpecifiedBenchmarks();
+    }
+
+    benchmark::Shutdown();
+    return 0;
+}

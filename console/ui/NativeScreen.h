@@ -1,0 +1,61 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+
+namespace nativeUI
+{
+
+// The few screen and window services the plug-in editor surface and its
+// mirror need from the window system (X11 here): screen pixels, which
+// top-level window covers a point, pointer input to one of our own windows,
+// and exposures for a plug-in's native child windows. Coordinates are
+// physical screen pixels. No window-system error ends the program: every
+// call answers "none" or false instead. Message thread only.
+class NativeScreen final
+{
+public:
+    using WindowId = std::uint64_t; // 0 means none
+
+    enum PointerAction
+    {
+        press = 0,
+        move = 1,
+        release = 2
+    };
+
+    // The native window of the component's peer, or 0.
+    static WindowId windowOf (const juce::Component&);
+
+    // The ancestor of a window that is a direct child of the root (for a
+    // managed window, the window manager's frame), or 0.
+    static WindowId topLevelOf (WindowId);
+
+    // The top-most direct child of the root under a point, or 0.
+    static WindowId topLevelAt (juce::Point<int>);
+
+    // The deepest mapped window under a point, or 0.
+    static WindowId deepestAt (juce::Point<int>);
+
+    static bool isWindow (WindowId);
+
+    // The screen's pixels of an area, scaled to width x height by nearest
+    // neighbour, alpha 255. A null image when the pixels cannot be read;
+    // available() tells whether there is a screen at all.
+    static juce::Image capture (juce::Rectangle<int> area, int width, int height);
+    static bool available();
+
+    // Sends a button-1 press, a motion with button 1 down or a release to a
+    // window at a screen point. It never moves the user's pointer.
+    static bool sendPointer (WindowId, juce::Point<int> screenPoint, PointerAction);
+
+    // Exposes every descendant window of a window that meets an area, so
+    // native child windows redraw too.
+    static void exposeDescendants (WindowId, juce::Rectangle<int> area);
+
+    // A component's screen bounds in physical pixels.
+    static juce::Rectangle<int> physicalBounds (const juce::Component&);
+};
+
+} // namespace nativeUI
