@@ -2,6 +2,7 @@
 // reached from the console's own controls with real clicks (xdotool), found
 // by their titles, and kept as screenshots among the test artefacts.
 
+#include "DesktopTools.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
 
@@ -13,79 +14,25 @@ namespace
 {
 const juce::String mainTitle ("VELK KORVAN Native Preview");
 
-juce::String toolPath (const juce::String& program)
-{
-    for (auto& dir : juce::StringArray::fromTokens (juce::SystemStats::getEnvironmentVariable ("PATH", {}), ":", {}))
-        if (auto f = juce::File (dir).getChildFile (program); f.existsAsFile())
-            return f.getFullPathName();
+// The shared desktop tools (bounded in time), under this file's names.
+using velktest::clickAt;
+using velktest::findWindow;
 
-    return program;
-}
-
-juce::String runTool (const juce::StringArray& args)
-{
-    juce::ChildProcess p;
-
-    if (!p.start (args, juce::ChildProcess::wantStdOut))
-        return {};
-
-    auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (5000);
-    return out;
-}
-
-// The id of the first viewable window named exactly the title, or an empty string.
-juce::String findWindow (const juce::String& title)
-{
-    for (auto& line : juce::StringArray::fromLines (runTool ({toolPath ("xwininfo"), "-root", "-tree"})))
-    {
-        if (!line.contains ("\"" + title + "\""))
-            continue;
-
-        const auto id = line.trim().upToFirstOccurrenceOf (" ", false, false);
-
-        if (runTool ({toolPath ("xwininfo"), "-id", id}).contains ("IsViewable"))
-            return id;
-    }
-
-    return {};
-}
-
-// A window's client area in root coordinates.
 juce::Rectangle<int> clientArea (const juce::String& id)
 {
-    int x = 0, y = 0, w = 0, h = 0;
-
-    for (auto& line : juce::StringArray::fromLines (runTool ({toolPath ("xwininfo"), "-id", id})))
-    {
-        const auto value = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
-
-        if (line.contains ("Absolute upper-left X"))
-            x = value;
-        else if (line.contains ("Absolute upper-left Y"))
-            y = value;
-        else if (line.trim().startsWith ("Width:"))
-            w = value;
-        else if (line.trim().startsWith ("Height:"))
-            h = value;
-    }
-
-    return {x, y, w, h};
-}
-
-void clickAt (juce::Point<int> p)
-{
-    runTool ({toolPath ("xdotool"), "mousemove", "--sync", juce::String (p.x), juce::String (p.y), "click", "1"});
+    return velktest::windowBounds (id);
 }
 
 void screenshot (const juce::String& id, const juce::String& name)
 {
-    const auto folder = velktest::buildDir().getChildFile ("artefacts");
-    folder.createDirectory();
-    const auto shot = folder.getChildFile (name);
-    shot.deleteFile();
-    runTool ({toolPath ("import"), "-window", id, shot.getFullPathName()});
-    EXPECT_GT (shot.getSize(), 1000) << name;
+    EXPECT_GT (velktest::screenshot (id, name).getSize(), 1000) << name;
+}
+
+juce::String xdotool (const juce::StringArray& args)
+{
+    juce::StringArray all{"xdotool"};
+    all.addArray (args);
+    return velktest::runTool (all);
 }
 
 class MixingProgram : public ::testing::Test
@@ -198,11 +145,11 @@ TEST_F (MixingProgram, sendLinkedOpensItsMenuAndTheBusSelectionPage)
     {
         clickAt (topBar (435, 64, 100, 25));
         velktest::pump (1500);
-        runTool ({toolPath ("xdotool"), "key", "--clearmodifiers", "Down", "Return"});
+        xdotool ({"key", "--clearmodifiers", "Down", "Return"});
         page = waitForWindow ("SEND LINKED / SELECT BUSES");
 
         if (page.isEmpty())
-            runTool ({toolPath ("xdotool"), "key", "--clearmodifiers", "Escape"});
+            xdotool ({"key", "--clearmodifiers", "Escape"});
     }
 
     ASSERT_TRUE (page.isNotEmpty()) << "SELECT BUSES opened no page";
