@@ -9,7 +9,8 @@ namespace velktest
 {
 // A plug-in instance that lives in the test process: enough for a slot to
 // hold, name and pass audio through, with the parameters a test gives it.
-class InProcessPlugin final : public juce::AudioPluginInstance
+// Kinds with an editor derive from it.
+class InProcessPlugin : public juce::AudioPluginInstance
 {
 public:
     explicit InProcessPlugin (juce::String pluginName)

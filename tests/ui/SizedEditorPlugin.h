@@ -1,5 +1,7 @@
 #pragma once
 
+#include "InProcessPlugin.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace velktest
@@ -14,13 +16,11 @@ enum class ScaleResponse
 
 // An in-process plug-in whose editor has a given size and scale response,
 // for the editor surface's fit rules. Message thread.
-class SizedEditorPlugin final : public juce::AudioPluginInstance
+class SizedEditorPlugin final : public InProcessPlugin
 {
 public:
     SizedEditorPlugin (juce::String pluginName, int width, int height, ScaleResponse response = ScaleResponse::follows)
-        : AudioPluginInstance (
-              BusesProperties().withInput ("In", juce::AudioChannelSet::stereo()).withOutput ("Out", juce::AudioChannelSet::stereo())),
-          name (std::move (pluginName)), editorWidth (width), editorHeight (height), scaleResponse (response)
+        : InProcessPlugin (std::move (pluginName)), editorWidth (width), editorHeight (height), scaleResponse (response)
     {
         auto owned = std::make_unique<Level>();
         level = owned.get();
@@ -65,32 +65,10 @@ public:
 
     Level* level = nullptr;
 
-    void fillInPluginDescription (juce::PluginDescription& d) const override
-    {
-        d.name = name;
-        d.pluginFormatName = "InProcess";
-    }
-
-    const juce::String getName() const override { return name; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    using AudioPluginInstance::processBlock;
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
     juce::AudioProcessorEditor* createEditor() override { return new Editor (*this); }
     bool hasEditor() const override { return true; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 
 private:
-    juce::String name;
     int editorWidth, editorHeight;
     ScaleResponse scaleResponse;
 };
