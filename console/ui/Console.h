@@ -366,6 +366,16 @@ public:
     void pollMidiSurface();
     void tick();
 
+    // The remote console side, run by the tick (message thread): one command
+    // taken from the control queue, a second console's peer action, the
+    // phone's plug-in window commands and frame step, and the peer part of
+    // the published state.
+    void runRemoteCommand (const juce::var& command);
+    void runPeerAction (const juce::var& command);
+    void runGuiCommand (const juce::var& command);
+    void tickPluginFrame();
+    void addPeerState (juce::DynamicObject& state);
+
     //==============================================================================
     // Controls, reached by tests through the component tree as well.
     juce::TextButton& consoleButton (int index) { return *consoleButtons[index]; }
