@@ -8,6 +8,7 @@
 
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/PluginScanController.h"
+#include "ui/ChannelColourDialog.h"
 #include "ui/CompleteConsoleWindow.h"
 #include "ui/ConsoleLayout.h"
 #include "ui/ConsoleSurface.h"
@@ -146,6 +147,7 @@ Console::~Console()
     closeOwnedWindows();
 
     // The windows use the surface's look; they go first.
+    colourWindow.reset();
     sendsWindow.reset();
     metersWindow.reset();
     dcaStrips.clear();

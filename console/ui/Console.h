@@ -266,6 +266,15 @@ public:
     void requestStereoPair (int stripId, bool linked);
     juce::TextButton* getRemoteLinkButton() const noexcept { return remoteLinkButton; }
 
+    //==============================================================================
+    // NAME COLOR (ConsoleColour.cpp): one window per root console (a second
+    // console uses its host's); closing it holds off the colour buttons for
+    // 750 ms. Strip ids outside 0-98 and colours not of 8 hex digits do nothing.
+    class ChannelColourDialog;
+    void showChannelColour (int stripId);
+    void applyChannelColour (const juce::String& colour);
+    ChannelColourDialog* getColourWindow() const noexcept { return colourWindow.get(); }
+
     // Which function pages and windows show now, for the MIDI surface.
     FunctionPageWindows functionPageWindows() const;
 
@@ -421,6 +430,10 @@ private:
     void showTempo();
     void syncInputPanels (int stripId);
     void installStripActions();
+    // The MIDI surface forgets what it sent, so new scribble colours go out.
+    void resetSurfaceFeedback();
+    Console& rootConsole() noexcept;
+    void syncColourWindowTitle();
 
     // The head-amp work that opens the primary's tick, and the panels' refresh.
     void headAmpUpkeep();
@@ -516,6 +529,8 @@ private:
     std::unique_ptr<juce::DialogWindow> sendsWindow;
     int sendsWindowStrip = -1;
     std::unique_ptr<MeterOverviewWindow> metersWindow;
+    std::unique_ptr<ChannelColourDialog> colourWindow;
+    double colourHoldUntil = 0.0;
     std::vector<std::unique_ptr<DcaStrip>> dcaStrips;
     // The keyboard window and what it renames.
     std::unique_ptr<juce::DialogWindow> keyboardWindow;

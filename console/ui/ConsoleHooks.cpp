@@ -27,6 +27,11 @@ void Console::disarmMidiLearn()
     // The MIDI surface clears its learn target and its mapping table's edit row here.
 }
 
+void Console::resetSurfaceFeedback()
+{
+    // The MIDI surface clears its feedback cache here.
+}
+
 void Console::showRemote()
 {
     // The remote page (address, PIN, stop) comes with the remote console work.
