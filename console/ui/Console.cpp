@@ -73,6 +73,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     surface = std::make_unique<ConsoleSurface> (*this);
     configureSendOnFader();
     metersButton = &addConsoleButton ("METERS", true, [this] { showMeters(); });
+    clipboardButton = &addConsoleButton ("COPY / PASTE", true, [this] { showClipboardMenu(); });
     createEditorControls();
     surface->setStripActions (makeStripActions());
 

@@ -341,6 +341,10 @@ public:
     juce::var partnerRackStates (int channel);
     // False, with a warning box, while a plug-in job or a scan runs.
     bool clipboardReady();
+    // COPY / PASTE: the channel and preset entries, each paste offered only
+    // while its clipboard holds an object.
+    void showClipboardMenu();
+    juce::TextButton* getClipboardButton() const noexcept { return clipboardButton; }
     void copyChannel();
     void copyPreset();
     void pasteClipboard (bool channel);
@@ -522,6 +526,7 @@ private:
     // Mixing pages and windows: created on first use, hidden by their close
     // buttons, destroyed with the console.
     juce::TextButton* metersButton = nullptr;
+    juce::TextButton* clipboardButton = nullptr;
     juce::TextButton* sendOnFaderButton = nullptr;
     juce::TextButton* sendLinkedButton = nullptr;
     juce::TextButton* clearLinkedButton = nullptr;
