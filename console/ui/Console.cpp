@@ -253,6 +253,7 @@ void Console::createControls()
 
     customPageBox.setSelectedId (1, juce::dontSendNotification);
     addAndMakeVisible (customPageBox);
+    addAndMakeVisible (editCustomButton);
 
     for (juce::TextButton* b : std::initializer_list<juce::TextButton*>{&mixerButton, &channelButton, &audioSetupButton, &startAudioButton,
                                                                         &previousButton, &nextButton, &fullSizeButton})
@@ -330,6 +331,20 @@ void Console::wireControls()
 
     for (int view = 0; view < 4; ++view)
         buttons[firstDeckButton + view]->onClick = [this, view] { setDeckView (view); };
+
+    // Posted: the editor's page window may take the place of the touched control.
+    auto postEditCustom = [this]
+    {
+        juce::Component::SafePointer<Console> safe (this);
+        juce::MessageManager::callAsync (
+            [safe]
+            {
+                if (safe != nullptr)
+                    safe->editCustom();
+            });
+    };
+    editCustomButton.onClick = postEditCustom;
+    surface->onEditCustom = postEditCustom;
 
     customPageBox.onChange = [this]
     {
@@ -432,10 +447,14 @@ void Console::resized()
     headerLabel.setVisible (false);
     channelBankBox.setVisible (false);
 
-    // In the gap left of METERS, so that METERS stays clickable.
+    // The page box in the gap left of METERS and EDIT CUSTOM PAGE left of
+    // SEND ON FADER, so that all three stay clickable.
     const float e = layout.scale();
+    const bool customControls = !channelView && currentLayer == Layers::custom;
     customPageBox.setBounds ((int)(645.0f * e), 64, (int)(48.0f * e), 25);
-    customPageBox.setVisible (!channelView && currentLayer == Layers::custom);
+    customPageBox.setVisible (customControls);
+    editCustomButton.setBounds (4, 64, (int)(196.0f * e) - 8, 25);
+    editCustomButton.setVisible (customControls);
 
     surface->layoutDeck();
     layoutEditorSurface (layout);

@@ -284,6 +284,10 @@ public:
     // the scene rename box.
     void showSessionMenu();
     void showSceneBank();
+    // The custom page editor for the current page (EDIT CUSTOM PAGE, "+ ASSIGN").
+    void editCustom();
+    juce::TextButton& getEditCustomButton() noexcept { return editCustomButton; }
+    juce::ComboBox& getCustomPageBox() noexcept { return customPageBox; }
     void editSafes();
     void renameScene (int index);
 
@@ -509,6 +513,7 @@ private:
     juce::Rectangle<int> windowedBounds;
     juce::Label headerLabel, cpuLabel, selectedLabel, statusLabel;
     juce::ComboBox channelBankBox, customPageBox;
+    juce::TextButton editCustomButton{"EDIT CUSTOM PAGE"};
 
     // Page window and its history, oldest first.
     struct PageEntry
