@@ -46,12 +46,13 @@ void Console::runGuiCommand (const juce::var& command)
     auto& session = remoteGui;
     const double now = clock();
 
-    // The console holding the editor role shows this strip and slot with an editor.
-    auto surfaceShowsSession = [&m, &session]
+    // The console holding the editor role has this strip and slot selected
+    // (and, for an open, shows an editor there).
+    auto holderShowsSession = [&m, &session] (bool withEditor)
     {
         auto* holder = m.editorSurfaceOwner;
         return holder != nullptr && m.selectedStrip == session.strip && m.selectedSlot == session.slot &&
-               holder->getEditorSurface().hasEditor();
+               (!withEditor || holder->getEditorSurface().hasEditor());
     };
 
     if (type == "guiOpen")
@@ -71,7 +72,7 @@ void Console::runGuiCommand (const juce::var& command)
         ++session.generation;
         session.expiresAt = now + leaseMs;
 
-        if (!surfaceShowsSession())
+        if (!holderShowsSession (true))
             openSlotEditor (stripId, slot);
 
         return;
@@ -96,7 +97,7 @@ void Console::runGuiCommand (const juce::var& command)
         return;
 
     if (!isNumberInRange (command["generation"], -2147483648.0, 2147483647.0) || (int)command["generation"] != session.generation ||
-        now > session.expiresAt || !surfaceShowsSession())
+        now > session.expiresAt || !holderShowsSession (false))
         return;
 
     if (type == "guiWheel")

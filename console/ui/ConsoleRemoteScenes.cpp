@@ -164,6 +164,10 @@ void Console::recallSceneForPeer (const juce::String& request, int index)
     stopMirror();
     jogControls->forgetPlugin();
     clearEditorSurface();
+
+    // The second monitor may hold the editor role: its editor goes too.
+    if (auto* holder = model().editorSurfaceOwner; holder != nullptr && holder != this)
+        holder->clearEditorSurface();
     recordActionResult (request, true, "Recall sedang diproses...");
 
     juce::Component::SafePointer<Console> safe (this);

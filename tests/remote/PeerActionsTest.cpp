@@ -11,25 +11,12 @@
 #include "session/SessionCapture.h"
 #include "session/SessionFileActions.h"
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
 {
 using namespace nativeUI::StripIds;
-
-// Root writes into read-only folders; this test process gives that up so the
-// folder's mode counts as it does for a user.
-void dropFileOverrides()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    syscall (SYS_capget, &header, data);
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-    syscall (SYS_capset, &header, data);
-}
 
 // A JSON text written as the server writes its texts, for comparisons in key order.
 juce::String oneLine (const juce::String& json)
@@ -395,7 +382,7 @@ TEST_F (PeerActions, SceneOperationsCheckConfirmationIndexNameAndStorage)
 
 TEST_F (PeerActions, AReadOnlyDataFolderKeepsTheChangeInMemoryAndSaysSo)
 {
-    dropFileOverrides();
+    velktest::dropFileOverrides();
     const auto folder = getDataFolder();
     ASSERT_TRUE (folder.createDirectory());
     ASSERT_EQ (chmod (folder.getFullPathName().toRawUTF8(), 0555), 0);

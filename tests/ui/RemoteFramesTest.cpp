@@ -3,6 +3,7 @@
 // fetches of "/api/plugin-gui", the lease, and pointer and wheel commands
 // reaching the editor's own window.
 
+#include "ConsoleTestWindow.h"
 #include "HttpTestClient.h"
 #include "RackRig.h"
 #include "TestSupport.h"
@@ -22,22 +23,12 @@ const juce::String address ("127.0.41.12");
 constexpr int port = 47833;
 const char* const liveText = "GUI LIVE / keep editor visible on PC";
 
-class ConsoleWindow final : public juce::DocumentWindow
-{
-public:
-    explicit ConsoleWindow (Console& console) : juce::DocumentWindow ("VELK remote frames test", juce::Colours::black, 0, true)
-    {
-        setUsingNativeTitleBar (true);
-        setContentNonOwned (&console, false);
-    }
-};
-
 class RemoteFrames : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        window = std::make_unique<ConsoleWindow> (console);
+        window = std::make_unique<velktest::ConsoleTestWindow> (console, "VELK remote frames test");
         window->setBounds (0, 40, 1000, 1000);
         window->setVisible (true);
         ASSERT_TRUE (velktest::pumpUntil ([&] { return console.isShowing(); }, 5000));
@@ -91,11 +82,27 @@ protected:
         velktest::pumpUntil (
             [&]
             {
+                // As a phone does while it shows the view: the lease outlasts a slow start.
+                gui ("guiKeep");
                 console.tickPluginFrame();
                 return console.getRemoteServer().getFrameText() != before;
             },
             5000);
         return juce::JSON::parse (fetch());
+    }
+
+    // The editor's window must show before its pixels can be captured.
+    juce::var firstLiveFrame()
+    {
+        juce::var frame;
+        velktest::pumpUntil (
+            [&]
+            {
+                frame = nextFrame();
+                return frame.hasProperty ("image");
+            },
+            10000);
+        return frame;
     }
 
     static juce::Image jpegOf (const juce::var& frame)
@@ -126,7 +133,7 @@ protected:
     velktest::DialogRecorder dialogs;
     Console console{false, nullptr};
     nativeUI::MixerModel& m = console.model();
-    std::unique_ptr<ConsoleWindow> window;
+    std::unique_ptr<velktest::ConsoleTestWindow> window;
     std::shared_ptr<juce::AudioPluginInstance> instance;
     juce::AudioProcessorParameter* gain = nullptr;
     juce::String token;
@@ -151,15 +158,7 @@ TEST_F (RemoteFrames, guiOpenShowsTheEditorAndFramesFollowFetchesOnly)
 
     EXPECT_EQ (console.getRemoteServer().getFrameText(), "{}");
 
-    // The editor's window must show before its pixels can be captured.
-    juce::var frame;
-    velktest::pumpUntil (
-        [&]
-        {
-            frame = nextFrame();
-            return frame.hasProperty ("image");
-        },
-        10000);
+    auto frame = firstLiveFrame();
     ASSERT_TRUE (frame.hasProperty ("image")) << juce::JSON::toString (frame, true).substring (0, 300);
     EXPECT_EQ ((int)frame["generation"], 1);
     EXPECT_EQ (frame["owner"].toString(), "phone-a");
@@ -175,17 +174,30 @@ TEST_F (RemoteFrames, guiOpenShowsTheEditorAndFramesFollowFetchesOnly)
 
     EXPECT_GT (colours.size(), 3) << "not blank";
 
-    // Within 125 ms of a frame, a fetch makes none.
+    // Within 125 ms of a frame a fetch makes none; the fetch waits for the next step.
     const double last = session.lastFrame;
+    double now = last + 124.0;
+    console.setClock ([&] { return now; });
+    session.expiresAt = now + 3000.0;
     fetch();
     console.tickPluginFrame();
     EXPECT_EQ (session.lastFrame, last);
+    now = last + 126.0;
+    console.tickPluginFrame();
+    EXPECT_EQ (session.lastFrame, now);
+    console.setClock ([] { return juce::Time::getMillisecondCounterHiRes(); });
 
     // The editor closed on the PC: the not-live status and no image.
     console.getEditorSurface().clearEditor();
-    velktest::pump (150);
-    frame = nextFrame();
-    EXPECT_EQ (frame["status"].toString(), "Open the selected plugin GUI on the mixer; parameter controls remain available");
+    const juce::String notLive ("Open the selected plugin GUI on the mixer; parameter controls remain available");
+    velktest::pumpUntil (
+        [&]
+        {
+            frame = nextFrame();
+            return frame["status"].toString() == notLive;
+        },
+        5000);
+    EXPECT_EQ (frame["status"].toString(), notLive);
     EXPECT_FALSE (frame.hasProperty ("image"));
 
     // Another phone is told whose view it is.
@@ -222,14 +234,7 @@ TEST_F (RemoteFrames, pointerDragsAndWheelNotchesReachTheEditorOfTheCurrentSessi
     auto& session = console.remoteGuiSession();
     ASSERT_EQ (session.generation, 2);
 
-    juce::var frame;
-    velktest::pumpUntil (
-        [&]
-        {
-            frame = nextFrame();
-            return frame.hasProperty ("image");
-        },
-        10000);
+    auto frame = firstLiveFrame();
     ASSERT_TRUE (frame.hasProperty ("image"));
 
     // A drag on the knob area moves the gain up.
@@ -267,4 +272,27 @@ TEST_F (RemoteFrames, pointerDragsAndWheelNotchesReachTheEditorOfTheCurrentSessi
     now = pressedAt + 1501.0;
     console.tickPluginFrame();
     EXPECT_FALSE (console.getRemoteMirror().isPressed());
+}
+
+TEST_F (RemoteFrames, aSessionSurvivesTheTicksOfTheCompleteView)
+{
+    gui ("guiOpen");
+    auto& session = console.remoteGuiSession();
+    ASSERT_EQ (session.strip, 3);
+
+    console.showCompleteView ({1500, 500}, false);
+    auto* second = console.getSecondConsole();
+    ASSERT_NE (second, nullptr);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return second->isShowing(); }, 5000));
+
+    // Its server never runs: its ticks and frame steps must not end the phone's view.
+    for (int i = 0; i < 10; ++i)
+    {
+        second->timerCallback();
+        second->tickPluginFrame();
+        velktest::pump (40);
+    }
+
+    EXPECT_EQ (session.strip, 3);
+    EXPECT_EQ (session.owner, "phone-a");
 }
