@@ -7,6 +7,7 @@
 #include "ui/MeterOverview.h"
 #include "ui/MixerModel.h"
 #include "ui/NativeDetachButton.h"
+#include "ui/RemoteTickState.h"
 #include "ui/SendOnFaderState.h"
 #include "ui/StripActions.h"
 
@@ -415,6 +416,13 @@ public:
     // The token of the current version of bank entry i (32 lower-case hex
     // digits), or empty outside the bank. Message thread.
     juce::String sceneToken (int index);
+    // The published states (ConsoleRemoteState.cpp): the full state, the fast
+    // state and the head-amp part of the full one, built from the model now.
+    juce::var remoteState();
+    juce::var remoteFastState();
+    juce::var remoteHeadAmpState();
+    // The remote selection, tick counter, cached state and text limits.
+    RemoteTickState& remoteTickState() noexcept { return remoteTick; }
 
     //==============================================================================
     // Controls, reached by tests through the component tree as well.
@@ -465,6 +473,10 @@ private:
     void resetSurfaceFeedback();
     Console& rootConsole() noexcept;
     void syncColourWindowTitle();
+
+    // The remote part of the primary's tick (ConsoleRemoteTick.cpp).
+    void tickRemote();
+    bool publishRemoteText (const juce::var& state, bool fast);
 
     // The head-amp work that opens the primary's tick, and the panels' refresh.
     void headAmpUpkeep();
@@ -526,6 +538,7 @@ private:
     NativeHeadAmp headAmpObject;
     HeadAmpRecallState headAmpRecall;
     HeadAmpPageChoices haPageChoices;
+    RemoteTickState remoteTick;
 
     juce::OwnedArray<juce::TextButton> consoleButtons;
     juce::OwnedArray<juce::TextButton> deckButtons;
