@@ -44,6 +44,8 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     if (isPrimary())
         ownModel.headAmp = &headAmpObject;
 
+    midiSurface.setClock ([this] { return clock(); });
+
     // Phones get monitor audio only while remote audio is allowed.
     remoteServer.setProvider (RemoteControlServer::makeRingProvider (engine->monitorRing, model().remoteAudioAllowed));
 
@@ -140,6 +142,9 @@ Console::~Console()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
+    // No MIDI message reaches a console that is going.
+    midiSurface.handler = nullptr;
+    midiSurface.close();
 
     if (ownLinks != nullptr)
         ownLinks->stopTimer();

@@ -2,6 +2,8 @@
 
 #include "remote/RemoteControlServer.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
+#include "surfaces/midi/GenericMidiMappingTable.h"
+#include "surfaces/midi/NativeMidiSurface.h"
 #include "ui/FunctionPages.h"
 #include "ui/HeadAmpRecallState.h"
 #include "ui/MeterOverview.h"
@@ -12,6 +14,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -229,6 +232,27 @@ public:
     void showMidiHeadAmp();
     void showCascadeHeadAmp();
     void showHaOwnership();
+
+    //==============================================================================
+    // The MIDI control surface (ConsoleMidi*.cpp). Only the primary opens its
+    // ports, installs the handler and drains; a secondary's stays closed.
+    NativeMidiSurface& getMidiSurface() noexcept { return midiSurface; }
+    // The one MIDI device layer of the surface and the head amp; tests plug in
+    // a virtual one. Closes the surface first.
+    void setMidiDevices (MidiDeviceLayer& devices);
+    // The surface page's CONNECT: holds released, run-time state reset, the
+    // ports opened as the surface's rules say, the settings file saved.
+    bool connectMidiSurface (const juce::String& inputId, const juce::String& outputId);
+
+    // The user's table and the X-Touch template share the row type.
+    GenericMidiMappingTable genericMappings, xTouchMappings;
+    // GENERIC flag: the user's table drives the surface; off = MCU mode on the template.
+    bool midiGeneric = false;
+    // LCD flag ("xTouchDisplay"): LCD, colours and meters also in GENERIC mode.
+    bool xTouchDisplay = false;
+    std::array<juce::String, 8> lcdTop;
+    // Set when "midi-controller.json" has been applied once in this run.
+    bool midiConfigLoaded = false;
 
     // The connections menu behind REMOTE / LINK.
     void showConnections();
@@ -480,6 +504,7 @@ private:
     // After the engine and the model: the server's audio provider reads both.
     RemoteControlServer remoteServer;
     NativeHeadAmp headAmpObject;
+    NativeMidiSurface midiSurface;
     HeadAmpRecallState headAmpRecall;
     HeadAmpPageChoices haPageChoices;
 

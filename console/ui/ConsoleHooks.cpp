@@ -14,19 +14,6 @@
 namespace nativeUI
 {
 
-void Console::pollMidiSurface()
-{
-    if (!isPrimary())
-        return;
-
-    // The MIDI surface drains its input ring and sends feedback here.
-}
-
-void Console::disarmMidiLearn()
-{
-    // The MIDI surface clears its learn target and its mapping table's edit row here.
-}
-
 void Console::showRemote()
 {
     // The remote page (address, PIN, stop) comes with the remote console work.
