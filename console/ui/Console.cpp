@@ -3,6 +3,7 @@
 #include "ui/Console.h"
 
 #include "engine/StereoParameterLinks.h"
+#include "midi/XTouchTemplate.h"
 #include "session/SessionHooks.h"
 #include "ui/JogControls.h"
 
@@ -45,6 +46,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
         ownModel.headAmp = &headAmpObject;
 
     midiSurface.setClock ([this] { return clock(); });
+    xTouchMappings.rows = xTouchTemplate();
 
     // Phones get monitor audio only while remote audio is allowed.
     remoteServer.setProvider (RemoteControlServer::makeRingProvider (engine->monitorRing, model().remoteAudioAllowed));

@@ -319,6 +319,21 @@ public:
     void configureKeys();
     juce::TextButton& getUserKeysButton() noexcept { return userKeysButton; }
 
+    // The MIDI pages (ConsoleMidiPages.cpp, ConsoleMidiEditor.cpp,
+    // GenericMidiTablePage.cpp): a hosted console opens its host's.
+    class GenericMidiTablePage;
+    void showMidiLcdEditor();
+    void showGenericMidiTable();
+    void showGenericMidiAdvanced();
+    // The status label of the MIDI page opened last, while it exists.
+    juce::Component::SafePointer<juce::Label> midiStatusLabel;
+
+    // The X-Touch template into the user's table (ConsoleXTouch.cpp): true
+    // when the new table is active and saved, false when nothing changed.
+    bool installXTouchTemplate (bool replace);
+    // failure, when given, gets the reason of a refusal.
+    bool installSelectedEncoders (juce::String* failure = nullptr);
+
     // The connections menu behind REMOTE / LINK.
     void showConnections();
 
@@ -528,6 +543,18 @@ private:
     // Every input channel whose input source has this head amp: its target is
     // set to the label, then update runs for it.
     void forChannelsOf (const juce::String& label, const std::function<void (int channel)>& update);
+
+    // The MIDI controller page's CONNECT with its status text.
+    juce::String connectFromMidiPage (const juce::String& inputId, const juce::String& outputId);
+    // Copies "midi-controller.json" aside under a free name; true when there was none.
+    bool backUpMidiConfig (const juce::String& stem);
+    // Holds released, rows installed with GENERIC and LCD on and saved, or
+    // everything put back.
+    bool installMidiRows (std::vector<GenericMidiMapping> rows);
+    // Linear peak of a strip or DCA for the surface's meters; 0 with audio off.
+    float midiStripLevel (int strip) const;
+    // The strip or DCA at bank position 0-7, or -1.
+    int midiBankStrip (int position) const;
 
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);

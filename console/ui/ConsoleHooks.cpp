@@ -20,12 +20,6 @@ void Console::showRemote()
     setStatus ("Not available yet: remote page");
 }
 
-void Console::showMidiSurface()
-{
-    // The MIDI / MCU / learn page comes with the MIDI surface work.
-    setStatus ("Not available yet: MIDI / MCU / LEARN page");
-}
-
 void Console::tick()
 {
     if (!isPrimary())

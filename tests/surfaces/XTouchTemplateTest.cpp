@@ -2,6 +2,7 @@
 // invariants.
 
 #include "midi/XTouchTemplate.h"
+#include "midi/GenericMidiMappingTable.h"
 
 #include <gtest/gtest.h>
 
@@ -76,9 +77,15 @@ const char* const globalTable = R"(40 TRACK 82
 102 FOOT SWITCH 1 59
 103 FOOT SWITCH 2 6)";
 
-std::vector<XTouchRow> expectedRows()
+struct Expected
 {
-    std::vector<XTouchRow> rows;
+    juce::String name;
+    int type, channel, number, target, action, mode, feedback;
+};
+
+std::vector<Expected> expectedRows()
+{
+    std::vector<Expected> rows;
 
     // Per strip: name stem, type, channel (0 = the strip's own), first number, action, mode, feedback.
     struct StripControl
@@ -113,28 +120,50 @@ std::vector<XTouchRow> expectedRows()
     return rows;
 }
 
-auto fields (const XTouchRow& r)
+// Every stored field; the ones the layout leaves out are a new row's defaults.
+auto fields (const GenericMidiMapping& r)
 {
-    return std::make_tuple (r.name, r.type, r.channel, r.number, r.target, r.action, r.mode, r.feedback);
+    return std::make_tuple (r.name, r.type, r.channel, r.number, r.target, r.action, r.mode, r.feedback, r.slot, r.parameter, r.button,
+                            r.invert);
+}
+
+auto fields (const Expected& e)
+{
+    return std::make_tuple (e.name, e.type, e.channel, e.number, e.target, e.action, e.mode, e.feedback, 0, 0, 0, false);
+}
+
+// Every run-time field as a new row has it: nothing sent, nothing held.
+bool runtimeIsFresh (const GenericMidiMapping& r)
+{
+    return r.lastSent == -1 && r.ledUntil == 0.0 && r.lastTarget == -1 && r.heldTarget == -1 && r.pickupLast == -1.0f &&
+           r.pickupValue == -1.0f && !r.pickedUp && !r.pressed;
 }
 } // namespace
 
 TEST (XTouchTemplate, EveryRowMatchesTheSurfaceLayoutInOrder)
 {
-    const auto rows = XTouchLayout::templateRows();
+    const auto rows = xTouchTemplate();
     const auto expected = expectedRows();
     ASSERT_EQ (rows.size(), 122u);
     ASSERT_EQ (expected.size(), 122u);
 
     for (size_t k = 0; k < rows.size(); ++k)
+    {
         EXPECT_EQ (fields (rows[k]), fields (expected[k])) << "row " << k << " " << expected[k].name;
+        EXPECT_TRUE (runtimeIsFresh (rows[k])) << "row " << k;
+    }
+
+    // The whole template passes the table's rules as it stands.
+    const auto validated = GenericMidiMappingTable::validated (rows);
+    ASSERT_TRUE (validated.has_value());
+    EXPECT_EQ (validated->size(), 122u);
 }
 
 TEST (XTouchTemplate, AddressesAreUniqueAndLeaveTheTouchNotesFree)
 {
     std::set<std::tuple<int, int, int>> addresses;
 
-    for (const auto& r : XTouchLayout::templateRows())
+    for (const auto& r : xTouchTemplate())
     {
         EXPECT_TRUE (addresses.insert ({r.type, r.channel, r.number}).second) << r.name;
 
@@ -147,9 +176,10 @@ TEST (XTouchTemplate, AddressesAreUniqueAndLeaveTheTouchNotesFree)
 
 TEST (XTouchTemplate, SelectedEncodersDriveGainTrimAndPanOfTheSelectedStrip)
 {
-    const auto rows = XTouchLayout::selectedEncoderRows();
+    const auto rows = xTouchSelectedEncoders();
     ASSERT_EQ (rows.size(), 3u);
-    EXPECT_EQ (fields (rows[0]), fields ({"Selected HA", 1, 1, 16, 107, 80, 2, 2}));
-    EXPECT_EQ (fields (rows[1]), fields ({"Selected TRIM", 1, 1, 17, 107, 33, 2, 2}));
-    EXPECT_EQ (fields (rows[2]), fields ({"Selected PAN", 1, 1, 18, 107, 2, 2, 2}));
+    EXPECT_EQ (fields (rows[0]), fields (Expected{"Selected HA", 1, 1, 16, 107, 80, 2, 2}));
+    EXPECT_EQ (fields (rows[1]), fields (Expected{"Selected TRIM", 1, 1, 17, 107, 33, 2, 2}));
+    EXPECT_EQ (fields (rows[2]), fields (Expected{"Selected PAN", 1, 1, 18, 107, 2, 2, 2}));
+    EXPECT_TRUE (GenericMidiMappingTable::validated (rows).has_value());
 }

@@ -1,8 +1,5 @@
 #include "XTouchTemplate.h"
 
-namespace XTouchLayout
-{
-
 namespace
 {
 constexpr int cc = 1, note = 2, pitchBend = 3;
@@ -81,40 +78,50 @@ constexpr GlobalButton globalButtons[64] = {
     {"FOOT SWITCH 1", 59},
     {"FOOT SWITCH 2", 6},
 };
+GenericMidiMapping makeRow (const juce::String& name, int type, int channel, int number, int target, int action, int mode, int feedback)
+{
+    GenericMidiMapping r;
+    r.name = name;
+    r.type = type;
+    r.channel = channel;
+    r.number = number;
+    r.target = target;
+    r.action = action;
+    r.mode = mode;
+    r.feedback = feedback;
+    return r;
+}
 } // namespace
 
-std::vector<XTouchRow> templateRows()
+std::vector<GenericMidiMapping> xTouchTemplate()
 {
-    std::vector<XTouchRow> rows;
-    rows.reserve (numRows);
+    std::vector<GenericMidiMapping> rows;
+    rows.reserve (XTouchLayout::numRows);
 
     for (int i = 1; i <= 8; ++i)
     {
         const juce::String n (i);
         const int target = selectedStrip + i;
-        rows.push_back ({"Fader " + n, pitchBend, i, 0, target, 1, 1, 1});
-        rows.push_back ({"Encoder " + n, cc, 1, 15 + i, target, 75, 2, 2});
-        rows.push_back ({"REC / Phantom " + n, note, 1, i - 1, target, 81, 0, 1});
-        rows.push_back ({"SOLO " + n, note, 1, i + 7, target, 4, 0, 1});
-        rows.push_back ({"MUTE " + n, note, 1, i + 15, target, 3, 0, 1});
-        rows.push_back ({"SELECT " + n, note, 1, i + 23, target, 7, 0, 1});
-        rows.push_back ({"Encoder push / Pan center " + n, note, 1, i + 31, target, 38, 0, 1});
+        rows.push_back (makeRow ("Fader " + n, pitchBend, i, 0, target, 1, 1, 1));
+        rows.push_back (makeRow ("Encoder " + n, cc, 1, 15 + i, target, 75, 2, 2));
+        rows.push_back (makeRow ("REC / Phantom " + n, note, 1, i - 1, target, 81, 0, 1));
+        rows.push_back (makeRow ("SOLO " + n, note, 1, i + 7, target, 4, 0, 1));
+        rows.push_back (makeRow ("MUTE " + n, note, 1, i + 15, target, 3, 0, 1));
+        rows.push_back (makeRow ("SELECT " + n, note, 1, i + 23, target, 7, 0, 1));
+        rows.push_back (makeRow ("Encoder push / Pan center " + n, note, 1, i + 31, target, 38, 0, 1));
     }
 
     for (int j = 0; j < 64; ++j)
-        rows.push_back ({globalButtons[j].name, note, 1, 40 + j, selectedStrip, globalButtons[j].action, 0, 1});
+        rows.push_back (makeRow (globalButtons[j].name, note, 1, 40 + j, selectedStrip, globalButtons[j].action, 0, 1));
 
-    rows.push_back ({"Master LR", pitchBend, 9, 0, masterStrip, 1, 1, 1});
-    rows.push_back ({"Jog / selected fader", cc, 1, 60, selectedStrip, 76, 2, 0});
-    jassert ((int)rows.size() == numRows);
+    rows.push_back (makeRow ("Master LR", pitchBend, 9, 0, masterStrip, 1, 1, 1));
+    rows.push_back (makeRow ("Jog / selected fader", cc, 1, 60, selectedStrip, 76, 2, 0));
+    jassert ((int)rows.size() == XTouchLayout::numRows);
     return rows;
 }
 
-std::vector<XTouchRow> selectedEncoderRows()
+std::vector<GenericMidiMapping> xTouchSelectedEncoders()
 {
-    return {{"Selected HA", cc, 1, 16, selectedStrip, 80, 2, 2},
-            {"Selected TRIM", cc, 1, 17, selectedStrip, 33, 2, 2},
-            {"Selected PAN", cc, 1, 18, selectedStrip, 2, 2, 2}};
+    return {makeRow ("Selected HA", cc, 1, 16, selectedStrip, 80, 2, 2), makeRow ("Selected TRIM", cc, 1, 17, selectedStrip, 33, 2, 2),
+            makeRow ("Selected PAN", cc, 1, 18, selectedStrip, 2, 2, 2)};
 }
-
-} // namespace XTouchLayout
