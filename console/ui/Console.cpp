@@ -246,6 +246,7 @@ void Console::createControls()
         addAndMakeVisible (button);
     }
 
+    addAndMakeVisible (userKeysButton);
     consoleButtons[muteAllButton]->setClickingTogglesState (false);
     consoleButtons[keyboardButton]->setWantsKeyboardFocus (false);
     consoleButtons[keyboardButton]->setMouseClickGrabsKeyboardFocus (false);
@@ -311,6 +312,7 @@ void Console::wireControls()
     buttons[patchButton]->onClick = [this] { showPatch(); };
     buttons[muteAllButton]->onClick = [this] { toggleMuteAll(); };
     buttons[keyboardButton]->onClick = [this] { showKeyboard(); };
+    userKeysButton.onClick = [this] { configureKeys(); };
 
     for (int i = 0; i < 3; ++i)
         buttons[firstLayerButton + i]->onClick = [this, i]

@@ -26,12 +26,6 @@ void Console::showMidiSurface()
     setStatus ("Not available yet: MIDI / MCU / LEARN page");
 }
 
-void Console::configureKey (int)
-{
-    // The key assignment menu comes with the MIDI actions work.
-    setStatus ("Not available yet: user key assignment");
-}
-
 void Console::tick()
 {
     if (!isPrimary())
