@@ -6,7 +6,9 @@
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/ConsoleSurface.h"
 
+#include <algorithm>
 #include <numeric>
+#include <utility>
 
 namespace nativeUI
 {

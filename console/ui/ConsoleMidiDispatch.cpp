@@ -11,7 +11,9 @@
 #include "ui/DcaStrip.h"
 #include "ui/JogControls.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace nativeUI
 {

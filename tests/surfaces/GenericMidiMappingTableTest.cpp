@@ -1,4 +1,5 @@
 #include "midi/GenericMidiMappingTable.h"
+#include "midi/MidiMappingFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -198,4 +199,36 @@ TEST (MidiMappingTable, ResetRuntimeDisarmsLearnButKeepsTheSendTime)
     EXPECT_EQ (table.learnAction, 3);
     EXPECT_EQ (table.rows[0].lastSent, -1);
     EXPECT_DOUBLE_EQ (table.rows[0].lastSentTime, 500.0);
+}
+
+TEST (MidiMappingFiles, ACopyNeverReplacesAFileAndFilesAreReadWithinTheirBounds)
+{
+    const auto folder = juce::File::createTempFile ("midi-files");
+    ASSERT_TRUE (folder.createDirectory());
+
+    const auto first = MidiMappingFiles::uniqueFile (folder, "midi-before-xtouch-20261214-010203");
+    EXPECT_EQ (first.getFileName(), "midi-before-xtouch-20261214-010203.json");
+    ASSERT_TRUE (first.replaceWithText ("a"));
+    const auto second = MidiMappingFiles::uniqueFile (folder, "midi-before-xtouch-20261214-010203");
+    EXPECT_EQ (second.getFileName(), "midi-before-xtouch-20261214-010203-2.json");
+    ASSERT_TRUE (second.replaceWithText ("b"));
+    EXPECT_EQ (MidiMappingFiles::uniqueFile (folder, "midi-before-xtouch-20261214-010203").getFileName(),
+               "midi-before-xtouch-20261214-010203-3.json");
+
+    // Written as the settings files are: CR LF, read back to the same rows.
+    GenericMidiMappingTable table;
+    ASSERT_TRUE (table.fromVar (parse ("[" + row() + "]")));
+    const auto file = folder.getChildFile ("rows.json");
+    ASSERT_TRUE (MidiMappingFiles::write (file, table.toVar()));
+    EXPECT_TRUE (file.loadFileAsString().contains ("\r\n"));
+    const auto rows = MidiMappingFiles::readRows (file);
+    ASSERT_TRUE (rows.has_value());
+    EXPECT_EQ (rows->size(), 1u);
+
+    // Deeper than 16 levels never reaches JUCE's parser.
+    ASSERT_TRUE (file.replaceWithText (juce::String::repeatedString ("[", 17) + juce::String::repeatedString ("]", 17)));
+    EXPECT_FALSE (MidiMappingFiles::readRows (file).has_value());
+    EXPECT_FALSE (MidiMappingFiles::readRows (folder.getChildFile ("missing.json")).has_value());
+
+    folder.deleteRecursively();
 }

@@ -5,6 +5,8 @@
 
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/ConsoleSurface.h"
+#include "ui/MeterOverviewWindow.h"
+#include "ui/RoutingDialog.h"
 
 #include <functional>
 
@@ -20,7 +22,7 @@ void pumpFor (int ms)
 
 class MidiActions : public MidiConsoleTest
 {
-protected:
+public:
     // Runs an action as the dispatch does, then lets posted calls run.
     void run (int action, int strip, bool pressed = true)
     {
@@ -188,6 +190,8 @@ TEST_F (MidiActions, ExtendedActionsChangeWhatTheirNamesSay)
         {"FADER UP and DOWN step by 1, by 0.1 with fine control, within 0 to 100",
          [] (MidiActions& t)
          {
+             // A hold lasts only while a surface input is open.
+             ASSERT_TRUE (t.connect());
              t.console.setFader (2, 99.5f);
              t.run (61, 2);
              EXPECT_FLOAT_EQ (t.m.strips[2].fader, 100.0f);

@@ -3,6 +3,7 @@
 
 #include "MidiConsoleTestSupport.h"
 
+#include "TestSupport.h"
 #include "engine/DataFolder.h"
 
 #include <linux/capability.h>
@@ -161,16 +162,14 @@ TEST_F (MidiConfig, RefusedImportsLeaveTableAndFileAsTheyWere)
 
 TEST_F (MidiConfig, CommitReleasesAHeldMuteAndAReadOnlyFolderRestoresMemory)
 {
-    useRows (twoRows, false);
-    ASSERT_TRUE (console.saveMidiConfig());
-    const auto savedBytes = bytesOf (config());
-
     // A held Mute on bank strip 3 (strip 2).
-    console.midiGeneric = true;
+    useRows (twoRows, true);
     ASSERT_TRUE (connect());
     play (juce::MidiMessage::noteOn (2, 40, (juce::uint8)100));
     ASSERT_TRUE (m.strips[2].mute);
     console.midiGeneric = false;
+    ASSERT_TRUE (console.saveMidiConfig());
+    const auto savedBytes = bytesOf (config());
 
     dropFileOverrides();
     ASSERT_TRUE (folder().setReadOnly (true));

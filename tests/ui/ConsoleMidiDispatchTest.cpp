@@ -39,7 +39,7 @@ juce::String fullTable()
 
 class MidiDispatch : public MidiConsoleTest
 {
-protected:
+public:
     float fader (int s) { return m.strips[(size_t)s].fader; }
 };
 } // namespace

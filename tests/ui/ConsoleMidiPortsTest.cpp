@@ -5,8 +5,10 @@
 
 #include "MidiConsoleTestSupport.h"
 
+#include "TestSupport.h"
 #include "midi/JuceMidiDeviceLayer.h"
 
+#include <cstring>
 #include <mutex>
 
 namespace

@@ -11,6 +11,13 @@ namespace velktest
 // MIDI thread -> ring -> the console's poll -> dispatch, as on a real desk.
 class MidiConsoleTest : public ClockedConsoleTest
 {
+public:
+    // Case tables run lambdas that reach the fixture's parts.
+    using ClockedConsoleTest::console;
+    using ClockedConsoleTest::m;
+    using ClockedConsoleTest::menus;
+    using ClockedConsoleTest::now;
+
 protected:
     void SetUp() override
     {
@@ -26,6 +33,7 @@ protected:
         console.setMidiDevices (MidiDeviceLayer::getSystemLayer());
     }
 
+public:
     // Installs rows (the JSON array text of a mapping file) as the user's table.
     void useRows (const juce::String& json, bool generic = true)
     {
