@@ -3,6 +3,7 @@
 #include "ui/Console.h"
 
 #include "engine/StereoParameterLinks.h"
+#include "midi/XTouchTemplate.h"
 #include "session/SessionHooks.h"
 #include "ui/JogControls.h"
 
@@ -44,6 +45,9 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
 
     if (isPrimary())
         ownModel.headAmp = &headAmpObject;
+
+    midiSurface.setClock ([this] { return clock(); });
+    xTouchMappings.rows = xTouchTemplate();
 
     // Phones get monitor audio only while remote audio is allowed.
     remoteServer.setProvider (RemoteControlServer::makeRingProvider (engine->monitorRing, model().remoteAudioAllowed));
@@ -142,6 +146,9 @@ Console::~Console()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
+    // No MIDI message reaches a console that is going.
+    midiSurface.handler = nullptr;
+    midiSurface.close();
 
     if (ownLinks != nullptr)
         ownLinks->stopTimer();
@@ -244,6 +251,7 @@ void Console::createControls()
         addAndMakeVisible (button);
     }
 
+    addAndMakeVisible (userKeysButton);
     consoleButtons[muteAllButton]->setClickingTogglesState (false);
     consoleButtons[keyboardButton]->setWantsKeyboardFocus (false);
     consoleButtons[keyboardButton]->setMouseClickGrabsKeyboardFocus (false);
@@ -310,6 +318,7 @@ void Console::wireControls()
     buttons[patchButton]->onClick = [this] { showPatch(); };
     buttons[muteAllButton]->onClick = [this] { toggleMuteAll(); };
     buttons[keyboardButton]->onClick = [this] { showKeyboard(); };
+    userKeysButton.onClick = [this] { configureKeys(); };
 
     for (int i = 0; i < 3; ++i)
         buttons[firstLayerButton + i]->onClick = [this, i]

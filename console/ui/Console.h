@@ -2,6 +2,8 @@
 
 #include "remote/RemoteControlServer.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
+#include "surfaces/midi/GenericMidiMappingTable.h"
+#include "surfaces/midi/NativeMidiSurface.h"
 #include "ui/FunctionPages.h"
 #include "ui/HeadAmpRecallState.h"
 #include "ui/MeterOverview.h"
@@ -13,6 +15,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -231,6 +234,107 @@ public:
     void showMidiHeadAmp();
     void showCascadeHeadAmp();
     void showHaOwnership();
+
+    //==============================================================================
+    // The MIDI control surface (ConsoleMidi*.cpp). Only the primary opens its
+    // ports, installs the handler and drains; a secondary's stays closed.
+    NativeMidiSurface& getMidiSurface() noexcept { return midiSurface; }
+    // The one MIDI device layer of the surface and the head amp; tests plug in
+    // a virtual one. Closes the surface first.
+    void setMidiDevices (MidiDeviceLayer& devices);
+    // The surface page's CONNECT: holds released, run-time state reset, the
+    // ports opened as the surface's rules say, the settings file saved.
+    bool connectMidiSurface (const juce::String& inputId, const juce::String& outputId);
+
+    // The user's table and the X-Touch template share the row type.
+    GenericMidiMappingTable genericMappings, xTouchMappings;
+    // GENERIC flag: the user's table drives the surface; off = MCU mode on the template.
+    bool midiGeneric = false;
+    // LCD flag ("xTouchDisplay"): LCD, colours and meters also in GENERIC mode.
+    bool xTouchDisplay = false;
+    std::array<juce::String, 8> lcdTop;
+    // Set when "midi-controller.json" has been applied once in this run.
+    bool midiConfigLoaded = false;
+    // The file did not parse or held invalid mappings: it is copied aside
+    // before the next save replaces it.
+    bool midiConfigInvalid = false;
+
+    // Dispatch state: encoder assignment (0 PAN, 1 TRIM, 2 SEND, 3 PLUGIN,
+    // 4 HA GAIN), fine control, the DCA a Select chose. The talk hold is the
+    // model's talkHold, which the tick reads.
+    int midiEncoderMode = 0;
+    bool midiFineHold = false, midiFineToggle = false;
+    int midiSelectedDca = -1;
+    bool midiFine() const noexcept;
+    // The strips the surface pages through (-1 an empty custom place); the
+    // offset is the surface's bankOffset, the pending change the surface's
+    // PendingSurfaceBank.
+    std::vector<int> midiBankStrips = defaultMidiBank();
+    static std::vector<int> defaultMidiBank();
+
+    // What the mapping pages show while a message arrives or a learn ends;
+    // the pages set them and clear them when they go.
+    struct MidiEditorHooks
+    {
+        std::function<void (const juce::String&)> showRx, showLearnStatus;
+        std::function<bool()> isEditorShown;
+        std::function<void()> showTable;
+    };
+    MidiEditorHooks midiEditorHooks;
+
+    // The handler the poll installs: MCU rules then the template, or the
+    // user's table in GENERIC mode.
+    void handleMidiMessage (const juce::MidiMessage& message);
+    void receiveGenericMidi (const juce::MidiMessage& message);
+    int mappingTarget (const GenericMidiMapping& row) const;
+    GenericMidiMapping effectiveMapping (const GenericMidiMapping& row) const;
+    float mappingValue (const GenericMidiMapping& row, int strip);
+    // 100 lit, 0 dark, -1 not a button state (the feedback pass).
+    int buttonFeedback (const GenericMidiMapping& row, int strip);
+    void refreshMidiFeedback();
+    void moveMidiBank (int direction);
+    void commitMidiBank();
+    void releaseMidiHolds();
+    void resetMidiRuntime();
+    void runExtendedMidiAction (const GenericMidiMapping& row, int strip, bool pressed);
+    // Hides the page or window the action opens when it shows; answers whether it did.
+    bool closeFunctionPage (int action);
+    static juce::String actionName (int action);
+    static juce::String extendedActionName (int action);
+    juce::String midiTargetLabel (int target) const;
+
+    // "midi-controller.json" and the mapping files (ConsoleMidiConfig.cpp).
+    static juce::File midiConfigFile();
+    bool saveMidiConfig();
+    // Applies the file once per run (the surface page's build); answers the
+    // file's object, whose "input" and "output" the page preselects.
+    juce::var applyMidiConfig();
+    // Validates, installs and saves an edited table; message gets the page's text.
+    bool commitMidiMappings (const std::vector<GenericMidiMapping>& rows, juce::String& message);
+    // "Exported" or "Export failed".
+    juce::String exportMidiMappings (const juce::File& file);
+    // The editor page's import: empty on success (the table page opens next),
+    // else the text for its learn status label.
+    juce::String importMidiMappingsFromEditor (const juce::File& file);
+
+    // USER KEYS: the menu of the 16 keys, and one key's assignment menu.
+    void configureKeys();
+    juce::TextButton& getUserKeysButton() noexcept { return userKeysButton; }
+
+    // The MIDI pages (ConsoleMidiPages.cpp, ConsoleMidiEditor.cpp,
+    // GenericMidiTablePage.cpp): a hosted console opens its host's.
+    class GenericMidiTablePage;
+    void showMidiLcdEditor();
+    void showGenericMidiTable();
+    void showGenericMidiAdvanced();
+    // The status label of the MIDI page opened last, while it exists.
+    juce::Component::SafePointer<juce::Label> midiStatusLabel;
+
+    // The X-Touch template into the user's table (ConsoleXTouch.cpp): true
+    // when the new table is active and saved, false when nothing changed.
+    bool installXTouchTemplate (bool replace);
+    // failure, when given, gets the reason of a refusal.
+    bool installSelectedEncoders (juce::String* failure = nullptr);
 
     // The connections menu behind REMOTE / LINK.
     void showConnections();
@@ -464,6 +568,16 @@ private:
     void resumeSavedState();
     void saveActiveSceneAndQuit();
     void disarmMidiLearn();
+    // The MIDI dispatch's pieces (ConsoleMidiDispatch.cpp, ConsoleMidiActions.cpp).
+    bool jogSelectedParameter (const GenericMidiMapping& row, const juce::MidiMessage& message);
+    void runContinuousMidiAction (GenericMidiMapping& row, const GenericMidiMapping& e, int strip, float value, float current);
+    void runButtonMidiAction (GenericMidiMapping& row, const GenericMidiMapping& e, int strip, const juce::MidiMessage& message,
+                              float value);
+    void midiHeadAmpGain (const GenericMidiMapping& row, int strip, float value, float current);
+    void postMidiAction (int action, int strip);
+    void runPostedMidiAction (int action, int strip);
+    void followSelectionWithMidiBank();
+    void finishMidiLearn();
     void followKeyboardFocus();
     void tapDelayPlugins();
     void showTempo();
@@ -485,6 +599,18 @@ private:
     // Every input channel whose input source has this head amp: its target is
     // set to the label, then update runs for it.
     void forChannelsOf (const juce::String& label, const std::function<void (int channel)>& update);
+
+    // The MIDI controller page's CONNECT with its status text.
+    juce::String connectFromMidiPage (const juce::String& inputId, const juce::String& outputId);
+    // Copies "midi-controller.json" aside under a free name; true when there was none.
+    bool backUpMidiConfig (const juce::String& stem);
+    // Holds released, rows installed with GENERIC and LCD on and saved, or
+    // everything put back.
+    bool installMidiRows (std::vector<GenericMidiMapping> rows);
+    // Linear peak of a strip or DCA for the surface's meters; 0 with audio off.
+    float midiStripLevel (int strip) const;
+    // The strip or DCA at bank position 0-7, or -1.
+    int midiBankStrip (int position) const;
 
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);
@@ -536,6 +662,7 @@ private:
     // After the engine and the model: the server's audio provider reads both.
     RemoteControlServer remoteServer;
     NativeHeadAmp headAmpObject;
+    NativeMidiSurface midiSurface;
     HeadAmpRecallState headAmpRecall;
     HeadAmpPageChoices haPageChoices;
     RemoteTickState remoteTick;
@@ -545,6 +672,7 @@ private:
     juce::TextButton* remoteLinkButton = nullptr;
     NativeDetachButton mixerButton{"MIXER"}, channelButton{"CHANNEL"};
     juce::TextButton audioSetupButton{"AUDIO SETUP"}, startAudioButton{"START AUDIO"};
+    juce::TextButton userKeysButton{"USER KEYS"};
     juce::TextButton previousButton{"<"}, nextButton{">"}, fullSizeButton{"FULLSIZE"};
     juce::Rectangle<int> windowedBounds;
     juce::Label headerLabel, cpuLabel, selectedLabel, statusLabel;

@@ -13,34 +13,11 @@
 namespace nativeUI
 {
 
-void Console::pollMidiSurface()
-{
-    if (!isPrimary())
-        return;
-
-    // The MIDI surface drains its input ring and sends feedback here.
-}
-
-void Console::disarmMidiLearn()
-{
-    // The MIDI surface clears its learn target and its mapping table's edit row here.
-}
-
 void Console::resetSurfaceFeedback()
 {
-    // The MIDI surface clears its feedback cache here.
-}
-
-void Console::showMidiSurface()
-{
-    // The MIDI / MCU / learn page comes with the MIDI surface work.
-    setStatus ("Not available yet: MIDI / MCU / LEARN page");
-}
-
-void Console::configureKey (int)
-{
-    // The key assignment menu comes with the MIDI actions work.
-    setStatus ("Not available yet: user key assignment");
+    // The surface forgets what it sent, so the next pass sends new colours.
+    auto& root = host != nullptr ? *host : *this;
+    root.midiSurface.resetFeedbackCache();
 }
 
 void Console::tick()

@@ -212,3 +212,22 @@ TEST_F (ProgramPages, nameColourCopyPasteCustomPageAndStereoPairAreReachedFromTh
     click (rack.topBar (ConsoleLayout::meters));
     EXPECT_TRUE (velktest::waitForWindow ("METERS / dBFS -60 .. 0 / yellow -18 / red CLIP", 10000)) << "METERS was covered";
 }
+
+TEST_F (ProgramPages, theMidiControllerPageOpensFromTheSetupPagesMidiButton)
+{
+    const auto rack = layout (nativeUI::Console::rackDeck);
+    click (rack.topBar (ConsoleLayout::audioSetup));
+    ASSERT_TRUE (velktest::waitForWindow ("SETUP / AUDIO ENGINE", 10000)) << "AUDIO SETUP opened no setup page";
+
+    // "MIDI / MCU / LEARN" is the first of the page's four buttons.
+    const auto frame = velktest::windowBounds (velktest::findWindow ("SETUP / AUDIO ENGINE"));
+    ASSERT_GT (frame.getWidth(), 100);
+    const auto page = frame.getPosition() + juce::Point<int> (4, 42);
+    const int w = frame.getWidth() - 8;
+    velktest::clickAt (page + juce::Point<int> (16 + ((w - 32) / 4 - 5) / 2, 95));
+
+    const juce::String title ("MIDI CONTROLLER / MCU + MIDI LEARN");
+    ASSERT_TRUE (velktest::waitForWindow (title, 10000)) << "MIDI / MCU / LEARN opened no MIDI controller page";
+    velktest::pump (500);
+    EXPECT_GT (velktest::screenshot (velktest::findWindow (title), "program-midi-page.png").getSize(), 1000);
+}
