@@ -365,7 +365,7 @@ void Console::runPostedMidiAction (int a, int s)
             sendsWindow->setVisible (false);
         break;
     case 79:
-        setStatus ("Not available yet: EDIT CUSTOM LAYER");
+        editCustom();
         break;
     case 64:
     case 65:

@@ -276,11 +276,15 @@ TEST_F (MidiActions, ExtendedActionsChangeWhatTheirNamesSay)
              t.run (50, 9);
              EXPECT_FALSE (t.console.getSendsWindow()->isVisible());
          }},
-        {"posted: EDIT CUSTOM LAYER says it is not built",
+        {"posted: EDIT CUSTOM LAYER toggles the custom page editor",
          [] (MidiActions& t)
          {
              t.run (79, 0);
-             EXPECT_EQ (t.console.getStatusLabel().getText(), "Not available yet: EDIT CUSTOM LAYER");
+             ASSERT_NE (t.console.getPageWindow(), nullptr);
+             EXPECT_TRUE (t.console.getPageWindow()->isVisible());
+             EXPECT_TRUE (t.console.getPageWindow()->getName().startsWith ("CUSTOM PAGE"));
+             t.run (79, 0);
+             EXPECT_FALSE (t.console.getPageWindow()->isVisible());
          }},
     };
 
