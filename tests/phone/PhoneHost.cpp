@@ -110,12 +110,18 @@ public:
         }
         else if (cmd == "tone")
         {
-            // A 1 kHz sine at 0.5 into USB input 1; channel 1 on PFL puts it on the phones bus.
+            // A 1 kHz sine at 0.5 into USB input 1; channel 1 on PFL puts it
+            // on the phones bus.
             tone = std::make_unique<velktest::JackToneClient>();
             const auto in1 = tone->consolePort ("in_1", true), out1 = tone->consolePort ("out_1", false);
             const bool connected = tone->isOpen() && in1.isNotEmpty() && tone->connect (in1, out1);
             console->setPfl (0, true);
             console->applyStrip (0);
+            // The phones strip at its unity position, unmuted.
+            const auto phones = nativeUI::StripIds::phones;
+            m.strips[(size_t)phones].mute = false;
+            console->setFader (phones, 75.0f);
+            console->applyStrip (phones);
             out->setProperty ("ok", connected);
         }
         else if (cmd == "monitorPeak")
@@ -123,6 +129,9 @@ public:
             const auto& mix = console->getEngine().mixState;
             out->setProperty ("left", mix.monitorMeterL.load());
             out->setProperty ("right", mix.monitorMeterR.load());
+            out->setProperty ("input", mix.inputMeterL[0].load());
+            out->setProperty ("pfl", console->isPfl (0));
+            out->setProperty ("monitorDb", mix.monitorDb.load());
         }
         else if (cmd == "quit")
         {

@@ -36,7 +36,14 @@ export async function openPhone(browser, url, { width = 390, height = 844, fakeC
     await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
     await page.clock.pauseAt(new Date('2026-01-01T00:01:00Z'));
   }
-  await page.goto(url);
+  try {
+    await page.goto(url);
+  } catch (e) {
+    // The console's server closes a connection that stays idle for 120 ms,
+    // and Chromium may have opened one ahead of the page: once more.
+    if (!/ERR_SOCKET_NOT_CONNECTED|ERR_CONNECTION_RESET|ERR_EMPTY_RESPONSE/.test(String(e))) throw e;
+    await page.goto(url);
+  }
   return { context, page, errors };
 }
 
