@@ -105,13 +105,7 @@ void writeHostedStateSession (const juce::File& f, const juce::String& hostState
     ASSERT_TRUE (list.createXml()->writeTo (f.getSiblingFile ("plugins.xml")));
 
     const auto text = "<VST3PluginState>" + hostStateInside + "</VST3PluginState>";
-    juce::MemoryOutputStream block;
-    block.writeInt (0x21324356);
-    block.writeInt ((int)text.getNumBytesAsUTF8());
-    block.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-    block.writeByte (0);
-
-    auto document = withPluginState (block.getMemoryBlock().toBase64Encoding());
+    auto document = withPluginState (velktest::binaryXmlBlock (text.toStdString()).toBase64Encoding());
     document["plugins"][0].getDynamicObject()->setProperty ("id", found.getFirst()->createIdentifierString());
     writeText (f, lastSaved (document));
 }

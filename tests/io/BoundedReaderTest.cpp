@@ -195,12 +195,7 @@ TEST (BoundedPluginState, hostStatesAreCheckedWhereJucesVst3HostWouldParseOrDeco
     {
         const auto text = "<VST3PluginState><IComponent>" + component + "</IComponent><Controller>" + controller + "</Controller>" +
                           inside + "</VST3PluginState>";
-        juce::MemoryOutputStream out;
-        out.writeInt (0x21324356);
-        out.writeInt ((int)text.getNumBytesAsUTF8());
-        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
-        out.writeByte (0);
-        return out.getMemoryBlock();
+        return velktest::binaryXmlBlock (text.toStdString());
     };
     const auto own = juce::MemoryBlock ("state", 5).toBase64Encoding();
     juce::MemoryBlock lv2Style ("<urn:x> a <urn:y> .", 19);

@@ -4,6 +4,7 @@
 // the deep one overflows the stack and the instruction one never returns.
 
 #include "PluginLoading.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -70,17 +71,6 @@ void PrintTo (const Bundle& b, std::ostream* os)
 void PrintTo (const StateCase& c, std::ostream* os)
 {
     *os << c.name;
-}
-
-// JUCE's binary XML form, as the plug-ins write their state.
-juce::MemoryBlock binaryXml (const std::string& text)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (0x21324356);
-    out.writeInt ((int)text.size());
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
 }
 
 class HostedPlugin
@@ -155,7 +145,7 @@ TEST_P (HostileState, isRefusedAndThePluginKeepsItsState)
     ASSERT_FALSE (current->isEquivalentTo (saved.get(), false)) << "the two states must differ to show which one holds";
 
     const auto text = saved->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()).toStdString();
-    hosted.restore (binaryXml (c.edit (text, saved->getTagName().toStdString())));
+    hosted.restore (velktest::binaryXmlBlock (c.edit (text, saved->getTagName().toStdString())));
     hosted.processSilence();
 
     const auto after = hosted.state();

@@ -65,4 +65,14 @@ juce::String runTool (const juce::StringArray& args)
     p.waitForProcessToFinish (5000);
     return out;
 }
+
+juce::MemoryBlock binaryXmlBlock (const std::string& utf8)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (0x21324356);
+    out.writeInt ((int)utf8.size());
+    out.write (utf8.data(), utf8.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
 } // namespace velktest

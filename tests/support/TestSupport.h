@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <functional>
+#include <string>
 
 namespace velktest
 {
@@ -30,4 +31,8 @@ juce::StringArray diesWithTest (const juce::StringArray& command);
 // Runs a tool for at most ten seconds and answers what it wrote to its
 // standard output.
 juce::String runTool (const juce::StringArray& args);
+
+// XML in JUCE's binary form, as hosts and plug-ins store state: "VC2!", the
+// text's byte count, the text and a zero.
+juce::MemoryBlock binaryXmlBlock (const std::string& utf8);
 } // namespace velktest
