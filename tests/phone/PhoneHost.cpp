@@ -7,6 +7,7 @@
 
 #include "JackToneClient.h"
 #include "engine/ConsoleAudioEngine.h"
+#include "engine/FaderLaw.h"
 #include "ui/Console.h"
 #include "ui/Dialogs.h"
 
@@ -132,6 +133,34 @@ public:
             out->setProperty ("input", mix.inputMeterL[0].load());
             out->setProperty ("pfl", console->isPfl (0));
             out->setProperty ("monitorDb", mix.monitorDb.load());
+        }
+        else if (cmd == "strip")
+        {
+            // What the console and its engine hold for one input strip.
+            const int id = juce::jlimit (0, nativeUI::StripIds::numInputs - 1, (int)request["strip"]);
+            const auto& strip = m.strips[(size_t)id];
+            out->setProperty ("fader", strip.fader);
+            out->setProperty ("mute", strip.mute);
+            out->setProperty ("pan", strip.pan);
+            out->setProperty ("name", strip.name);
+            out->setProperty ("pfl", console->isPfl (id));
+            out->setProperty ("engineGain", console->getEngine().inputFaderGain[id].load());
+            out->setProperty ("lawGain", faderPositionToGain (strip.fader));
+        }
+        else if (cmd == "setStrip")
+        {
+            // A change made on the console itself, as its own controls make it.
+            const int id = juce::jlimit (0, nativeUI::StripIds::numInputs - 1, (int)request["strip"]);
+            auto& strip = m.strips[(size_t)id];
+
+            if (request.hasProperty ("name"))
+                strip.name = request["name"].toString();
+            if (request.hasProperty ("mute"))
+                strip.mute = (bool)request["mute"];
+            if (request.hasProperty ("fader"))
+                console->setFader (id, (float)request["fader"]);
+
+            console->applyStrip (id);
         }
         else if (cmd == "quit")
         {
