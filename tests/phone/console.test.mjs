@@ -4,7 +4,7 @@
 // recorded. A second phone meanwhile is refused the monitor.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { ConsoleHost, launchBrowser, openPhone, until } from './lib/harness.mjs';
+import { ConsoleHost, launchBrowser, pairedWithConsole, until } from './lib/harness.mjs';
 import { PulseSink, measure, toneEnergy } from './lib/pulse.mjs';
 
 const needsJack = !process.env.JACK_DEFAULT_SERVER && 'needs the JACK server of scripts/test.sh';
@@ -13,14 +13,8 @@ before(async () => {
   if (needsJack) return;
   host = await ConsoleHost.start();
   pulse = await PulseSink.start();
-  browser = await launchBrowser();
-  const { chromium } = await import('playwright-core');
   // Chromium's own audio output goes to the private daemon's null sink.
-  await browser.close();
-  // playwright mutes Chromium by default; this browser must be heard.
-  browser = await chromium.launch({ executablePath: process.env.VELK_CHROMIUM || '/usr/bin/chromium', headless: true, env: pulse.env,
-    ignoreDefaultArgs: ['--mute-audio'],
-    args: (await import('./lib/harness.mjs')).chromiumFlags });
+  browser = await launchBrowser({ audible: true, env: pulse.env });
   const audio = await host.ask('startAudio');
   assert.equal(audio.ok, true, 'START AUDIO on the JACK server: ' + audio.error);
   await host.ask('allowRemoteAudio', { on: true });
@@ -36,13 +30,7 @@ const tapBuffers = `window.__decoded = [];
     return copy.call(this, data, ch, offset);
   };`;
 
-async function pairedPhone() {
-  const phone = await openPhone(browser, host.url, { fakeClock: false, init: tapBuffers });
-  await phone.page.fill('#pin', (await host.ask('pin')).pin);
-  await phone.page.click('#pairBtn');
-  await until(() => phone.page.isVisible('#console'), 5000, 'paired');
-  return phone;
-}
+const pairedPhone = () => pairedWithConsole(browser, host, { fakeClock: false, init: tapBuffers });
 
 for (const bits of [16, 24])
   test(`the tone on the phones bus is decoded and played by Chromium at ${bits} bits`, { skip: needsJack }, async () => {

@@ -4,17 +4,14 @@
 // the console to publish its state (the remote tick) and skip until it does.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { ConsoleHost, launchBrowser, openPhone, until } from './lib/harness.mjs';
+import { ConsoleHost, launchBrowser, pairedWithConsole, until } from './lib/harness.mjs';
 
 let host, browser, publishes = false;
 before(async () => {
   host = await ConsoleHost.start();
   browser = await launchBrowser();
   // Does this console publish its state to phones yet?
-  const { page, context } = await openPhone(browser, host.url, { fakeClock: false });
-  await page.fill('#pin', (await host.ask('pin')).pin);
-  await page.click('#pairBtn');
-  await until(() => page.isVisible('#console'), 5000, 'paired');
+  const { page, context } = await pairedWithConsole(browser, host, { fakeClock: false });
   await new Promise(r => setTimeout(r, 500));
   publishes = await page.evaluate(async () => {
     const token = sessionStorage.getItem('velk.remote.token');
@@ -29,9 +26,7 @@ const waiting = 'the console does not publish its state to phones yet (remote co
 
 async function phone(t) {
   if (!publishes) { t.skip(waiting); return null; }
-  const p = await openPhone(browser, host.url, { fakeClock: false });
-  await p.page.fill('#pin', (await host.ask('pin')).pin);
-  await p.page.click('#pairBtn');
+  const p = await pairedWithConsole(browser, host, { fakeClock: false });
   await until(() => p.page.isVisible('.strip[data-kind="channel"]'), 10000, 'the strips');
   t.after(() => p.context.close());
   return p;

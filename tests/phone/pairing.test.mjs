@@ -3,7 +3,7 @@
 // UNPAIR. Polls run on the page's fake clock.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { ConsoleHost, launchBrowser, openPhone, until } from './lib/harness.mjs';
+import { ConsoleHost, launchBrowser, openPhone, pairedWithConsole, until } from './lib/harness.mjs';
 
 let host, browser;
 before(async () => { host = await ConsoleHost.start(); browser = await launchBrowser(); });
@@ -54,9 +54,7 @@ test('five digits are refused without a request; a wrong PIN and the right one a
 });
 
 test('stopping the remote brings RECONNECTING after two failed polls; a new run ends the pairing and clears both stores', async () => {
-  const { page, context } = await openPhone(browser, host.url);
-  await pairWith(page, (await host.ask('pin')).pin);
-  await until(() => page.isVisible('#console'), 5000, 'paired');
+  const { page, context } = await pairedWithConsole(browser, host);
 
   await host.ask('stopRemote');
   await page.clock.runFor(1200);
@@ -75,9 +73,7 @@ test('stopping the remote brings RECONNECTING after two failed polls; a new run 
 });
 
 test('UNPAIR drops the token from both stores and shows the connect card', async () => {
-  const { page, context } = await openPhone(browser, host.url);
-  await pairWith(page, (await host.ask('pin')).pin);
-  await until(() => page.isVisible('#console'), 5000, 'paired');
+  const { page, context } = await pairedWithConsole(browser, host);
   await page.click('#vChannel');
   await page.click('#unpair');
   assert.equal(await text(page, 'pairMsg'), 'Remote dilepas.');

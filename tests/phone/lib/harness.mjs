@@ -19,9 +19,11 @@ mkdirSync(artefactDir, { recursive: true });
 export const chromiumFlags = ['--headless', '--no-sandbox', '--disable-gpu', '--disable-background-networking',
   '--disable-component-update', '--disable-sync', '--no-first-run', '--autoplay-policy=no-user-gesture-required'];
 
-export async function launchBrowser(extraFlags = []) {
+// With audible, Chromium's output is not muted (playwright mutes it by default)
+// and env points it at a sound server.
+export async function launchBrowser({ audible = false, env } = {}) {
   return chromium.launch({ executablePath: process.env.VELK_CHROMIUM || '/usr/bin/chromium', headless: true,
-    args: [...chromiumFlags, ...extraFlags] });
+    args: chromiumFlags, env, ignoreDefaultArgs: audible ? ['--mute-audio'] : [] });
 }
 
 // A phone: a fresh context (its own storage) with a touch screen of the given size.
@@ -94,6 +96,15 @@ export class ConsoleHost {
     clearTimeout(timer);
     rmSync(this.home, { recursive: true, force: true });
   }
+}
+
+// Opens the page on the real console and pairs it with the PIN the console shows.
+export async function pairedWithConsole(browser, host, options = {}) {
+  const phone = await openPhone(browser, host.url, options);
+  await phone.page.fill('#pin', (await host.ask('pin')).pin);
+  await phone.page.click('#pairBtn');
+  await until(() => phone.page.isVisible('#console'), 5000, 'paired');
+  return phone;
 }
 
 // Serves the page's own files and, for /api/*, whatever the test's handler answers.
