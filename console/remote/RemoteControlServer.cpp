@@ -220,16 +220,26 @@ std::vector<juce::var> RemoteControlServer::takeQueuedCommands()
     return queue.takeAll();
 }
 
-void RemoteControlServer::publishStateText (const juce::String& json)
+bool RemoteControlServer::publishStateText (const juce::String& json)
 {
     const juce::ScopedLock sl (lock);
+
+    if (!running.load())
+        return false;
+
     stateText = json;
+    return true;
 }
 
-void RemoteControlServer::publishFastText (const juce::String& json)
+bool RemoteControlServer::publishFastText (const juce::String& json)
 {
     const juce::ScopedLock sl (lock);
+
+    if (!running.load())
+        return false;
+
     fastText = json;
+    return true;
 }
 
 void RemoteControlServer::setProvider (PacketProvider newProvider)

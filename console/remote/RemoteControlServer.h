@@ -76,8 +76,10 @@ public:
     std::vector<juce::var> takeQueuedCommands();
 
     // Message thread (console tick): single-line JSON texts served to phones.
-    void publishStateText (const juce::String& json);
-    void publishFastText (const juce::String& json);
+    // Stored only while the server runs, so a stopped server keeps "{}";
+    // answers whether the text was stored.
+    bool publishStateText (const juce::String& json);
+    bool publishFastText (const juce::String& json);
 
     // Message thread, at the console's construction: the monitor routes exist
     // only while a provider is set. It is called under the monitor lock.

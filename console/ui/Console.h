@@ -7,6 +7,7 @@
 #include "ui/MeterOverview.h"
 #include "ui/MixerModel.h"
 #include "ui/NativeDetachButton.h"
+#include "ui/RemoteTickState.h"
 #include "ui/SendOnFaderState.h"
 #include "ui/StripActions.h"
 
@@ -376,6 +377,14 @@ public:
     void tickPluginFrame();
     void addPeerState (juce::DynamicObject& state);
 
+    // The published states (ConsoleRemoteState.cpp): the full state, the fast
+    // state and the head-amp part of the full one, built from the model now.
+    juce::var remoteState();
+    juce::var remoteFastState();
+    juce::var remoteHeadAmpState();
+    // The remote selection, tick counter, cached state and text limits.
+    RemoteTickState& remoteTickState() noexcept { return remoteTick; }
+
     //==============================================================================
     // Controls, reached by tests through the component tree as well.
     juce::TextButton& consoleButton (int index) { return *consoleButtons[index]; }
@@ -421,6 +430,10 @@ private:
     void showTempo();
     void syncInputPanels (int stripId);
     void installStripActions();
+
+    // The remote part of the primary's tick (ConsoleRemoteTick.cpp).
+    void tickRemote();
+    bool publishRemoteText (const juce::var& state, bool fast);
 
     // The head-amp work that opens the primary's tick, and the panels' refresh.
     void headAmpUpkeep();
@@ -482,6 +495,7 @@ private:
     NativeHeadAmp headAmpObject;
     HeadAmpRecallState headAmpRecall;
     HeadAmpPageChoices haPageChoices;
+    RemoteTickState remoteTick;
 
     juce::OwnedArray<juce::TextButton> consoleButtons;
     juce::OwnedArray<juce::TextButton> deckButtons;

@@ -53,8 +53,7 @@ void Console::tick()
     headAmpUpkeep();
     tickHeadAmpRecall();
     tickHeadAmpStatus();
-
-    // The remote control queue and the published states go here.
+    tickRemote();
 }
 
 void Console::refreshStripViews (int stripId)
