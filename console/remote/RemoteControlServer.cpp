@@ -272,10 +272,21 @@ void RemoteControlServer::addFrameJob (std::function<void()> job)
     framePool.addJob (std::move (job));
 }
 
-void RemoteControlServer::publishFrameText (const juce::String& json)
+bool RemoteControlServer::publishFrameText (const juce::String& json, juce::uint64 jobGeneration)
 {
     const juce::ScopedLock sl (lock);
+
+    if (!running.load() || generation != jobGeneration)
+        return false;
+
     frameText = json;
+    return true;
+}
+
+juce::String RemoteControlServer::getFrameText()
+{
+    const juce::ScopedLock sl (lock);
+    return frameText;
 }
 
 void RemoteControlServer::endPluginWindowSession()

@@ -95,7 +95,10 @@ public:
     bool exchangeEncoderBusy (bool newValue) noexcept { return encoderBusy.exchange (newValue); }
     juce::uint64 getGeneration();
     void addFrameJob (std::function<void()> job);
-    void publishFrameText (const juce::String& json);
+    // Frame thread: stores the text only while the server runs and its
+    // generation is still the job's (the session may have ended meanwhile).
+    bool publishFrameText (const juce::String& json, juce::uint64 jobGeneration);
+    juce::String getFrameText();
     // Ends the phone's plug-in window session: older frames are dropped.
     void endPluginWindowSession();
 

@@ -14,6 +14,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -384,6 +385,27 @@ public:
     juce::var remoteHeadAmpState();
     // The remote selection, tick counter, cached state and text limits.
     RemoteTickState& remoteTickState() noexcept { return remoteTick; }
+    // A phone's view of one plug-in window; strip -1 means none. Times are
+    // milliseconds of the console's clock. Primary only.
+    struct RemoteGuiSession
+    {
+        juce::String owner;
+        int strip = -1;
+        int slot = -1;
+        int generation = 0;
+        double expiresAt = 0.0;
+        double lastFrame = 0.0;
+        double lastPointer = 0.0;
+    };
+    RemoteGuiSession& remoteGuiSession() noexcept { return remoteGui; }
+
+    // Peer action answers, oldest first: one per request id, at most 64.
+    static constexpr int maxActionResults = 64;
+    void recordActionResult (const juce::String& request, bool ok, const juce::String& message);
+    const juce::Array<juce::var>& getActionResults() const noexcept { return actionResults; }
+    // The token of the current version of bank entry i (32 lower-case hex
+    // digits), or empty outside the bank. Message thread.
+    juce::String sceneToken (int index);
 
     //==============================================================================
     // Controls, reached by tests through the component tree as well.
@@ -556,6 +578,20 @@ private:
     std::unique_ptr<RackControls> rackControls;
     std::unique_ptr<StereoParameterLinks> ownLinks;
     std::unique_ptr<JogControls> jogControls;
+    // The remote console side: the phone's plug-in window, peer answers and
+    // scene tokens. A cached token keeps its data object alive, so a new
+    // scene can never take over a forgotten one's identity and token.
+    RemoteGuiSession remoteGui;
+    juce::Array<juce::var> actionResults;
+    struct SceneTokenEntry
+    {
+        juce::var data;
+        juce::String token;
+    };
+    std::map<std::pair<const juce::DynamicObject*, juce::String>, SceneTokenEntry> sceneTokens;
+    void runSceneAction (const juce::String& request, const juce::String& op, const juce::var& command);
+    void recallSceneForPeer (const juce::String& request, int index);
+
     // Last: its strips and panels go before the controls it places.
     std::unique_ptr<ConsoleSurface> surface;
 

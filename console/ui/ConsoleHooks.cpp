@@ -1,6 +1,5 @@
 // Where the console meets subsystems whose console side comes later (head
-// amps, MIDI surface, remote server, strips, sessions
-// and scenes). Each is called at the place the console's own work needs it and
+// amps, MIDI surface, strips, sessions and scenes). Each is called at the place the console's own work needs it and
 // does only what the console itself can do until its subsystem fills it in.
 // Message thread.
 
@@ -25,12 +24,6 @@ void Console::pollMidiSurface()
 void Console::disarmMidiLearn()
 {
     // The MIDI surface clears its learn target and its mapping table's edit row here.
-}
-
-void Console::showRemote()
-{
-    // The remote page (address, PIN, stop) comes with the remote console work.
-    setStatus ("Not available yet: remote page");
 }
 
 void Console::showMidiSurface()

@@ -446,6 +446,43 @@ bool NativeScreen::sendPointer (WindowId window, juce::Point<int> p, PointerActi
     return !trap.failed();
 }
 
+bool NativeScreen::sendWheel (WindowId window, juce::Point<int> p, bool up)
+{
+    auto* d = display();
+
+    if (d == nullptr || window == 0)
+        return false;
+
+    ErrorTrap trap (d);
+    const auto root = DefaultRootWindow (d);
+    int x = 0, y = 0;
+    Window child = 0;
+
+    if (XTranslateCoordinates (d, root, (Window)window, p.x, p.y, &x, &y, &child) == 0)
+        return false;
+
+    // X11 has no wheel event: a notch is a press and release of button 4 or 5.
+    for (const auto type : {ButtonPress, ButtonRelease})
+    {
+        XEvent event{};
+        auto& b = event.xbutton;
+        b.type = type;
+        b.display = d;
+        b.window = (Window)window;
+        b.root = root;
+        b.time = CurrentTime;
+        b.x = x;
+        b.y = y;
+        b.x_root = p.x;
+        b.y_root = p.y;
+        b.button = up ? Button4 : Button5;
+        b.same_screen = True;
+        XSendEvent (d, (Window)window, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &event);
+    }
+
+    return !trap.failed();
+}
+
 void NativeScreen::exposeDescendants (WindowId window, juce::Rectangle<int> area)
 {
     auto* d = display();

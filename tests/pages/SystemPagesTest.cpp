@@ -190,7 +190,7 @@ TEST_F (SystemPages, eachSetupButtonReachesItsOperationAfterTheClick)
         {"OUTPUT PATCH", "PATCH / USB I/O", nullptr},
         {"PC / LAN / TALK / MONITOR", "AUDIO CONNECTIONS", nullptr},
         {"CONFIGURE NETWORK HEADAMP", "HEADAMP / M32 - WING - MR18 - XR18 / GAIN +48V", nullptr},
-        {"REMOTE START / ADDRESS / PIN", nullptr, "Not available yet: remote page"},
+        {"REMOTE START / ADDRESS / PIN", "iPhone / Android remote", nullptr},
         {"ABOUT VELK KORVAN", "ABOUT / VELK KORVAN", nullptr},
     };
 

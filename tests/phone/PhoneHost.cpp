@@ -10,6 +10,7 @@
 #include "engine/FaderLaw.h"
 #include "ui/Console.h"
 #include "ui/Dialogs.h"
+#include "ui/RoutingDialog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,6 +42,24 @@ juce::var answer (const juce::var& id, bool ok)
     o->setProperty ("id", id);
     o->setProperty ("ok", ok);
     return juce::var (o);
+}
+
+// The first label whose text starts with the prefix, or button with the text.
+juce::Component* findShown (juce::Component& root, const juce::String& text, bool prefix)
+{
+    if (auto* label = dynamic_cast<juce::Label*> (&root))
+        if (prefix ? label->getText().startsWith (text) : label->getText() == text)
+            return label;
+
+    if (auto* button = dynamic_cast<juce::Button*> (&root))
+        if (button->getButtonText() == text)
+            return button;
+
+    for (auto* child : root.getChildren())
+        if (auto* found = findShown (*child, text, prefix))
+            return found;
+
+    return nullptr;
 }
 
 // Runs the console and answers the harness's requests on the message thread.
@@ -83,14 +102,27 @@ public:
 
         if (cmd == "pin")
         {
-            // The console's remote page is not built yet: read the PIN its
-            // server holds, and say where it came from.
-            out->setProperty ("pin", server.status()["pin"]);
-            out->setProperty ("source", "server");
+            // Read as a user would: the console's remote page shows it.
+            console->showRemote();
+            auto* window = console->getPageWindow();
+            auto* label = window != nullptr ? dynamic_cast<juce::Label*> (findShown (*window, "PIN ", true)) : nullptr;
+            out->setProperty ("ok", label != nullptr);
+            out->setProperty ("pin",
+                              label != nullptr
+                                  ? label->getText().fromFirstOccurrenceOf ("PIN ", false, false).upToFirstOccurrenceOf (" ", false, false)
+                                  : juce::String());
+            out->setProperty ("source", "remote page");
         }
         else if (cmd == "stopRemote")
         {
-            server.stop();
+            // STOP REMOTE on the console's remote page.
+            console->showRemote();
+            auto* window = console->getPageWindow();
+            auto* button = window != nullptr ? dynamic_cast<juce::Button*> (findShown (*window, "STOP REMOTE", false)) : nullptr;
+            out->setProperty ("ok", button != nullptr);
+
+            if (button != nullptr)
+                button->triggerClick();
         }
         else if (cmd == "startRemote")
         {

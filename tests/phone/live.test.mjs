@@ -39,7 +39,7 @@ test("a fader dragged on the phone sets the engine's gain to the fader law of th
   const { page } = p;
   const commands = [];
   page.on('request', r => { if (r.url().endsWith('/api/control-batch')) commands.push(...JSON.parse(r.postData())); });
-  const cap = strip(page, 4).locator('.cap');
+  const cap = strip(page, 1).locator('.cap');
   const b = await cap.boundingBox();
   await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2);
   await page.mouse.down();
@@ -48,7 +48,7 @@ test("a fader dragged on the phone sets the engine's gain to the fader law of th
   await until(() => commands.some(c => c.type === 'fader'), 5000, 'the fader commands');
   await new Promise(r => setTimeout(r, 300));
   const last = commands.filter(c => c.type === 'fader').at(-1);
-  const s = await until(async () => { const x = await host.ask('strip', { strip: 4 }); return Math.abs(x.fader - last.value) < 1e-4 && x; }, 5000, 'the console at the final position');
+  const s = await until(async () => { const x = await host.ask('strip', { strip: 1 }); return Math.abs(x.fader - last.value) < 1e-4 && x; }, 5000, 'the console at the final position');
   assert.ok(Math.abs(s.engineGain - s.lawGain) < 1e-6, `engine gain ${s.engineGain}, fader law ${s.lawGain}`);
   assert.equal(await cap.textContent(), await page.evaluate(v => VelkRules.levelText(VelkRules.dbFromPosition(v)), last.value));
 });
@@ -61,7 +61,8 @@ test('a fader, mute and name changed on the console appear on the phone, names a
   await host.ask('setStrip', { strip: 2, fader: 49, mute: true, name });
   await until(async () => (await strip(page, 2).locator('.mute').textContent()) === 'MUTED', 5000, 'MUTED on the phone');
   await until(async () => (await strip(page, 2).locator('.level').textContent()) === '-10.0 dB', 5000, 'the level on the phone');
-  assert.equal(await strip(page, 2).locator('.name').textContent(), name);
+  // Names come with the full state, every 1200 ms.
+  await until(async () => (await strip(page, 2).locator('.name').textContent()) === name, 8000, 'the name on the phone');
   assert.equal(await page.evaluate(() => [window.__owned, document.querySelectorAll('.strips img').length]).then(x => x.join()), ',0');
 });
 

@@ -31,7 +31,7 @@ test('five digits are refused without a request; a wrong PIN and the right one a
 
   const { pin, source } = await host.ask('pin');
   assert.match(pin, /^[0-9]{6}$/);
-  assert.equal(source, 'server', 'the console has no remote page yet: the PIN comes from its server');
+  assert.equal(source, 'remote page');
   const wrong = String((Number(pin) + 1) % 1000000).padStart(6, '0');
   await pairWith(page, wrong);
   await waitText(page, 'pairMsg', 'PIN salah atau remote mixer sedang OFF.');
@@ -56,7 +56,7 @@ test('five digits are refused without a request; a wrong PIN and the right one a
 test('stopping the remote brings RECONNECTING after two failed polls; a new run ends the pairing and clears both stores', async () => {
   const { page, context } = await pairedWithConsole(browser, host);
 
-  await host.ask('stopRemote');
+  assert.equal((await host.ask('stopRemote')).ok, true, 'STOP REMOTE on the remote page');
   await page.clock.runFor(1200);
   await new Promise(r => setTimeout(r, 300));
   assert.notEqual(await text(page, 'status'), 'RECONNECTING…', 'one failed poll is tolerated');

@@ -1,0 +1,270 @@
+// The phone's view of a plug-in window on the test display: the test
+// bundle's editor opened on the PC by "guiOpen", frames made only after
+// fetches of "/api/plugin-gui", the lease, and pointer and wheel commands
+// reaching the editor's own window.
+
+#include "HttpTestClient.h"
+#include "RackRig.h"
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+
+#include "engine/ConsoleAudioEngine.h"
+#include "ui/NativePluginMirror.h"
+#include "ui/NativeScreen.h"
+#include "ui/PluginEditorSurface.h"
+
+using nativeUI::Console;
+
+namespace
+{
+// A loopback address and port of these tests' own.
+const juce::String address ("127.0.41.12");
+constexpr int port = 47833;
+const char* const liveText = "GUI LIVE / keep editor visible on PC";
+
+class ConsoleWindow final : public juce::DocumentWindow
+{
+public:
+    explicit ConsoleWindow (Console& console) : juce::DocumentWindow ("VELK remote frames test", juce::Colours::black, 0, true)
+    {
+        setUsingNativeTitleBar (true);
+        setContentNonOwned (&console, false);
+    }
+};
+
+class RemoteFrames : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<ConsoleWindow> (console);
+        window->setBounds (0, 40, 1000, 1000);
+        window->setVisible (true);
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return console.isShowing(); }, 5000));
+
+        auto& engine = console.getEngine();
+        const auto id = racktest::addToKnownList (engine, "VelkTestEditor");
+        const auto list = engine.scannedPluginList();
+
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i]["id"].toString() == id)
+                console.pickPlugin (3, 0, list, i + 1);
+
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return !m.rackBusy; }, 10000));
+        instance = engine.slotInstance ("channel", 3, 0);
+        ASSERT_NE (instance, nullptr);
+        gain = instance->getParameters()[0];
+
+        auto& server = console.getRemoteServer();
+        ASSERT_TRUE (server.start (port, address)) << server.status()["error"].toString();
+        const auto pin = server.status()["pin"].toString();
+        const auto r = remotetest::request (address, port, "POST", "/api/pair", {}, "{\"pin\":\"" + pin.toStdString() + "\"}");
+        token = juce::JSON::parse (juce::String (r.body))["token"].toString();
+        ASSERT_TRUE (token.isNotEmpty());
+    }
+
+    void TearDown() override
+    {
+        console.getRemoteServer().stop();
+        console.getEditorSurface().clearEditor();
+        window.reset();
+    }
+
+    void gui (const juce::String& type, const juce::String& extra = {})
+    {
+        console.runGuiCommand (
+            juce::JSON::parse (R"({"type":")" + type + R"(","owner":"phone-a","kind":"channel","index":3,"slot":0)" + extra + "}"));
+    }
+
+    juce::String fetch()
+    {
+        const auto r = remotetest::request (address, port, "GET", "/api/plugin-gui", remotetest::bearer (token));
+        return juce::String (r.body);
+    }
+
+    // Fetches and runs the frame step until a frame other than the one
+    // before is served.
+    juce::var nextFrame()
+    {
+        const auto before = console.getRemoteServer().getFrameText();
+        fetch();
+        velktest::pumpUntil (
+            [&]
+            {
+                console.tickPluginFrame();
+                return console.getRemoteServer().getFrameText() != before;
+            },
+            5000);
+        return juce::JSON::parse (fetch());
+    }
+
+    static juce::Image jpegOf (const juce::var& frame)
+    {
+        juce::MemoryOutputStream bytes;
+
+        if (!juce::Base64::convertFromBase64 (bytes, frame["image"].toString()))
+            return {};
+
+        return juce::ImageFileFormat::loadFrom (bytes.getData(), bytes.getDataSize());
+    }
+
+    // A point of the editor as a fraction of the mirrored surface.
+    juce::Point<float> fraction (juce::Point<int> inEditor)
+    {
+        auto& surface = console.getEditorSurface();
+        const auto p = surface.getLocalPoint (surface.getEditor(), inEditor);
+        return {(float)p.x / (float)surface.getWidth(), (float)p.y / (float)surface.getHeight()};
+    }
+
+    void pointer (juce::Point<float> at, int action, int generation)
+    {
+        gui ("guiPointer", ",\"generation\":" + juce::String (generation) + ",\"x\":" + juce::String (at.x) +
+                               ",\"y\":" + juce::String (at.y) + ",\"action\":" + juce::String (action));
+        velktest::pump (150);
+    }
+
+    velktest::DialogRecorder dialogs;
+    Console console{false, nullptr};
+    nativeUI::MixerModel& m = console.model();
+    std::unique_ptr<ConsoleWindow> window;
+    std::shared_ptr<juce::AudioPluginInstance> instance;
+    juce::AudioProcessorParameter* gain = nullptr;
+    juce::String token;
+};
+} // namespace
+
+TEST_F (RemoteFrames, guiOpenShowsTheEditorAndFramesFollowFetchesOnly)
+{
+    gui ("guiOpen");
+    auto& session = console.remoteGuiSession();
+    EXPECT_EQ (session.strip, 3);
+    EXPECT_EQ (session.generation, 1);
+    ASSERT_TRUE (console.getEditorSurface().hasEditor()) << "opened on the PC";
+    EXPECT_EQ (m.selectedStrip, 3);
+
+    // No fetch, no frame.
+    for (int i = 0; i < 10; ++i)
+    {
+        console.tickPluginFrame();
+        velktest::pump (40);
+    }
+
+    EXPECT_EQ (console.getRemoteServer().getFrameText(), "{}");
+
+    // The editor's window must show before its pixels can be captured.
+    juce::var frame;
+    velktest::pumpUntil (
+        [&]
+        {
+            frame = nextFrame();
+            return frame.hasProperty ("image");
+        },
+        10000);
+    ASSERT_TRUE (frame.hasProperty ("image")) << juce::JSON::toString (frame, true).substring (0, 300);
+    EXPECT_EQ ((int)frame["generation"], 1);
+    EXPECT_EQ (frame["owner"].toString(), "phone-a");
+    EXPECT_EQ (frame["status"].toString(), liveText);
+    const auto image = jpegOf (frame);
+    ASSERT_TRUE (image.isValid());
+    EXPECT_LE (image.getWidth(), 720);
+    juce::SortedSet<juce::uint32> colours;
+
+    for (int y = 0; y < image.getHeight(); y += 7)
+        for (int x = 0; x < image.getWidth(); x += 7)
+            colours.add (image.getPixelAt (x, y).getARGB() & 0xffe0e0e0);
+
+    EXPECT_GT (colours.size(), 3) << "not blank";
+
+    // Within 125 ms of a frame, a fetch makes none.
+    const double last = session.lastFrame;
+    fetch();
+    console.tickPluginFrame();
+    EXPECT_EQ (session.lastFrame, last);
+
+    // The editor closed on the PC: the not-live status and no image.
+    console.getEditorSurface().clearEditor();
+    velktest::pump (150);
+    frame = nextFrame();
+    EXPECT_EQ (frame["status"].toString(), "Open the selected plugin GUI on the mixer; parameter controls remain available");
+    EXPECT_FALSE (frame.hasProperty ("image"));
+
+    // Another phone is told whose view it is.
+    gui ("guiClose");
+    EXPECT_EQ (session.strip, -1);
+    EXPECT_EQ (fetch(), "{}");
+}
+
+TEST_F (RemoteFrames, theLeaseEndsTheSessionUnlessKeptAndAHeldPressIsReleased)
+{
+    double now = 1000000.0;
+    console.setClock ([&] { return now; });
+    gui ("guiOpen");
+    auto& session = console.remoteGuiSession();
+    ASSERT_EQ (session.expiresAt, now + 3000.0);
+
+    now += 2500.0;
+    gui ("guiKeep");
+    EXPECT_EQ (session.expiresAt, now + 3000.0);
+    console.runGuiCommand (juce::JSON::parse (R"({"type":"guiKeep","owner":"phone-b","kind":"channel","index":3,"slot":0})"));
+    EXPECT_EQ (session.expiresAt, now + 3000.0) << "only the owner keeps it";
+
+    now += 3001.0;
+    console.tickPluginFrame();
+    EXPECT_EQ (session.strip, -1);
+    EXPECT_EQ (fetch(), "{}");
+}
+
+TEST_F (RemoteFrames, pointerDragsAndWheelNotchesReachTheEditorOfTheCurrentSessionOnly)
+{
+    gui ("guiOpen");
+    gui ("guiClose");
+    gui ("guiOpen");
+    auto& session = console.remoteGuiSession();
+    ASSERT_EQ (session.generation, 2);
+
+    juce::var frame;
+    velktest::pumpUntil (
+        [&]
+        {
+            frame = nextFrame();
+            return frame.hasProperty ("image");
+        },
+        10000);
+    ASSERT_TRUE (frame.hasProperty ("image"));
+
+    // A drag on the knob area moves the gain up.
+    ASSERT_NEAR (gain->getValue(), 0.5f, 1e-6);
+    const auto knob = fraction ({300, 225});
+    const auto above = fraction ({300, 195});
+    pointer (knob, 0, 2);
+    EXPECT_TRUE (console.getRemoteMirror().isPressed());
+    pointer (above, 1, 2);
+    pointer (above, 2, 2);
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return gain->getValue() > 0.7f; }, 3000)) << gain->getValue();
+    EXPECT_FALSE (console.getRemoteMirror().isPressed());
+
+    // The generation of the earlier session is refused.
+    const float afterDrag = gain->getValue();
+    gui ("guiWheel", ",\"generation\":1,\"direction\":1");
+    velktest::pump (200);
+    EXPECT_EQ (gain->getValue(), afterDrag);
+
+    // One notch each way.
+    gui ("guiWheel", ",\"generation\":2,\"direction\":-1");
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return std::abs (gain->getValue() - (afterDrag - 0.1f)) < 0.01f; }, 3000)) << gain->getValue();
+    gui ("guiWheel", ",\"generation\":2,\"direction\":1");
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return std::abs (gain->getValue() - afterDrag) < 0.01f; }, 3000)) << gain->getValue();
+
+    // A press whose release never comes is let go 1.5 s after the last pointer command.
+    pointer (knob, 0, 2);
+    ASSERT_TRUE (console.getRemoteMirror().isPressed());
+    const double pressedAt = session.lastPointer;
+    double now = pressedAt + 1400.0;
+    console.setClock ([&] { return now; });
+    session.expiresAt = now + 3000.0;
+    console.tickPluginFrame();
+    EXPECT_TRUE (console.getRemoteMirror().isPressed());
+    now = pressedAt + 1501.0;
+    console.tickPluginFrame();
+    EXPECT_FALSE (console.getRemoteMirror().isPressed());
+}
