@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
+#include "midi/VirtualMidiDeviceLayer.h"
 #include "ui/AssignmentBoxes.h"
 #include "ui/ConsolePage.h"
 #include "ui/RoutingDialog.h"
@@ -359,7 +360,13 @@ TEST_F (AudioTools, talkOnUsbThreeReachesOutputNineOnlyWhileHeld)
 
     EXPECT_LT (heardFor (400), 1.0e-4f) << "nothing on output 9 before TALK";
 
-    // Held as the surface's talk hold does, so the tick sees it held too.
+    // Held as the surface's talk hold does, so the tick sees it held too; that
+    // hold lasts only while the surface's MIDI input is open.
+    VirtualMidiDeviceLayer devices;
+    devices.plugInput ("Desk in", "in-1");
+    devices.plugOutput ("Desk out", "out-1");
+    console.setMidiDevices (devices);
+    ASSERT_TRUE (console.connectMidiSurface ("in-1", "out-1"));
     auto& talk = console.consoleButton (Console::talkButton);
     m.talkHold = true;
     talk.setState (juce::Button::buttonDown);
@@ -372,4 +379,5 @@ TEST_F (AudioTools, talkOnUsbThreeReachesOutputNineOnlyWhileHeld)
     EXPECT_LT (heardFor (400), 1.0e-4f) << "released: silence again";
 
     console.pressStartAudio();
+    console.setMidiDevices (MidiDeviceLayer::getSystemLayer());
 }
