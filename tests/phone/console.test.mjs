@@ -42,6 +42,9 @@ for (const bits of [16, 24])
     await page.click('#listen');
     await until(async () => (await page.evaluate(() => window.__decoded.reduce((n, d) => n + d.length, 0))) > 3 * 48000, 20000, 'three seconds of decoded audio');
     const engine = await host.ask('monitorPeak');
+    // Chromium's first output stream to the sound server starts with a stutter; the
+    // measured second lies past it.
+    if (recording) await new Promise(resolve => setTimeout(resolve, 1500));
     const samples = recording ? await recording.stop() : null;
     // The last second: Chromium's output and parec take a while to start.
     const tail = samples ? samples.subarray(Math.max(0, samples.length - 2 * 48000)) : null;
