@@ -14,11 +14,6 @@
 
 namespace
 {
-juce::JUCEApplicationBase* createNoApplication()
-{
-    return nullptr;
-}
-
 void dispatchLastRow (benchmark::State& state)
 {
     nativeUI::Console console (false, nullptr);
@@ -51,29 +46,3 @@ void dispatchLastRow (benchmark::State& state)
 
 BENCHMARK (dispatchLastRow)->Unit (benchmark::kMicrosecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    benchmark::Initialize (&argc, argv);
-
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        std::fprintf (stderr, "midi_dispatch_bench needs a display (run it under Xvfb)\n");
-        return 0;
-    }
-
-    char homeTemplate[] = "/tmp/velk-bench-home-XXXXXX";
-
-    if (const char* home = mkdtemp (homeTemplate))
-        setenv ("HOME", home, 1);
-
-    {
-        juce::JUCEApplicationBase::createInstance = &createNoApplication;
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::RunSpecifiedBenchmarks();
-    }
-
-    juce::File (homeTemplate).deleteRecursively();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -143,32 +143,3 @@ BENCHMARK (remoteStateBuiltAndWritten)->Unit (benchmark::kMillisecond);
 BENCHMARK (remoteFastStateBuiltAndWritten)->Unit (benchmark::kMicrosecond);
 BENCHMARK (tickRunning128QueuedFaders)->Unit (benchmark::kMillisecond);
 
-namespace
-{
-juce::JUCEApplicationBase* createNoApplication()
-{
-    return nullptr;
-}
-} // namespace
-
-int main (int argc, char** argv)
-{
-    benchmark::Initialize (&argc, argv);
-
-    // The console's files (plugins.xml, scenes) stay out of the user's home.
-    char homeTemplate[] = "/tmp/velk-bench-home-XXXXXX";
-
-    if (const char* home = mkdtemp (homeTemplate))
-        setenv ("HOME", home, 1);
-
-    {
-        // Standalone, so JUCE installs its X error handler.
-        juce::JUCEApplicationBase::createInstance = &createNoApplication;
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::RunSpecifiedBenchmarks();
-    }
-
-    juce::File (homeTemplate).deleteRecursively();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -17,11 +17,6 @@
 
 namespace
 {
-juce::JUCEApplicationBase* createNoApplication()
-{
-    return nullptr;
-}
-
 const juce::Rectangle<int> source (60, 40, 1800, 1000);
 
 void captureScaled (benchmark::State& state)
@@ -84,23 +79,3 @@ BENCHMARK (captureScaled)->Unit (benchmark::kMillisecond);
 BENCHMARK (coverProbes)->Unit (benchmark::kMillisecond);
 BENCHMARK (phoneFrameCapture)->Unit (benchmark::kMillisecond);
 BENCHMARK (phoneFrameEncode)->Unit (benchmark::kMillisecond);
-
-int main (int argc, char** argv)
-{
-    benchmark::Initialize (&argc, argv);
-
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        std::fprintf (stderr, "mirror_capture_bench needs a display (run it under Xvfb)\n");
-        return 0;
-    }
-
-    {
-        juce::JUCEApplicationBase::createInstance = &createNoApplication;
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::RunSpecifiedBenchmarks();
-    }
-
-    benchmark::Shutdown();
-    return 0;
-}

@@ -15,11 +15,6 @@
 
 namespace
 {
-juce::JUCEApplicationBase* createNoApplication()
-{
-    return nullptr;
-}
-
 void templatePassWithMovingMeters (benchmark::State& state)
 {
     VirtualMidiDeviceLayer midi;
@@ -69,29 +64,3 @@ void templatePassWithMovingMeters (benchmark::State& state)
 
 BENCHMARK (templatePassWithMovingMeters)->Unit (benchmark::kMicrosecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    benchmark::Initialize (&argc, argv);
-
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        std::fprintf (stderr, "xtouch_feedback_bench needs a display (run it under Xvfb)\n");
-        return 0;
-    }
-
-    char homeTemplate[] = "/tmp/velk-bench-home-XXXXXX";
-
-    if (const char* home = mkdtemp (homeTemplate))
-        setenv ("HOME", home, 1);
-
-    {
-        juce::JUCEApplicationBase::createInstance = &createNoApplication;
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::RunSpecifiedBenchmarks();
-    }
-
-    juce::File (homeTemplate).deleteRecursively();
-    benchmark::Shutdown();
-    return 0;
-}
