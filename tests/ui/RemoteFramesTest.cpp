@@ -105,6 +105,29 @@ protected:
         return frame;
     }
 
+    // The editor's own window is mapped into its host window a little after
+    // the first live frame; a phone's user touches what a frame shows, so
+    // this waits for a frame with the editor's yellow quadrant at the point.
+    juce::var frameShowing (juce::Point<int> inEditor)
+    {
+        juce::var frame;
+        velktest::pumpUntil (
+            [&]
+            {
+                frame = nextFrame();
+                const auto image = jpegOf (frame);
+
+                if (!image.isValid())
+                    return false;
+
+                const auto at = fraction (inEditor);
+                const auto c = image.getPixelAt ((int)(at.x * (float)image.getWidth()), (int)(at.y * (float)image.getHeight()));
+                return c.getRed() > 180 && c.getGreen() > 150 && c.getBlue() < 100;
+            },
+            10000);
+        return frame;
+    }
+
     static juce::Image jpegOf (const juce::var& frame)
     {
         juce::MemoryOutputStream bytes;
@@ -125,6 +148,8 @@ protected:
 
     void pointer (juce::Point<float> at, int action, int generation)
     {
+        // As a phone does while it shows the view.
+        gui ("guiKeep");
         gui ("guiPointer", ",\"generation\":" + juce::String (generation) + ",\"x\":" + juce::String (at.x) +
                                ",\"y\":" + juce::String (at.y) + ",\"action\":" + juce::String (action));
         velktest::pump (150);
@@ -234,7 +259,7 @@ TEST_F (RemoteFrames, pointerDragsAndWheelNotchesReachTheEditorOfTheCurrentSessi
     auto& session = console.remoteGuiSession();
     ASSERT_EQ (session.generation, 2);
 
-    auto frame = firstLiveFrame();
+    auto frame = frameShowing ({300, 225});
     ASSERT_TRUE (frame.hasProperty ("image"));
 
     // A drag on the knob area moves the gain up.
