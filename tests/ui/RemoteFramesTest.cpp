@@ -1,7 +1,7 @@
 // The phone's view of a plug-in window on the test display: the test
 // bundle's editor opened on the PC by "guiOpen", frames made only after
 // fetches of "/api/plugin-gui", the lease, and pointer and wheel commands
-// reaching the editor's own window.
+// reaching the editor's own window and, from there, the served state.
 
 #include "ConsoleTestWindow.h"
 #include "HttpTestClient.h"
@@ -155,6 +155,29 @@ protected:
         velktest::pump (150);
     }
 
+    // A command as a phone posts it; the console's own timer runs it.
+    int post (const juce::String& json)
+    {
+        return remotetest::request (address, port, "POST", "/api/control", remotetest::bearer (token), json.toStdString()).status;
+    }
+
+    juce::var servedState()
+    {
+        const auto r = remotetest::request (address, port, "GET", "/api/state", remotetest::bearer (token));
+        return juce::JSON::parse (juce::String::fromUTF8 (r.body.data(), (int)r.body.size()));
+    }
+
+    juce::String stripCommand (const juce::String& type, const juce::String& extra = {})
+    {
+        return R"({"type":")" + type + R"(","owner":"phone-a","kind":"channel","index":3,"slot":0)" + extra + "}";
+    }
+
+    juce::String pointerCommand (juce::Point<float> at, int action, int generation)
+    {
+        return stripCommand ("guiPointer", ",\"generation\":" + juce::String (generation) + ",\"x\":" + juce::String (at.x) +
+                                               ",\"y\":" + juce::String (at.y) + ",\"action\":" + juce::String (action));
+    }
+
     velktest::DialogRecorder dialogs;
     Console console{false, nullptr};
     nativeUI::MixerModel& m = console.model();
@@ -297,6 +320,54 @@ TEST_F (RemoteFrames, pointerDragsAndWheelNotchesReachTheEditorOfTheCurrentSessi
     now = pressedAt + 1501.0;
     console.tickPluginFrame();
     EXPECT_FALSE (console.getRemoteMirror().isPressed());
+}
+
+TEST_F (RemoteFrames, aDragPostedOverHttpShowsInTheServedParameterList)
+{
+    // The first parameter of the selected plug-in, as "/api/state" serves it.
+    const auto servedGain = [this]
+    {
+        const auto state = servedState();
+        const bool ours = state["selected"]["kind"].toString() == "channel" && (int)state["selected"]["index"] == 3;
+        return ours ? state["parameters"][0] : juce::var();
+    };
+
+    ASSERT_EQ (post (stripCommand ("guiOpen")), 202);
+    auto& session = console.remoteGuiSession();
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return session.strip == 3; }, 3000));
+    ASSERT_EQ (post (R"({"type":"select","kind":"channel","index":3,"slot":0})"), 202);
+    juce::var before;
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return !(before = servedGain()).isVoid(); }, 3000)) << juce::JSON::toString (servedState()["selected"], true);
+    EXPECT_NEAR ((double)before["value"], 0.5, 1e-6);
+    EXPECT_EQ (before["name"].toString(), gain->getName (80));
+
+    ASSERT_TRUE (firstLiveFrame().hasProperty ("image"));
+    const auto generation = session.generation;
+    const auto knob = fraction ({300, 225});
+    const auto above = fraction ({300, 195});
+
+    // Each command is let run before the next: the queue keeps only the newest per strip.
+    ASSERT_EQ (post (pointerCommand (knob, 0, generation)), 202);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return console.getRemoteMirror().isPressed(); }, 3000));
+    ASSERT_EQ (post (pointerCommand (above, 1, generation)), 202);
+    velktest::pump (200);
+    ASSERT_EQ (post (pointerCommand (above, 2, generation)), 202);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return !console.getRemoteMirror().isPressed(); }, 3000));
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return gain->getValue() > 0.7f; }, 3000)) << gain->getValue();
+
+    // The next regular full state carries the new value and its text.
+    velktest::pump (100);
+    const auto moved = gain->getValue();
+    juce::var after;
+    EXPECT_TRUE (velktest::pumpUntil (
+        [&]
+        {
+            after = servedGain();
+            return !after.isVoid() && std::abs ((double)after["value"] - moved) < 1e-6;
+        },
+        3000))
+        << juce::JSON::toString (after, true) << " moved to " << moved;
+    EXPECT_EQ (after["text"].toString(), gain->getCurrentValueAsText());
 }
 
 TEST_F (RemoteFrames, aSessionSurvivesTheTicksOfTheCompleteView)
