@@ -1,8 +1,22 @@
 #!/usr/bin/env bash
-# Configures and builds the project into build/ (or $VELK_BUILD_DIR).
+# Configures and builds the project into build/main (or $VELK_BUILD_DIR).
+# VELK_SANITIZE=thread builds the ThreadSanitizer configuration into
+# build/tsan instead: JUCE included, only the tests of the threaded parts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${VELK_BUILD_DIR:-$root/build/main}
+sanitize=${VELK_SANITIZE:-}
+targets=()
+if [ "$sanitize" = thread ]; then
+    build=${VELK_BUILD_DIR:-$root/build/tsan}
+    set -- -DVELK_SANITIZE=thread "$@"
+    # VELK_TARGETS narrows it further (a space-separated list).
+    read -ra targets <<<"${VELK_TARGETS:-velk_sanitized_tests}"
+    targets=(--target "${targets[@]}")
+elif [ -n "$sanitize" ]; then
+    echo "VELK_SANITIZE: only 'thread' is supported"; exit 2
+else
+    build=${VELK_BUILD_DIR:-$root/build/main}
+fi
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=true
@@ -15,4 +29,4 @@ mem_jobs=$(( $(awk '/MemAvailable/ {print int($2/1572864)}' /proc/meminfo) ))
 [ "$mem_jobs" -ge 1 ] && [ "$mem_jobs" -lt "$jobs" ] && jobs=$mem_jobs
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=${VELK_BUILD_TYPE:-RelWithDebInfo} "$@"
-cmake --build "$build" -j "$jobs"
+cmake --build "$build" -j "$jobs" "${targets[@]}"

@@ -15,7 +15,9 @@ packages=(
 case "${1:-}" in
     --test)
         packages+=(pulseaudio pulseaudio-utils)
-        packages+=(jackd2 xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core curl procps liblo-tools x42-plugins) ;;
+        packages+=(jackd2 xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core curl procps liblo-tools x42-plugins)
+        # The phone page's browser tests: Debian's headless Chromium.
+        packages+=(chromium fonts-dejavu-core) ;;
     --fuzz)
         packages+=(clang libclang-rt-14-dev) ;;
     --bench)
@@ -28,6 +30,13 @@ for p in "${packages[@]}"; do
         missing+=("$p")
     fi
 done
+
+# Node and npm run the phone page's browser harness; a Node already on the
+# machine (with its own npm) is kept.
+if [ "${1:-}" = "--test" ] && ! command -v npm >/dev/null 2>&1; then
+    command -v node >/dev/null 2>&1 || missing+=(nodejs)
+    missing+=(npm)
+fi
 
 if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"

@@ -12,6 +12,8 @@ export VELK_BUILD_DIR=$build
 
 "$root/scripts/deps.sh" --test
 "$root/scripts/build.sh"
+# The phone page's browser harness (npm packages, only when missing or stale).
+"$root/tests/phone/npm-ready.sh"
 
 # A private run folder and a virtual display with a window manager,
 # both gone on exit.

@@ -66,7 +66,9 @@ bool hasDisplay()
     return std::getenv ("DISPLAY") != nullptr;
 }
 
-void applyFullDocument (benchmark::State& state)
+// Two documents applied in turn; the first is the console's own state with
+// `changed` strips differing from it, the second every strip differing.
+void applyInTurn (benchmark::State& state, int changed)
 {
     if (!hasDisplay())
     {
@@ -75,14 +77,40 @@ void applyFullDocument (benchmark::State& state)
     }
 
     auto console = std::make_unique<nativeUI::Console> (false, nullptr);
-    const auto document = busyDocument (*console, {});
+    const auto busy = busyDocument (*console, {});
+    auto other = SessionCapture::captureSession (*console, true);
+
+    if (changed > 0)
+    {
+        other = juce::JSON::parse (juce::JSON::toString (busy));
+
+        for (int id = 0; id < changed; ++id)
+            other["channels"][id * 99 / changed].getDynamicObject()->setProperty ("fader", 10.0 + id);
+    }
+
+    SessionApply::applySessionState (*console, busy);
+    bool first = true;
 
     for (auto _ : state)
     {
+        const auto& document = first ? other : busy;
+        first = !first;
         const auto message = SceneBankActions::validate (*console, document, true);
         SessionApply::applySessionState (*console, document);
         benchmark::DoNotOptimize (message);
     }
+}
+
+// Every strip differs from the live state each time.
+void applyFullDocument (benchmark::State& state)
+{
+    applyInTurn (state, 0);
+}
+
+// A song change: eight strips differ, the rest are untouched.
+void applyDocumentChangingEightStrips (benchmark::State& state)
+{
+    applyInTurn (state, 8);
 }
 
 void recallWith48ChannelPlugins (benchmark::State& state)
@@ -125,6 +153,7 @@ void recallWith48ChannelPlugins (benchmark::State& state)
 } // namespace
 
 BENCHMARK (applyFullDocument)->Unit (benchmark::kMillisecond);
+BENCHMARK (applyDocumentChangingEightStrips)->Unit (benchmark::kMillisecond);
 BENCHMARK (recallWith48ChannelPlugins)->Unit (benchmark::kMillisecond)->Iterations (5);
 
 int main (int argc, char** argv)

@@ -1,11 +1,14 @@
 // One capture step of the editor mirror for an 1800 x 1000 source: the 25
 // cover probes and the screen read scaled to 900 x 500. Target: well under
-// 10 ms, so a 40 ms live rate leaves the message thread free.
+// 10 ms, so a 40 ms live rate leaves the message thread free. The phone's
+// frame step captures the same source at 720 wide (message thread) and its
+// frame thread encodes that as a JPEG in the frame text.
 //
 // Needs a display of at least 1800 x 1000: run under Xvfb (DISPLAY set).
 
 #include "ui/NativePluginMirror.h"
 #include "ui/NativeScreen.h"
+#include "ui/RemoteFrameEncoder.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,11 +17,6 @@
 
 namespace
 {
-juce::JUCEApplicationBase* createNoApplication()
-{
-    return nullptr;
-}
-
 const juce::Rectangle<int> source (60, 40, 1800, 1000);
 
 void captureScaled (benchmark::State& state)
@@ -35,6 +33,38 @@ void captureScaled (benchmark::State& state)
     }
 }
 
+void phoneFrameCapture (benchmark::State& state)
+{
+    const auto size = nativeUI::NativePluginMirror::captureSize (source.getWidth(), source.getHeight(), true);
+
+    for (auto _ : state)
+    {
+        auto image = nativeUI::NativeScreen::capture (source, size.x, size.y);
+        benchmark::DoNotOptimize (image);
+
+        if (!image.isValid())
+            state.SkipWithError ("no screen pixels");
+    }
+}
+
+void phoneFrameEncode (benchmark::State& state)
+{
+    const auto size = nativeUI::NativePluginMirror::captureSize (source.getWidth(), source.getHeight(), true);
+    const auto image = nativeUI::NativeScreen::capture (source, size.x, size.y);
+    size_t bytes = 0;
+
+    for (auto _ : state)
+    {
+        auto* metadata = new juce::DynamicObject();
+        metadata->setProperty ("generation", 1);
+        const auto text = nativeUI::RemoteFrameEncoder::frameText (image, juce::var (metadata));
+        bytes = (size_t)text.length();
+        benchmark::DoNotOptimize (bytes);
+    }
+
+    state.counters["textBytes"] = (double)bytes;
+}
+
 void coverProbes (benchmark::State& state)
 {
     for (auto _ : state)
@@ -47,23 +77,5 @@ void coverProbes (benchmark::State& state)
 
 BENCHMARK (captureScaled)->Unit (benchmark::kMillisecond);
 BENCHMARK (coverProbes)->Unit (benchmark::kMillisecond);
-
-int main (int argc, char** argv)
-{
-    benchmark::Initialize (&argc, argv);
-
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        std::fprintf (stderr, "mirror_capture_bench needs a display (run it under Xvfb)\n");
-        return 0;
-    }
-
-    {
-        juce::JUCEApplicationBase::createInstance = &createNoApplication;
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::RunSpecifiedBenchmarks();
-    }
-
-    benchmark::Shutdown();
-    return 0;
-}
+BENCHMARK (phoneFrameCapture)->Unit (benchmark::kMillisecond);
+BENCHMARK (phoneFrameEncode)->Unit (benchmark::kMillisecond);

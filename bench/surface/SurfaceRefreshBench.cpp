@@ -21,10 +21,6 @@ namespace
 {
 constexpr double tickSeconds = 0.040;
 
-juce::JUCEApplicationBase* createNoApplication()
-{
-    return nullptr;
-}
 
 struct Layer
 {
@@ -144,29 +140,3 @@ BENCHMARK (refreshFullLayer)->Unit (benchmark::kMicrosecond);
 BENCHMARK (refreshAndRepaintMeters)->Unit (benchmark::kMicrosecond);
 BENCHMARK (paintWholeLayer)->Unit (benchmark::kMillisecond);
 } // namespace
-
-int main (int argc, char** argv)
-{
-    benchmark::Initialize (&argc, argv);
-
-    if (std::getenv ("DISPLAY") == nullptr)
-    {
-        std::fprintf (stderr, "surface_bench needs a display (run it under Xvfb)\n");
-        return 0;
-    }
-
-    char homeTemplate[] = "/tmp/velk-bench-home-XXXXXX";
-
-    if (const char* home = mkdtemp (homeTemplate))
-        setenv ("HOME", home, 1);
-
-    {
-        juce::JUCEApplicationBase::createInstance = &createNoApplication;
-        juce::ScopedJuceInitialiser_GUI juce;
-        benchmark::RunSpecifiedBenchmarks();
-    }
-
-    juce::File (homeTemplate).deleteRecursively();
-    benchmark::Shutdown();
-    return 0;
-}

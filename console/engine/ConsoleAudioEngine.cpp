@@ -120,10 +120,6 @@ ConsoleAudioEngine::~ConsoleAudioEngine()
     aliveToken.reset();
     deviceManager.removeChangeListener (this);
     saveDeviceSettings();
-
-    if (callbackRegistered)
-        audioThreadExit.leaveBeforeClose (deviceManager.getCurrentAudioDevice());
-
     deviceManager.removeAudioCallback (this);
     deviceManager.closeAudioDevice();
 }
@@ -139,7 +135,6 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
     {
         talkActive.exchange (false);
         engineHold.exchange (true);
-        audioThreadExit.leaveBeforeClose (deviceManager.getCurrentAudioDevice());
         deviceManager.removeAudioCallback (this);
         deviceManager.removeChangeListener (this);
         deviceManager.closeAudioDevice();
@@ -277,8 +272,6 @@ template <typename Function> void ConsoleAudioEngine::forEachInstance (Function&
 
 void ConsoleAudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
-    audioThreadExit.reset();
-
     if (device == nullptr)
         return;
 

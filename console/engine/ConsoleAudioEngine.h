@@ -1,7 +1,6 @@
 #pragma once
 
 #include "AudioRackWorkers.h"
-#include "AudioThreadExit.h"
 #include "EngineDeviceManager.h"
 #include "KnownPluginStore.h"
 #include "MixState.h"
@@ -182,7 +181,6 @@ public:
 private:
     float talkRampGain = 0.0f; // audio thread only
     bool callbackRegistered = false;
-    AudioThreadExit audioThreadExit;
 
 public:
     LanBridge lanBridge;

@@ -58,9 +58,9 @@ void addStrip (juce::AudioBuffer<float>& target, int targetLeft, int targetRight
 // The end of a group, bus or matrix: level (0 when muted) on both sides, plain
 // peak meters, and the strip added to phones while soloed. Answers the strip's
 // left and right channels (the left one twice for a mono strip).
-std::pair<const float*, const float*> finishStrip (juce::AudioBuffer<float>& buffer, int index, int count, bool stereo,
-                                                   float level, std::atomic<float>& meterL, std::atomic<float>& meterR,
-                                                   bool pfl, juce::AudioBuffer<float>& phones, int numSamples) noexcept
+std::pair<const float*, const float*> finishStrip (juce::AudioBuffer<float>& buffer, int index, int count, bool stereo, float level,
+                                                   std::atomic<float>& meterL, std::atomic<float>& meterR, bool pfl,
+                                                   juce::AudioBuffer<float>& phones, int numSamples) noexcept
 {
     FVO::multiply (buffer.getWritePointer (index), level, numSamples);
     FVO::multiply (buffer.getWritePointer (index + count), level, numSamples);
@@ -76,7 +76,7 @@ std::pair<const float*, const float*> finishStrip (juce::AudioBuffer<float>& buf
         FVO::add (phones.getWritePointer (1), right, numSamples);
     }
 
-    return { left, right };
+    return {left, right};
 }
 
 void raiseTo (std::atomic<double>& value, double candidate) noexcept
@@ -92,8 +92,6 @@ void raiseTo (std::atomic<double>& value, double candidate) noexcept
 void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputChannels, float* const* outputs,
                                                            int numOutputChannels, int numSamples, const juce::AudioIODeviceCallbackContext&)
 {
-    audioThreadExit.leaveIfAsked (outputs, numOutputChannels, numSamples);
-
     if (numSamples <= 0)
         return;
 
@@ -189,7 +187,6 @@ void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* i
 
     recordLoad ((double)(juce::Time::getHighResolutionTicks() - startTicks) / (double)juce::Time::getHighResolutionTicksPerSecond(), n);
 }
-
 
 void ConsoleAudioEngine::holdBlock() noexcept
 {
@@ -420,9 +417,8 @@ void ConsoleAudioEngine::processGroups (int n) noexcept
     {
         const auto stereo = mix.groupStereo[k].load();
         const auto level = mix.groupMute[k].load() ? 0.0f : mix.groupLevel[k].load();
-        [[maybe_unused]] const auto [left, right] =
-            finishStrip (groupBuffer, k, numGroups, stereo, level, mix.groupMeterL[k], mix.groupMeterR[k],
-                         mix.groupPfl[k].load(), monitorBuffer, n);
+        [[maybe_unused]] const auto [left, right] = finishStrip (groupBuffer, k, numGroups, stereo, level, mix.groupMeterL[k],
+                                                                 mix.groupMeterR[k], mix.groupPfl[k].load(), monitorBuffer, n);
 
         for (int b = 0; b < numBuses; ++b)
         {
@@ -453,8 +449,7 @@ void ConsoleAudioEngine::processBuses (int n) noexcept
         const auto stereo = mix.busStereo[b].load();
         const auto level = mix.busMute[b].load() ? 0.0f : mix.busLevel[b].load();
         [[maybe_unused]] const auto [left, right] =
-            finishStrip (busBuffer, b, numBuses, stereo, level, mix.busMeterL[b], mix.busMeterR[b],
-                         mix.busPfl[b].load(), monitorBuffer, n);
+            finishStrip (busBuffer, b, numBuses, stereo, level, mix.busMeterL[b], mix.busMeterR[b], mix.busPfl[b].load(), monitorBuffer, n);
     }
 }
 
@@ -536,9 +531,8 @@ void ConsoleAudioEngine::processMatrices (int n) noexcept
     {
         const auto stereo = mix.matrixStereo[m].load();
         const auto level = mix.matrixMute[m].load() ? 0.0f : mix.matrixLevel[m].load();
-        [[maybe_unused]] const auto [left, right] =
-            finishStrip (matrixBuffer, m, numMatrices, stereo, level, mix.matrixMeterL[m], mix.matrixMeterR[m],
-                         mix.matrixPfl[m].load(), monitorBuffer, n);
+        [[maybe_unused]] const auto [left, right] = finishStrip (matrixBuffer, m, numMatrices, stereo, level, mix.matrixMeterL[m],
+                                                                 mix.matrixMeterR[m], mix.matrixPfl[m].load(), monitorBuffer, n);
     }
 }
 

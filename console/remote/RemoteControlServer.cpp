@@ -220,16 +220,26 @@ std::vector<juce::var> RemoteControlServer::takeQueuedCommands()
     return queue.takeAll();
 }
 
-void RemoteControlServer::publishStateText (const juce::String& json)
+bool RemoteControlServer::publishStateText (const juce::String& json)
 {
     const juce::ScopedLock sl (lock);
+
+    if (!running.load())
+        return false;
+
     stateText = json;
+    return true;
 }
 
-void RemoteControlServer::publishFastText (const juce::String& json)
+bool RemoteControlServer::publishFastText (const juce::String& json)
 {
     const juce::ScopedLock sl (lock);
+
+    if (!running.load())
+        return false;
+
     fastText = json;
+    return true;
 }
 
 void RemoteControlServer::setProvider (PacketProvider newProvider)
@@ -262,10 +272,21 @@ void RemoteControlServer::addFrameJob (std::function<void()> job)
     framePool.addJob (std::move (job));
 }
 
-void RemoteControlServer::publishFrameText (const juce::String& json)
+bool RemoteControlServer::publishFrameText (const juce::String& json, juce::uint64 jobGeneration)
 {
     const juce::ScopedLock sl (lock);
+
+    if (!running.load() || generation != jobGeneration)
+        return false;
+
     frameText = json;
+    return true;
+}
+
+juce::String RemoteControlServer::getFrameText()
+{
+    const juce::ScopedLock sl (lock);
+    return frameText;
 }
 
 void RemoteControlServer::endPluginWindowSession()

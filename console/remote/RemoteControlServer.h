@@ -76,8 +76,10 @@ public:
     std::vector<juce::var> takeQueuedCommands();
 
     // Message thread (console tick): single-line JSON texts served to phones.
-    void publishStateText (const juce::String& json);
-    void publishFastText (const juce::String& json);
+    // Stored only while the server runs, so a stopped server keeps "{}";
+    // answers whether the text was stored.
+    bool publishStateText (const juce::String& json);
+    bool publishFastText (const juce::String& json);
 
     // Message thread, at the console's construction: the monitor routes exist
     // only while a provider is set. It is called under the monitor lock.
@@ -93,7 +95,10 @@ public:
     bool exchangeEncoderBusy (bool newValue) noexcept { return encoderBusy.exchange (newValue); }
     juce::uint64 getGeneration();
     void addFrameJob (std::function<void()> job);
-    void publishFrameText (const juce::String& json);
+    // Frame thread: stores the text only while the server runs and its
+    // generation is still the job's (the session may have ended meanwhile).
+    bool publishFrameText (const juce::String& json, juce::uint64 jobGeneration);
+    juce::String getFrameText();
     // Ends the phone's plug-in window session: older frames are dropped.
     void endPluginWindowSession();
 

@@ -9,6 +9,9 @@
 #include "surfaces/headamp/NativeHeadAmp.h"
 #include "ui/Console.h"
 
+#include <cmath>
+#include <optional>
+
 namespace SessionApply
 {
 
@@ -22,29 +25,127 @@ template <typename Function> void call (const std::function<Function>& hook, aut
         hook (std::forward<decltype (args)> (args)...);
 }
 
+// Property names, pooled once: a recall reads thousands of them.
+namespace names
+{
+const juce::Identifier name ("name"), nameColour ("nameColour"), fader ("fader"), pan ("pan"), mute ("mute"), input ("input"),
+    trim ("trim"), delay ("delay"), polarity ("polarity"), stereo ("stereo"), bypass ("bypass"), sends ("sends"), db ("db"), on ("on"),
+    pre ("pre"), channels ("channels");
+}
+
+// One "channels" entry as applying it leaves the strip.
+struct StripEntry
+{
+    explicit StripEntry (const juce::var& c)
+        : name (c[names::name].toString()),
+          colour (c.hasProperty (names::nameColour) ? c[names::nameColour].toString() : juce::String ("ff146475")),
+          fader ((float)(double)c[names::fader]), pan ((float)(double)c[names::pan]),
+          trim (c.hasProperty (names::trim) ? (float)(double)c[names::trim] : 0.0f),
+          delay (c.hasProperty (names::delay) ? (float)(double)c[names::delay] : 0.0f), mute ((bool)c[names::mute]),
+          polarity (c.hasProperty (names::polarity) && (bool)c[names::polarity]),
+          stereo (c.hasProperty (names::stereo) && (bool)c[names::stereo]), input ((int)c[names::input]),
+          bypass (c[names::bypass].getArray()), sends (c[names::sends].getArray())
+    {
+    }
+
+    juce::String name, colour;
+    float fader, pan, trim, delay;
+    bool mute, polarity, stereo;
+    int input;
+    const juce::Array<juce::var>* bypass;
+    const juce::Array<juce::var>* sends;
+};
+
+nativeUI::SendState sendOf (const juce::var& send)
+{
+    return {(float)(double)send[names::db], (bool)send[names::on], (bool)send[names::pre]};
+}
+
+// The send that setSend leaves in the model for send t, or nothing where it
+// ignores it.
+std::optional<nativeUI::SendState> sendAfterApply (const std::vector<nativeUI::SendTarget>& targets, int t, const juce::var& send)
+{
+    auto state = sendOf (send);
+
+    if (!std::isfinite (state.db) || !juce::isPositiveAndBelow (t, (int)targets.size()))
+        return std::nullopt;
+
+    if (targets[(size_t)t].key == "group")
+    {
+        state.db = 0.0f;
+        state.pre = false;
+    }
+
+    return state;
+}
+
+bool sameSend (const nativeUI::SendState& a, const nativeUI::SendState& b)
+{
+    return a.db == b.db && a.on == b.on && a.pre == b.pre;
+}
+
+// Whether applying the entry would leave the strip exactly as it is: the
+// model, and with it the engine, already hold every value. Such a strip is
+// not applied again, so an untouched strip costs nothing.
+bool entryMatchesLive (nativeUI::Console& console, int id, const StripEntry& e)
+{
+    const auto& m = console.model();
+    const auto& strip = m.strips[(size_t)id];
+
+    if (strip.name != e.name || strip.nameColour != e.colour || strip.fader != e.fader || strip.pan != e.pan || strip.mute != e.mute ||
+        strip.input != e.input || strip.trim != e.trim || strip.delay != e.delay || strip.polarity != e.polarity ||
+        strip.stereo != e.stereo)
+        return false;
+
+    for (int i = 0; e.bypass != nullptr && i < numSlots && i < e.bypass->size(); ++i)
+        if (strip.bypass[(size_t)i] != (bool)(*e.bypass)[i])
+            return false;
+
+    const auto targets = console.sendTargets (id);
+
+    if (id == mono && (e.sends == nullptr || e.sends->isEmpty()))
+        for (int t = 0; t < juce::jmin (numMatrices, (int)targets.size()); ++t)
+            if (!sameSend (m.sends[(size_t)id][(size_t)t], {-90.0f, false, false}))
+                return false;
+
+    for (int t = 0; e.sends != nullptr && t < e.sends->size(); ++t)
+        if (const auto state = sendAfterApply (targets, t, (*e.sends)[t]); state && !sameSend (m.sends[(size_t)id][(size_t)t], *state))
+            return false;
+
+    return true;
+}
+
 void applyStripEntry (nativeUI::Console& console, int id, const juce::var& c)
 {
+    const StripEntry e (c);
+
+    if (entryMatchesLive (console, id, e))
+    {
+        // What applyStrip does besides writing values: the head amp follows
+        // the input's source, which a restored head-amp set-up may have moved.
+        console.followHeadAmpSource (id);
+        return;
+    }
+
     auto& m = console.model();
     auto& engine = console.getEngine();
     auto& strip = m.strips[(size_t)id];
 
-    strip.name = c["name"].toString();
-    strip.nameColour = c.hasProperty ("nameColour") ? c["nameColour"].toString() : juce::String ("ff146475");
-    strip.fader = (float)(double)c["fader"];
-    strip.pan = (float)(double)c["pan"];
-    strip.mute = (bool)c["mute"];
-    strip.input = (int)c["input"];
-    strip.trim = c.hasProperty ("trim") ? (float)(double)c["trim"] : 0.0f;
-    strip.delay = c.hasProperty ("delay") ? (float)(double)c["delay"] : 0.0f;
-    strip.polarity = c.hasProperty ("polarity") && (bool)c["polarity"];
-    strip.stereo = c.hasProperty ("stereo") && (bool)c["stereo"];
+    strip.name = e.name;
+    strip.nameColour = e.colour;
+    strip.fader = e.fader;
+    strip.pan = e.pan;
+    strip.mute = e.mute;
+    strip.input = e.input;
+    strip.trim = e.trim;
+    strip.delay = e.delay;
+    strip.polarity = e.polarity;
+    strip.stereo = e.stereo;
     console.applyStrip (id);
 
-    const auto* bypass = c["bypass"].getArray();
-
-    for (int i = 0; bypass != nullptr && i < numSlots && i < bypass->size(); ++i)
+    for (int i = 0; e.bypass != nullptr && i < numSlots && i < e.bypass->size(); ++i)
     {
-        const bool on = (bool)(*bypass)[i];
+        const bool on = (bool)(*e.bypass)[i];
         strip.bypass[(size_t)i] = on;
 
         if (id < numInputs)
@@ -55,17 +156,12 @@ void applyStripEntry (nativeUI::Console& console, int id, const juce::var& c)
             engine.rackSlotBypass[rack][i].exchange (on);
     }
 
-    const auto* sends = c["sends"].getArray();
-
-    if (id == mono && (sends == nullptr || sends->isEmpty()))
+    if (id == mono && (e.sends == nullptr || e.sends->isEmpty()))
         for (int t = 0; t < numMatrices; ++t)
             console.setSend (id, t, {-90.0f, false, false});
 
-    for (int t = 0; sends != nullptr && t < sends->size(); ++t)
-    {
-        const auto& send = (*sends)[t];
-        console.setSend (id, t, {(float)(double)send["db"], (bool)send["on"], (bool)send["pre"]});
-    }
+    for (int t = 0; e.sends != nullptr && t < e.sends->size(); ++t)
+        console.setSend (id, t, sendOf ((*e.sends)[t]));
 }
 
 void applyDcas (nativeUI::Console& console, const juce::var& document)
@@ -176,8 +272,10 @@ void applySessionState (nativeUI::Console& console, const juce::var& document)
 
     m.stereoLinks.fill (false);
 
+    const auto& channels = document[names::channels];
+
     for (int id = 0; id < numStrips; ++id)
-        applyStripEntry (console, id, document["channels"][id]);
+        applyStripEntry (console, id, channels[id]);
 
     m.stereoLinks = links;
 

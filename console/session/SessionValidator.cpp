@@ -15,6 +15,12 @@ bool isNumberInRange (const juce::var& v, double min, double max)
     return std::isfinite (x) && x >= min && x <= max;
 }
 
+bool isWholeNumberInRange (const juce::var& v, int min, int max)
+{
+    // 3.0 passes, 3.5 does not; the range keeps the value inside an int.
+    return isNumberInRange (v, (double)min, (double)max) && (double)v == (double)(int)(double)v;
+}
+
 namespace SessionValidator
 {
 

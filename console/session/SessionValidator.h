@@ -8,6 +8,9 @@
 // or a text), finite and within [min, max]. Any thread.
 bool isNumberInRange (const juce::var& v, double min, double max);
 
+// isNumberInRange and equal to its value as an int (3.0 passes, 3.5 does not).
+bool isWholeNumberInRange (const juce::var& v, int min, int max);
+
 // The session validator. Nothing reaches the console from a file, a scene or
 // a second console before it passed here. Message thread; changes nothing.
 namespace SessionValidator

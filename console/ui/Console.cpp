@@ -3,11 +3,13 @@
 #include "ui/Console.h"
 
 #include "engine/StereoParameterLinks.h"
+#include "midi/XTouchTemplate.h"
 #include "session/SessionHooks.h"
 #include "ui/JogControls.h"
 
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/PluginScanController.h"
+#include "ui/ChannelColourDialog.h"
 #include "ui/CompleteConsoleWindow.h"
 #include "ui/ConsoleLayout.h"
 #include "ui/ConsoleSurface.h"
@@ -44,6 +46,9 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     if (isPrimary())
         ownModel.headAmp = &headAmpObject;
 
+    midiSurface.setClock ([this] { return clock(); });
+    xTouchMappings.rows = xTouchTemplate();
+
     // Phones get monitor audio only while remote audio is allowed.
     remoteServer.setProvider (RemoteControlServer::makeRingProvider (engine->monitorRing, model().remoteAudioAllowed));
 
@@ -72,6 +77,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     surface = std::make_unique<ConsoleSurface> (*this);
     configureSendOnFader();
     metersButton = &addConsoleButton ("METERS", true, [this] { showMeters(); });
+    clipboardButton = &addConsoleButton ("COPY / PASTE", true, [this] { showClipboardMenu(); });
     createEditorControls();
     surface->setStripActions (makeStripActions());
 
@@ -140,12 +146,16 @@ Console::~Console()
 {
     JUCE_ASSERT_MESSAGE_THREAD
     stopTimer();
+    // No MIDI message reaches a console that is going.
+    midiSurface.handler = nullptr;
+    midiSurface.close();
 
     if (ownLinks != nullptr)
         ownLinks->stopTimer();
     closeOwnedWindows();
 
     // The windows use the surface's look; they go first.
+    colourWindow.reset();
     sendsWindow.reset();
     metersWindow.reset();
     dcaStrips.clear();
@@ -241,6 +251,7 @@ void Console::createControls()
         addAndMakeVisible (button);
     }
 
+    addAndMakeVisible (userKeysButton);
     consoleButtons[muteAllButton]->setClickingTogglesState (false);
     consoleButtons[keyboardButton]->setWantsKeyboardFocus (false);
     consoleButtons[keyboardButton]->setMouseClickGrabsKeyboardFocus (false);
@@ -250,6 +261,7 @@ void Console::createControls()
 
     customPageBox.setSelectedId (1, juce::dontSendNotification);
     addAndMakeVisible (customPageBox);
+    addAndMakeVisible (editCustomButton);
 
     for (juce::TextButton* b : std::initializer_list<juce::TextButton*>{&mixerButton, &channelButton, &audioSetupButton, &startAudioButton,
                                                                         &previousButton, &nextButton, &fullSizeButton})
@@ -306,6 +318,7 @@ void Console::wireControls()
     buttons[patchButton]->onClick = [this] { showPatch(); };
     buttons[muteAllButton]->onClick = [this] { toggleMuteAll(); };
     buttons[keyboardButton]->onClick = [this] { showKeyboard(); };
+    userKeysButton.onClick = [this] { configureKeys(); };
 
     for (int i = 0; i < 3; ++i)
         buttons[firstLayerButton + i]->onClick = [this, i]
@@ -327,6 +340,20 @@ void Console::wireControls()
 
     for (int view = 0; view < 4; ++view)
         buttons[firstDeckButton + view]->onClick = [this, view] { setDeckView (view); };
+
+    // Posted: the editor's page window may take the place of the touched control.
+    auto postEditCustom = [this]
+    {
+        juce::Component::SafePointer<Console> safe (this);
+        juce::MessageManager::callAsync (
+            [safe]
+            {
+                if (safe != nullptr)
+                    safe->editCustom();
+            });
+    };
+    editCustomButton.onClick = postEditCustom;
+    surface->onEditCustom = postEditCustom;
 
     customPageBox.onChange = [this]
     {
@@ -429,10 +456,14 @@ void Console::resized()
     headerLabel.setVisible (false);
     channelBankBox.setVisible (false);
 
-    // In the gap left of METERS, so that METERS stays clickable.
+    // The page box in the gap left of METERS and EDIT CUSTOM PAGE left of
+    // SEND ON FADER, so that all three stay clickable.
     const float e = layout.scale();
+    const bool customControls = !channelView && currentLayer == Layers::custom;
     customPageBox.setBounds ((int)(645.0f * e), 64, (int)(48.0f * e), 25);
-    customPageBox.setVisible (!channelView && currentLayer == Layers::custom);
+    customPageBox.setVisible (customControls);
+    editCustomButton.setBounds (4, 64, (int)(196.0f * e) - 8, 25);
+    editCustomButton.setVisible (customControls);
 
     surface->layoutDeck();
     layoutEditorSurface (layout);

@@ -2,17 +2,22 @@
 
 #include "remote/RemoteControlServer.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
+#include "surfaces/midi/GenericMidiMappingTable.h"
+#include "surfaces/midi/NativeMidiSurface.h"
 #include "ui/FunctionPages.h"
 #include "ui/HeadAmpRecallState.h"
 #include "ui/MeterOverview.h"
 #include "ui/MixerModel.h"
 #include "ui/NativeDetachButton.h"
+#include "ui/RemoteTickState.h"
 #include "ui/SendOnFaderState.h"
 #include "ui/StripActions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -230,6 +235,107 @@ public:
     void showCascadeHeadAmp();
     void showHaOwnership();
 
+    //==============================================================================
+    // The MIDI control surface (ConsoleMidi*.cpp). Only the primary opens its
+    // ports, installs the handler and drains; a secondary's stays closed.
+    NativeMidiSurface& getMidiSurface() noexcept { return midiSurface; }
+    // The one MIDI device layer of the surface and the head amp; tests plug in
+    // a virtual one. Closes the surface first.
+    void setMidiDevices (MidiDeviceLayer& devices);
+    // The surface page's CONNECT: holds released, run-time state reset, the
+    // ports opened as the surface's rules say, the settings file saved.
+    bool connectMidiSurface (const juce::String& inputId, const juce::String& outputId);
+
+    // The user's table and the X-Touch template share the row type.
+    GenericMidiMappingTable genericMappings, xTouchMappings;
+    // GENERIC flag: the user's table drives the surface; off = MCU mode on the template.
+    bool midiGeneric = false;
+    // LCD flag ("xTouchDisplay"): LCD, colours and meters also in GENERIC mode.
+    bool xTouchDisplay = false;
+    std::array<juce::String, 8> lcdTop;
+    // Set when "midi-controller.json" has been applied once in this run.
+    bool midiConfigLoaded = false;
+    // The file did not parse or held invalid mappings: it is copied aside
+    // before the next save replaces it.
+    bool midiConfigInvalid = false;
+
+    // Dispatch state: encoder assignment (0 PAN, 1 TRIM, 2 SEND, 3 PLUGIN,
+    // 4 HA GAIN), fine control, the DCA a Select chose. The talk hold is the
+    // model's talkHold, which the tick reads.
+    int midiEncoderMode = 0;
+    bool midiFineHold = false, midiFineToggle = false;
+    int midiSelectedDca = -1;
+    bool midiFine() const noexcept;
+    // The strips the surface pages through (-1 an empty custom place); the
+    // offset is the surface's bankOffset, the pending change the surface's
+    // PendingSurfaceBank.
+    std::vector<int> midiBankStrips = defaultMidiBank();
+    static std::vector<int> defaultMidiBank();
+
+    // What the mapping pages show while a message arrives or a learn ends;
+    // the pages set them and clear them when they go.
+    struct MidiEditorHooks
+    {
+        std::function<void (const juce::String&)> showRx, showLearnStatus;
+        std::function<bool()> isEditorShown;
+        std::function<void()> showTable;
+    };
+    MidiEditorHooks midiEditorHooks;
+
+    // The handler the poll installs: MCU rules then the template, or the
+    // user's table in GENERIC mode.
+    void handleMidiMessage (const juce::MidiMessage& message);
+    void receiveGenericMidi (const juce::MidiMessage& message);
+    int mappingTarget (const GenericMidiMapping& row) const;
+    GenericMidiMapping effectiveMapping (const GenericMidiMapping& row) const;
+    float mappingValue (const GenericMidiMapping& row, int strip);
+    // 100 lit, 0 dark, -1 not a button state (the feedback pass).
+    int buttonFeedback (const GenericMidiMapping& row, int strip);
+    void refreshMidiFeedback();
+    void moveMidiBank (int direction);
+    void commitMidiBank();
+    void releaseMidiHolds();
+    void resetMidiRuntime();
+    void runExtendedMidiAction (const GenericMidiMapping& row, int strip, bool pressed);
+    // Hides the page or window the action opens when it shows; answers whether it did.
+    bool closeFunctionPage (int action);
+    static juce::String actionName (int action);
+    static juce::String extendedActionName (int action);
+    juce::String midiTargetLabel (int target) const;
+
+    // "midi-controller.json" and the mapping files (ConsoleMidiConfig.cpp).
+    static juce::File midiConfigFile();
+    bool saveMidiConfig();
+    // Applies the file once per run (the surface page's build); answers the
+    // file's object, whose "input" and "output" the page preselects.
+    juce::var applyMidiConfig();
+    // Validates, installs and saves an edited table; message gets the page's text.
+    bool commitMidiMappings (const std::vector<GenericMidiMapping>& rows, juce::String& message);
+    // "Exported" or "Export failed".
+    juce::String exportMidiMappings (const juce::File& file);
+    // The editor page's import: empty on success (the table page opens next),
+    // else the text for its learn status label.
+    juce::String importMidiMappingsFromEditor (const juce::File& file);
+
+    // USER KEYS: the menu of the 16 keys, and one key's assignment menu.
+    void configureKeys();
+    juce::TextButton& getUserKeysButton() noexcept { return userKeysButton; }
+
+    // The MIDI pages (ConsoleMidiPages.cpp, ConsoleMidiEditor.cpp,
+    // GenericMidiTablePage.cpp): a hosted console opens its host's.
+    class GenericMidiTablePage;
+    void showMidiLcdEditor();
+    void showGenericMidiTable();
+    void showGenericMidiAdvanced();
+    // The status label of the MIDI page opened last, while it exists.
+    juce::Component::SafePointer<juce::Label> midiStatusLabel;
+
+    // The X-Touch template into the user's table (ConsoleXTouch.cpp): true
+    // when the new table is active and saved, false when nothing changed.
+    bool installXTouchTemplate (bool replace);
+    // failure, when given, gets the reason of a refusal.
+    bool installSelectedEncoders (juce::String* failure = nullptr);
+
     // The connections menu behind REMOTE / LINK.
     void showConnections();
 
@@ -266,6 +372,15 @@ public:
     void requestStereoPair (int stripId, bool linked);
     juce::TextButton* getRemoteLinkButton() const noexcept { return remoteLinkButton; }
 
+    //==============================================================================
+    // NAME COLOR (ConsoleColour.cpp): one window per root console (a second
+    // console uses its host's); closing it holds off the colour buttons for
+    // 750 ms. Strip ids outside 0-98 and colours not of 8 hex digits do nothing.
+    class ChannelColourDialog;
+    void showChannelColour (int stripId);
+    void applyChannelColour (const juce::String& colour);
+    ChannelColourDialog* getColourWindow() const noexcept { return colourWindow.get(); }
+
     // Which function pages and windows show now, for the MIDI surface.
     FunctionPageWindows functionPageWindows() const;
 
@@ -275,6 +390,10 @@ public:
     // the scene rename box.
     void showSessionMenu();
     void showSceneBank();
+    // The custom page editor for the current page (EDIT CUSTOM PAGE, "+ ASSIGN").
+    void editCustom();
+    juce::TextButton& getEditCustomButton() noexcept { return editCustomButton; }
+    juce::ComboBox& getCustomPageBox() noexcept { return customPageBox; }
     void editSafes();
     void renameScene (int index);
 
@@ -332,6 +451,10 @@ public:
     juce::var partnerRackStates (int channel);
     // False, with a warning box, while a plug-in job or a scan runs.
     bool clipboardReady();
+    // COPY / PASTE: the channel and preset entries, each paste offered only
+    // while its clipboard holds an object.
+    void showClipboardMenu();
+    juce::TextButton* getClipboardButton() const noexcept { return clipboardButton; }
     void copyChannel();
     void copyPreset();
     void pasteClipboard (bool channel);
@@ -376,6 +499,35 @@ public:
     void tickPluginFrame();
     void addPeerState (juce::DynamicObject& state);
 
+    // A phone's view of one plug-in window; strip -1 means none. Times are
+    // milliseconds of the console's clock. Primary only.
+    struct RemoteGuiSession
+    {
+        juce::String owner;
+        int strip = -1;
+        int slot = -1;
+        int generation = 0;
+        double expiresAt = 0.0;
+        double lastFrame = 0.0;
+        double lastPointer = 0.0;
+    };
+    RemoteGuiSession& remoteGuiSession() noexcept { return remoteGui; }
+
+    // Peer action answers, oldest first: one per request id, at most 64.
+    static constexpr int maxActionResults = 64;
+    void recordActionResult (const juce::String& request, bool ok, const juce::String& message);
+    const juce::Array<juce::var>& getActionResults() const noexcept { return actionResults; }
+    // The token of the current version of bank entry i (32 lower-case hex
+    // digits), or empty outside the bank. Message thread.
+    juce::String sceneToken (int index);
+    // The published states (ConsoleRemoteState.cpp): the full state, the fast
+    // state and the head-amp part of the full one, built from the model now.
+    juce::var remoteState();
+    juce::var remoteFastState();
+    juce::var remoteHeadAmpState();
+    // The remote selection, tick counter, cached state and text limits.
+    RemoteTickState& remoteTickState() noexcept { return remoteTick; }
+
     //==============================================================================
     // Controls, reached by tests through the component tree as well.
     juce::TextButton& consoleButton (int index) { return *consoleButtons[index]; }
@@ -416,11 +568,29 @@ private:
     void resumeSavedState();
     void saveActiveSceneAndQuit();
     void disarmMidiLearn();
+    // The MIDI dispatch's pieces (ConsoleMidiDispatch.cpp, ConsoleMidiActions.cpp).
+    bool jogSelectedParameter (const GenericMidiMapping& row, const juce::MidiMessage& message);
+    void runContinuousMidiAction (GenericMidiMapping& row, const GenericMidiMapping& e, int strip, float value, float current);
+    void runButtonMidiAction (GenericMidiMapping& row, const GenericMidiMapping& e, int strip, const juce::MidiMessage& message,
+                              float value);
+    void midiHeadAmpGain (const GenericMidiMapping& row, int strip, float value, float current);
+    void postMidiAction (int action, int strip);
+    void runPostedMidiAction (int action, int strip);
+    void followSelectionWithMidiBank();
+    void finishMidiLearn();
     void followKeyboardFocus();
     void tapDelayPlugins();
     void showTempo();
     void syncInputPanels (int stripId);
     void installStripActions();
+    // The MIDI surface forgets what it sent, so new scribble colours go out.
+    void resetSurfaceFeedback();
+    Console& rootConsole() noexcept;
+    void syncColourWindowTitle();
+
+    // The remote part of the primary's tick (ConsoleRemoteTick.cpp).
+    void tickRemote();
+    bool publishRemoteText (const juce::var& state, bool fast);
 
     // The head-amp work that opens the primary's tick, and the panels' refresh.
     void headAmpUpkeep();
@@ -429,6 +599,18 @@ private:
     // Every input channel whose input source has this head amp: its target is
     // set to the label, then update runs for it.
     void forChannelsOf (const juce::String& label, const std::function<void (int channel)>& update);
+
+    // The MIDI controller page's CONNECT with its status text.
+    juce::String connectFromMidiPage (const juce::String& inputId, const juce::String& outputId);
+    // Copies "midi-controller.json" aside under a free name; true when there was none.
+    bool backUpMidiConfig (const juce::String& stem);
+    // Holds released, rows installed with GENERIC and LCD on and saved, or
+    // everything put back.
+    bool installMidiRows (std::vector<GenericMidiMapping> rows);
+    // Linear peak of a strip or DCA for the surface's meters; 0 with audio off.
+    float midiStripLevel (int strip) const;
+    // The strip or DCA at bank position 0-7, or -1.
+    int midiBankStrip (int position) const;
 
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);
@@ -480,18 +662,22 @@ private:
     // After the engine and the model: the server's audio provider reads both.
     RemoteControlServer remoteServer;
     NativeHeadAmp headAmpObject;
+    NativeMidiSurface midiSurface;
     HeadAmpRecallState headAmpRecall;
     HeadAmpPageChoices haPageChoices;
+    RemoteTickState remoteTick;
 
     juce::OwnedArray<juce::TextButton> consoleButtons;
     juce::OwnedArray<juce::TextButton> deckButtons;
     juce::TextButton* remoteLinkButton = nullptr;
     NativeDetachButton mixerButton{"MIXER"}, channelButton{"CHANNEL"};
     juce::TextButton audioSetupButton{"AUDIO SETUP"}, startAudioButton{"START AUDIO"};
+    juce::TextButton userKeysButton{"USER KEYS"};
     juce::TextButton previousButton{"<"}, nextButton{">"}, fullSizeButton{"FULLSIZE"};
     juce::Rectangle<int> windowedBounds;
     juce::Label headerLabel, cpuLabel, selectedLabel, statusLabel;
     juce::ComboBox channelBankBox, customPageBox;
+    juce::TextButton editCustomButton{"EDIT CUSTOM PAGE"};
 
     // Page window and its history, oldest first.
     struct PageEntry
@@ -509,6 +695,7 @@ private:
     // Mixing pages and windows: created on first use, hidden by their close
     // buttons, destroyed with the console.
     juce::TextButton* metersButton = nullptr;
+    juce::TextButton* clipboardButton = nullptr;
     juce::TextButton* sendOnFaderButton = nullptr;
     juce::TextButton* sendLinkedButton = nullptr;
     juce::TextButton* clearLinkedButton = nullptr;
@@ -516,6 +703,8 @@ private:
     std::unique_ptr<juce::DialogWindow> sendsWindow;
     int sendsWindowStrip = -1;
     std::unique_ptr<MeterOverviewWindow> metersWindow;
+    std::unique_ptr<ChannelColourDialog> colourWindow;
+    double colourHoldUntil = 0.0;
     std::vector<std::unique_ptr<DcaStrip>> dcaStrips;
     // The keyboard window and what it renames.
     std::unique_ptr<juce::DialogWindow> keyboardWindow;
@@ -542,6 +731,20 @@ private:
     std::unique_ptr<RackControls> rackControls;
     std::unique_ptr<StereoParameterLinks> ownLinks;
     std::unique_ptr<JogControls> jogControls;
+    // The remote console side: the phone's plug-in window, peer answers and
+    // scene tokens. A cached token keeps its data object alive, so a new
+    // scene can never take over a forgotten one's identity and token.
+    RemoteGuiSession remoteGui;
+    juce::Array<juce::var> actionResults;
+    struct SceneTokenEntry
+    {
+        juce::var data;
+        juce::String token;
+    };
+    std::map<std::pair<const juce::DynamicObject*, juce::String>, SceneTokenEntry> sceneTokens;
+    void runSceneAction (const juce::String& request, const juce::String& op, const juce::var& command);
+    void recallSceneForPeer (const juce::String& request, int index);
+
     // Last: its strips and panels go before the controls it places.
     std::unique_ptr<ConsoleSurface> surface;
 

@@ -174,8 +174,12 @@ void Console::stopMirror()
     remoteMirror->setSource (nullptr);
     remoteMirror->releasePointer();
 
-    auto& server = host != nullptr ? host->getRemoteServer() : remoteServer;
-    server.endPluginWindowSession();
+    // The session is the primary's, whichever console ends it.
+    auto& primary = host != nullptr ? *host : *this;
+    primary.remoteGui.owner.clear();
+    primary.remoteGui.strip = -1;
+    primary.remoteGui.slot = -1;
+    primary.remoteServer.endPluginWindowSession();
 }
 
 } // namespace nativeUI

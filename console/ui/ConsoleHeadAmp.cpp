@@ -25,11 +25,6 @@ bool isInput (int i) noexcept
     return juce::isPositiveAndBelow (i, numInputs);
 }
 
-juce::String protocolOf (NativeHeadAmp& amp)
-{
-    return amp.isMidiStagebox() ? amp.getMidiProtocol() : amp.getProtocol();
-}
-
 bool isWing (NativeHeadAmp& amp)
 {
     return !amp.isMidiStagebox() && amp.getProtocol() == "wing";

@@ -1,6 +1,5 @@
 // Where the console meets subsystems whose console side comes later (head
-// amps, MIDI surface, remote server, strips, sessions
-// and scenes). Each is called at the place the console's own work needs it and
+// amps, MIDI surface, strips, sessions and scenes). Each is called at the place the console's own work needs it and
 // does only what the console itself can do until its subsystem fills it in.
 // Message thread.
 
@@ -14,35 +13,11 @@
 namespace nativeUI
 {
 
-void Console::pollMidiSurface()
+void Console::resetSurfaceFeedback()
 {
-    if (!isPrimary())
-        return;
-
-    // The MIDI surface drains its input ring and sends feedback here.
-}
-
-void Console::disarmMidiLearn()
-{
-    // The MIDI surface clears its learn target and its mapping table's edit row here.
-}
-
-void Console::showRemote()
-{
-    // The remote page (address, PIN, stop) comes with the remote console work.
-    setStatus ("Not available yet: remote page");
-}
-
-void Console::showMidiSurface()
-{
-    // The MIDI / MCU / learn page comes with the MIDI surface work.
-    setStatus ("Not available yet: MIDI / MCU / LEARN page");
-}
-
-void Console::configureKey (int)
-{
-    // The key assignment menu comes with the MIDI actions work.
-    setStatus ("Not available yet: user key assignment");
+    // The surface forgets what it sent, so the next pass sends new colours.
+    auto& root = host != nullptr ? *host : *this;
+    root.midiSurface.resetFeedbackCache();
 }
 
 void Console::tick()
@@ -53,8 +28,7 @@ void Console::tick()
     headAmpUpkeep();
     tickHeadAmpRecall();
     tickHeadAmpStatus();
-
-    // The remote control queue and the published states go here.
+    tickRemote();
 }
 
 void Console::refreshStripViews (int stripId)

@@ -1,14 +1,14 @@
 // Remote commands taken from the control queue by the tick. Message thread.
 
 #include "ui/Console.h"
+#include "ui/RemoteCommands.h"
 
 namespace nativeUI
 {
 
 void Console::runRemoteCommand (const juce::var& command)
 {
-    // Until commands are executed here, a queued command changes nothing.
-    juce::ignoreUnused (command);
+    RemoteCommands (*this).run (command);
 }
 
 } // namespace nativeUI

@@ -13,17 +13,11 @@ StripActions Console::makeStripActions()
     StripActions a;
     juce::Component::SafePointer<Console> safe (this);
 
-    auto notYet = [safe] (const juce::String& what)
+    a.showChannelColour = [safe] (int stripId)
     {
-        return [safe, what]
-        {
-            if (safe != nullptr)
-                safe->setStatus (StripActions::notYetTooltip (what));
-        };
+        if (safe != nullptr)
+            safe->showChannelColour (stripId);
     };
-
-    a.notYet.channelColour = "NAME COLOR page";
-    a.showChannelColour = [say = notYet (a.notYet.channelColour)] (int) { say(); };
 
     a.showSends = [safe] (int stripId)
     {

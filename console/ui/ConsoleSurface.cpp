@@ -342,6 +342,10 @@ void ConsoleSurface::layoutColumns (const ConsoleLayout& layout)
     const bool columns = layout.showsColumns();
     const int layer = console.getCurrentLayer();
 
+    auto& keysButton = console.getUserKeysButton();
+    keysButton.setBounds (layout.userKeysButton());
+    keysButton.setVisible (columns);
+
     for (int n = 0; n < StripIds::numUserKeys; ++n)
     {
         auto& key = console.consoleButton (Console::firstUserKeyButton + n);

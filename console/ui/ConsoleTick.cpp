@@ -52,6 +52,9 @@ void Console::timerCallback()
         repaint(); // the channel view's painted title shows the name too
     }
 
+    // NAME COLOR names the strip it colours.
+    syncColourWindowTitle();
+
     consoleButtons[tempoButton]->setButtonText (juce::String (m.tempo, 1) + " BPM");
     startAudioButton.setButtonText (m.audioRunning ? "STOP AUDIO" : "START AUDIO");
 

@@ -84,6 +84,41 @@ void askWithFramework (const TextRequest& request, std::function<void (int, cons
         editor->grabKeyboardFocus();
 }
 
+void askFieldsWithFramework (const FieldsRequest& request, std::function<void (int, const juce::StringArray&)> onResult)
+{
+    auto* window = new juce::AlertWindow (request.title, request.message, juce::MessageBoxIconType::NoIcon);
+
+    for (int i = 0; i < request.fieldNames.size(); ++i)
+        window->addTextEditor (request.fieldNames[i], request.texts[i], {}, false);
+
+    for (int i = 0; i < request.buttons.size(); ++i)
+        window->addButton (request.buttons[i], i == 0 ? 1 : 0);
+
+    window->setAlwaysOnTop (true);
+    juce::Component::SafePointer<juce::AlertWindow> safe (window);
+    const auto names = request.fieldNames;
+
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [safe, names, onResult] (int result)
+                                 {
+                                     juce::StringArray texts;
+
+                                     for (const auto& name : names)
+                                         texts.add (safe != nullptr ? safe->getTextEditorContents (name) : juce::String());
+
+                                     if (onResult)
+                                         onResult (result, texts);
+                                 }),
+                             true);
+}
+
+Dialogs::FieldsPresenter& fieldsPresenter()
+{
+    static Dialogs::FieldsPresenter current;
+    return current;
+}
+
 Dialogs::TextPresenter& textPresenter()
 {
     static Dialogs::TextPresenter current;
@@ -131,6 +166,21 @@ void Dialogs::askText (const TextRequest& request, std::function<void (int, cons
 Dialogs::TextPresenter Dialogs::setTextPresenter (TextPresenter newPresenter)
 {
     return std::exchange (textPresenter(), std::move (newPresenter));
+}
+
+void Dialogs::askFields (const FieldsRequest& request, std::function<void (int, const juce::StringArray&)> onResult)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (auto& p = fieldsPresenter())
+        p (request, std::move (onResult));
+    else
+        askFieldsWithFramework (request, std::move (onResult));
+}
+
+Dialogs::FieldsPresenter Dialogs::setFieldsPresenter (FieldsPresenter newPresenter)
+{
+    return std::exchange (fieldsPresenter(), std::move (newPresenter));
 }
 
 void Dialogs::quitApplication()

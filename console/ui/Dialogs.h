@@ -33,6 +33,18 @@ struct TextRequest
     std::function<bool (juce::Component&)> allowWhileOpen;
 };
 
+// A box with several named text fields (a mapping's slot and parameter).
+struct FieldsRequest
+{
+    juce::String title;
+    juce::String message;
+    // Field component names and their texts when the box opens, in order.
+    juce::StringArray fieldNames;
+    juce::StringArray texts;
+    // Button texts; the first answers 1, the second 0.
+    juce::StringArray buttons;
+};
+
 // Every alert and question of the console goes through here, so that tests
 // can answer them and a quit can be observed. Message thread only.
 namespace Dialogs
@@ -54,6 +66,13 @@ void askText (const TextRequest& request, std::function<void (int, const juce::S
 // Replaces how text boxes are shown; an empty presenter restores the
 // framework's. Answers the previous one.
 TextPresenter setTextPresenter (TextPresenter presenter);
+
+using FieldsPresenter = std::function<void (const FieldsRequest&, std::function<void (int, const juce::StringArray&)> onResult)>;
+
+// Shows a box of text fields; onResult gets the pressed button's code and
+// the fields' texts in request order.
+void askFields (const FieldsRequest& request, std::function<void (int, const juce::StringArray&)> onResult);
+FieldsPresenter setFieldsPresenter (FieldsPresenter presenter);
 
 // Ends the program through the application (or the handler tests install).
 void quitApplication();

@@ -42,7 +42,9 @@ int indexWithinKind (int id) noexcept
 }
 } // namespace StripIds
 
-std::vector<SendTarget> sendTargetsForKind (const juce::String& kind)
+namespace
+{
+std::vector<SendTarget> buildSendTargets (const juce::String& kind)
 {
     struct Family
     {
@@ -73,6 +75,27 @@ std::vector<SendTarget> sendTargetsForKind (const juce::String& kind)
     }
 
     return targets;
+}
+} // namespace
+
+std::vector<SendTarget> sendTargetsForKind (const juce::String& kind)
+{
+    // Built once per kind: a scene recall asks for them thousands of times.
+    static const auto tables = []
+    {
+        std::vector<std::pair<juce::String, std::vector<SendTarget>>> built;
+
+        for (const char* k : {"channel", "group", "fx", "bus", "master", "mono"})
+            built.emplace_back (k, buildSendTargets (k));
+
+        return built;
+    }();
+
+    for (const auto& [k, targets] : tables)
+        if (k == kind)
+            return targets;
+
+    return buildSendTargets (kind);
 }
 
 std::vector<SendTarget> buildOutputSources (const std::array<StripState, StripIds::numStrips>& strips)

@@ -208,6 +208,24 @@ void NativePluginMirror::forwardPointer (juce::Point<float> position, int action
         pressedWindow = 0;
 }
 
+void NativePluginMirror::forwardWheel (int direction)
+{
+    auto* src = source.getComponent();
+
+    if (src == nullptr || !src->isShowing() || !image.isValid() || captureRect.isEmpty())
+        return;
+
+    const juce::Point<int> centre (captureRect.getX() + captureRect.getWidth() / 2, captureRect.getY() + captureRect.getHeight() / 2);
+    const auto sourceWindow = NativeScreen::windowOf (*src);
+    const auto window = NativeScreen::deepestAt (centre);
+
+    // Only a window under the editor's own top-level window is scrolled.
+    if (sourceWindow == 0 || window == 0 || NativeScreen::topLevelOf (window) != NativeScreen::topLevelOf (sourceWindow))
+        return;
+
+    NativeScreen::sendWheel (window, centre, direction > 0);
+}
+
 void NativePluginMirror::mouseDown (const juce::MouseEvent& e)
 {
     forwardPointer (e.position, NativeScreen::press, false);

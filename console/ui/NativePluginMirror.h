@@ -32,6 +32,9 @@ public:
     // positions run 0 to 1 across the image.
     void forwardPointer (juce::Point<float> position, int action, bool normalised);
     juce::Rectangle<float> imageBounds() const;
+    // One wheel notch (up for a direction above 0, else down) to our own
+    // window under the centre of the captured editor.
+    void forwardWheel (int direction);
 
     // Milliseconds of a monotonic clock; tests replace it.
     void setClock (std::function<double()> newClock) { clock = std::move (newClock); }

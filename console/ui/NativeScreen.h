@@ -50,6 +50,10 @@ public:
     // window at a screen point. It never moves the user's pointer.
     static bool sendPointer (WindowId, juce::Point<int> screenPoint, PointerAction);
 
+    // Sends one wheel notch (button 4 up, button 5 down: a press and its
+    // release) to a window at a screen point.
+    static bool sendWheel (WindowId, juce::Point<int> screenPoint, bool up);
+
     // Exposes every descendant window of a window that meets an area, so
     // native child windows redraw too.
     static void exposeDescendants (WindowId, juce::Rectangle<int> area);

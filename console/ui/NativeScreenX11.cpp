@@ -103,6 +103,34 @@ Window childAt (Display* d, Window w, juce::Point<int> p)
     return child;
 }
 
+// A screen point in a window's own coordinates.
+bool toWindow (Display* d, Window w, juce::Point<int> screen, juce::Point<int>& local)
+{
+    Window child = 0;
+    return XTranslateCoordinates (d, DefaultRootWindow (d), w, screen.x, screen.y, &local.x, &local.y, &child) != 0;
+}
+
+// One button press or release sent to a window, as the server would deliver it.
+void sendButton (Display* d, Window w, juce::Point<int> local, juce::Point<int> screen, bool pressed, unsigned button, unsigned state)
+{
+    XEvent event{};
+    auto& b = event.xbutton;
+    b.type = pressed ? ButtonPress : ButtonRelease;
+    b.display = d;
+    b.window = w;
+    b.root = DefaultRootWindow (d);
+    b.subwindow = 0;
+    b.time = CurrentTime;
+    b.x = local.x;
+    b.y = local.y;
+    b.x_root = screen.x;
+    b.y_root = screen.y;
+    b.state = state;
+    b.button = button;
+    b.same_screen = True;
+    XSendEvent (d, w, True, pressed ? ButtonPressMask : ButtonReleaseMask, &event);
+}
+
 void exposeTree (Display* d, Window w, juce::Rectangle<int> area)
 {
     Window root = 0, parent = 0;
@@ -397,26 +425,23 @@ bool NativeScreen::sendPointer (WindowId window, juce::Point<int> p, PointerActi
 
     ErrorTrap trap (d);
     const auto root = DefaultRootWindow (d);
-    int x = 0, y = 0;
-    Window child = 0;
+    juce::Point<int> local;
 
-    if (XTranslateCoordinates (d, root, (Window)window, p.x, p.y, &x, &y, &child) == 0)
+    if (!toWindow (d, (Window)window, p, local))
         return false;
-
-    XEvent event{};
-    const auto now = CurrentTime;
 
     if (action == move)
     {
+        XEvent event{};
         auto& m = event.xmotion;
         m.type = MotionNotify;
         m.display = d;
         m.window = (Window)window;
         m.root = root;
         m.subwindow = 0;
-        m.time = now;
-        m.x = x;
-        m.y = y;
+        m.time = CurrentTime;
+        m.x = local.x;
+        m.y = local.y;
         m.x_root = p.x;
         m.y_root = p.y;
         m.state = Button1Mask;
@@ -426,23 +451,28 @@ bool NativeScreen::sendPointer (WindowId window, juce::Point<int> p, PointerActi
     }
     else
     {
-        auto& b = event.xbutton;
-        b.type = action == press ? ButtonPress : ButtonRelease;
-        b.display = d;
-        b.window = (Window)window;
-        b.root = root;
-        b.subwindow = 0;
-        b.time = now;
-        b.x = x;
-        b.y = y;
-        b.x_root = p.x;
-        b.y_root = p.y;
-        b.state = action == press ? 0u : (unsigned)Button1Mask;
-        b.button = Button1;
-        b.same_screen = True;
-        XSendEvent (d, (Window)window, True, action == press ? ButtonPressMask : ButtonReleaseMask, &event);
+        sendButton (d, (Window)window, local, p, action == press, Button1, action == press ? 0u : (unsigned)Button1Mask);
     }
 
+    return !trap.failed();
+}
+
+bool NativeScreen::sendWheel (WindowId window, juce::Point<int> p, bool up)
+{
+    auto* d = display();
+
+    if (d == nullptr || window == 0)
+        return false;
+
+    ErrorTrap trap (d);
+    juce::Point<int> local;
+
+    if (!toWindow (d, (Window)window, p, local))
+        return false;
+
+    // X11 has no wheel event: a notch is a press and release of button 4 or 5.
+    sendButton (d, (Window)window, local, p, true, up ? Button4 : Button5, 0u);
+    sendButton (d, (Window)window, local, p, false, up ? Button4 : Button5, 0u);
     return !trap.failed();
 }
 

@@ -190,7 +190,7 @@ TEST_F (MainWindow, hoveringAControlWithThePointerShowsItsTooltip)
     ASSERT_FALSE (strips.empty());
     const std::pair<juce::Component*, juce::String> hovers[] = {
         {&console->getMixerButton(), "Klik untuk MIXER; drag ke monitor lain untuk membuka mixer terpisah."},
-        {&strips.front()->colour, "Not available yet: NAME COLOR page"},
+        {&console->getMirrorButton(), console->getMirrorButton().getTooltip()},
     };
 
     for (const auto& [control, text] : hovers)

@@ -235,47 +235,111 @@ TEST_F (EngineDevice, stopAudioUnderLoadEndsCleanlyEveryTime)
     }
 }
 
-// The JACK process thread leaves through our callback before the device
-// closes, so libjack's cancel in jack_deactivate only joins a finished thread.
-TEST_F (EngineDevice, stopLetsTheJackProcessThreadLeaveBeforeTheDeviceCloses)
+// Every way the device manager closes a JACK device lets the process thread
+// leave first, whoever's callback runs. The callback here keeps the thread
+// busy for longer than a period, so libjack's asynchronous cancel would
+// arrive mid-callback and end the program.
+namespace
 {
-    struct Callback final : juce::AudioIODeviceCallback
-    {
-        AudioThreadExit exit;
-        std::atomic<int> calls{0};
+// Busy in plain loops for a while; noexcept, as much of JUCE's and our
+// process code is, so a cancel landing here cannot unwind.
+__attribute__ ((noinline)) void spinFor (double ms) noexcept
+{
+    const auto until = juce::Time::getMillisecondCounterHiRes() + ms;
 
-        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int n,
-                                               const juce::AudioIODeviceCallbackContext&) override
+    while (juce::Time::getMillisecondCounterHiRes() < until)
+        for (volatile int i = 0; i < 20000; i = i + 1)
         {
-            exit.leaveIfAsked (outputs, numOutputs, n);
-            ++calls;
         }
+}
 
-        void audioDeviceAboutToStart (juce::AudioIODevice*) override { exit.reset(); }
-        void audioDeviceStopped() override {}
-    } callback;
+struct BusyCallback final : juce::AudioIODeviceCallback
+{
+    std::atomic<int> calls{0};
 
-    EXPECT_FALSE (callback.exit.leaveBeforeClose (nullptr));
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int n,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        spinFor (16.0);
 
+        for (int c = 0; c < numOutputs; ++c)
+            juce::FloatVectorOperations::fill (outputs[c], 1.0e-3f, n);
+
+        ++calls;
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+};
+} // namespace
+
+TEST_F (EngineDevice, everyCloseLetsTheJackProcessThreadLeaveFirst)
+{
+    using Close = std::function<void (std::shared_ptr<ConsoleAudioEngine>&, BusyCallback&)>;
+    const std::vector<std::pair<const char*, Close>> closes{
+        {"closed with the callback registered", [] (auto& e, auto&) { e->getDeviceManager().closeAudioDevice(); }},
+        {"closed after the callback went",
+         [] (auto& e, auto& cb)
+         {
+             e->getDeviceManager().removeAudioCallback (&cb);
+             e->getDeviceManager().closeAudioDevice();
+         }},
+        {"reopened with other channels",
+         [] (auto& e, auto&)
+         {
+             auto setup = e->getDeviceManager().getAudioDeviceSetup();
+             setup.useDefaultOutputChannels = false;
+             setup.outputChannels.clear();
+             setup.outputChannels.setRange (0, 1, true);
+             EXPECT_EQ (e->getDeviceManager().setAudioDeviceSetup (setup, true), "");
+         }},
+        {"device manager destroyed", [] (auto& e, auto&) { e.reset(); }},
+    };
+
+    for (const auto& [what, close] : closes)
+    {
+        SCOPED_TRACE (what);
+        BusyCallback callback;
+        engine = std::make_shared<ConsoleAudioEngine>();
+        auto& manager = engine->getDeviceManager();
+        ASSERT_EQ (manager.initialise (2, 2, nullptr, true), "");
+        ASSERT_EQ (manager.getCurrentAudioDevice()->getTypeName(), "JACK");
+        manager.addAudioCallback (&callback);
+        ASSERT_TRUE (velktest::pumpUntil ([&callback] { return callback.calls.load() > 3; }, 5000));
+
+        const auto left = AudioThreadExit::getNumLeft();
+        close (engine, callback);
+        EXPECT_EQ (AudioThreadExit::getNumLeft(), left + 1);
+
+        if (engine != nullptr)
+        {
+            engine->getDeviceManager().removeAudioCallback (&callback);
+            engine.reset();
+        }
+    }
+}
+
+// The reopened device runs again: a new process thread, calling the callback.
+TEST_F (EngineDevice, aClosedJackDeviceOpensAgainAndCallsBack)
+{
+    BusyCallback callback;
     auto& manager = engine->getDeviceManager();
     ASSERT_EQ (manager.initialise (2, 2, nullptr, true), "");
     manager.addAudioCallback (&callback);
-    ASSERT_TRUE (velktest::pumpUntil ([&callback] { return callback.calls.load() > 2; }, 5000));
 
     for (int round = 0; round < 2; ++round)
     {
-        ASSERT_TRUE (callback.exit.leaveBeforeClose (manager.getCurrentAudioDevice()));
-        const auto callsWhenLeft = callback.calls.load();
-        juce::Thread::sleep (50);
-        EXPECT_EQ (callback.calls.load(), callsWhenLeft) << "the process thread is gone";
-
-        // The device closes (libjack joins the finished thread) and opens again.
+        ASSERT_TRUE (velktest::pumpUntil ([&callback] { return callback.calls.load() > 2; }, 5000));
         manager.closeAudioDevice();
         EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+        callback.calls = 0;
         manager.restartLastAudioDevice();
         ASSERT_NE (manager.getCurrentAudioDevice(), nullptr);
-        ASSERT_TRUE (velktest::pumpUntil ([&callback, callsWhenLeft] { return callback.calls.load() > callsWhenLeft + 2; }, 5000));
     }
 
+    ASSERT_TRUE (velktest::pumpUntil ([&callback] { return callback.calls.load() > 2; }, 5000));
     manager.removeAudioCallback (&callback);
+    const auto calls = callback.calls.load();
+    juce::Thread::sleep (60);
+    EXPECT_EQ (callback.calls.load(), calls) << "no call after the callback is removed";
 }

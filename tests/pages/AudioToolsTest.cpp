@@ -2,6 +2,7 @@
 // remote audio, the LAN multitrack send against a UDP peer on loopback, and
 // talkback heard through the console's real device on the test JACK server.
 
+#include "../lan/PulseDaemon.h"
 #include "../lan/RawUdpPeer.h"
 #include "../mixing/JackToneClient.h"
 #include "../mixing/MixingTestSupport.h"
@@ -9,6 +10,7 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
+#include "midi/VirtualMidiDeviceLayer.h"
 #include "ui/AssignmentBoxes.h"
 #include "ui/ConsolePage.h"
 #include "ui/RoutingDialog.h"
@@ -215,6 +217,71 @@ TEST_F (AudioTools, remoteAudioButtonTwiceRestoresFlagAndText)
     EXPECT_EQ (remote->getButtonText(), "ALLOW REMOTE AUDIO");
 }
 
+TEST_F (AudioTools, startPcCaptureCapturesWhatThePcPlays)
+{
+    // The Linux stand-in for the PC's default output: a private PulseAudio
+    // daemon whose null sink's monitor the engine's capture records.
+    // The daemon points XDG_RUNTIME_DIR at its own folder; later tests get theirs back.
+    struct RuntimeDirRestore
+    {
+        juce::String previous = juce::SystemStats::getEnvironmentVariable ("XDG_RUNTIME_DIR", {});
+
+        ~RuntimeDirRestore()
+        {
+            if (previous.isEmpty())
+                ::unsetenv ("XDG_RUNTIME_DIR");
+            else
+                ::setenv ("XDG_RUNTIME_DIR", previous.toRawUTF8(), 1);
+        }
+    } restoreRuntimeDir;
+    {
+        velktest::PulseDaemon pulse ("format=float32le rate=48000 channels=2");
+        ASSERT_TRUE (pulse.ready) << "the PulseAudio daemon did not start";
+        auto& capture = e.getPlaybackCapture();
+
+        auto& page = open();
+        auto* start = button (page, "START PC CAPTURE");
+        ASSERT_NE (start, nullptr);
+        velktest::clickAndPump (start);
+        EXPECT_TRUE (m.pcCaptureOn);
+        EXPECT_EQ (start->getButtonText(), "STOP PC CAPTURE");
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return juce::String (capture.status()).startsWith ("WINDOWS PLAYBACK ONLINE"); }, 5000))
+            << capture.status();
+
+        // Read as the audio callback would, until the tone's left side arrives
+        // (a null sink's monitor starts about a second late).
+        auto player = velktest::playTone (6.0);
+        std::vector<float> left (480), right (480);
+        double leftRms = 0.0, rightRms = 0.0;
+
+        for (int block = 0; block < 600 && leftRms < 0.3; ++block)
+        {
+            capture.read (left.data(), right.data(), 480, 48000.0);
+            double l = 0.0, r = 0.0;
+
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                l += (double)left[i] * left[i];
+                r += (double)right[i] * right[i];
+            }
+
+            leftRms = std::sqrt (l / 480.0);
+            rightRms = std::sqrt (r / 480.0);
+            juce::Thread::sleep (10);
+        }
+
+        EXPECT_GT (leftRms, 0.3) << "the tone played on the PC never reached the capture";
+        EXPECT_NEAR (rightRms, leftRms / 2.0, 0.05);
+
+        velktest::clickAndPump (start);
+        EXPECT_FALSE (m.pcCaptureOn);
+        EXPECT_EQ (start->getButtonText(), "START PC CAPTURE");
+        EXPECT_EQ (capture.status(), "OFF");
+        pulse.kill (SIGTERM); // ends the tone
+        player.join();
+    }
+}
+
 TEST_F (AudioTools, portFieldTakesAtMostFiveDigits)
 {
     auto* port = velktest::pageRow<juce::TextEditor> (open().right, 2);
@@ -293,7 +360,13 @@ TEST_F (AudioTools, talkOnUsbThreeReachesOutputNineOnlyWhileHeld)
 
     EXPECT_LT (heardFor (400), 1.0e-4f) << "nothing on output 9 before TALK";
 
-    // Held as the surface's talk hold does, so the tick sees it held too.
+    // Held as the surface's talk hold does, so the tick sees it held too; that
+    // hold lasts only while the surface's MIDI input is open.
+    VirtualMidiDeviceLayer devices;
+    devices.plugInput ("Desk in", "in-1");
+    devices.plugOutput ("Desk out", "out-1");
+    console.setMidiDevices (devices);
+    ASSERT_TRUE (console.connectMidiSurface ("in-1", "out-1"));
     auto& talk = console.consoleButton (Console::talkButton);
     m.talkHold = true;
     talk.setState (juce::Button::buttonDown);
@@ -306,4 +379,5 @@ TEST_F (AudioTools, talkOnUsbThreeReachesOutputNineOnlyWhileHeld)
     EXPECT_LT (heardFor (400), 1.0e-4f) << "released: silence again";
 
     console.pressStartAudio();
+    console.setMidiDevices (MidiDeviceLayer::getSystemLayer());
 }

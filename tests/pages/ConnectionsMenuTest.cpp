@@ -1,6 +1,7 @@
 // REMOTE / LINK: the connections menu's items and actions, through the
 // console's own button and the one menu presenter.
 
+#include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "ui/CompleteConsoleWindow.h"
 #include "ui/RoutingDialog.h"
@@ -82,25 +83,15 @@ TEST_F (Connections, remoteItemNamesTheRunningServer)
     console.getRemoteServer().stop();
 }
 
-TEST_F (Connections, choicesNotBuiltYetSaySoAndADismissedMenuDoesNothing)
+TEST_F (Connections, pageChoicesPresentTheirPagesAndADismissedMenuDoesNothing)
 {
-    struct Case
-    {
-        int id;
-        const char* status;
-    };
-
-    const Case cases[] = {
-        {2, "Not available yet: remote page"},
-    };
-
-    for (auto c : cases)
-    {
-        console.setStatus ({});
-        console.showConnections();
-        menus.pick (c.id);
-        EXPECT_EQ (console.getStatusLabel().getText(), c.status) << c.id;
-    }
+    // The remote item opens the remote page, which starts the server.
+    console.showConnections();
+    menus.pick (2);
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getPageWindow() != nullptr; }, 3000));
+    EXPECT_EQ (console.getPageWindow()->getName(), "iPhone / Android remote");
+    EXPECT_TRUE (console.getRemoteServer().isRunning());
+    console.getRemoteServer().stop();
 
     // "Network headamp (explicit TX only)" presents the head-amp page.
     console.showConnections();

@@ -215,3 +215,37 @@ TEST_F (LanPages, connectionsAreRefusedWhileAudioRuns)
     EXPECT_TRUE (bridge.statusText().startsWith ("TX OFF / RX OFF"));
     console.pressStartAudio();
 }
+
+TEST_F (LanPages, aCompleteViewOpensBothLanPagesOnItsHost)
+{
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    console.showCompleteView (display->userArea.getCentre(), false);
+    auto* second = console.getSecondConsole();
+    ASSERT_NE (second, nullptr);
+
+    // The complete view's own AUDIO CONNECTIONS page and its two LAN buttons.
+    second->showAudioTools();
+    auto* tools = dynamic_cast<ConsolePage*> (second->getPageWindow()->getContentComponent());
+    ASSERT_NE (tools, nullptr);
+
+    const std::pair<const char*, const char*> opens[] = {
+        {"TWO-PC LAN / INDEPENDENT MIX (EXPERIMENTAL)", "TWO-PC LAN / explicit runtime routing"},
+        {"DAW AUDIO RETURN / LAN INPUT PATCH", "DAW AUDIO RETURN"},
+    };
+
+    for (const auto& [text, title] : opens)
+    {
+        juce::TextButton* open = nullptr;
+
+        for (auto& r : tools->right.getRows())
+            if (auto* b = dynamic_cast<juce::TextButton*> (r.get()); b != nullptr && b->getButtonText() == text)
+                open = b;
+
+        ASSERT_NE (open, nullptr) << text;
+        velktest::clickAndPump (open);
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return shownTitle() == title; }, 2000)) << text << " showed \"" << shownTitle() << "\"";
+        EXPECT_TRUE (console.getPageWindow()->isVisible());
+        EXPECT_EQ (second->getPageWindow()->getName(), "AUDIO CONNECTIONS") << "the page opened on the complete view";
+    }
+}

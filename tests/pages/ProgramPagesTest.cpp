@@ -7,6 +7,7 @@
 #include "engine/ChildProcessRunner.h"
 #include "ui/Console.h"
 #include "ui/ConsoleLayout.h"
+#include "ui/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,110 @@ TEST_F (ProgramPages, setupDeviceAndAboutPagesAreReachedFromAudioSetup)
     ASSERT_TRUE (velktest::waitForWindow ("ABOUT / VELK KORVAN", 10000)) << "ABOUT VELK KORVAN opened no about page";
     velktest::pump (500);
     EXPECT_GT (velktest::screenshot (velktest::findWindow ("ABOUT / VELK KORVAN"), "about-page.png").getSize(), 1000);
+}
+
+TEST_F (ProgramPages, audioConnectionsAndBothLanPagesAreReachedFromSetup)
+{
+    click (layout (nativeUI::Console::rackDeck).topBar (ConsoleLayout::audioSetup));
+    ASSERT_TRUE (velktest::waitForWindow ("SETUP / AUDIO ENGINE", 10000)) << "AUDIO SETUP opened no setup page";
+
+    // PC / LAN / TALK / MONITOR, the fourth of the setup page's buttons.
+    const auto frame = velktest::windowBounds (velktest::findWindow ("SETUP / AUDIO ENGINE"));
+    ASSERT_GT (frame.getWidth(), 100);
+    const int w = frame.getWidth() - 8;
+    velktest::clickAt (frame.getPosition() + juce::Point<int> (4 + 16 + 3 * (w - 32) / 4 + ((w - 32) / 4 - 5) / 2, 42 + 95));
+    ASSERT_TRUE (velktest::waitForWindow ("AUDIO CONNECTIONS", 10000)) << "PC / LAN / TALK / MONITOR opened no audio connections page";
+    velktest::pump (300);
+    EXPECT_GT (velktest::screenshot (velktest::findWindow ("AUDIO CONNECTIONS"), "audio-connections-page.png").getSize(), 1000);
+
+    // The right panel's first two rows (no tiles: the panels start at 124).
+    const std::pair<int, const char*> lanPages[] = {{0, "TWO-PC LAN / explicit runtime routing"}, {1, "DAW AUDIO RETURN"}};
+
+    for (const auto& [row, title] : lanPages)
+    {
+        ASSERT_TRUE (velktest::waitForWindow ("AUDIO CONNECTIONS", 10000));
+        const auto tools = velktest::windowBounds (velktest::findWindow ("AUDIO CONNECTIONS"));
+        const int pw = tools.getWidth() - 8;
+        velktest::clickAt (tools.getPosition() + juce::Point<int> (4 + pw * 42 / 100 + 16 + 8 + 60, 42 + 124 + 8 + row * 42 + 20));
+        ASSERT_TRUE (velktest::waitForWindow (title, 10000)) << "row " << row << " opened no \"" << title << "\"";
+        velktest::pump (300);
+        EXPECT_GT (velktest::screenshot (velktest::findWindow (title), juce::String ("lan-page-") + juce::String (row) + ".png").getSize(),
+                   1000);
+
+        // BACK to AUDIO CONNECTIONS.
+        velktest::clickAt (velktest::windowBounds (velktest::findWindow (title)).getPosition() + juce::Point<int> (70, 18));
+    }
+}
+
+TEST_F (ProgramPages, nameColourCopyPasteCustomPageAndStereoPairAreReachedFromTheConsole)
+{
+    const auto rack = layout (nativeUI::Console::rackDeck);
+
+    // The first strip's COLOR button, under its name (the rack deck is 238 high).
+    const auto strip = rack.stripPlace (0);
+    const int top = strip.getY() + rack.deckHeight() + 2;
+    click ({strip.getX() + 2, top + 35, strip.getWidth() - 4, 20});
+    ASSERT_TRUE (velktest::waitForWindow ("NAME COLOR / CH 01", 10000)) << "COLOR opened no colour window";
+    velktest::pump (300);
+    EXPECT_GT (velktest::screenshot (velktest::findWindow ("NAME COLOR / CH 01"), "name-colour-window.png").getSize(), 1000);
+
+    // COPY / PASTE: COPY CHANNEL, then PASTE CHANNEL (enabled now) asks before it replaces.
+    click (rack.topBar (ConsoleLayout::copyPaste));
+    velktest::pump (800);
+    EXPECT_GT (velktest::screenshot ("root", "copy-paste-menu.png").getSize(), 1000);
+    velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Return"});
+    velktest::pump (500);
+    click (rack.topBar (ConsoleLayout::copyPaste));
+    velktest::pump (800);
+    velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Return"});
+    ASSERT_TRUE (velktest::waitForWindow ("Paste", 10000)) << "PASTE CHANNEL was not offered after COPY CHANNEL";
+    EXPECT_GT (velktest::screenshot ("root", "copy-paste-question.png").getSize(), 1000);
+    velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Escape"});
+    ASSERT_TRUE (velktest::pumpUntil ([] { return velktest::findWindow ("Paste").isEmpty(); }, 5000));
+
+    // REMOTE / LINK, its fourth item: the stereo pair question for CH 01.
+    click (rack.topBar (ConsoleLayout::remoteLink));
+    velktest::pump (800);
+    velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Down", "Down", "Return"});
+    ASSERT_TRUE (velktest::waitForWindow ("Stereo pair", 10000)) << "the stereo link item asked nothing";
+    EXPECT_GT (velktest::screenshot ("root", "stereo-pair-question.png").getSize(), 1000);
+    velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Escape"});
+    ASSERT_TRUE (velktest::pumpUntil ([] { return velktest::findWindow ("Stereo pair").isEmpty(); }, 5000));
+
+    // CUSTOM, then EDIT CUSTOM PAGE on the second row's left end.
+    click (rack.columnButton (nativeUI::Layers::custom));
+    velktest::pump (500);
+    click ({4, 64, (int)(196.0f * rack.scale()) - 8, 25});
+    const juce::String customTitle ("CUSTOM PAGE / pilih kotak slot, lalu pilih channel");
+    ASSERT_TRUE (velktest::waitForWindow (customTitle, 10000)) << "EDIT CUSTOM PAGE opened no editor";
+    velktest::pump (300);
+    EXPECT_GT (velktest::screenshot (velktest::findWindow (customTitle), "custom-page-editor.png").getSize(), 1000);
+
+    // The page box opens its list; METERS still takes its own click beside it.
+    click ({(int)(645.0f * rack.scale()), 64, (int)(48.0f * rack.scale()), 25});
+    velktest::pump (500);
+    EXPECT_GT (velktest::screenshot ("root", "custom-page-box.png").getSize(), 1000);
+    velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Escape"});
+    velktest::pump (300);
+    click (rack.topBar (ConsoleLayout::meters));
+    EXPECT_TRUE (velktest::waitForWindow ("METERS / dBFS -60 .. 0 / yellow -18 / red CLIP", 10000)) << "METERS was covered";
+}
+
+TEST_F (ProgramPages, theMidiControllerPageOpensFromTheSetupPagesMidiButton)
+{
+    const auto rack = layout (nativeUI::Console::rackDeck);
+    click (rack.topBar (ConsoleLayout::audioSetup));
+    ASSERT_TRUE (velktest::waitForWindow ("SETUP / AUDIO ENGINE", 10000)) << "AUDIO SETUP opened no setup page";
+
+    // "MIDI / MCU / LEARN" is the first of the page's four buttons.
+    const auto frame = velktest::windowBounds (velktest::findWindow ("SETUP / AUDIO ENGINE"));
+    ASSERT_GT (frame.getWidth(), 100);
+    const auto page = frame.getPosition() + juce::Point<int> (4, 42);
+    const int w = frame.getWidth() - 8;
+    velktest::clickAt (page + juce::Point<int> (16 + ((w - 32) / 4 - 5) / 2, 95));
+
+    const juce::String title ("MIDI CONTROLLER / MCU + MIDI LEARN");
+    ASSERT_TRUE (velktest::waitForWindow (title, 10000)) << "MIDI / MCU / LEARN opened no MIDI controller page";
+    velktest::pump (500);
+    EXPECT_GT (velktest::screenshot (velktest::findWindow (title), "program-midi-page.png").getSize(), 1000);
 }

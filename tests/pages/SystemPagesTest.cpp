@@ -185,12 +185,12 @@ TEST_F (SystemPages, eachSetupButtonReachesItsOperationAfterTheClick)
     };
 
     const Case cases[] = {
-        {"MIDI / MCU / LEARN", nullptr, "Not available yet: MIDI / MCU / LEARN page"},
+        {"MIDI / MCU / LEARN", "MIDI CONTROLLER / MCU + MIDI LEARN", nullptr},
         {"USB AUDIO SETTINGS", "SETUP / AUDIO DEVICE", nullptr},
         {"OUTPUT PATCH", "PATCH / USB I/O", nullptr},
         {"PC / LAN / TALK / MONITOR", "AUDIO CONNECTIONS", nullptr},
         {"CONFIGURE NETWORK HEADAMP", "HEADAMP / M32 - WING - MR18 - XR18 / GAIN +48V", nullptr},
-        {"REMOTE START / ADDRESS / PIN", nullptr, "Not available yet: remote page"},
+        {"REMOTE START / ADDRESS / PIN", "iPhone / Android remote", nullptr},
         {"ABOUT VELK KORVAN", "ABOUT / VELK KORVAN", nullptr},
     };
 
@@ -420,9 +420,9 @@ TEST_F (SystemPages, userKeysRunTheirActionCodes)
     console.runUserKey (1);
     EXPECT_EQ (m.lastTapMs, 5000.0);
     m.userKeys[1] = 0;
-    console.setStatus ("-");
     console.runUserKey (1);
-    EXPECT_EQ (console.getStatusLabel().getText(), "Not available yet: user key assignment");
+    ASSERT_EQ (menus.menus.size(), 1u) << "an unassigned key opens its assignment menu";
+    EXPECT_EQ (menus.menus[0].front().text, "UNASSIGNED");
 }
 
 TEST_F (SystemPages, stereoPairAsksWithTheAudioStateAndLinksOnlyOnYes)

@@ -217,12 +217,15 @@ TEST_F (RemoteServer, StopAndStartGiveANewPinAndTokenAndForgetTheOldRun)
     EXPECT_EQ (server->status()["urls"].size(), 0);
 
     server->stop(); // harmless twice
+    EXPECT_FALSE (server->publishStateText ("{\"late\":1}")) << "a stopped server keeps its emptied texts";
+    EXPECT_FALSE (server->publishFastText ("{\"late\":1}"));
 
     ASSERT_TRUE (server->start (port, address));
     const auto newToken = pairToken(); // no lock-out after a restart
     ASSERT_TRUE (newToken.isNotEmpty());
     EXPECT_NE (newToken, oldToken);
     EXPECT_EQ (get ("/api/state", bearer (oldToken)).status, 401);
+    EXPECT_EQ (get ("/api/fast", bearer (newToken)).body, "{}");
 
     const auto state = get ("/api/state", bearer (newToken));
     EXPECT_EQ (state.status, 200);

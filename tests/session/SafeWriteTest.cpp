@@ -10,10 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <linux/capability.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -36,17 +34,6 @@ juce::StringArray filesIn (const juce::File& folder)
 
     names.sort (false);
     return names;
-}
-
-// Root writes into read-only folders; this test process gives that up so the
-// folder's mode counts as it does for a user.
-void dropFileOverrides()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    syscall (SYS_capget, &header, data);
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-    syscall (SYS_capset, &header, data);
 }
 
 // Lowers the largest file this process may write, as a full disk would stop a write.
@@ -114,7 +101,7 @@ TEST (SafeWrite, AFailedWriteKeepsTheOldFileAndLeavesNoTemporaryFile)
         {"read-only folder",
          [] (const juce::File& folder, const juce::File&)
          {
-             dropFileOverrides();
+             velktest::dropFileOverrides();
              chmod (folder.getFullPathName().toRawUTF8(), 0555);
          },
          [] (const juce::File& folder) { chmod (folder.getFullPathName().toRawUTF8(), 0755); }},

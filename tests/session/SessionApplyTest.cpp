@@ -243,6 +243,52 @@ TEST_F (SessionApplyFixture, ApplyingFillsMissingPartsWithDefaultsAndSwitchesEve
     EXPECT_FALSE (mix.matrixPfl[11].load());
 }
 
+// A recall leaves strips whose entry matches the live state alone: a change in
+// any one value of a strip must still reach the model and the engine.
+TEST_F (SessionApplyFixture, ARecallAppliesAStripThatDiffersInAnyOneValue)
+{
+    auto& m = console->model();
+    auto& mix = engine().mixState;
+    const auto base = SessionCapture::captureSession (*console, true);
+    SessionApply::applySessionState (*console, base);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (juce::DynamicObject&)> change;
+        std::function<bool()> applied;
+    };
+
+    auto sendOf = [] (juce::DynamicObject& ch, int t) { return (*ch.getProperty ("sends").getArray())[t].getDynamicObject(); };
+    const std::vector<Case> cases{
+        {"name", [] (auto& ch) { ch.setProperty ("name", "KICK"); }, [&] { return m.strips[5].name == "KICK"; }},
+        {"colour", [] (auto& ch) { ch.setProperty ("nameColour", "ff00ff00"); }, [&] { return m.strips[5].nameColour == "ff00ff00"; }},
+        {"fader", [] (auto& ch) { ch.setProperty ("fader", 33.0); }, [&] { return m.strips[5].fader == 33.0f; }},
+        {"mute", [] (auto& ch) { ch.setProperty ("mute", true); }, [&] { return m.strips[5].mute; }},
+        {"pan", [] (auto& ch) { ch.setProperty ("pan", -0.5); }, [&] { return mix.pan[5].load() == -0.5f; }},
+        {"trim", [] (auto& ch) { ch.setProperty ("trim", 4.5); }, [&] { return mix.trimDb[5].load() == 4.5f; }},
+        {"delay", [] (auto& ch) { ch.setProperty ("delay", 12.0); }, [&] { return mix.delayMs[5].load() == 12.0f; }},
+        {"polarity", [] (auto& ch) { ch.setProperty ("polarity", true); }, [&] { return mix.polarity[5].load(); }},
+        {"input", [] (auto& ch) { ch.setProperty ("input", 9); }, [&] { return engine().inputSource[5].load() == 9; }},
+        {"bypass", [] (auto& ch) { ch.getProperty ("bypass").getArray()->set (3, true); },
+         [&] { return mix.channelSlotBypass[5][3].load(); }},
+        {"send level", [&] (auto& ch) { sendOf (ch, 9)->setProperty ("db", -7.0); }, [&] { return m.sends[5][9].db == -7.0f; }},
+        {"send on", [&] (auto& ch) { sendOf (ch, 9)->setProperty ("on", true); }, [&] { return m.sends[5][9].on; }},
+        {"send pre", [&] (auto& ch) { sendOf (ch, 9)->setProperty ("pre", true); }, [&] { return m.sends[5][9].pre; }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        SessionApply::applySessionState (*console, base);
+        auto changed = juce::JSON::parse (juce::JSON::toString (base));
+        c.change (*changed["channels"][5].getDynamicObject());
+        ASSERT_EQ (SceneBankActions::validate (*console, changed, true), "");
+        SessionApply::applySessionState (*console, changed);
+        EXPECT_TRUE (c.applied());
+    }
+}
+
 TEST_F (SessionApplyFixture, ADeviceStateIsKeptPendingWhileAudioRuns)
 {
     auto& m = console->model();

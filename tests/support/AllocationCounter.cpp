@@ -192,6 +192,11 @@ void notePluginModules()
 }
 } // namespace velktest
 
+// A sanitizer build keeps its runtime's own heap (replacing it would hide
+// every allocation from the sanitizer): nothing is replaced and nothing counts,
+// so its scripts leave out the allocation tests.
+#ifndef VELK_ALLOCATION_COUNTER_PASSIVE
+
 // The C heap. Each counts once, charged to its caller, and forwards to glibc.
 #define VELK_CALLER __builtin_return_address (0)
 
@@ -366,3 +371,5 @@ __attribute__ ((noinline)) void operator delete[] (void* p, const std::nothrow_t
 {
     deleteFree (p, VELK_CALLER);
 }
+
+#endif

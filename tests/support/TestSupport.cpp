@@ -1,5 +1,9 @@
 #include "TestSupport.h"
 
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace velktest
 {
 bool pumpUntil (const std::function<bool()>& predicate, int timeoutMs)
@@ -75,4 +79,13 @@ juce::MemoryBlock binaryXmlBlock (const std::string& utf8)
     out.writeByte (0);
     return out.getMemoryBlock();
 }
+void dropFileOverrides()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    syscall (SYS_capget, &header, data);
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+    syscall (SYS_capset, &header, data);
+}
+
 } // namespace velktest

@@ -28,6 +28,10 @@ juce::String findInPath (const juce::String& program);
 // display, the JACK client name and the single-instance lock.
 juce::StringArray diesWithTest (const juce::StringArray& command);
 
+// Root writes into read-only folders: the test process gives that up so a
+// folder's mode counts as it does for a user.
+void dropFileOverrides();
+
 // Runs a tool for at most ten seconds and answers what it wrote to its
 // standard output.
 juce::String runTool (const juce::StringArray& args);

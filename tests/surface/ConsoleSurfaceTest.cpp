@@ -391,7 +391,9 @@ TEST_F (SurfaceTest, screenshotsOfEveryLayerShowTheLookAwayFromText)
 
         // Top bar panel between the logo and the selected-strip label, and the dark ground under the status line.
         EXPECT_TRUE (velktest::coloursNear (image.getPixelAt (150, 55), juce::Colour (0xff14242b), 1)) << layer;
-        EXPECT_TRUE (velktest::coloursNear (image.getPixelAt (78, 80), juce::Colour (0xff080c0e), 1)) << layer;
+        // (The CUSTOM layer shows EDIT CUSTOM PAGE there.)
+        if (layer != nativeUI::Layers::custom)
+            EXPECT_TRUE (velktest::coloursNear (image.getPixelAt (78, 80), juce::Colour (0xff080c0e), 1)) << layer;
 
         if (!surface.getStrips().empty())
         {

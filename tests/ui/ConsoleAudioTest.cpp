@@ -3,6 +3,7 @@
 // of a persistent console, and teardown with audio running.
 
 #include "TestSupport.h"
+#include "MidiConsoleTestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/DataFolder.h"
@@ -13,6 +14,8 @@
 using nativeUI::Console;
 
 using AudioTick = velktest::ClockedConsoleTest;
+// The surface's talk hold lasts only while its MIDI input is open.
+using AudioTalk = velktest::MidiConsoleTest;
 
 TEST_F (AudioTick, followsAudioStartAndStopOnTheRealDevice)
 {
@@ -39,8 +42,9 @@ TEST_F (AudioTick, followsAudioStartAndStopOnTheRealDevice)
     EXPECT_TRUE (console.getEngine().engineHold.load());
 }
 
-TEST_F (AudioTick, talkIsReleasedWhenAudioIsOffOrMuteAllIsOn)
+TEST_F (AudioTalk, talkIsReleasedWhenAudioIsOffOrMuteAllIsOn)
 {
+    ASSERT_TRUE (connect());
     auto& engine = console.getEngine();
     m.talkHold = true;
     engine.talkActive.exchange (true);

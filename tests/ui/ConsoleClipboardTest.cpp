@@ -340,3 +340,66 @@ TEST_F (ConsoleClipboard, aStereoRackCopyFillsThePartnerAndAFailedOneUnlinks)
     console.copyLinkedRack (0, true);
     EXPECT_EQ (shown(), "");
 }
+
+TEST_F (ConsoleClipboard, copyPasteButtonOffersEachPasteOnlyWhileItsClipboardHoldsAnObject)
+{
+    loadAndWait (2, 1, "VelkTestGain");
+    auto* button = console.getClipboardButton();
+    ASSERT_NE (button, nullptr);
+    EXPECT_EQ (button->getButtonText(), "COPY / PASTE");
+    EXPECT_TRUE (button->isVisible());
+
+    // The menu of the console's own button: ids, texts and which entries are enabled.
+    auto openMenu = [&]
+    {
+        menus.menus.clear();
+        button->onClick();
+        EXPECT_EQ (menus.menus.size(), 1u);
+        EXPECT_EQ (menus.targets.back(), &console);
+        std::vector<std::pair<int, bool>> entries;
+
+        for (const auto& item : menus.menus.back())
+            if (item.id != 0)
+                entries.emplace_back (item.id, item.enabled);
+
+        juce::StringArray texts;
+
+        for (const auto& item : menus.menus.back())
+            texts.add (item.text);
+
+        EXPECT_EQ (texts, juce::StringArray ({"COPY CHANNEL", "PASTE CHANNEL", "", "COPY SELECTED PLUGIN PRESET", "PASTE PLUGIN PRESET"}));
+        return entries;
+    };
+
+    using Entries = std::vector<std::pair<int, bool>>;
+    select (2, 1);
+    EXPECT_EQ (openMenu(), (Entries{{1, true}, {2, false}, {3, true}, {4, false}})) << "both clipboards empty";
+
+    menus.pick (1);
+    EXPECT_TRUE (m.clipboards.channel.isObject()) << "COPY CHANNEL copied nothing";
+    EXPECT_EQ (openMenu(), (Entries{{1, true}, {2, true}, {3, true}, {4, false}})) << "channel copied";
+
+    menus.pick (3);
+    EXPECT_EQ (m.clipboards.preset["id"].toString(), slot (2, 1)->getPluginDescription().createIdentifierString())
+        << "COPY SELECTED PLUGIN PRESET copied another slot";
+    EXPECT_EQ (openMenu(), (Entries{{1, true}, {2, true}, {3, true}, {4, true}})) << "both copied";
+
+    // The paste entries reach their operations: each asks before it replaces.
+    select (4, 0);
+    menus.pick (4);
+    ASSERT_FALSE (dialogs.requests.empty());
+    EXPECT_EQ (dialogs.requests.back().message, "Ganti plugin dan preset pada slot target?");
+    dialogs.answer (2);
+
+    openMenu();
+    menus.pick (2);
+    EXPECT_EQ (dialogs.requests.back().message,
+               "Ganti processing, fader, mute, sends dan rack target? Nama serta patch USB target dipertahankan.");
+    dialogs.answer (2);
+
+    // Dismissed, or with the console gone: nothing.
+    forgetShown();
+    openMenu();
+    menus.pick (0);
+    EXPECT_TRUE (dialogs.requests.empty());
+}

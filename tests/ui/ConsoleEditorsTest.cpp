@@ -298,7 +298,7 @@ TEST_F (ConsoleEditors, stopMirrorEndsThePhonesPluginViewSession)
 {
     auto& server = console.getRemoteServer();
     const auto before = server.getGeneration();
-    server.publishFrameText ("{\"frame\":1}");
+    server.publishFrameText ("{\"frame\":1}", before);
     console.getRemoteMirror().setSource (&console.getEditorSurface());
 
     console.stopMirror();

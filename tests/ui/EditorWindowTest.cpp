@@ -3,6 +3,7 @@
 // xdotool, a change from outside redrawn through exposures, the complete
 // view's live and paused mirror. Screenshots go to the build's artefacts.
 
+#include "ConsoleTestWindow.h"
 #include "DesktopTools.h"
 #include "RackRig.h"
 #include "TestSupport.h"
@@ -43,22 +44,12 @@ juce::Colour screenPixel (juce::Point<int> p)
     return image.isValid() ? image.getPixelAt (0, 0) : juce::Colour();
 }
 
-class ConsoleWindow final : public juce::DocumentWindow
-{
-public:
-    explicit ConsoleWindow (Console& console) : juce::DocumentWindow ("VELK editor test", juce::Colours::black, 0, true)
-    {
-        setUsingNativeTitleBar (true);
-        setContentNonOwned (&console, false);
-    }
-};
-
 class EditorWindows : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        window = std::make_unique<ConsoleWindow> (console);
+        window = std::make_unique<velktest::ConsoleTestWindow> (console, "VELK editor test");
         window->setBounds (0, 40, 1000, 1000);
         window->setVisible (true);
         ASSERT_TRUE (velktest::pumpUntil ([&] { return console.isShowing(); }, 5000));
@@ -112,7 +103,7 @@ protected:
     velktest::DialogRecorder dialogs;
     Console console{false, nullptr};
     nativeUI::MixerModel& m = console.model();
-    std::unique_ptr<ConsoleWindow> window;
+    std::unique_ptr<velktest::ConsoleTestWindow> window;
 };
 } // namespace
 

@@ -1,0 +1,199 @@
+#include "JackLeavingDevice.h"
+
+// Sits between JUCE's JACK device and the caller's callback. The caller's
+// callback is swapped without a lock: the audio thread marks itself busy
+// before reading it, and the message thread waits for that mark to clear after
+// a swap, so no call reaches a callback once stop() has returned.
+class JackLeavingDevice::Relay final : public juce::AudioIODeviceCallback
+{
+public:
+    explicit Relay (juce::AudioIODevice& o) : outer (o) {}
+
+    // Message thread. Answers the previous callback, no longer called.
+    juce::AudioIODeviceCallback* swapTarget (juce::AudioIODeviceCallback* next)
+    {
+        auto* previous = target.exchange (next);
+
+        while (busy.load())
+            juce::Thread::yield();
+
+        return previous;
+    }
+
+    juce::AudioIODeviceCallback* getTarget() const noexcept { return target.load(); }
+
+    // JACK process thread.
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs, float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override
+    {
+        exit.leaveIfAsked (outputs, numOutputs, numSamples);
+
+        busy.store (true);
+
+        if (auto* t = target.load())
+            t->audioDeviceIOCallbackWithContext (inputs, numInputs, outputs, numOutputs, numSamples, context);
+        else
+            for (int c = 0; c < numOutputs; ++c)
+                if (outputs[c] != nullptr)
+                    juce::FloatVectorOperations::clear (outputs[c], numSamples);
+
+        busy.store (false);
+    }
+
+    // Message thread: JUCE's device stops and restarts us when its connected
+    // ports change; the caller sees that as before.
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override
+    {
+        if (auto* t = target.load())
+            t->audioDeviceAboutToStart (&outer);
+    }
+
+    void audioDeviceStopped() override
+    {
+        if (auto* t = target.load())
+            t->audioDeviceStopped();
+    }
+
+    void audioDeviceError (const juce::String& message) override
+    {
+        if (auto* t = target.load())
+            t->audioDeviceError (message);
+    }
+
+    AudioThreadExit exit;
+
+private:
+    juce::AudioIODevice& outer;
+    std::atomic<juce::AudioIODeviceCallback*> target{nullptr};
+    std::atomic<bool> busy{false};
+};
+
+JackLeavingDevice::JackLeavingDevice (std::unique_ptr<juce::AudioIODevice> jackDevice)
+    : juce::AudioIODevice (jackDevice->getName(), jackDevice->getTypeName()), inner (std::move (jackDevice)),
+      relay (std::make_unique<Relay> (*this))
+{
+}
+
+JackLeavingDevice::~JackLeavingDevice()
+{
+    close();
+    inner.reset();
+}
+
+juce::String JackLeavingDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels, double sampleRate,
+                                      int bufferSizeSamples)
+{
+    // JUCE's open closes an open device itself, without us.
+    close();
+
+    auto error = inner->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples);
+
+    if (error.isEmpty() && inner->isOpen())
+    {
+        relay->exit.reset();
+        inner->start (relay.get());
+    }
+
+    return error;
+}
+
+void JackLeavingDevice::close()
+{
+    stop();
+
+    if (!inner->isOpen())
+        return;
+
+    // With no port connected JUCE never calls us, so there is no callback to
+    // leave from; the thread then spends only a moment of each cycle in
+    // JUCE's code.
+    if (!inner->getActiveInputChannels().isZero() || !inner->getActiveOutputChannels().isZero())
+        relay->exit.leaveBeforeClose (inner->getCurrentSampleRate(), inner->getCurrentBufferSizeSamples());
+
+    inner->close();
+}
+
+bool JackLeavingDevice::isOpen()
+{
+    return inner->isOpen();
+}
+
+void JackLeavingDevice::start (juce::AudioIODeviceCallback* callback)
+{
+    if (!inner->isOpen() || callback == relay->getTarget())
+        return;
+
+    if (callback != nullptr)
+        callback->audioDeviceAboutToStart (this);
+
+    if (auto* previous = relay->swapTarget (callback))
+        previous->audioDeviceStopped();
+}
+
+void JackLeavingDevice::stop()
+{
+    start (nullptr);
+}
+
+bool JackLeavingDevice::isPlaying()
+{
+    return relay->getTarget() != nullptr;
+}
+
+// Everything else is JUCE's device as it is.
+juce::StringArray JackLeavingDevice::getOutputChannelNames()
+{
+    return inner->getOutputChannelNames();
+}
+juce::StringArray JackLeavingDevice::getInputChannelNames()
+{
+    return inner->getInputChannelNames();
+}
+juce::Array<double> JackLeavingDevice::getAvailableSampleRates()
+{
+    return inner->getAvailableSampleRates();
+}
+juce::Array<int> JackLeavingDevice::getAvailableBufferSizes()
+{
+    return inner->getAvailableBufferSizes();
+}
+int JackLeavingDevice::getDefaultBufferSize()
+{
+    return inner->getDefaultBufferSize();
+}
+juce::String JackLeavingDevice::getLastError()
+{
+    return inner->getLastError();
+}
+int JackLeavingDevice::getCurrentBufferSizeSamples()
+{
+    return inner->getCurrentBufferSizeSamples();
+}
+double JackLeavingDevice::getCurrentSampleRate()
+{
+    return inner->getCurrentSampleRate();
+}
+int JackLeavingDevice::getCurrentBitDepth()
+{
+    return inner->getCurrentBitDepth();
+}
+juce::BigInteger JackLeavingDevice::getActiveOutputChannels() const
+{
+    return inner->getActiveOutputChannels();
+}
+juce::BigInteger JackLeavingDevice::getActiveInputChannels() const
+{
+    return inner->getActiveInputChannels();
+}
+int JackLeavingDevice::getOutputLatencyInSamples()
+{
+    return inner->getOutputLatencyInSamples();
+}
+int JackLeavingDevice::getInputLatencyInSamples()
+{
+    return inner->getInputLatencyInSamples();
+}
+int JackLeavingDevice::getXRunCount() const noexcept
+{
+    return inner->getXRunCount();
+}

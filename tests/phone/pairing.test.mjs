@@ -1,0 +1,85 @@
+// Pairing against the real console's server: the PIN as the console shows it,
+// refusals, the token in both stores across a reload, the end of a run, and
+// UNPAIR. Polls run on the page's fake clock.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { ConsoleHost, launchBrowser, openPhone, pairedWithConsole, until } from './lib/harness.mjs';
+
+let host, browser;
+before(async () => { host = await ConsoleHost.start(); browser = await launchBrowser(); });
+after(async () => { await browser?.close(); await host?.stop(); });
+
+const text = (page, id) => page.evaluate(i => document.getElementById(i).textContent, id);
+const stores = page => page.evaluate(() => [sessionStorage.getItem('velk.remote.token'), localStorage.getItem('velk.remote.token')]);
+const waitText = (page, id, want) => until(async () => (await text(page, id)) === want, 5000, `${id} to read "${want}"`);
+
+async function pairWith(page, pin) {
+  await page.fill('#pin', pin);
+  await page.click('#pairBtn');
+}
+
+test('five digits are refused without a request; a wrong PIN and the right one answer as the console decides', async () => {
+  const { page, context, errors } = await openPhone(browser, host.url);
+  const pairs = [];
+  page.on('request', r => { if (r.url().endsWith('/api/pair')) pairs.push(r.postData()); });
+  assert.equal(await page.isVisible('#connect'), true);
+  assert.equal(await text(page, 'status'), 'OFFLINE');
+
+  await pairWith(page, '12345');
+  assert.equal(await text(page, 'pairMsg'), 'Masukkan PIN enam digit dari SETUP mixer.');
+  assert.deepEqual(pairs, [], 'no request for five digits');
+
+  const { pin, source } = await host.ask('pin');
+  assert.match(pin, /^[0-9]{6}$/);
+  assert.equal(source, 'remote page');
+  const wrong = String((Number(pin) + 1) % 1000000).padStart(6, '0');
+  await pairWith(page, wrong);
+  await waitText(page, 'pairMsg', 'PIN salah atau remote mixer sedang OFF.');
+  assert.deepEqual(JSON.parse(pairs[0]), { pin: wrong });
+
+  await pairWith(page, pin);
+  await waitText(page, 'pairMsg', 'Pair berhasil.');
+  const [session, local] = await stores(page);
+  assert.ok(session && session.length >= 2, 'token in session storage');
+  assert.equal(local, session, 'and the same in local storage');
+  await until(() => page.isVisible('#console'), 5000, 'the console once a state arrived');
+  assert.equal(await text(page, 'status'), 'CONNECTED');
+
+  // A reload stays paired: the stored token asks for the state at once.
+  await page.reload();
+  await until(() => page.isVisible('#console'), 5000, 'the console after a reload');
+  assert.equal(await page.isVisible('#connect'), false);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test('stopping the remote brings RECONNECTING after two failed polls; a new run ends the pairing and clears both stores', async () => {
+  const { page, context } = await pairedWithConsole(browser, host);
+
+  assert.equal((await host.ask('stopRemote')).ok, true, 'STOP REMOTE on the remote page');
+  await page.clock.runFor(1200);
+  await new Promise(r => setTimeout(r, 300));
+  assert.notEqual(await text(page, 'status'), 'RECONNECTING…', 'one failed poll is tolerated');
+  await page.clock.runFor(1200);
+  await waitText(page, 'status', 'RECONNECTING…');
+
+  const again = await host.ask('startRemote');
+  assert.equal(again.ok, true, again.error);
+  await page.clock.runFor(1200);
+  await waitText(page, 'pairMsg', 'Sesi pairing berakhir. Pair kembali.');
+  assert.equal(await page.isVisible('#connect'), true);
+  assert.deepEqual(await stores(page), [null, null]);
+  await context.close();
+});
+
+test('UNPAIR drops the token from both stores and shows the connect card', async () => {
+  const { page, context } = await pairedWithConsole(browser, host);
+  await page.click('#vChannel');
+  await page.click('#unpair');
+  assert.equal(await text(page, 'pairMsg'), 'Remote dilepas.');
+  assert.equal(await page.isVisible('#connect'), true);
+  assert.deepEqual(await stores(page), [null, null]);
+  await page.reload();
+  assert.equal(await page.isVisible('#connect'), true, 'a reload stays unpaired');
+  await context.close();
+});

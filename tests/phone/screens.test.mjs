@@ -1,0 +1,64 @@
+// Screenshots of every view at the three phone sizes, kept as test artefacts,
+// with the compact rules and the console's colours checked through computed
+// styles rather than pixels of text.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { join } from 'node:path';
+import { launchBrowser, openPhone, until, artefactDir } from './lib/harness.mjs';
+import { startScriptedConsole, pairedPhone, JPEG } from './lib/scriptedConsole.mjs';
+
+let browser, c;
+before(async () => {
+  browser = await launchBrowser();
+  c = await startScriptedConsole();
+  c.state.strips.channel[0].plugins = ['VELK VANTOR', '', '', '', '', '', '', ''];
+  c.state.parameters = [{ index: 0, name: 'Band 1 Gain', text: '0.0', label: 'dB', value: 0.5, steps: 0, automatable: true }];
+  c.state.sendRoutes = { key: 'channel:0', source: 'CH 1', banks: [{ id: 'bus', label: 'BUS', routes: [{ index: 0, name: 'MON 1', value: -10, on: true, pre: false }] }] };
+  c.state.meters = { input: [1.0, 0.1, 2.0], master: [0.5], masterRight: [0.4] };
+  c.state.headamp = { owner: 2, locked: false, channels: Array.from({ length: 48 }, (_, i) => ({ name: 'IN ' + (i + 1), target: 'SB1.' + (i + 1), gain: 20, known: true, linked: false, phantom: 0 })) };
+  c.route = (req, res) => { res.writeHead(200, { 'Content-Type': 'application/octet-stream' }); };
+});
+after(async () => { await browser?.close(); await c?.stop(); });
+
+const sizes = [[390, 844], [844, 390], [360, 640]];
+const style = (page, selector, prop) => page.locator(selector).first().evaluate((e, p) => getComputedStyle(e)[p], prop);
+
+for (const [width, height] of sizes)
+  test(`every view at ${width} x ${height}`, async () => {
+    const shot = name => page.screenshot({ path: join(artefactDir, `phone-${width}x${height}-${name}.png`) });
+    const unpaired = await openPhone(browser, c.url, { width, height });
+    await unpaired.page.screenshot({ path: join(artefactDir, `phone-${width}x${height}-connect.png`) });
+    assert.equal(await style(unpaired.page, '#status', 'color'), 'rgb(229, 72, 77)', 'OFFLINE in red');
+    await unpaired.context.close();
+
+    const { page, context, errors } = await pairedPhone(browser, c, { width, height });
+    await until(() => page.isVisible('#strips .strip'), 5000, 'the strips');
+    await shot('mixer');
+    assert.equal(await style(page, '.strip .name', 'backgroundColor'), 'rgb(13, 161, 175)');
+    assert.equal(await style(page, '.level', 'color'), 'rgb(66, 232, 245)');
+    assert.equal(await style(page, '.card', 'backgroundColor'), 'rgb(12, 15, 18)');
+    assert.equal(await style(page, '#status', 'color'), 'rgb(76, 208, 125)', 'CONNECTED in green');
+    assert.equal(await style(page, '.strip[data-kind="channel"] .cap', 'width'), '32px');
+    assert.equal(await style(page, '.strip[data-kind="channel"]', 'width'), width < 500 ? '76px' : '85px');
+    assert.equal(await style(page, '.strip[data-kind="channel"] .cap', 'height'), height < 430 ? '34px' : '43px');
+    assert.equal(await style(page, '.strip[data-kind="channel"] .fader', 'height'), height < 430 ? '110px' : height < 540 ? '150px' : '230px');
+
+    await page.click('#vSend'); await page.clock.runFor(100); await shot('send');
+    await page.click('#vChannel');
+    await page.click('#guiOpen');
+    await until(() => c.commands().some(x => x.type === 'guiOpen'), 3000, 'guiOpen');
+    c.frame = { owner: c.commands().filter(x => x.type === 'guiOpen').at(-1).owner, generation: 1, status: 'VELK VANTOR', image: JPEG };
+    await page.clock.runFor(100);
+    await until(() => page.isVisible('#guiImg'), 3000, 'the picture');
+    await shot('channel');
+    await page.click('#vMeter'); await shot('meter');
+    await page.click('#vMixer');
+    await page.click('#haPanel summary'); await page.clock.runFor(1000); await shot('headamp');
+    await page.click('#haPanel summary');
+    await page.click('#listen');
+    assert.equal(await style(page, '#listen', 'borderColor'), 'rgb(17, 189, 208)', 'STOP AUDIO lit');
+    await page.clock.runFor(250);
+    await shot('listening');
+    assert.deepEqual(errors, []);
+    await context.close();
+  });

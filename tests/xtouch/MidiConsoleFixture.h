@@ -1,0 +1,113 @@
+#pragma once
+
+// The MIDI console test with what the X-Touch tests read: the bytes the
+// surface was sent, pass by pass on the test's clock, and a fresh data
+// folder for "midi-controller.json".
+
+#include "MidiConsoleTestSupport.h"
+#include "engine/DataFolder.h"
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace velktest
+{
+inline juce::String hexOf (const juce::MidiMessage& m)
+{
+    return juce::String::toHexString (m.getRawData(), m.getRawDataSize()).toUpperCase();
+}
+
+inline juce::String hexOf (const std::vector<juce::MidiMessage>& messages)
+{
+    juce::StringArray parts;
+
+    for (const auto& m : messages)
+        parts.add (hexOf (m));
+
+    return parts.joinIntoString (" | ");
+}
+
+// Whether one of the messages has exactly these bytes ("E0 7F 5F").
+inline bool contains (const std::vector<juce::MidiMessage>& messages, const juce::String& bytes)
+{
+    const auto wanted = bytes.toUpperCase();
+
+    for (const auto& m : messages)
+        if (hexOf (m) == wanted)
+            return true;
+
+    return false;
+}
+
+// Messages whose first byte is this status byte.
+inline int count (const std::vector<juce::MidiMessage>& messages, int status)
+{
+    int n = 0;
+
+    for (const auto& m : messages)
+        if (m.getRawDataSize() > 0 && m.getRawData()[0] == status)
+            ++n;
+
+    return n;
+}
+
+class XTouchConsoleTest : public MidiConsoleTest
+{
+protected:
+    void SetUp() override
+    {
+        MidiConsoleTest::SetUp();
+        console.stopTimer();
+        now = 1.0e6;
+        dataFolder().deleteRecursively();
+    }
+
+    void TearDown() override
+    {
+        MidiConsoleTest::TearDown();
+        dataFolder().deleteRecursively();
+    }
+
+    static juce::File dataFolder() { return getDataFolder(); }
+
+    bool connect (bool generic)
+    {
+        console.midiGeneric = generic;
+        const bool ok = MidiConsoleTest::connect();
+        devices.takeSent ("out-1");
+        return ok;
+    }
+
+    // One poll of the surface (drain, bank, feedback) at time t; what it sent.
+    std::vector<juce::MidiMessage> passAt (double t)
+    {
+        now = t;
+        console.pollMidiSurface();
+        return devices.takeSent ("out-1");
+    }
+
+    // Makes the data folder read-only for this process, root included (it
+    // gives up overriding file modes for the rest of the test).
+    void makeDataFolderReadOnly (bool readOnly)
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2]{};
+        syscall (SYS_capget, &header, data);
+        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        syscall (SYS_capset, &header, data);
+        chmod (dataFolder().getFullPathName().toRawUTF8(), readOnly ? 0555 : 0755);
+    }
+
+    void inject (const juce::MidiMessage& message) { devices.injectInput ("in-1", message); }
+
+    void drain()
+    {
+        devices.waitUntilDelivered (2000);
+        console.getMidiSurface().drainInput (false);
+    }
+};
+} // namespace velktest
