@@ -3,6 +3,7 @@
 // never writes a gain or phantom value. Message thread.
 
 #include "ui/Console.h"
+#include "ui/PageLabel.h"
 
 #include "ui/Dialogs.h"
 #include "ui/RoutePanel.h"
@@ -40,48 +41,19 @@ private:
     juce::OwnedArray<juce::Component> owned;
 };
 
-template <typename ComponentType>
-ComponentType& addRow (RoutePanel& panel, std::unique_ptr<ComponentType> c, const juce::String& name, int height = 0)
-{
-    auto& ref = *c;
-    c->setName (name);
-
-    if (height > 0)
-        c->getProperties().set ("rowHeight", height);
-
-    panel.addRow (std::move (c));
-    return ref;
-}
-
 juce::TextButton& addButton (RoutePanel& panel, const juce::String& text, std::function<void()> onClick)
 {
-    auto& b = addRow (panel, std::make_unique<juce::TextButton> (text), text);
+    auto& b = panel.addRow (std::make_unique<juce::TextButton> (text), text);
     b.onClick = std::move (onClick);
     return b;
 }
 
 juce::Label& addLabel (RoutePanel& panel, const juce::String& name, const juce::String& text, int height = 64)
 {
-    auto& l = addRow (panel, std::make_unique<juce::Label> (name, text), name, height);
+    auto& l = panel.addRow (std::make_unique<juce::Label> (name, text), name, height);
     l.setJustificationType (juce::Justification::centredLeft);
     l.setMinimumHorizontalScale (0.6f);
     return l;
-}
-
-// A page button that opens another page: posted, so the page is never
-// replaced inside its own click.
-std::function<void()> postOpen (Console* console, void (Console::*open)())
-{
-    juce::Component::SafePointer<Console> safe (console);
-    return [safe, open]
-    {
-        juce::MessageManager::callAsync (
-            [safe, open]
-            {
-                if (safe != nullptr)
-                    (safe.getComponent()->*open)();
-            });
-    };
 }
 
 juce::String statusText (NativeHeadAmp& amp)
@@ -122,26 +94,26 @@ void Console::showHeadAmp()
     panel->setSize (pageWidth, pageHeight);
     auto& p = *panel;
 
-    addButton (p, "HA / +48V OWNER: PC 1 / PC 2", postOpen (this, &Console::showHaOwnership));
-    addButton (p, "USB MIDI / S16 + DL32 / TX + OPTIONAL RX", postOpen (this, &Console::showMidiHeadAmp));
+    addButton (p, "HA / +48V OWNER: PC 1 / PC 2", postedCall (*this, &Console::showHaOwnership));
+    addButton (p, "USB MIDI / S16 + DL32 / TX + OPTIONAL RX", postedCall (*this, &Console::showMidiHeadAmp));
 
-    auto& type = addRow (p, std::make_unique<juce::ComboBox>(), "type");
+    auto& type = p.addRow (std::make_unique<juce::ComboBox>(), "type");
     type.addItemList ({"m32", "wing", "mr18", "xr18"}, 1);
     const auto protocol = status["protocol"].toString();
     type.setText (protocol == "wing" || protocol == "mr18" || protocol == "xr18" ? protocol : juce::String ("m32"),
                   juce::dontSendNotification);
 
-    auto& hostField = addRow (p, std::make_unique<juce::TextEditor>(), "host");
+    auto& hostField = p.addRow (std::make_unique<juce::TextEditor>(), "host");
     hostField.setTextToShowWhenEmpty ("Console IP address", juce::Colours::grey);
     hostField.setText (status["host"].toString(), false);
 
-    auto& bank = addRow (p, std::make_unique<juce::ComboBox>(), "bank");
+    auto& bank = p.addRow (std::make_unique<juce::ComboBox>(), "bank");
     bank.addItemList ({"LCL", "A", "B", "C", "USB"}, 1);
     const auto aes50 = status["aes50"].toString();
     bank.setText (juce::StringArray ({"LCL", "A", "B", "C", "USB"}).contains (aes50) ? aes50 : juce::String ("A"),
                   juce::dontSendNotification);
 
-    auto& source = addRow (p, std::make_unique<juce::ComboBox>(), "source");
+    auto& source = p.addRow (std::make_unique<juce::ComboBox>(), "source");
     const int selected = model().selectedStrip;
     const int initialSource = juce::isPositiveAndBelow (selected, StripIds::numInputs) ? selected + 1 : 1;
 
@@ -149,11 +121,11 @@ void Console::showHeadAmp()
     auto& test = addButton (p, "TEST WING LOCAL / AES - READ GAIN +48V", {});
     auto& configureButton = addButton (p, "CONFIGURE TX", {});
 
-    auto& trim = addRow (p, std::make_unique<juce::Slider> (juce::Slider::RotaryVerticalDrag, juce::Slider::TextBoxRight), "TRIM", 90);
+    auto& trim = p.addRow (std::make_unique<juce::Slider> (juce::Slider::RotaryVerticalDrag, juce::Slider::TextBoxRight), "TRIM", 90);
     trim.setRange (-12.0, 60.0, 0.5);
     trim.setValue (0.0, juce::dontSendNotification);
 
-    auto& phantomRow = addRow (p, std::make_unique<PageRow>(), "phantom");
+    auto& phantomRow = p.addRow (std::make_unique<PageRow>(), "phantom");
     auto* phantomOn = &phantomRow.add (std::make_unique<juce::TextButton> ("+48V ON (confirm)"));
     auto* phantomOff = &phantomRow.add (std::make_unique<juce::TextButton> ("+48V OFF (confirm)"));
 
@@ -361,13 +333,13 @@ void Console::showMidiHeadAmp()
     panel->setSize (pageWidth, pageHeight);
     auto& p = *panel;
 
-    auto& outputBox = addRow (p, std::make_unique<juce::ComboBox>(), "output");
+    auto& outputBox = p.addRow (std::make_unique<juce::ComboBox>(), "output");
     fillDevices (outputBox, outputs, 1);
     selectDevice (outputBox, outputs, 1, choices.midiOutput);
     outputBox.setTextWhenNothingSelected (choices.midiOutput.isNotEmpty() ? "SAVED MIDI DEVICE NOT AVAILABLE" : "SELECT MIDI OUTPUT");
 
     const juce::StringArray protocols{"dl16-midi", "dl48-midi", "dl32-usb17-midi"};
-    auto& boxType = addRow (p, std::make_unique<juce::ComboBox>(), "stagebox");
+    auto& boxType = p.addRow (std::make_unique<juce::ComboBox>(), "stagebox");
     boxType.addItemList (
         {"S16 / DL16 / 16 HA / MIDI CH 1", "DL32 + DL16 / 48 HA / Pro Micro dual TX", "DL32 DIRECT DIN / USB 17-48 / S16 HA disabled"}, 1);
     boxType.setSelectedId (protocols.indexOf (choices.midiProtocol) + 1, juce::dontSendNotification);
@@ -445,7 +417,7 @@ void Console::showMidiHeadAmp()
                           juce::dontSendNotification);
         });
 
-    auto& inputBox = addRow (p, std::make_unique<juce::ComboBox>(), "input");
+    auto& inputBox = p.addRow (std::make_unique<juce::ComboBox>(), "input");
     inputBox.addItem ("MIDI INPUT OFF / TX only", 1);
     fillDevices (inputBox, inputs, 2);
     inputBox.setSelectedId (1, juce::dontSendNotification);
@@ -501,8 +473,8 @@ void Console::showMidiHeadAmp()
                           juce::dontSendNotification);
         });
 
-    addButton (p, "REFRESH MIDI PORTS", postOpen (this, &Console::showMidiHeadAmp));
-    addButton (p, "S16 + DL32 / 48 HA / TWO MIDI PORTS", postOpen (this, &Console::showCascadeHeadAmp));
+    addButton (p, "REFRESH MIDI PORTS", postedCall (*this, &Console::showMidiHeadAmp));
+    addButton (p, "S16 + DL32 / 48 HA / TWO MIDI PORTS", postedCall (*this, &Console::showCascadeHeadAmp));
 
     presentRouting (panel, "HEADAMP MIDI / TX + OPTIONAL RX");
 }
@@ -530,11 +502,11 @@ void Console::showCascadeHeadAmp()
     };
 
     addLabel (p, "s16Caption", "S16: USB INPUT 1-16 / MIDI CH 1", 42);
-    auto& s16Row = addRow (p, std::make_unique<PageRow>(), "s16Ports");
+    auto& s16Row = p.addRow (std::make_unique<PageRow>(), "s16Ports");
     auto s16Tx = portBox (true, outputs, config["host"].toString());
     auto s16Rx = portBox (false, inputs, config["midiInput"].toString());
     addLabel (p, "dl32Caption", "DL32: USB INPUT 17-48 / MIDI CH 1-2 / separate MIDI interface", 42);
-    auto& dl32Row = addRow (p, std::make_unique<PageRow>(), "dl32Ports");
+    auto& dl32Row = p.addRow (std::make_unique<PageRow>(), "dl32Ports");
     auto dl32Tx = portBox (true, outputs, config["dl32Host"].toString());
     auto dl32Rx = portBox (false, inputs, config["dl32Input"].toString());
     auto& info = addLabel (p, "info", "Two independent DIN paths. RX requires each stagebox MIDI OUT. No initial state query.");
@@ -593,7 +565,7 @@ void Console::showHaOwnership()
               "Default PC 1. Transfer does NOT change gain/+48V. PC 2 requires remote PIN + grant code. Lost lease locks HA until explicit "
               "re-grant/takeover.");
 
-    auto& field = addRow (p, std::make_unique<juce::TextEditor>(), "owner");
+    auto& field = p.addRow (std::make_unique<juce::TextEditor>(), "owner");
     field.setReadOnly (true);
 
     const auto& lease = headAmp().getLease();

@@ -123,22 +123,9 @@ struct EditorControls
     int editedRow() const { return rows->getSelectedId() >= 2 ? rows->getSelectedId() - 2 : -1; }
 };
 
-template <typename ComponentType>
-ComponentType& addRow (RoutePanel& panel, std::unique_ptr<ComponentType> c, const juce::String& name, int height = 0)
-{
-    auto& ref = *c;
-    c->setName (name);
-
-    if (height > 0)
-        c->getProperties().set ("rowHeight", height);
-
-    panel.addRow (std::move (c));
-    return ref;
-}
-
 juce::Label& addLabel (RoutePanel& panel, const juce::String& text)
 {
-    auto& l = addRow (panel, std::make_unique<juce::Label> (text, text), text, labelHeight);
+    auto& l = panel.addRow (std::make_unique<juce::Label> (text, text), text, labelHeight);
     l.setJustificationType (juce::Justification::centredLeft);
     l.setMinimumHorizontalScale (0.6f);
     return l;
@@ -147,18 +134,18 @@ juce::Label& addLabel (RoutePanel& panel, const juce::String& text)
 juce::ComboBox& addList (RoutePanel& panel, const juce::String& label)
 {
     addLabel (panel, label);
-    return addRow (panel, std::make_unique<juce::ComboBox>(), label);
+    return panel.addRow (std::make_unique<juce::ComboBox>(), label);
 }
 
 juce::TextEditor& addField (RoutePanel& panel, const juce::String& label)
 {
     addLabel (panel, label);
-    return addRow (panel, std::make_unique<juce::TextEditor>(), label);
+    return panel.addRow (std::make_unique<juce::TextEditor>(), label);
 }
 
 juce::TextButton& addButton (RoutePanel& panel, const juce::String& text, std::function<void()> onClick)
 {
-    auto& b = addRow (panel, std::make_unique<juce::TextButton> (text), text);
+    auto& b = panel.addRow (std::make_unique<juce::TextButton> (text), text);
     b.onClick = std::move (onClick);
     return b;
 }

@@ -3,6 +3,7 @@
 // its host's pages: there is one real surface. Message thread.
 
 #include "ui/Console.h"
+#include "ui/PageLabel.h"
 
 #include "midi/McuFeedback.h"
 #include "ui/GenericMidiTablePage.h"
@@ -16,22 +17,9 @@ namespace
 constexpr int pageWidth = 760;
 constexpr int pageHeight = 600;
 
-template <typename ComponentType>
-ComponentType& addRow (RoutePanel& panel, std::unique_ptr<ComponentType> c, const juce::String& name, int height = 0)
-{
-    auto& ref = *c;
-    c->setName (name);
-
-    if (height > 0)
-        c->getProperties().set ("rowHeight", height);
-
-    panel.addRow (std::move (c));
-    return ref;
-}
-
 juce::Label& addText (RoutePanel& panel, const juce::String& name, const juce::String& text, int height = 0)
 {
-    auto& l = addRow (panel, std::make_unique<juce::Label> (name, text), name, height);
+    auto& l = panel.addRow (std::make_unique<juce::Label> (name, text), name, height);
     l.setJustificationType (juce::Justification::centredLeft);
     l.setMinimumHorizontalScale (0.6f);
     return l;
@@ -39,24 +27,9 @@ juce::Label& addText (RoutePanel& panel, const juce::String& name, const juce::S
 
 juce::TextButton& addButton (RoutePanel& panel, const juce::String& text, std::function<void()> onClick)
 {
-    auto& b = addRow (panel, std::make_unique<juce::TextButton> (text), text);
+    auto& b = panel.addRow (std::make_unique<juce::TextButton> (text), text);
     b.onClick = std::move (onClick);
     return b;
-}
-
-// Opens another page later, so a page is never replaced inside its own click.
-std::function<void()> postOpen (Console& console, void (Console::*open)())
-{
-    juce::Component::SafePointer<Console> safe (&console);
-    return [safe, open]
-    {
-        juce::MessageManager::callAsync (
-            [safe, open]
-            {
-                if (safe != nullptr)
-                    (safe.getComponent()->*open)();
-            });
-    };
 }
 
 void fillDevices (juce::ComboBox& box, const juce::Array<juce::MidiDeviceInfo>& devices, const juce::String& chosen)
@@ -98,16 +71,16 @@ void Console::showMidiSurface()
 
     addText (p, "info", "MCU: full X-Touch + LEDs / GENERIC: editable CC, Note, Pitch, relative encoders + feedback");
 
-    auto& mode = addRow (p, std::make_unique<juce::ComboBox>(), "mode");
+    auto& mode = p.addRow (std::make_unique<juce::ComboBox>(), "mode");
     mode.addItem ("MCU / FULL X-TOUCH + motor + LED", 1);
     mode.addItem ("GENERIC / custom mapping + feedback", 2);
     mode.setSelectedId (midiGeneric ? 2 : 1, juce::dontSendNotification);
 
-    auto& inputBox = addRow (p, std::make_unique<juce::ComboBox>(), "input");
+    auto& inputBox = p.addRow (std::make_unique<juce::ComboBox>(), "input");
     inputBox.setTextWhenNothingSelected ("MIDI INPUT - controller to KORVAN");
     fillDevices (inputBox, inputs, surface.inputId.isNotEmpty() ? surface.inputId : settings["input"].toString());
 
-    auto& outputBox = addRow (p, std::make_unique<juce::ComboBox>(), "output");
+    auto& outputBox = p.addRow (std::make_unique<juce::ComboBox>(), "output");
     outputBox.setTextWhenNothingSelected ("MIDI OUTPUT - motor / LEDs");
     fillDevices (outputBox, outputs, surface.outputId.isNotEmpty() ? surface.outputId : settings["output"].toString());
 
@@ -155,8 +128,8 @@ void Console::showMidiSurface()
                    }
                });
 
-    addButton (p, "GENERIC MAPPING EDITOR / all controls, modes and feedback", postOpen (*this, &Console::showGenericMidiTable));
-    addButton (p, "X-TOUCH LCD / CUSTOM TOP + CHANNEL NAME BELOW", postOpen (*this, &Console::showMidiLcdEditor));
+    addButton (p, "GENERIC MAPPING EDITOR / all controls, modes and feedback", postedCall (*this, &Console::showGenericMidiTable));
+    addButton (p, "X-TOUCH LCD / CUSTOM TOP + CHANNEL NAME BELOW", postedCall (*this, &Console::showMidiLcdEditor));
 
     presentRouting (panel, "MIDI CONTROLLER / MCU + MIDI LEARN");
 }
@@ -197,7 +170,7 @@ void Console::showMidiLcdEditor()
     for (int i = 1; i <= 8; ++i)
     {
         addText (p, "label " + juce::String (i), "LCD " + juce::String (i) + " / TOP", 26);
-        auto& field = addRow (p, std::make_unique<juce::TextEditor>(), "lcd " + juce::String (i));
+        auto& field = p.addRow (std::make_unique<juce::TextEditor>(), "lcd " + juce::String (i));
         field.setInputRestrictions (McuFeedback::lcdCellWidth);
         field.setText (lcdTop[(size_t)(i - 1)], false);
         fields[(size_t)(i - 1)] = &field;

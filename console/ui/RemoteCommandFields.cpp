@@ -17,13 +17,10 @@ std::optional<double> number (const juce::var& v, double min, double max)
 
 std::optional<int> whole (const juce::var& v, int min, int max)
 {
-    const auto x = number (v, min, max);
-
-    // Within [min, max] the truncation cannot overflow.
-    if (!x || (double)(int)*x != *x)
+    if (!isWholeNumberInRange (v, min, max))
         return {};
 
-    return (int)*x;
+    return (int)(double)v;
 }
 
 std::optional<juce::int64> whole64 (const juce::var& v, juce::int64 min, juce::int64 max)
