@@ -32,6 +32,15 @@ const tapBuffers = `window.__decoded = [];
 
 const pairedPhone = () => pairedWithConsole(browser, host, { fakeClock: false, init: tapBuffers });
 
+// The console keeps a phone's monitor lease 1.5 s past its last packet, so a
+// phone that follows another too soon is refused and must press LISTEN again.
+async function listen(page) {
+  await until(async () => {
+    if ((await page.locator('#listen').textContent()) === 'LISTEN') await page.click('#listen');
+    return (await page.evaluate(() => window.__decoded.length)) > 0;
+  }, 10000, 'the console accepting LISTEN');
+}
+
 for (const bits of [16, 24])
   test(`the tone on the phones bus is decoded and played by Chromium at ${bits} bits`, { skip: needsJack }, async () => {
     const { page, context } = await pairedPhone();
@@ -39,7 +48,7 @@ for (const bits of [16, 24])
     page.on('request', r => { if (r.url().endsWith('/api/monitor-stream')) sent.push(r.headers()['x-monitor-bits']); });
     await page.selectOption('#monBits', String(bits));
     const recording = pulse.ready ? pulse.record() : null;
-    await page.click('#listen');
+    await listen(page);
     await until(async () => (await page.evaluate(() => window.__decoded.reduce((n, d) => n + d.length, 0))) > 3 * 48000, 20000, 'three seconds of decoded audio');
     const engine = await host.ask('monitorPeak');
     const samples = recording ? await recording.stop() : null;
@@ -70,7 +79,7 @@ for (const bits of [16, 24])
 
 test("a second phone's LISTEN is refused while the first listens, and stops", { skip: needsJack }, async () => {
   const a = await pairedPhone(), b = await pairedPhone();
-  await a.page.click('#listen');
+  await listen(a.page);
   await until(async () => (await a.page.evaluate(() => window.__decoded.length)) > 5, 10000, 'phone A playing');
   const answers = [];
   b.page.on('response', r => { if (r.url().endsWith('/api/monitor-stream')) answers.push(r.status()); });
