@@ -115,6 +115,12 @@ __m128d GainComputer::referenceGainReduction (__m128d rmsLevel, const ReferenceS
     return _mm_add_pd (_mm_mul_pd (_mm_set1_pd (setup.lowerWeight), lower), _mm_mul_pd (_mm_set1_pd (setup.upperWeight), upper));
 }
 
+void GainComputer::referenceGainReductions (double* levels, int count, const ReferenceSetup& setup) noexcept
+{
+    for (int n = 0; n < count; n += 2)
+        _mm_storeu_pd (levels + n, referenceGainReduction (_mm_loadu_pd (levels + n), setup));
+}
+
 double GainComputer::referenceCurveGainReduction (int r, int s, double level) noexcept
 {
     return _mm_cvtsd_f64 (curveGainReduction (3 * std::clamp (r, 0, 2) + std::clamp (s, 0, 2), _mm_set1_pd (level)));

@@ -55,6 +55,10 @@ public:
     // referenceGainReduction for two RMS levels, bit for bit.
     static __m128d referenceGainReduction (__m128d rmsLevel, const ReferenceSetup& setup) noexcept;
 
+    // The same over a run, in place: count rounded up to even, so an odd run
+    // needs one spare slot after it.
+    static void referenceGainReductions (double* levels, int count, const ReferenceSetup& setup) noexcept;
+
 private:
     static __m128d curveGainReduction (int row, __m128d level) noexcept;
 };

@@ -169,10 +169,10 @@ template <int numChannels> void TorvikCore::processSteady (float* const* channel
 
     const auto reference = GainComputer::makeReferenceSetup (threshold, b.ratioIndex);
 
-    // Sized for L1 and the stack; nothing allocates. One spare slot, so the
-    // two-frame loops may read a zeroed frame past an odd run.
-    constexpr int runLength = 64;
-    alignas (16) double d[runLength + 1], level[runLength + 1], target[runLength + 1], gain[runLength + 1];
+    // Sized for L1 and the stack; nothing allocates. Three spare slots, so the
+    // four-frame loops may read zeroed frames past the end of a run.
+    constexpr int runLength = 64, padded = runLength + 3;
+    alignas (16) double d[padded], level[padded], target[padded], gain[padded];
 
     for (int start = 0; start < numSamples; start += runLength)
     {
@@ -222,20 +222,36 @@ template <int numChannels> void TorvikCore::processSteady (float* const* channel
             }
         }
 
-        d[count] = level[count] = 0.0;
+        for (int n = count; n < count + 3; ++n)
+            d[n] = level[n] = 0.0;
 
-        for (int n = 0; n < count; n += 2)
-            _mm_store_pd (target + n,
-                          GainComputer::staticGainReduction (LevelDetector::peakLevelDb (_mm_load_pd (d + n)), threshold, knee, slope));
+        // Four frames a step: two independent series in flight hide each
+        // other's Horner chain.
+        const auto staticCurve = [&] (int n) noexcept
+        { return GainComputer::staticGainReduction (LevelDetector::peakLevelDb (_mm_load_pd (d + n)), threshold, knee, slope); };
+
+        for (int n = 0; n < count; n += 4)
+        {
+            const auto first = staticCurve (n), second = staticCurve (n + 2);
+            _mm_store_pd (target + n, first);
+            _mm_store_pd (target + n + 2, second);
+        }
 
         if (b.referenceNeeded)
         {
-            for (int n = 0; n < count; n += 2)
-                _mm_store_pd (level + n, LevelDetector::rmsLevelDbOf (_mm_load_pd (level + n)));
+            for (int n = 0; n < count; n += 4)
+            {
+                const auto first = LevelDetector::rmsLevelDbOf (_mm_load_pd (level + n));
+                const auto second = LevelDetector::rmsLevelDbOf (_mm_load_pd (level + n + 2));
+                _mm_store_pd (level + n, first);
+                _mm_store_pd (level + n + 2, second);
+            }
+
+            GainComputer::referenceGainReductions (level, count, reference);
 
             for (int n = 0; n < count; n += 2)
             {
-                const auto ref = GainComputer::referenceGainReduction (_mm_load_pd (level + n), reference);
+                const auto ref = _mm_load_pd (level + n);
                 const auto st = _mm_load_pd (target + n);
                 _mm_store_pd (target + n, _mm_add_pd (st, _mm_mul_pd (_mm_sub_pd (ref, st), _mm_set1_pd (o))));
             }
@@ -246,10 +262,17 @@ template <int numChannels> void TorvikCore::processSteady (float* const* channel
                 target[n] = target[n] * b.programFactor1 * b.programFactor2;
 
         ballistics.processRun (target, gain, count, b.attackCoefficient, b.releaseCoefficient, h);
-        gain[count] = 0.0;
 
-        for (int n = 0; n < count; n += 2)
-            _mm_store_pd (gain + n, outputGain (makeup, reductionGain (_mm_load_pd (gain + n)), w, trim, in));
+        for (int n = count; n < count + 3; ++n)
+            gain[n] = 0.0;
+
+        for (int n = 0; n < count; n += 4)
+        {
+            const auto first = outputGain (makeup, reductionGain (_mm_load_pd (gain + n)), w, trim, in);
+            const auto second = outputGain (makeup, reductionGain (_mm_load_pd (gain + n + 2)), w, trim, in);
+            _mm_store_pd (gain + n, first);
+            _mm_store_pd (gain + n + 2, second);
+        }
 
         for (int c = 0; c < numChannels; ++c)
         {
