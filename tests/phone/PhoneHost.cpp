@@ -16,6 +16,7 @@
 #include "ui/Console.h"
 #include "ui/Dialogs.h"
 #include "ui/NativePluginMirror.h"
+#include "ui/NativeScreen.h"
 #include "ui/PluginEditorSurface.h"
 #include "ui/RoutingDialog.h"
 
@@ -130,6 +131,12 @@ public:
             return;
         }
 
+        if (request["cmd"].toString() == "pin")
+        {
+            readPin (request, std::move (respond));
+            return;
+        }
+
         if (request["cmd"].toString() == "headAmpGrant")
         {
             grantHeadAmp (request, std::move (respond));
@@ -149,21 +156,7 @@ private:
         auto& server = console->getRemoteServer();
         auto& m = console->model();
 
-        if (cmd == "pin")
-        {
-            // Read as a user would: the console's remote page shows it.
-            console->showRemote();
-            auto* window = console->getPageWindow();
-            auto* label = window != nullptr ? dynamic_cast<juce::Label*> (findShown (*window, "PIN ", true)) : nullptr;
-            out->setProperty ("ok", label != nullptr);
-            out->setProperty ("pin",
-                              label != nullptr
-                                  ? label->getText().fromFirstOccurrenceOf ("PIN ", false, false).upToFirstOccurrenceOf (" ", false, false)
-                                  : juce::String());
-            out->setProperty ("source", "remote page");
-            closePage();
-        }
-        else if (cmd == "stopRemote")
+        if (cmd == "stopRemote")
         {
             // STOP REMOTE on the console's remote page.
             console->showRemote();
@@ -359,6 +352,21 @@ private:
         return reply;
     }
 
+    // The window manager maps a page window some time after it was asked to;
+    // hidden before that, it would come up all the same. So a page is closed
+    // only once it is on screen. Without a screen there is nothing to wait for.
+    bool pageOnScreen()
+    {
+        auto* page = console->getPageWindow();
+
+        if (page == nullptr || !page->isVisible() || !nativeUI::NativeScreen::available())
+            return true;
+
+        const auto id = nativeUI::NativeScreen::windowOf (*page);
+        const auto centre = nativeUI::NativeScreen::physicalBounds (*page).getCentre();
+        return id != 0 && nativeUI::NativeScreen::topLevelAt (centre) == nativeUI::NativeScreen::topLevelOf (id);
+    }
+
     // As its user closes a page once read: it stays on top of the console and
     // would cover a plug-in editor that the phone's picture captures.
     void closePage()
@@ -414,6 +422,27 @@ private:
                      reply, std::move (respond), juce::Time::getMillisecondCounterHiRes() + 20000.0);
     }
 
+    // Read as a user would: the console's remote page shows it.
+    void readPin (const juce::var& request, std::function<void (const juce::var&)> respond)
+    {
+        console->showRemote();
+        respondWhen ([this] { return pageOnScreen(); },
+                     [this] (juce::DynamicObject& out)
+                     {
+                         auto* window = console->getPageWindow();
+                         auto* label = window != nullptr ? dynamic_cast<juce::Label*> (findShown (*window, "PIN ", true)) : nullptr;
+                         out.setProperty ("ok", label != nullptr);
+                         out.setProperty (
+                             "pin",
+                             label != nullptr
+                                 ? label->getText().fromFirstOccurrenceOf ("PIN ", false, false).upToFirstOccurrenceOf (" ", false, false)
+                                 : juce::String());
+                         out.setProperty ("source", "remote page");
+                         closePage();
+                     },
+                     answer (request["id"], true), std::move (respond), juce::Time::getMillisecondCounterHiRes() + 3000.0);
+    }
+
     // An M32 on a loopback address feeds channel 5 from its input 5 (A/5);
     // PC 1 grants PC 2 on its ownership page and reads the code from there,
     // as its user would. The page's click runs asynchronously.
@@ -432,7 +461,7 @@ private:
         if (grant != nullptr)
             grant->triggerClick();
 
-        respondWhen ([this] { return console->headAmp().getLease().isActive(); },
+        respondWhen ([this] { return console->headAmp().getLease().isActive() && pageOnScreen(); },
                      [this, configured, clicked = grant != nullptr] (juce::DynamicObject& out)
                      {
                          auto* shown = console->getPageWindow();

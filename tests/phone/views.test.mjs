@@ -27,11 +27,12 @@ async function phone(t, options = {}) {
   await until(() => p.page.isVisible('.strip[data-kind="channel"]'), 10000, 'the strips');
   p.commands = [];
   p.page.on('request', r => { if (r.url().endsWith('/api/control-batch')) p.commands.push(...JSON.parse(r.postData())); });
+  p.failed = [];
+  p.page.on('requestfailed', r => p.failed.push(`${r.url()} ${r.failure()?.errorText} ${r.postData()}`));
   t.after(() => p.context.close());
   return p;
 }
 const pause = ms => new Promise(r => setTimeout(r, ms));
-const shot = (page, name) => page.screenshot({ path: join(artefactDir, `phone-real-${name}.png`) });
 const text = locator => locator.textContent();
 
 // A send of channel 1 as the console and its engine hold it.
@@ -90,7 +91,6 @@ test("send view: a drag off the thumb changes nothing; ON and a thumb drag set t
   assert.equal(after.on, true);
   assert.ok(after.engineGain > 0 && Math.abs(after.engineGain - after.ruleGain) < 1e-6, `engine ${after.engineGain}, level rule ${after.ruleGain}`);
   assert.equal(await text(row.locator('.level')), await page.evaluate(v => VelkRules.levelText(v), last.value));
-  await shot(page, 'send');
 });
 
 test("SEND ON FADER: a cap drag and MUTE on channel 1 set its send to the chosen bus in the console", async t => {
@@ -168,7 +168,7 @@ const pixel = (page, fx, fy) => page.evaluate(([x, y]) => {
 }, [fx, fy]);
 
 test('the plug-in picture: frames of the session, a single tap sends nothing, a double tap and a drag reach the editor, MIXER ends the session', async t => {
-  const { page, commands } = await phone(t);
+  const { page, commands, failed } = await phone(t);
   await page.click('#vChannel');
   await page.locator('#inserts button').first().click();
   await page.click('#guiOpen');
@@ -191,7 +191,6 @@ test('the plug-in picture: frames of the session, a single tap sends nothing, a 
     return r > 180 && g > 150 && b < 100;
   }, 15000, 'a frame showing the editor').catch(async e => { throw new Error(e.message + ': ' + seen + JSON.stringify(await host.ask('guiSession'))); });
   assert.equal(await page.locator('#guiStatus').textContent(), 'GUI LIVE / keep editor visible on PC');
-  await shot(page, 'channel-picture');
 
   const img = await page.locator('#guiImg').boundingBox();
   const on = p => ({ x: img.x + p.x * img.width, y: img.y + p.y * img.height });
@@ -218,7 +217,7 @@ test('the plug-in picture: frames of the session, a single tap sends nothing, a 
   await drag(page, on(knob), { x: on(knob).x, y: on(knob).y - 40 }, 10);
   await until(() => pointers().slice(2).some(p => p.action === 2), 5000, 'the drag release');
   const dragged = pointers().slice(2);
-  assert.equal(dragged[0].action, 0);
+  assert.equal(dragged[0].action, 0, JSON.stringify({ pointers: pointers(), failed }));
   assert.ok(dragged.length >= 3 && dragged.slice(1, -1).every(p => p.action === 1), JSON.stringify(dragged.map(p => p.action)));
   assert.ok(dragged.every(p => p.generation === session.generation));
   await until(async () => (await gainValue()) > gainBefore + 0.05, 5000, "the editor's knob dragged up");
@@ -248,7 +247,6 @@ test('the meter view shows the tone on input 1 at the engine\'s level in its col
   assert.ok(Math.abs((await height()) - expected) <= 1, `bar ${await height()} %, engine ${engine} gives ${expected} %`);
   assert.equal(await bar.evaluate(e => getComputedStyle(e).backgroundColor), 'rgb(99, 207, 121)', 'about -6 dB is green');
   assert.match(await text(block.locator('.level')), /^-6\.\d dB$/);
-  await shot(page, 'meter');
 });
 
 test('head-amp panel: a lease granted on the console enables the actions for PC 2 with its code; APPLY GAIN and +48V reach the M32', async t => {
@@ -273,7 +271,6 @@ test('head-amp panel: a lease granted on the console enables the actions for PC 
   await page.click('#haConnect');
   await until(async () => !(await page.locator('#haApply').isDisabled()), 5000, 'the actions enabled');
   await until(async () => commands.some(c => c.type === 'haKeep' && c.grant === grant.code), 3000, 'haKeep with the code');
-  await shot(page, 'headamp');
 
   const questions = [];
   page.on('dialog', d => { questions.push(d.message()); questions.length === 1 ? d.dismiss() : d.accept(); });
@@ -296,3 +293,24 @@ test('head-amp panel: a lease granted on the console enables the actions for PC 
   assert.deepEqual([console.gain, console.known, console.phantom, console.lease], [24.5, true, 1, true]);
   await until(async () => (await text(page.locator('#haReading'))) === 'A/5 · Gain 24.5 dB · +48V ON', 5000, 'the new reading on the phone');
 });
+
+// Last: the lease of the head-amp test is still held, the tone still plays.
+for (const [width, height] of [[390, 844], [844, 390], [360, 640]])
+  test(`screenshots of the real console's plug-in picture, meter and head-amp views at ${width} x ${height}`, async t => {
+    const { page } = await phone(t, { width, height });
+    const shot = name => page.screenshot({ path: join(artefactDir, `phone-real-${width}x${height}-${name}.png`) });
+    await page.click('#vChannel');
+    await page.locator('#inserts button').first().click();
+    await page.click('#guiOpen');
+    await until(async () => (await page.isVisible('#guiImg')) && page.evaluate(() => document.getElementById('guiImg').naturalWidth > 0), 15000, 'the picture')
+      .catch(async e => { throw new Error(`${e.message}: ${await text(page.locator('#guiStatus'))} ${JSON.stringify(await host.ask('guiSession'))}`); });
+    await page.locator('#guiImg').scrollIntoViewIfNeeded();
+    await shot('channel');
+    await page.click('#vMeter');
+    await pause(500);
+    await shot('meter');
+    await page.click('#vMixer');
+    await page.click('#haPanel summary');
+    await until(async () => (await text(page.locator('#haStatus'))).startsWith('Owner: PC '), 5000, 'the head-amp status');
+    await shot('headamp');
+  });
