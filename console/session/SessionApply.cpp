@@ -101,7 +101,7 @@ bool entryMatchesLive (nativeUI::Console& console, int id, const StripEntry& e)
         if (strip.bypass[(size_t)i] != (bool)(*e.bypass)[i])
             return false;
 
-    const auto targets = console.sendTargets (id);
+    const auto& targets = console.sendTargets (id);
 
     if (id == mono && (e.sends == nullptr || e.sends->isEmpty()))
         for (int t = 0; t < juce::jmin (numMatrices, (int)targets.size()); ++t)
