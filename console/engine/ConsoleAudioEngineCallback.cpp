@@ -15,6 +15,9 @@ bool inRange (int value, int count) noexcept
     return value >= 0 && value < count;
 }
 
+// What peakOf answers for a block of zeros (the negated minimum, -0).
+constexpr float silentPeak = -0.0f;
+
 float peakOf (const float* data, int numSamples) noexcept
 {
     if (data == nullptr || numSamples <= 0)
@@ -24,51 +27,83 @@ float peakOf (const float* data, int numSamples) noexcept
     return juce::jmax (-range.getStart(), range.getEnd());
 }
 
-void addScaled (float* destination, const float* source, float gain, int numSamples) noexcept
+// A strip (mono or stereo) feeding a target strip with a gain.
+struct StripFeed
 {
-    if (gain != 0.0f)
-        FVO::addWithMultiply (destination, source, gain, numSamples);
-}
+    const float* left;
+    const float* right; // the left channel again for a mono strip
+    bool stereo;
+    float gain;
+};
 
-// Adds a source strip (mono or stereo) to a target strip with gain g: a stereo
-// target takes left and right, a mono target the average of both sides.
-void addStrip (juce::AudioBuffer<float>& target, int targetLeft, int targetRight, bool targetStereo, const float* sourceLeft,
-               const float* sourceRight, bool sourceStereo, float gain, int numSamples) noexcept
+// The taps of a target strip by the stereo/mono rule: a stereo target takes
+// left x g and right x g, a mono target the average of both sides (a mono
+// source's own channel x g). Feeds with no gain add nothing. Without
+// accumulate both channels are replaced (the unused right side of a mono
+// target with silence).
+bool addStripTaps (MixSums& sums, float* targetLeft, float* targetRight, bool targetStereo, const StripFeed* feeds, int count,
+                   bool accumulate) noexcept
 {
-    if (!sourceStereo)
-        sourceRight = sourceLeft;
+    sums.beginTarget (targetLeft, accumulate);
+    auto anyTap = false;
+
+    for (int f = 0; f < count; ++f)
+    {
+        const auto& feed = feeds[f];
+
+        if (!(feed.gain > 0.0f))
+            continue;
+
+        if (targetStereo || !feed.stereo)
+        {
+            sums.add (feed.left, feed.gain);
+        }
+        else
+        {
+            sums.add (feed.left, 0.5f * feed.gain);
+            sums.add (feed.right, 0.5f * feed.gain);
+        }
+    }
+
+    anyTap = sums.targetHasTaps();
+
+    if (!targetStereo && accumulate)
+        return anyTap;
+
+    sums.beginTarget (targetRight, accumulate);
 
     if (targetStereo)
-    {
-        addScaled (target.getWritePointer (targetLeft), sourceLeft, gain, numSamples);
-        addScaled (target.getWritePointer (targetRight), sourceRight, gain, numSamples);
-    }
-    else if (!sourceStereo)
-    {
-        addScaled (target.getWritePointer (targetLeft), sourceLeft, gain, numSamples);
-    }
-    else
-    {
-        auto* destination = target.getWritePointer (targetLeft);
-        addScaled (destination, sourceLeft, 0.5f * gain, numSamples);
-        addScaled (destination, sourceRight, 0.5f * gain, numSamples);
-    }
+        for (int f = 0; f < count; ++f)
+            if (feeds[f].gain > 0.0f)
+                sums.add (feeds[f].right, feeds[f].gain);
+
+    return anyTap || sums.targetHasTaps();
 }
 
 // The end of a group, bus or matrix: level (0 when muted) on both sides, plain
 // peak meters, and the strip added to phones while soloed. Answers the strip's
 // left and right channels (the left one twice for a mono strip).
-std::pair<const float*, const float*> finishStrip (juce::AudioBuffer<float>& buffer, int index, int count, bool stereo, float level,
-                                                   std::atomic<float>& meterL, std::atomic<float>& meterR, bool pfl,
+// A silent strip (nothing summed into it and no rack) holds zeros: its
+// level changes nothing and its meters read the peak of silence.
+std::pair<const float*, const float*> finishStrip (juce::AudioBuffer<float>& buffer, int index, int count, bool stereo, bool silent,
+                                                   float level, std::atomic<float>& meterL, std::atomic<float>& meterR, bool pfl,
                                                    juce::AudioBuffer<float>& phones, int numSamples) noexcept
 {
-    FVO::multiply (buffer.getWritePointer (index), level, numSamples);
-    FVO::multiply (buffer.getWritePointer (index + count), level, numSamples);
-
     const auto* left = buffer.getReadPointer (index);
     const auto* right = buffer.getReadPointer (stereo ? index + count : index);
-    meterL.store (peakOf (left, numSamples));
-    meterR.store (peakOf (right, numSamples));
+
+    if (silent)
+    {
+        meterL.store (silentPeak);
+        meterR.store (silentPeak);
+    }
+    else
+    {
+        FVO::multiply (buffer.getWritePointer (index), level, numSamples);
+        FVO::multiply (buffer.getWritePointer (index + count), level, numSamples);
+        meterL.store (peakOf (left, numSamples));
+        meterR.store (peakOf (right, numSamples));
+    }
 
     if (pfl)
     {
@@ -131,9 +166,8 @@ void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* i
         return;
     }
 
-    for (auto* buffer :
-         {&groupBuffer, &busBuffer, &fxBuffer, &fxPreBuffer, &matrixBuffer, &directBuffer, &masterBuffer, &monoBuffer, &monitorBuffer})
-        buffer->clear (0, n);
+    // Every other mix buffer is written whole by its sums.
+    monitorBuffer.clear (0, n);
 
     bool anyPfl = false;
 
@@ -263,6 +297,7 @@ float ConsoleAudioEngine::dcaFactor (int member) const noexcept
 void ConsoleAudioEngine::mixInputs (int n) noexcept
 {
     auto& mix = mixState;
+    auto& feed = inputFeeds;
 
     for (int i = 0; i < numInputs; ++i)
     {
@@ -289,167 +324,205 @@ void ConsoleAudioEngine::mixInputs (int n) noexcept
             }
         }
 
-        if (inputMute[i].load())
-        {
+        // Every gain of this input, read once; 0 where the input adds nothing.
+        const auto muted = inputMute[i].load();
+
+        if (muted)
             FVO::clear (direct, n);
-            continue;
-        }
 
-        const auto leftPan = 1.0f - juce::jmax (p, 0.0f);
-        const auto rightPan = 1.0f + juce::jmin (p, 0.0f);
-
-        auto send = [&] (juce::AudioBuffer<float>& target, int index, int count, bool stereo, float g)
-        {
-            if (!(g > 0.0f))
-                return;
-
-            if (stereo)
-            {
-                addScaled (target.getWritePointer (index), left, g * leftPan, n);
-                addScaled (target.getWritePointer (index + count), right, g * rightPan, n);
-            }
-            else
-            {
-                addScaled (target.getWritePointer (index), direct, g, n);
-            }
-        };
+        feed.leftPan[i] = 1.0f - juce::jmax (p, 0.0f);
+        feed.rightPan[i] = 1.0f + juce::jmin (p, 0.0f);
 
         for (int b = 0; b < numBuses; ++b)
         {
-            const auto gain = busSendGain[i][b].load();
-
-            if (gain > 0.0f)
-                send (busBuffer, b, numBuses, mix.busStereo[b].load(), gain * (busSendPre[i][b].load() ? 1.0f : f));
+            const auto gain = muted ? 0.0f : busSendGain[i][b].load();
+            feed.bus[i][b] = gain > 0.0f ? gain * (busSendPre[i][b].load() ? 1.0f : f) : 0.0f;
         }
 
         for (int k = 0; k < numGroups; ++k)
         {
-            const auto gain = groupAssignGain[i][k].load();
-
-            if (gain > 0.0f)
-                send (groupBuffer, k, numGroups, mix.groupStereo[k].load(), f * gain);
+            const auto gain = muted ? 0.0f : groupAssignGain[i][k].load();
+            feed.group[i][k] = gain > 0.0f ? f * gain : 0.0f;
         }
 
         for (int x = 0; x < numFx; ++x)
         {
-            const auto gain = mix.inputToFx[i][x].load();
-
-            if (gain > 0.0f)
-                send (fxBuffer, x, numFx, mix.fxStereo[x].load(), f * gain);
+            const auto gain = muted ? 0.0f : mix.inputToFx[i][x].load();
+            feed.fx[i][x] = gain > 0.0f ? f * gain : 0.0f;
         }
 
-        const auto mono = f * mix.inputToMono[i].load();
-
-        if (mono > 0.0f)
-            addScaled (monoBuffer.getWritePointer (0), direct, mono, n);
-
-        const auto toMaster = mix.inputToMaster[i].load();
-
-        if (toMaster > 0.0f)
-        {
-            const auto g = dcaFactor (i) * f * toMaster;
-
-            if (g > 0.0f)
-            {
-                addScaled (masterBuffer.getWritePointer (0), left, g * leftPan, n);
-                addScaled (masterBuffer.getWritePointer (1), right, g * rightPan, n);
-            }
-        }
+        feed.mono[i] = muted ? 0.0f : f * mix.inputToMono[i].load();
+        const auto toMaster = muted ? 0.0f : mix.inputToMaster[i].load();
+        feed.master[i] = toMaster > 0.0f ? dcaFactor (i) * f * toMaster : 0.0f;
     }
+
+    // Each target sums the inputs in ascending order; a stereo target takes
+    // the panned sides, a mono one the direct signal.
+    // Answers whether anything is summed into the target.
+    auto addInputs = [&] (float* left, float* right, bool stereo, const float* gains, int stride)
+    {
+        sums.beginTarget (left, false);
+
+        for (int i = 0; i < numInputs; ++i)
+            if (const auto g = gains[i * stride]; g > 0.0f)
+            {
+                if (stereo)
+                    sums.add (channelScratch[i].getReadPointer (0), g * feed.leftPan[i]);
+                else
+                    sums.add (directBuffer.getReadPointer (i), g);
+            }
+
+        const auto anyTap = sums.targetHasTaps();
+        sums.beginTarget (right, false);
+
+        if (stereo)
+            for (int i = 0; i < numInputs; ++i)
+                if (const auto g = gains[i * stride]; g > 0.0f)
+                    sums.add (channelScratch[i].getReadPointer (1), g * feed.rightPan[i]);
+
+        return anyTap || sums.targetHasTaps();
+    };
+
+    sums.clear();
+
+    for (int b = 0; b < numBuses; ++b)
+        silence.bus[b] = !addInputs (busBuffer.getWritePointer (b), busBuffer.getWritePointer (b + numBuses), mix.busStereo[b].load(),
+                                     &feed.bus[0][b], numBuses);
+
+    for (int k = 0; k < numGroups; ++k)
+        silence.group[k] = !addInputs (groupBuffer.getWritePointer (k), groupBuffer.getWritePointer (k + numGroups),
+                                       mix.groupStereo[k].load(), &feed.group[0][k], numGroups);
+
+    for (int x = 0; x < numFx; ++x)
+        silence.fx[x] =
+            !addInputs (fxBuffer.getWritePointer (x), fxBuffer.getWritePointer (x + numFx), mix.fxStereo[x].load(), &feed.fx[0][x], numFx);
+
+    sums.beginTarget (monoBuffer.getWritePointer (0), false);
+
+    for (int i = 0; i < numInputs; ++i)
+        if (feed.mono[i] > 0.0f)
+            sums.add (directBuffer.getReadPointer (i), feed.mono[i]);
+
+    silence.mono = !sums.targetHasTaps();
+
+    addInputs (masterBuffer.getWritePointer (0), masterBuffer.getWritePointer (1), true, feed.master, 1);
+    sums.run (n);
 }
 
 void ConsoleAudioEngine::processFxReturns (int n) noexcept
 {
     auto& mix = mixState;
-    processRackFamily (fxBuffer, numFx, rackRows::fx, n);
-
-    for (int c = 0; c < fxBuffer.getNumChannels(); ++c)
-        FVO::copy (fxPreBuffer.getWritePointer (c), fxBuffer.getReadPointer (c), n);
+    markRacksRan (silence.fx, processRackFamily (fxBuffer, numFx, rackRows::fx, n));
+    bool stereo[numFx];
 
     for (int x = 0; x < numFx; ++x)
     {
+        stereo[x] = mix.fxStereo[x].load();
+
+        // A silent return's zeros serve as its own pre-level signal.
+        if (silence.fx[x])
+        {
+            mix.fxMeterL[x].store (silentPeak);
+            mix.fxMeterR[x].store (silentPeak);
+            continue;
+        }
+
         const auto muted = mix.fxMute[x].load();
-        const auto stereo = mix.fxStereo[x].load();
         const auto level = muted ? 0.0f : mix.fxLevel[x].load();
 
         for (auto c : {x, x + numFx})
         {
-            FVO::multiply (fxBuffer.getWritePointer (c), level, n);
-
             if (muted)
                 FVO::clear (fxPreBuffer.getWritePointer (c), n);
+            else
+                FVO::copy (fxPreBuffer.getWritePointer (c), fxBuffer.getReadPointer (c), n);
+
+            FVO::multiply (fxBuffer.getWritePointer (c), level, n);
         }
 
-        const auto* left = fxBuffer.getReadPointer (x);
-        const auto* right = fxBuffer.getReadPointer (stereo ? x + numFx : x);
-        mix.fxMeterL[x].store (peakOf (left, n));
-        mix.fxMeterR[x].store (peakOf (right, n));
+        mix.fxMeterL[x].store (peakOf (fxBuffer.getReadPointer (x), n));
+        mix.fxMeterR[x].store (peakOf (fxBuffer.getReadPointer (stereo[x] ? x + numFx : x), n));
+    }
 
-        for (int b = 0; b < numBuses; ++b)
+    sums.clear();
+    StripFeed feeds[numFx];
+
+    auto feedOf = [&] (const juce::AudioBuffer<float>& source, int x, float gain) -> StripFeed {
+        return {source.getReadPointer (x), source.getReadPointer (stereo[x] ? x + numFx : x), stereo[x], gain};
+    };
+
+    for (int b = 0; b < numBuses; ++b)
+    {
+        for (int x = 0; x < numFx; ++x)
         {
             const auto g = mix.fxToBus[x][b].load();
-
-            if (!(g > 0.0f))
-                continue;
-
-            const auto& source = mix.fxToBusPre[x][b].load() ? fxPreBuffer : fxBuffer;
-            addStrip (busBuffer, b, b + numBuses, mix.busStereo[b].load(), source.getReadPointer (x), source.getReadPointer (x + numFx),
-                      stereo, g, n);
+            const auto pre = g > 0.0f && !silence.fx[x] && mix.fxToBusPre[x][b].load();
+            feeds[x] = feedOf (pre ? fxPreBuffer : fxBuffer, x, g);
         }
 
-        const auto toMaster = mix.fxToMaster[x].load();
-
-        if (toMaster > 0.0f)
-        {
-            const auto g = dcaFactor (numInputs + x) * toMaster;
-            addScaled (masterBuffer.getWritePointer (0), left, g, n);
-            addScaled (masterBuffer.getWritePointer (1), right, g, n);
-        }
+        silence.bus[b] = !addStripTaps (sums, busBuffer.getWritePointer (b), busBuffer.getWritePointer (b + numBuses),
+                                        mix.busStereo[b].load(), feeds, numFx, true) &&
+                         silence.bus[b];
     }
+
+    for (int x = 0; x < numFx; ++x)
+    {
+        const auto toMaster = mix.fxToMaster[x].load();
+        feeds[x] = feedOf (fxBuffer, x, toMaster > 0.0f ? dcaFactor (numInputs + x) * toMaster : 0.0f);
+    }
+
+    addStripTaps (sums, masterBuffer.getWritePointer (0), masterBuffer.getWritePointer (1), true, feeds, numFx, true);
+    sums.run (n);
 }
 
 void ConsoleAudioEngine::processGroups (int n) noexcept
 {
     auto& mix = mixState;
-    processRackFamily (groupBuffer, numGroups, rackRows::group, n);
+    markRacksRan (silence.group, processRackFamily (groupBuffer, numGroups, rackRows::group, n));
+    StripFeed feeds[numGroups];
 
     for (int k = 0; k < numGroups; ++k)
     {
         const auto stereo = mix.groupStereo[k].load();
         const auto level = mix.groupMute[k].load() ? 0.0f : mix.groupLevel[k].load();
-        [[maybe_unused]] const auto [left, right] = finishStrip (groupBuffer, k, numGroups, stereo, level, mix.groupMeterL[k],
-                                                                 mix.groupMeterR[k], mix.groupPfl[k].load(), monitorBuffer, n);
-
-        for (int b = 0; b < numBuses; ++b)
-        {
-            const auto g = mix.groupToBus[k][b].load();
-
-            if (g > 0.0f)
-                addStrip (busBuffer, b, b + numBuses, mix.busStereo[b].load(), left, right, stereo, g, n);
-        }
-
-        const auto toMaster = mix.groupToMaster[k].load();
-
-        if (toMaster > 0.0f)
-        {
-            const auto g = dcaFactor (numInputs + numFx + k) * toMaster;
-            addScaled (masterBuffer.getWritePointer (0), left, g, n);
-            addScaled (masterBuffer.getWritePointer (1), right, g, n);
-        }
+        const auto [left, right] = finishStrip (groupBuffer, k, numGroups, stereo, silence.group[k], level, mix.groupMeterL[k],
+                                                mix.groupMeterR[k], mix.groupPfl[k].load(), monitorBuffer, n);
+        feeds[k] = {left, right, stereo, 0.0f};
     }
+
+    sums.clear();
+
+    for (int b = 0; b < numBuses; ++b)
+    {
+        for (int k = 0; k < numGroups; ++k)
+            feeds[k].gain = mix.groupToBus[k][b].load();
+
+        silence.bus[b] = !addStripTaps (sums, busBuffer.getWritePointer (b), busBuffer.getWritePointer (b + numBuses),
+                                        mix.busStereo[b].load(), feeds, numGroups, true) &&
+                         silence.bus[b];
+    }
+
+    for (int k = 0; k < numGroups; ++k)
+    {
+        const auto toMaster = mix.groupToMaster[k].load();
+        feeds[k].gain = toMaster > 0.0f ? dcaFactor (numInputs + numFx + k) * toMaster : 0.0f;
+    }
+
+    addStripTaps (sums, masterBuffer.getWritePointer (0), masterBuffer.getWritePointer (1), true, feeds, numGroups, true);
+    sums.run (n);
 }
 
 void ConsoleAudioEngine::processBuses (int n) noexcept
 {
     auto& mix = mixState;
-    processRackFamily (busBuffer, numBuses, rackRows::bus, n);
+    markRacksRan (silence.bus, processRackFamily (busBuffer, numBuses, rackRows::bus, n));
 
     for (int b = 0; b < numBuses; ++b)
     {
         const auto stereo = mix.busStereo[b].load();
         const auto level = mix.busMute[b].load() ? 0.0f : mix.busLevel[b].load();
-        [[maybe_unused]] const auto [left, right] =
-            finishStrip (busBuffer, b, numBuses, stereo, level, mix.busMeterL[b], mix.busMeterR[b], mix.busPfl[b].load(), monitorBuffer, n);
+        [[maybe_unused]] const auto [left, right] = finishStrip (busBuffer, b, numBuses, stereo, silence.bus[b], level, mix.busMeterL[b],
+                                                                 mix.busMeterR[b], mix.busPfl[b].load(), monitorBuffer, n);
     }
 }
 
@@ -469,7 +542,14 @@ void ConsoleAudioEngine::processMaster (int n) noexcept
 void ConsoleAudioEngine::processMono (int n) noexcept
 {
     auto& mix = mixState;
-    processMonoRack (rackRows::mono, monoBuffer, 0, n);
+    const auto ran = processMonoRack (rackRows::mono, monoBuffer, 0, n);
+
+    if (silence.mono && !ran)
+    {
+        mix.monoMeter.store (silentPeak);
+        return;
+    }
+
     FVO::multiply (monoBuffer.getWritePointer (0), mix.monoMute.load() ? 0.0f : mix.monoLevel.load(), n);
     mix.monoMeter.store (peakOf (monoBuffer.getReadPointer (0), n));
 }
@@ -478,61 +558,67 @@ void ConsoleAudioEngine::processMatrices (int n) noexcept
 {
     auto& mix = mixState;
 
+    // Every strip that can feed a matrix, in the order of the matrix sums.
+    constexpr int maxFeeds = numFx + numInputs + numGroups + numBuses + 2;
+    StripFeed feeds[maxFeeds];
+    int count = 0;
+
+    auto strip = [&] (const juce::AudioBuffer<float>& buffer, int index, int stripCount, bool stereo) {
+        feeds[count++] = {buffer.getReadPointer (index), buffer.getReadPointer (stereo ? index + stripCount : index), stereo, 0.0f};
+    };
+
+    for (int x = 0; x < numFx; ++x)
+        strip (fxBuffer, x, numFx, mix.fxStereo[x].load());
+
+    for (int i = 0; i < numInputs; ++i)
+        strip (directBuffer, i, 0, false);
+
+    for (int k = 0; k < numGroups; ++k)
+        strip (groupBuffer, k, numGroups, mix.groupStereo[k].load());
+
+    for (int b = 0; b < numBuses; ++b)
+        strip (busBuffer, b, numBuses, mix.busStereo[b].load());
+
+    feeds[count++] = {masterBuffer.getReadPointer (0), masterBuffer.getReadPointer (1), true, 0.0f};
+    feeds[count++] = {monoBuffer.getReadPointer (0), monoBuffer.getReadPointer (0), false, 0.0f};
+    jassert (count == maxFeeds);
+
+    sums.clear();
+
     for (int m = 0; m < numMatrices; ++m)
     {
-        const auto stereo = mix.matrixStereo[m].load();
-        const auto right = m + numMatrices;
+        int f = 0;
 
         for (int x = 0; x < numFx; ++x)
-        {
-            const auto g = mix.fxToMatrix[x][m].load();
-
-            if (g > 0.0f)
-                addStrip (matrixBuffer, m, right, stereo, fxBuffer.getReadPointer (x), fxBuffer.getReadPointer (x + numFx),
-                          mix.fxStereo[x].load(), g, n);
-        }
+            feeds[f++].gain = mix.fxToMatrix[x][m].load();
 
         for (int i = 0; i < numInputs; ++i)
-        {
-            const auto g = matrixSendDirect[i][m].load();
-
-            if (g > 0.0f)
-                addStrip (matrixBuffer, m, right, stereo, directBuffer.getReadPointer (i), nullptr, false, g, n);
-        }
+            feeds[f++].gain = matrixSendDirect[i][m].load();
 
         for (int k = 0; k < numGroups; ++k)
-        {
-            const auto g = matrixSendGroup[k][m].load();
-
-            if (g > 0.0f)
-                addStrip (matrixBuffer, m, right, stereo, groupBuffer.getReadPointer (k), groupBuffer.getReadPointer (k + numGroups),
-                          mix.groupStereo[k].load(), g, n);
-        }
+            feeds[f++].gain = matrixSendGroup[k][m].load();
 
         for (int b = 0; b < numBuses; ++b)
-        {
-            const auto g = matrixSendBus[b][m].load();
+            feeds[f++].gain = matrixSendBus[b][m].load();
 
-            if (g > 0.0f)
-                addStrip (matrixBuffer, m, right, stereo, busBuffer.getReadPointer (b), busBuffer.getReadPointer (b + numBuses),
-                          mix.busStereo[b].load(), g, n);
-        }
+        feeds[f++].gain = matrixSendMaster[m].load();
+        feeds[f++].gain = matrixSendMono[m].load();
 
-        if (const auto g = matrixSendMaster[m].load(); g > 0.0f)
-            addStrip (matrixBuffer, m, right, stereo, masterBuffer.getReadPointer (0), masterBuffer.getReadPointer (1), true, g, n);
-
-        if (const auto g = matrixSendMono[m].load(); g > 0.0f)
-            addStrip (matrixBuffer, m, right, stereo, monoBuffer.getReadPointer (0), nullptr, false, g, n);
+        silence.matrix[m] = !addStripTaps (sums, matrixBuffer.getWritePointer (m), matrixBuffer.getWritePointer (m + numMatrices),
+                                           mix.matrixStereo[m].load(), feeds, count, false);
     }
 
-    processRackFamily (matrixBuffer, numMatrices, rackRows::matrix, n);
+    sums.run (n);
+
+    markRacksRan (silence.matrix, processRackFamily (matrixBuffer, numMatrices, rackRows::matrix, n));
 
     for (int m = 0; m < numMatrices; ++m)
     {
         const auto stereo = mix.matrixStereo[m].load();
         const auto level = mix.matrixMute[m].load() ? 0.0f : mix.matrixLevel[m].load();
-        [[maybe_unused]] const auto [left, right] = finishStrip (matrixBuffer, m, numMatrices, stereo, level, mix.matrixMeterL[m],
-                                                                 mix.matrixMeterR[m], mix.matrixPfl[m].load(), monitorBuffer, n);
+        [[maybe_unused]] const auto [left, right] =
+            finishStrip (matrixBuffer, m, numMatrices, stereo, silence.matrix[m], level, mix.matrixMeterL[m], mix.matrixMeterR[m],
+                         mix.matrixPfl[m].load(), monitorBuffer, n);
     }
 }
 
@@ -561,7 +647,6 @@ void ConsoleAudioEngine::processPhones (int n, bool anyPfl) noexcept
 void ConsoleAudioEngine::sumOutputs (int n) noexcept
 {
     auto& mix = mixState;
-    outputBuffer.clear (0, n);
 
     const auto previousTalk = talkRampGain;
     const auto nextTalk = talkActive.load() ? talkGain.load() : 0.0f;
@@ -587,15 +672,17 @@ void ConsoleAudioEngine::sumOutputs (int n) noexcept
     for (int m = 0; m < numMatrices; ++m)
         matrixStereo[m] = mix.matrixStereo[m].load();
 
+    sums.clear();
+
     for (int o = 0; o < numPorts; ++o)
     {
-        auto* out = outputBuffer.getWritePointer (o);
+        sums.beginTarget (outputBuffer.getWritePointer (o), false);
 
         auto sum = [&] (int firstRow, int count, const juce::AudioBuffer<float>& buffer, int channelOffset, const bool* stereo)
         {
             for (int s = 0; s < count; ++s)
                 if (outputPatch[firstRow + s][o].load())
-                    FVO::add (out, buffer.getReadPointer (stereo == nullptr || stereo[s] ? s + channelOffset : s), n);
+                    sums.add (buffer.getReadPointer (stereo == nullptr || stereo[s] ? s + channelOffset : s), 1.0f);
         };
 
         // The order of this sum is part of the output's exact value.
@@ -612,6 +699,13 @@ void ConsoleAudioEngine::sumOutputs (int n) noexcept
         sum (patchRows::masterL, 1, masterBuffer, 0, nullptr);
         sum (patchRows::masterR, 1, masterBuffer, 1, nullptr);
         sum (patchRows::mono, 1, monoBuffer, 0, nullptr);
+    }
+
+    sums.run (n);
+
+    for (int o = 0; o < numPorts; ++o)
+    {
+        auto* out = outputBuffer.getWritePointer (o);
 
         if (monitorOn)
         {
@@ -726,7 +820,7 @@ bool ConsoleAudioEngine::isFamilyStripStereo (int firstRack, int position) const
     }
 }
 
-void ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, int count, int firstRack, int n) noexcept
+int ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, int count, int firstRack, int n) noexcept
 {
     int jobs = 0;
     bool stereo[numBuses]{};
@@ -743,7 +837,7 @@ void ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, in
     }
 
     if (jobs == 0)
-        return;
+        return 0;
 
     familyBaseRack = firstRack;
     familyJobSamples = n;
@@ -771,13 +865,21 @@ void ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, in
             FVO::multiply (destination, 0.5f, n);
         }
     }
+
+    return jobs;
 }
 
-void ConsoleAudioEngine::processMonoRack (int rack, juce::AudioBuffer<float>& buffer, int channel, int n) noexcept
+void ConsoleAudioEngine::markRacksRan (bool* silent, int jobs) const noexcept
+{
+    for (int k = 0; k < jobs; ++k)
+        silent[familyJobs[k]] = false;
+}
+
+bool ConsoleAudioEngine::processMonoRack (int rack, juce::AudioBuffer<float>& buffer, int channel, int n) noexcept
 {
     // Without an active slot the rack would return the mono signal unchanged.
     if (!isRackActive (rackSlots[rack], rackSlotBypass[rack]))
-        return;
+        return false;
 
     monoRackBuffer.clear (0, n);
     FVO::copy (monoRackBuffer.getWritePointer (0), buffer.getReadPointer (channel), n);
@@ -787,6 +889,7 @@ void ConsoleAudioEngine::processMonoRack (int rack, juce::AudioBuffer<float>& bu
     auto* destination = buffer.getWritePointer (channel);
     FVO::add (destination, monoRackBuffer.getReadPointer (0), monoRackBuffer.getReadPointer (1), n);
     FVO::multiply (destination, 0.5f, n);
+    return true;
 }
 
 void ConsoleAudioEngine::channelJob (void* engine, int jobIndex) noexcept
