@@ -4,6 +4,8 @@
 
 #include "ConsoleAudioEngine.h"
 
+#include "BlockOps.h"
+
 #include <utility>
 
 namespace
@@ -15,16 +17,9 @@ bool inRange (int value, int count) noexcept
     return value >= 0 && value < count;
 }
 
-// What peakOf answers for a block of zeros (the negated minimum, -0).
-constexpr float silentPeak = -0.0f;
-
 float peakOf (const float* data, int numSamples) noexcept
 {
-    if (data == nullptr || numSamples <= 0)
-        return 0.0f;
-
-    const auto range = FVO::findMinAndMax (data, numSamples);
-    return juce::jmax (-range.getStart(), range.getEnd());
+    return data != nullptr && numSamples > 0 ? blockOps::peak (data, numSamples) : 0.0f;
 }
 
 // A strip (mono or stereo) feeding a target strip with a gain.
@@ -94,13 +89,13 @@ std::pair<const float*, const float*> finishStrip (juce::AudioBuffer<float>& buf
 
     if (silent)
     {
-        meterL.store (silentPeak);
-        meterR.store (silentPeak);
+        meterL.store (0.0f);
+        meterR.store (0.0f);
     }
     else
     {
-        FVO::multiply (buffer.getWritePointer (index), level, numSamples);
-        FVO::multiply (buffer.getWritePointer (index + count), level, numSamples);
+        blockOps::multiply (buffer.getWritePointer (index), level, numSamples);
+        blockOps::multiply (buffer.getWritePointer (index + count), level, numSamples);
         meterL.store (peakOf (left, numSamples));
         meterR.store (peakOf (right, numSamples));
     }
@@ -274,8 +269,9 @@ void ConsoleAudioEngine::processInputs (const float* const* inputs, int numInput
             right = stereo ? pcPlaybackBuffer.getReadPointer (1) : left;
         }
 
-        mix.inputMeterL[i].store (juce::jmax (mix.inputMeterL[i].load() * decay, peakOf (left, n)));
-        mix.inputMeterR[i].store (juce::jmax (mix.inputMeterR[i].load() * decay, peakOf (right, n)));
+        const auto leftPeak = peakOf (left, n);
+        mix.inputMeterL[i].store (juce::jmax (mix.inputMeterL[i].load() * decay, leftPeak));
+        mix.inputMeterR[i].store (juce::jmax (mix.inputMeterR[i].load() * decay, right == left ? leftPeak : peakOf (right, n)));
 
         auto& scratch = channelScratch[i];
         mix.processInputStage (i, left, scratch.getWritePointer (0), n, 0);
@@ -307,8 +303,7 @@ void ConsoleAudioEngine::mixInputs (int n) noexcept
         const auto* right = channelScratch[i].getReadPointer (1);
         auto* direct = directBuffer.getWritePointer (i);
 
-        FVO::add (direct, left, right, n);
-        FVO::multiply (direct, 0.5f, n);
+        blockOps::average (direct, left, right, n);
 
         if (mix.inputPfl[i].load())
         {
@@ -422,8 +417,8 @@ void ConsoleAudioEngine::processFxReturns (int n) noexcept
         // A silent return's zeros serve as its own pre-level signal.
         if (silence.fx[x])
         {
-            mix.fxMeterL[x].store (silentPeak);
-            mix.fxMeterR[x].store (silentPeak);
+            mix.fxMeterL[x].store (0.0f);
+            mix.fxMeterR[x].store (0.0f);
             continue;
         }
 
@@ -437,7 +432,7 @@ void ConsoleAudioEngine::processFxReturns (int n) noexcept
             else
                 FVO::copy (fxPreBuffer.getWritePointer (c), fxBuffer.getReadPointer (c), n);
 
-            FVO::multiply (fxBuffer.getWritePointer (c), level, n);
+            blockOps::multiply (fxBuffer.getWritePointer (c), level, n);
         }
 
         mix.fxMeterL[x].store (peakOf (fxBuffer.getReadPointer (x), n));
@@ -533,8 +528,8 @@ void ConsoleAudioEngine::processMaster (int n) noexcept
 
     const auto gain = mix.masterMute.load() ? 0.0f : masterFaderGain.load();
     const auto balance = mix.masterPan.load();
-    FVO::multiply (masterBuffer.getWritePointer (0), gain * (1.0f - juce::jmax (balance, 0.0f)), n);
-    FVO::multiply (masterBuffer.getWritePointer (1), gain * (1.0f + juce::jmin (balance, 0.0f)), n);
+    blockOps::multiply (masterBuffer.getWritePointer (0), gain * (1.0f - juce::jmax (balance, 0.0f)), n);
+    blockOps::multiply (masterBuffer.getWritePointer (1), gain * (1.0f + juce::jmin (balance, 0.0f)), n);
     mix.masterMeterL.store (peakOf (masterBuffer.getReadPointer (0), n));
     mix.masterMeterR.store (peakOf (masterBuffer.getReadPointer (1), n));
 }
@@ -546,11 +541,11 @@ void ConsoleAudioEngine::processMono (int n) noexcept
 
     if (silence.mono && !ran)
     {
-        mix.monoMeter.store (silentPeak);
+        mix.monoMeter.store (0.0f);
         return;
     }
 
-    FVO::multiply (monoBuffer.getWritePointer (0), mix.monoMute.load() ? 0.0f : mix.monoLevel.load(), n);
+    blockOps::multiply (monoBuffer.getWritePointer (0), mix.monoMute.load() ? 0.0f : mix.monoLevel.load(), n);
     mix.monoMeter.store (peakOf (monoBuffer.getReadPointer (0), n));
 }
 
@@ -637,7 +632,7 @@ void ConsoleAudioEngine::processPhones (int n, bool anyPfl) noexcept
     const auto gain = db > -90.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
 
     for (int c = 0; c < 2; ++c)
-        FVO::multiply (monitorBuffer.getWritePointer (c), gain, n);
+        blockOps::multiply (monitorBuffer.getWritePointer (c), gain, n);
 
     monitorRing.push (monitorBuffer, n, sampleRate.load());
     mix.monitorMeterL.store (peakOf (monitorBuffer.getReadPointer (0), n));
@@ -860,9 +855,7 @@ int ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, int
         }
         else
         {
-            auto* destination = buffer.getWritePointer (i);
-            FVO::add (destination, scratch.getReadPointer (0), scratch.getReadPointer (1), n);
-            FVO::multiply (destination, 0.5f, n);
+            blockOps::average (buffer.getWritePointer (i), scratch.getReadPointer (0), scratch.getReadPointer (1), n);
         }
     }
 
@@ -886,9 +879,7 @@ bool ConsoleAudioEngine::processMonoRack (int rack, juce::AudioBuffer<float>& bu
     FVO::copy (monoRackBuffer.getWritePointer (1), buffer.getReadPointer (channel), n);
     runRack (rackSlots[rack], rackSlotBypass[rack], monoRackBuffer, n);
 
-    auto* destination = buffer.getWritePointer (channel);
-    FVO::add (destination, monoRackBuffer.getReadPointer (0), monoRackBuffer.getReadPointer (1), n);
-    FVO::multiply (destination, 0.5f, n);
+    blockOps::average (buffer.getWritePointer (channel), monoRackBuffer.getReadPointer (0), monoRackBuffer.getReadPointer (1), n);
     return true;
 }
 

@@ -1,6 +1,9 @@
 #include "MixState.h"
 
+#include "BlockOps.h"
 #include "FaderLaw.h"
+
+#include <cstring>
 
 namespace
 {
@@ -13,7 +16,7 @@ void writeLine (float* line, int length, int w, const float* source, float t, in
         const auto run = juce::jmin (count - done, length - w);
 
         if (source != nullptr)
-            juce::FloatVectorOperations::copyWithMultiply (line + w, source + done, t, run);
+            blockOps::scale (line + w, source + done, t, run);
         else
             juce::FloatVectorOperations::clear (line + w, run);
 
@@ -27,8 +30,6 @@ void writeLine (float* line, int length, int w, const float* source, float t, in
 // order, as one sample at a time.
 void readLine (const float* line, int length, int j, float* destination, float fraction, float sign, int count) noexcept
 {
-    using FVO = juce::FloatVectorOperations;
-
     for (int done = 0; done < count;)
     {
         auto* out = destination + done;
@@ -36,7 +37,12 @@ void readLine (const float* line, int length, int j, float* destination, float f
 
         if (fraction == 0.0f)
         {
-            FVO::copyWithMultiply (out, line + j, sign, run);
+            // The line holds products (or silence), never a signalling NaN,
+            // so x 1 changes no bit and a copy does the same.
+            if (sign == 1.0f)
+                std::memcpy (out, line + j, sizeof (float) * (size_t)run);
+            else
+                blockOps::scale (out, line + j, sign, run);
         }
         else if (j == 0)
         {
@@ -45,9 +51,7 @@ void readLine (const float* line, int length, int j, float* destination, float f
         }
         else
         {
-            FVO::copyWithMultiply (out, line + j - 1, fraction, run);
-            FVO::addWithMultiply (out, line + j, 1.0f - fraction, run);
-            FVO::multiply (out, sign, run);
+            blockOps::interpolate (out, line + j - 1, line + j, fraction, sign, run);
         }
 
         done += run;
