@@ -131,23 +131,21 @@ void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* i
 
     completePendingSlotSwap();
 
-    for (int c = 0; c < numOutputChannels; ++c)
-        if (outputs[c] != nullptr)
-            FVO::clear (outputs[c], n);
-
+    // The device outputs are silenced when the block is held, else written
+    // or silenced whole by writeDeviceOutputs.
     const auto rate = sampleRate.load();
     lanBridge.readReturn (n, (int)rate);
 
     if (recordBuffer.getNumSamples() >= n)
     {
-        recordBuffer.clear (0, n);
-
         for (int p = 0; p < numPorts; ++p)
         {
             const auto index = deviceInputMap[p].load();
 
             if (inRange (index, numInputChannels) && inputs[index] != nullptr)
                 FVO::copy (recordBuffer.getWritePointer (p), inputs[index], n);
+            else
+                FVO::clear (recordBuffer.getWritePointer (p), n);
         }
 
         lanSender.pushBlock (recordBuffer, n, (int)rate);
@@ -156,6 +154,10 @@ void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* i
 
     if (engineHold.load() || n > monoRackBuffer.getNumSamples())
     {
+        for (int c = 0; c < numOutputChannels; ++c)
+            if (outputs[c] != nullptr)
+                FVO::clear (outputs[c], n);
+
         holdBlock();
         recordLoad ((double)(juce::Time::getHighResolutionTicks() - startTicks) / (double)juce::Time::getHighResolutionTicksPerSecond(), n);
         return;
@@ -726,10 +728,28 @@ void ConsoleAudioEngine::sumOutputs (int n) noexcept
 void ConsoleAudioEngine::writeDeviceOutputs (float* const* outputs, int numOutputChannels, int n) noexcept
 {
     const auto returnValid = lanBridge.isReturnValid() && n <= LanBridge::maxFrames;
+    int target[numPorts];
+
+    // Channels that no port writes are silenced; channels past the marks are
+    // silenced too and then written if a port maps to them.
+    constexpr int marked = 256;
+    bool written[marked]{};
 
     for (int o = 0; o < numPorts; ++o)
     {
-        const auto index = deviceOutputMap[o].load();
+        target[o] = deviceOutputMap[o].load();
+
+        if (inRange (target[o], juce::jmin (numOutputChannels, marked)))
+            written[target[o]] = true;
+    }
+
+    for (int c = 0; c < numOutputChannels; ++c)
+        if (outputs[c] != nullptr && (c >= marked || !written[c]))
+            FVO::clear (outputs[c], n);
+
+    for (int o = 0; o < numPorts; ++o)
+    {
+        const auto index = target[o];
 
         if (!inRange (index, numOutputChannels) || outputs[index] == nullptr)
             continue;

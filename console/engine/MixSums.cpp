@@ -1,5 +1,7 @@
 #include "MixSums.h"
 
+#include <cstring>
+
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
 #define VELK_MIX_SSE 1
@@ -52,12 +54,18 @@ bool MixSums::targetHasTaps() const noexcept
 
 void MixSums::run (int numSamples) const noexcept
 {
+    // Targets that become silence are filled at once rather than tile by tile.
+    for (int t = 0; t < numTargets; ++t)
+        if (const auto& target = targets[(size_t)t]; target.numTaps == 0 && !target.accumulate)
+            std::memset (target.destination, 0, sizeof (float) * (size_t)juce::jmax (0, numSamples));
+
     for (int start = 0; start < numSamples; start += tileSize)
     {
         const auto end = juce::jmin (numSamples, start + tileSize);
 
         for (int t = 0; t < numTargets; ++t)
-            sumTile (targets[(size_t)t], taps.data() + targets[(size_t)t].firstTap, start, end);
+            if (const auto& target = targets[(size_t)t]; target.numTaps > 0)
+                sumTile (target, taps.data() + target.firstTap, start, end);
     }
 }
 
