@@ -223,7 +223,8 @@ private:
     } inputFeeds{};
 
     // The strips of this block that nothing was summed into and whose rack
-    // did not run: their buffers hold zeros. Audio thread only.
+    // did not run: their buffers are not written and read as zeros.
+    // Audio thread only.
     struct SilentStrips
     {
         bool bus[numBuses];
@@ -325,11 +326,14 @@ private:
     void runRack (PluginSlot* slots, std::atomic<bool>* bypass, juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void processChannelRack (int input) noexcept;
     void processStripRack (int position) noexcept;
-    // Answers how many racks ran; their positions are the first entries of familyJobs.
-    int processRackFamily (juce::AudioBuffer<float>& buffer, int count, int firstRack, int numSamples) noexcept;
+    // Answers how many racks ran; their positions are the first entries of
+    // familyJobs. A strip marked silent (its buffer not written this block)
+    // gives its rack silence.
+    int processRackFamily (juce::AudioBuffer<float>& buffer, int count, int firstRack, int numSamples,
+                           const bool* silent = nullptr) noexcept;
     void markRacksRan (bool* silent, int jobs) const noexcept;
     // Answers whether the rack ran.
-    bool processMonoRack (int rack, juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept;
+    bool processMonoRack (int rack, juce::AudioBuffer<float>& buffer, int channel, int numSamples, bool silent = false) noexcept;
     bool isFamilyStripStereo (int firstRack, int position) const noexcept;
     static void channelJob (void* engine, int jobIndex) noexcept;
     static void familyJob (void* engine, int jobIndex) noexcept;

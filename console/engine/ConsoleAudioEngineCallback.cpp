@@ -22,93 +22,6 @@ float peakOf (const float* data, int numSamples) noexcept
     return data != nullptr && numSamples > 0 ? blockOps::peak (data, numSamples) : 0.0f;
 }
 
-// A strip (mono or stereo) feeding a target strip with a gain.
-struct StripFeed
-{
-    const float* left;
-    const float* right; // the left channel again for a mono strip
-    bool stereo;
-    float gain;
-};
-
-// The taps of a target strip by the stereo/mono rule: a stereo target takes
-// left x g and right x g, a mono target the average of both sides (a mono
-// source's own channel x g). Feeds with no gain add nothing. Without
-// accumulate both channels are replaced (the unused right side of a mono
-// target with silence).
-bool addStripTaps (MixSums& sums, float* targetLeft, float* targetRight, bool targetStereo, const StripFeed* feeds, int count,
-                   bool accumulate) noexcept
-{
-    sums.beginTarget (targetLeft, accumulate);
-    auto anyTap = false;
-
-    for (int f = 0; f < count; ++f)
-    {
-        const auto& feed = feeds[f];
-
-        if (!(feed.gain > 0.0f))
-            continue;
-
-        if (targetStereo || !feed.stereo)
-        {
-            sums.add (feed.left, feed.gain);
-        }
-        else
-        {
-            sums.add (feed.left, 0.5f * feed.gain);
-            sums.add (feed.right, 0.5f * feed.gain);
-        }
-    }
-
-    anyTap = sums.targetHasTaps();
-
-    if (!targetStereo && accumulate)
-        return anyTap;
-
-    sums.beginTarget (targetRight, accumulate);
-
-    if (targetStereo)
-        for (int f = 0; f < count; ++f)
-            if (feeds[f].gain > 0.0f)
-                sums.add (feeds[f].right, feeds[f].gain);
-
-    return anyTap || sums.targetHasTaps();
-}
-
-// The end of a group, bus or matrix: level (0 when muted) on both sides, plain
-// peak meters, and the strip added to phones while soloed. Answers the strip's
-// left and right channels (the left one twice for a mono strip).
-// A silent strip (nothing summed into it and no rack) holds zeros: its
-// level changes nothing and its meters read the peak of silence.
-std::pair<const float*, const float*> finishStrip (juce::AudioBuffer<float>& buffer, int index, int count, bool stereo, bool silent,
-                                                   float level, std::atomic<float>& meterL, std::atomic<float>& meterR, bool pfl,
-                                                   juce::AudioBuffer<float>& phones, int numSamples) noexcept
-{
-    const auto* left = buffer.getReadPointer (index);
-    const auto* right = buffer.getReadPointer (stereo ? index + count : index);
-
-    if (silent)
-    {
-        meterL.store (0.0f);
-        meterR.store (0.0f);
-    }
-    else
-    {
-        blockOps::multiply (buffer.getWritePointer (index), level, numSamples);
-        blockOps::multiply (buffer.getWritePointer (index + count), level, numSamples);
-        meterL.store (peakOf (left, numSamples));
-        meterR.store (peakOf (right, numSamples));
-    }
-
-    if (pfl)
-    {
-        FVO::add (phones.getWritePointer (0), left, numSamples);
-        FVO::add (phones.getWritePointer (1), right, numSamples);
-    }
-
-    return {left, right};
-}
-
 void raiseTo (std::atomic<double>& value, double candidate) noexcept
 {
     auto current = value.load();
@@ -281,344 +194,6 @@ void ConsoleAudioEngine::processInputs (const float* const* inputs, int numInput
     }
 }
 
-float ConsoleAudioEngine::dcaFactor (int member) const noexcept
-{
-    auto factor = 1.0f;
-
-    for (int d = 0; d < numDcas; ++d)
-        if (mixState.dcaMember[d][member].load())
-            factor *= mixState.dcaMute[d].load() ? 0.0f : mixState.dcaLevel[d].load();
-
-    return factor;
-}
-
-void ConsoleAudioEngine::mixInputs (int n) noexcept
-{
-    auto& mix = mixState;
-    auto& feed = inputFeeds;
-
-    for (int i = 0; i < numInputs; ++i)
-    {
-        const auto f = inputFaderGain[i].load();
-        const auto p = mix.pan[i].load();
-        const auto* left = channelScratch[i].getReadPointer (0);
-        const auto* right = channelScratch[i].getReadPointer (1);
-        auto* direct = directBuffer.getWritePointer (i);
-
-        blockOps::average (direct, left, right, n);
-
-        if (mix.inputPfl[i].load())
-        {
-            if (mix.pairLinked[i / 2].load())
-            {
-                const auto side = i % 2;
-                FVO::add (monitorBuffer.getWritePointer (side), channelScratch[i].getReadPointer (side), n);
-            }
-            else
-            {
-                FVO::add (monitorBuffer.getWritePointer (0), left, n);
-                FVO::add (monitorBuffer.getWritePointer (1), right, n);
-            }
-        }
-
-        // Every gain of this input, read once; 0 where the input adds nothing.
-        const auto muted = inputMute[i].load();
-
-        if (muted)
-            FVO::clear (direct, n);
-
-        feed.leftPan[i] = 1.0f - juce::jmax (p, 0.0f);
-        feed.rightPan[i] = 1.0f + juce::jmin (p, 0.0f);
-
-        for (int b = 0; b < numBuses; ++b)
-        {
-            const auto gain = muted ? 0.0f : busSendGain[i][b].load();
-            feed.bus[i][b] = gain > 0.0f ? gain * (busSendPre[i][b].load() ? 1.0f : f) : 0.0f;
-        }
-
-        for (int k = 0; k < numGroups; ++k)
-        {
-            const auto gain = muted ? 0.0f : groupAssignGain[i][k].load();
-            feed.group[i][k] = gain > 0.0f ? f * gain : 0.0f;
-        }
-
-        for (int x = 0; x < numFx; ++x)
-        {
-            const auto gain = muted ? 0.0f : mix.inputToFx[i][x].load();
-            feed.fx[i][x] = gain > 0.0f ? f * gain : 0.0f;
-        }
-
-        feed.mono[i] = muted ? 0.0f : f * mix.inputToMono[i].load();
-        const auto toMaster = muted ? 0.0f : mix.inputToMaster[i].load();
-        feed.master[i] = toMaster > 0.0f ? dcaFactor (i) * f * toMaster : 0.0f;
-    }
-
-    // Each target sums the inputs in ascending order; a stereo target takes
-    // the panned sides, a mono one the direct signal.
-    // Answers whether anything is summed into the target.
-    auto addInputs = [&] (float* left, float* right, bool stereo, const float* gains, int stride)
-    {
-        sums.beginTarget (left, false);
-
-        for (int i = 0; i < numInputs; ++i)
-            if (const auto g = gains[i * stride]; g > 0.0f)
-            {
-                if (stereo)
-                    sums.add (channelScratch[i].getReadPointer (0), g * feed.leftPan[i]);
-                else
-                    sums.add (directBuffer.getReadPointer (i), g);
-            }
-
-        const auto anyTap = sums.targetHasTaps();
-        sums.beginTarget (right, false);
-
-        if (stereo)
-            for (int i = 0; i < numInputs; ++i)
-                if (const auto g = gains[i * stride]; g > 0.0f)
-                    sums.add (channelScratch[i].getReadPointer (1), g * feed.rightPan[i]);
-
-        return anyTap || sums.targetHasTaps();
-    };
-
-    sums.clear();
-
-    for (int b = 0; b < numBuses; ++b)
-        silence.bus[b] = !addInputs (busBuffer.getWritePointer (b), busBuffer.getWritePointer (b + numBuses), mix.busStereo[b].load(),
-                                     &feed.bus[0][b], numBuses);
-
-    for (int k = 0; k < numGroups; ++k)
-        silence.group[k] = !addInputs (groupBuffer.getWritePointer (k), groupBuffer.getWritePointer (k + numGroups),
-                                       mix.groupStereo[k].load(), &feed.group[0][k], numGroups);
-
-    for (int x = 0; x < numFx; ++x)
-        silence.fx[x] =
-            !addInputs (fxBuffer.getWritePointer (x), fxBuffer.getWritePointer (x + numFx), mix.fxStereo[x].load(), &feed.fx[0][x], numFx);
-
-    sums.beginTarget (monoBuffer.getWritePointer (0), false);
-
-    for (int i = 0; i < numInputs; ++i)
-        if (feed.mono[i] > 0.0f)
-            sums.add (directBuffer.getReadPointer (i), feed.mono[i]);
-
-    silence.mono = !sums.targetHasTaps();
-
-    addInputs (masterBuffer.getWritePointer (0), masterBuffer.getWritePointer (1), true, feed.master, 1);
-    sums.run (n);
-}
-
-void ConsoleAudioEngine::processFxReturns (int n) noexcept
-{
-    auto& mix = mixState;
-    markRacksRan (silence.fx, processRackFamily (fxBuffer, numFx, rackRows::fx, n));
-    bool stereo[numFx];
-
-    for (int x = 0; x < numFx; ++x)
-    {
-        stereo[x] = mix.fxStereo[x].load();
-
-        // A silent return's zeros serve as its own pre-level signal.
-        if (silence.fx[x])
-        {
-            mix.fxMeterL[x].store (0.0f);
-            mix.fxMeterR[x].store (0.0f);
-            continue;
-        }
-
-        const auto muted = mix.fxMute[x].load();
-        const auto level = muted ? 0.0f : mix.fxLevel[x].load();
-
-        for (auto c : {x, x + numFx})
-        {
-            if (muted)
-                FVO::clear (fxPreBuffer.getWritePointer (c), n);
-            else
-                FVO::copy (fxPreBuffer.getWritePointer (c), fxBuffer.getReadPointer (c), n);
-
-            blockOps::multiply (fxBuffer.getWritePointer (c), level, n);
-        }
-
-        mix.fxMeterL[x].store (peakOf (fxBuffer.getReadPointer (x), n));
-        mix.fxMeterR[x].store (peakOf (fxBuffer.getReadPointer (stereo[x] ? x + numFx : x), n));
-    }
-
-    sums.clear();
-    StripFeed feeds[numFx];
-
-    auto feedOf = [&] (const juce::AudioBuffer<float>& source, int x, float gain) -> StripFeed {
-        return {source.getReadPointer (x), source.getReadPointer (stereo[x] ? x + numFx : x), stereo[x], gain};
-    };
-
-    for (int b = 0; b < numBuses; ++b)
-    {
-        for (int x = 0; x < numFx; ++x)
-        {
-            const auto g = mix.fxToBus[x][b].load();
-            const auto pre = g > 0.0f && !silence.fx[x] && mix.fxToBusPre[x][b].load();
-            feeds[x] = feedOf (pre ? fxPreBuffer : fxBuffer, x, g);
-        }
-
-        silence.bus[b] = !addStripTaps (sums, busBuffer.getWritePointer (b), busBuffer.getWritePointer (b + numBuses),
-                                        mix.busStereo[b].load(), feeds, numFx, true) &&
-                         silence.bus[b];
-    }
-
-    for (int x = 0; x < numFx; ++x)
-    {
-        const auto toMaster = mix.fxToMaster[x].load();
-        feeds[x] = feedOf (fxBuffer, x, toMaster > 0.0f ? dcaFactor (numInputs + x) * toMaster : 0.0f);
-    }
-
-    addStripTaps (sums, masterBuffer.getWritePointer (0), masterBuffer.getWritePointer (1), true, feeds, numFx, true);
-    sums.run (n);
-}
-
-void ConsoleAudioEngine::processGroups (int n) noexcept
-{
-    auto& mix = mixState;
-    markRacksRan (silence.group, processRackFamily (groupBuffer, numGroups, rackRows::group, n));
-    StripFeed feeds[numGroups];
-
-    for (int k = 0; k < numGroups; ++k)
-    {
-        const auto stereo = mix.groupStereo[k].load();
-        const auto level = mix.groupMute[k].load() ? 0.0f : mix.groupLevel[k].load();
-        const auto [left, right] = finishStrip (groupBuffer, k, numGroups, stereo, silence.group[k], level, mix.groupMeterL[k],
-                                                mix.groupMeterR[k], mix.groupPfl[k].load(), monitorBuffer, n);
-        feeds[k] = {left, right, stereo, 0.0f};
-    }
-
-    sums.clear();
-
-    for (int b = 0; b < numBuses; ++b)
-    {
-        for (int k = 0; k < numGroups; ++k)
-            feeds[k].gain = mix.groupToBus[k][b].load();
-
-        silence.bus[b] = !addStripTaps (sums, busBuffer.getWritePointer (b), busBuffer.getWritePointer (b + numBuses),
-                                        mix.busStereo[b].load(), feeds, numGroups, true) &&
-                         silence.bus[b];
-    }
-
-    for (int k = 0; k < numGroups; ++k)
-    {
-        const auto toMaster = mix.groupToMaster[k].load();
-        feeds[k].gain = toMaster > 0.0f ? dcaFactor (numInputs + numFx + k) * toMaster : 0.0f;
-    }
-
-    addStripTaps (sums, masterBuffer.getWritePointer (0), masterBuffer.getWritePointer (1), true, feeds, numGroups, true);
-    sums.run (n);
-}
-
-void ConsoleAudioEngine::processBuses (int n) noexcept
-{
-    auto& mix = mixState;
-    markRacksRan (silence.bus, processRackFamily (busBuffer, numBuses, rackRows::bus, n));
-
-    for (int b = 0; b < numBuses; ++b)
-    {
-        const auto stereo = mix.busStereo[b].load();
-        const auto level = mix.busMute[b].load() ? 0.0f : mix.busLevel[b].load();
-        [[maybe_unused]] const auto [left, right] = finishStrip (busBuffer, b, numBuses, stereo, silence.bus[b], level, mix.busMeterL[b],
-                                                                 mix.busMeterR[b], mix.busPfl[b].load(), monitorBuffer, n);
-    }
-}
-
-void ConsoleAudioEngine::processMaster (int n) noexcept
-{
-    auto& mix = mixState;
-    runRack (masterSlots, mix.masterSlotBypass, masterBuffer, n);
-
-    const auto gain = mix.masterMute.load() ? 0.0f : masterFaderGain.load();
-    const auto balance = mix.masterPan.load();
-    blockOps::multiply (masterBuffer.getWritePointer (0), gain * (1.0f - juce::jmax (balance, 0.0f)), n);
-    blockOps::multiply (masterBuffer.getWritePointer (1), gain * (1.0f + juce::jmin (balance, 0.0f)), n);
-    mix.masterMeterL.store (peakOf (masterBuffer.getReadPointer (0), n));
-    mix.masterMeterR.store (peakOf (masterBuffer.getReadPointer (1), n));
-}
-
-void ConsoleAudioEngine::processMono (int n) noexcept
-{
-    auto& mix = mixState;
-    const auto ran = processMonoRack (rackRows::mono, monoBuffer, 0, n);
-
-    if (silence.mono && !ran)
-    {
-        mix.monoMeter.store (0.0f);
-        return;
-    }
-
-    blockOps::multiply (monoBuffer.getWritePointer (0), mix.monoMute.load() ? 0.0f : mix.monoLevel.load(), n);
-    mix.monoMeter.store (peakOf (monoBuffer.getReadPointer (0), n));
-}
-
-void ConsoleAudioEngine::processMatrices (int n) noexcept
-{
-    auto& mix = mixState;
-
-    // Every strip that can feed a matrix, in the order of the matrix sums.
-    constexpr int maxFeeds = numFx + numInputs + numGroups + numBuses + 2;
-    StripFeed feeds[maxFeeds];
-    int count = 0;
-
-    auto strip = [&] (const juce::AudioBuffer<float>& buffer, int index, int stripCount, bool stereo) {
-        feeds[count++] = {buffer.getReadPointer (index), buffer.getReadPointer (stereo ? index + stripCount : index), stereo, 0.0f};
-    };
-
-    for (int x = 0; x < numFx; ++x)
-        strip (fxBuffer, x, numFx, mix.fxStereo[x].load());
-
-    for (int i = 0; i < numInputs; ++i)
-        strip (directBuffer, i, 0, false);
-
-    for (int k = 0; k < numGroups; ++k)
-        strip (groupBuffer, k, numGroups, mix.groupStereo[k].load());
-
-    for (int b = 0; b < numBuses; ++b)
-        strip (busBuffer, b, numBuses, mix.busStereo[b].load());
-
-    feeds[count++] = {masterBuffer.getReadPointer (0), masterBuffer.getReadPointer (1), true, 0.0f};
-    feeds[count++] = {monoBuffer.getReadPointer (0), monoBuffer.getReadPointer (0), false, 0.0f};
-    jassert (count == maxFeeds);
-
-    sums.clear();
-
-    for (int m = 0; m < numMatrices; ++m)
-    {
-        int f = 0;
-
-        for (int x = 0; x < numFx; ++x)
-            feeds[f++].gain = mix.fxToMatrix[x][m].load();
-
-        for (int i = 0; i < numInputs; ++i)
-            feeds[f++].gain = matrixSendDirect[i][m].load();
-
-        for (int k = 0; k < numGroups; ++k)
-            feeds[f++].gain = matrixSendGroup[k][m].load();
-
-        for (int b = 0; b < numBuses; ++b)
-            feeds[f++].gain = matrixSendBus[b][m].load();
-
-        feeds[f++].gain = matrixSendMaster[m].load();
-        feeds[f++].gain = matrixSendMono[m].load();
-
-        silence.matrix[m] = !addStripTaps (sums, matrixBuffer.getWritePointer (m), matrixBuffer.getWritePointer (m + numMatrices),
-                                           mix.matrixStereo[m].load(), feeds, count, false);
-    }
-
-    sums.run (n);
-
-    markRacksRan (silence.matrix, processRackFamily (matrixBuffer, numMatrices, rackRows::matrix, n));
-
-    for (int m = 0; m < numMatrices; ++m)
-    {
-        const auto stereo = mix.matrixStereo[m].load();
-        const auto level = mix.matrixMute[m].load() ? 0.0f : mix.matrixLevel[m].load();
-        [[maybe_unused]] const auto [left, right] =
-            finishStrip (matrixBuffer, m, numMatrices, stereo, silence.matrix[m], level, mix.matrixMeterL[m], mix.matrixMeterR[m],
-                         mix.matrixPfl[m].load(), monitorBuffer, n);
-    }
-}
-
 void ConsoleAudioEngine::processPhones (int n, bool anyPfl) noexcept
 {
     auto& mix = mixState;
@@ -639,90 +214,6 @@ void ConsoleAudioEngine::processPhones (int n, bool anyPfl) noexcept
     monitorRing.push (monitorBuffer, n, sampleRate.load());
     mix.monitorMeterL.store (peakOf (monitorBuffer.getReadPointer (0), n));
     mix.monitorMeterR.store (peakOf (monitorBuffer.getReadPointer (1), n));
-}
-
-void ConsoleAudioEngine::sumOutputs (int n) noexcept
-{
-    auto& mix = mixState;
-
-    const auto previousTalk = talkRampGain;
-    const auto nextTalk = talkActive.load() ? talkGain.load() : 0.0f;
-    talkRampGain = nextTalk;
-    const auto talkSource = (int)talkChannel.load();
-
-    const auto monitorOn = mix.monitorOn.load();
-    const auto phonesLeft = (int)mix.monitorOutL.load();
-    const auto phonesRight = (int)mix.monitorOutR.load();
-
-    // A right-side row of a mono strip carries its left channel.
-    bool fxStereo[numFx], groupStereo[numGroups], busStereo[numBuses], matrixStereo[numMatrices];
-
-    for (int x = 0; x < numFx; ++x)
-        fxStereo[x] = mix.fxStereo[x].load();
-
-    for (int k = 0; k < numGroups; ++k)
-        groupStereo[k] = mix.groupStereo[k].load();
-
-    for (int b = 0; b < numBuses; ++b)
-        busStereo[b] = mix.busStereo[b].load();
-
-    for (int m = 0; m < numMatrices; ++m)
-        matrixStereo[m] = mix.matrixStereo[m].load();
-
-    sums.clear();
-
-    for (int o = 0; o < numPorts; ++o)
-    {
-        sums.beginTarget (outputBuffer.getWritePointer (o), false);
-
-        auto sum = [&] (int firstRow, int count, const juce::AudioBuffer<float>& buffer, int channelOffset, const bool* stereo)
-        {
-            for (int s = 0; s < count; ++s)
-                if (outputPatch[firstRow + s][o].load())
-                    sums.add (buffer.getReadPointer (stereo == nullptr || stereo[s] ? s + channelOffset : s), 1.0f);
-        };
-
-        // The order of this sum is part of the output's exact value.
-        sum (patchRows::record, numPorts, recordBuffer, 0, nullptr);
-        sum (patchRows::direct, numInputs, directBuffer, 0, nullptr);
-        sum (patchRows::fx, numFx, fxBuffer, 0, nullptr);
-        sum (patchRows::bus, numBuses, busBuffer, 0, nullptr);
-        sum (patchRows::group, numGroups, groupBuffer, 0, nullptr);
-        sum (patchRows::matrix, numMatrices, matrixBuffer, 0, nullptr);
-        sum (patchRows::fxRight, numFx, fxBuffer, numFx, fxStereo);
-        sum (patchRows::groupRight, numGroups, groupBuffer, numGroups, groupStereo);
-        sum (patchRows::busRight, numBuses, busBuffer, numBuses, busStereo);
-        sum (patchRows::matrixRight, numMatrices, matrixBuffer, numMatrices, matrixStereo);
-        sum (patchRows::masterL, 1, masterBuffer, 0, nullptr);
-        sum (patchRows::masterR, 1, masterBuffer, 1, nullptr);
-        sum (patchRows::mono, 1, monoBuffer, 0, nullptr);
-    }
-
-    sums.run (n);
-
-    for (int o = 0; o < numPorts; ++o)
-    {
-        auto* out = outputBuffer.getWritePointer (o);
-
-        if (monitorOn)
-        {
-            if (o == phonesLeft)
-                FVO::copy (out, monitorBuffer.getReadPointer (0), n);
-
-            if (o == phonesRight)
-                FVO::copy (out, monitorBuffer.getReadPointer (1), n);
-        }
-
-        if (inRange (talkSource, numPorts) && talkOutputs[o].load() && recordBuffer.getNumSamples() >= n &&
-            (previousTalk != 0.0f || nextTalk != 0.0f))
-        {
-            const auto* talk = recordBuffer.getReadPointer (talkSource);
-
-            for (int k = 0; k < n; ++k)
-                if (std::isfinite (talk[k]))
-                    out[k] += talk[k] * (previousTalk + (nextTalk - previousTalk) * (float)(k + 1) / (float)n);
-        }
-    }
 }
 
 void ConsoleAudioEngine::writeDeviceOutputs (float* const* outputs, int numOutputChannels, int n) noexcept
@@ -835,7 +326,7 @@ bool ConsoleAudioEngine::isFamilyStripStereo (int firstRack, int position) const
     }
 }
 
-int ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, int count, int firstRack, int n) noexcept
+int ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, int count, int firstRack, int n, const bool* silent) noexcept
 {
     int jobs = 0;
     bool stereo[numBuses]{};
@@ -847,6 +338,14 @@ int ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, int
 
         familyJobs[jobs++] = i;
         stereo[i] = isFamilyStripStereo (firstRack, i);
+
+        // A silent strip's buffer was not written this block: its rack starts from silence.
+        if (silent != nullptr && silent[i])
+        {
+            familyScratch[i].clear (0, n);
+            continue;
+        }
+
         FVO::copy (familyScratch[i].getWritePointer (0), buffer.getReadPointer (i), n);
         FVO::copy (familyScratch[i].getWritePointer (1), buffer.getReadPointer (stereo[i] ? count + i : i), n);
     }
@@ -888,15 +387,19 @@ void ConsoleAudioEngine::markRacksRan (bool* silent, int jobs) const noexcept
         silent[familyJobs[k]] = false;
 }
 
-bool ConsoleAudioEngine::processMonoRack (int rack, juce::AudioBuffer<float>& buffer, int channel, int n) noexcept
+bool ConsoleAudioEngine::processMonoRack (int rack, juce::AudioBuffer<float>& buffer, int channel, int n, bool silent) noexcept
 {
     // Without an active slot the rack would return the mono signal unchanged.
     if (!isRackActive (rackSlots[rack], rackSlotBypass[rack]))
         return false;
 
     monoRackBuffer.clear (0, n);
-    FVO::copy (monoRackBuffer.getWritePointer (0), buffer.getReadPointer (channel), n);
-    FVO::copy (monoRackBuffer.getWritePointer (1), buffer.getReadPointer (channel), n);
+
+    if (!silent)
+    {
+        FVO::copy (monoRackBuffer.getWritePointer (0), buffer.getReadPointer (channel), n);
+        FVO::copy (monoRackBuffer.getWritePointer (1), buffer.getReadPointer (channel), n);
+    }
     runRack (rackSlots[rack], rackSlotBypass[rack], monoRackBuffer, n);
 
     blockOps::average (buffer.getWritePointer (channel), monoRackBuffer.getReadPointer (0), monoRackBuffer.getReadPointer (1), n);
