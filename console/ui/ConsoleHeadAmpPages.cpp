@@ -41,6 +41,37 @@ private:
     juce::OwnedArray<juce::Component> owned;
 };
 
+// The ownership page's field: what the console has now. A lease expires on
+// the tick while the page stays open, so the field follows it. Message thread.
+class LeaseOwnerField final : public juce::TextEditor, private juce::Timer
+{
+public:
+    explicit LeaseOwnerField (juce::Component::SafePointer<Console> c) : console (c)
+    {
+        setReadOnly (true);
+        refresh();
+        startTimer (200);
+    }
+
+    void refresh()
+    {
+        if (console == nullptr)
+            return;
+
+        const auto& lease = console->headAmp().getLease();
+        const auto text = !lease.isActive() ? juce::String ("PC 1 controls HA")
+                                            : (lease.isExpired() ? juce::String ("PC 2 DISCONNECTED / HA LOCKED") : lease.getGrantCode());
+
+        if (getText() != text)
+            setText (text, false);
+    }
+
+private:
+    void timerCallback() override { refresh(); }
+
+    juce::Component::SafePointer<Console> console;
+};
+
 juce::TextButton& addButton (RoutePanel& panel, const juce::String& text, std::function<void()> onClick)
 {
     auto& b = panel.addRow (std::make_unique<juce::TextButton> (text), text);
@@ -565,15 +596,8 @@ void Console::showHaOwnership()
               "Default PC 1. Transfer does NOT change gain/+48V. PC 2 requires remote PIN + grant code. Lost lease locks HA until explicit "
               "re-grant/takeover.");
 
-    auto& field = p.addRow (std::make_unique<juce::TextEditor>(), "owner");
-    field.setReadOnly (true);
-
-    const auto& lease = headAmp().getLease();
-    field.setText (!lease.isActive() ? juce::String ("PC 1 controls HA")
-                                     : (lease.isExpired() ? juce::String ("PC 2 DISCONNECTED / HA LOCKED") : lease.getGrantCode()),
-                   false);
-
     juce::Component::SafePointer<Console> safe (this);
+    auto& field = p.addRow (std::make_unique<LeaseOwnerField> (safe), "owner");
 
     addButton (p, "PC 1 / TAKE CONTROL",
                [safe, &field]
@@ -583,7 +607,7 @@ void Console::showHaOwnership()
 
                    safe->cancelHeadAmpRecall();
                    safe->headAmp().getLease().takeBack();
-                   field.setText ("PC 1 controls HA", false);
+                   field.refresh();
                });
 
     addButton (p, "PC 2 / GRANT REMOTE CONTROL",
@@ -600,9 +624,8 @@ void Console::showHaOwnership()
 
                    safe->cancelHeadAmpRecall();
                    auto& amp = safe->headAmp();
-
-                   if (amp.getLease().grant (amp.now()))
-                       field.setText (amp.getLease().getGrantCode(), false);
+                   amp.getLease().grant (amp.now());
+                   field.refresh();
                });
 
     presentRouting (panel, "HA +48V CONTROL OWNER / gateway PC 1");

@@ -17,6 +17,11 @@ juce::File Console::midiConfigFile()
 
 bool Console::saveMidiConfig()
 {
+    // Only the primary owns the MIDI surface and its table; a hosted console's
+    // copies were never loaded and would replace the engineer's file.
+    if (!isPrimary())
+        return false;
+
     const auto file = midiConfigFile();
 
     // The engineer's unreadable file is kept aside before it is replaced.

@@ -151,8 +151,10 @@ void Console::tickPluginFrame()
 
     auto& m = model();
     auto* holder = m.editorSurfaceOwner;
-    const bool live =
-        holder != nullptr && m.selectedStrip == session.strip && m.selectedSlot == session.slot && holder->getEditorSurface().hasEditor();
+    // Not before the editor's own picture is on the screen: a frame taken
+    // earlier shows its empty window.
+    const bool live = holder != nullptr && m.selectedStrip == session.strip && m.selectedSlot == session.slot &&
+                      holder->getEditorSurface().hasEditor() && holder->getEditorSurface().isEditorOnScreen();
 
     remoteMirror->setRemoteMode (true);
     remoteMirror->setSize (mirrorWidth, mirrorHeight);

@@ -23,6 +23,10 @@ bool sameAddress (const GenericMidiMapping& a, const GenericMidiMapping& b) noex
 
 bool Console::backUpMidiConfig (const juce::String& stem)
 {
+    // The MIDI files are the primary's alone.
+    if (!isPrimary())
+        return false;
+
     const auto config = midiConfigFile();
 
     if (!config.existsAsFile())

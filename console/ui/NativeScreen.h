@@ -40,6 +40,10 @@ public:
 
     static bool isWindow (WindowId);
 
+    // How many levels a window lies below an ancestor (0: the ancestor
+    // itself), or -1 when it is not below it.
+    static int levelsBelow (WindowId ancestor, WindowId window);
+
     // The screen's pixels of an area, scaled to width x height by nearest
     // neighbour, alpha 255. A null image when the pixels cannot be read;
     // available() tells whether there is a screen at all.

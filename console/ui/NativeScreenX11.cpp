@@ -325,6 +325,31 @@ NativeScreen::WindowId NativeScreen::deepestAt (juce::Point<int> p)
     return trap.failed() ? 0 : (WindowId)found;
 }
 
+int NativeScreen::levelsBelow (WindowId ancestor, WindowId window)
+{
+    auto* d = display();
+
+    if (d == nullptr || ancestor == 0 || window == 0)
+        return -1;
+
+    ErrorTrap trap (d);
+    auto w = (Window)window;
+
+    for (int levels = 0; levels < 64; ++levels)
+    {
+        if (w == (Window)ancestor)
+            return levels;
+
+        Window root = 0;
+        w = parentOf (d, w, root);
+
+        if (w == 0 || trap.failed())
+            return -1;
+    }
+
+    return -1;
+}
+
 bool NativeScreen::isWindow (WindowId window)
 {
     auto* d = display();

@@ -7,6 +7,12 @@
 namespace nativeUI
 {
 
+namespace
+{
+// Timer steps (30 Hz) a plug-in's window stays mapped before it counts as painted.
+constexpr int paintSteps = 3;
+} // namespace
+
 PluginEditorSurface::PluginEditorSurface()
 {
     setOpaque (true);
@@ -83,6 +89,8 @@ void PluginEditorSurface::clearEditor()
 
     instance.reset();
     dirty = false;
+    mappedSteps = 0;
+    editorOnScreen = false;
 }
 
 void PluginEditorSurface::setEditorScale (float scale)
@@ -198,8 +206,31 @@ void PluginEditorSurface::parameterValueChanged (int, float)
     dirty = true;
 }
 
+void PluginEditorSurface::followEditorWindow()
+{
+    if (editorOnScreen || editor == nullptr || !isShowing())
+        return;
+
+    // Drawn by the console's own window.
+    if (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()) != nullptr)
+    {
+        editorOnScreen = true;
+        return;
+    }
+
+    // The plug-in's window sits in the embedding window, two levels below ours.
+    const auto shown = editor->getScreenBounds().getIntersection (viewport.getScreenBounds());
+    const auto centre = juce::Desktop::getInstance().getDisplays().logicalToPhysical (shown.getCentre());
+    const bool mapped =
+        !shown.isEmpty() && NativeScreen::levelsBelow (NativeScreen::windowOf (*this), NativeScreen::deepestAt (centre)) >= 2;
+    mappedSteps = mapped ? mappedSteps + 1 : 0;
+    editorOnScreen = mappedSteps >= paintSteps;
+}
+
 void PluginEditorSurface::timerCallback()
 {
+    followEditorWindow();
+
     if (editor == nullptr || !isShowing() || !dirty.exchange (false))
         return;
 

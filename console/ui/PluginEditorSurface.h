@@ -43,6 +43,12 @@ public:
     float getAppliedScale() const noexcept { return appliedScale; }
     int getRepaintCount() const noexcept { return repaintCount; }
 
+    // Whether the editor's own picture is on the screen: JUCE's generic
+    // editor as soon as the surface shows, a plug-in's native editor once its
+    // window has been mapped inside the surface for a few timer steps (it
+    // paints a little after it maps; until then the screen shows an empty window).
+    bool isEditorOnScreen() const noexcept { return editorOnScreen; }
+
     void paint (juce::Graphics&) override;
     void resized() override;
 
@@ -54,12 +60,15 @@ private:
     void parameterGestureChanged (int, bool) override {}
     void timerCallback() override;
 
+    void followEditorWindow();
     void setEditorScale (float scale);
     void centreViewport (int width, int height);
     static bool wantsFixedScale (const juce::AudioPluginInstance&);
 
     std::atomic<bool> dirty{false};
     int repaintCount = 0;
+    int mappedSteps = 0;
+    bool editorOnScreen = false;
     std::shared_ptr<juce::AudioPluginInstance> instance;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
     juce::Viewport viewport;

@@ -378,3 +378,26 @@ TEST_F (HeadAmpPages, OwnershipPageGrantsOnlyWhileTheRemoteServerRuns)
     EXPECT_EQ (field.getText(), "PC 1 controls HA");
     server.stop();
 }
+
+TEST_F (HeadAmpPages, OwnershipFieldFollowsTheLeaseWhileThePageStaysOpen)
+{
+    auto& server = console.getRemoteServer();
+    ASSERT_TRUE (server.start (47932, "127.0.43.35"));
+    console.showHaOwnership();
+    auto& field = named<juce::TextEditor> ("owner");
+    click ("PC 2 / GRANT REMOTE CONTROL");
+    ASSERT_EQ (field.getText(), amp().getLease().getGrantCode());
+
+    // The grant runs out on the console's tick, not on the page.
+    now += HeadAmpLease::grantMs + 1.0;
+    console.tick();
+    ASSERT_TRUE (amp().getLease().isExpired());
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return field.getText() == "PC 2 DISCONNECTED / HA LOCKED"; }, 3000)) << field.getText();
+
+    // A fresh grant, then the server stops: expired at the next tick.
+    click ("PC 2 / GRANT REMOTE CONTROL");
+    EXPECT_EQ (field.getText(), amp().getLease().getGrantCode());
+    server.stop();
+    console.tick();
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return field.getText() == "PC 2 DISCONNECTED / HA LOCKED"; }, 3000)) << field.getText();
+}

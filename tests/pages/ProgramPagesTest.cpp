@@ -54,6 +54,20 @@ protected:
 
     ConsoleLayout layout (int deckView) const { return {client.getWidth(), client.getHeight(), 0, false, deckView}; }
 
+    // Whether a button on the screen is lit (its toggle state is on): the
+    // left end, away from its text, is teal then and near black otherwise.
+    // The pointer is moved off it first so that hovering does not count.
+    static juce::Colour buttonEnd (juce::Rectangle<int> onScreen, const juce::String& shotName)
+    {
+        velktest::runTool ({"xdotool", "mousemove", "960", "1075"});
+        velktest::pump (300);
+        const auto shot = juce::ImageFileFormat::loadFrom (velktest::screenshot ("root", shotName));
+        return shot.isValid() ? shot.getPixelAt (onScreen.getX() + 6, onScreen.getCentreY()) : juce::Colour();
+    }
+
+    static bool isLit (juce::Colour c) { return c.getBlue() > 110 && c.getGreen() > 90 && c.getRed() < 80; }
+    static bool isDark (juce::Colour c) { return c.getBlue() < 70 && c.getGreen() < 70 && c.getAlpha() == 255; }
+
     ChildProcessRunner program;
     juce::String mainWindow;
     juce::Rectangle<int> client;
@@ -230,4 +244,65 @@ TEST_F (ProgramPages, theMidiControllerPageOpensFromTheSetupPagesMidiButton)
     ASSERT_TRUE (velktest::waitForWindow (title, 10000)) << "MIDI / MCU / LEARN opened no MIDI controller page";
     velktest::pump (500);
     EXPECT_GT (velktest::screenshot (velktest::findWindow (title), "program-midi-page.png").getSize(), 1000);
+}
+
+TEST_F (ProgramPages, mirrorTakesRealClicksInTheCompleteViewAndInTheMainWindow)
+{
+    // CHANNEL dragged out of the console: the complete view in the channel
+    // view, where a mirror shows, over the main window.
+    const auto channel = client.getPosition() + layout (nativeUI::Console::rackDeck).topBar (ConsoleLayout::channel).getCentre();
+    velktest::runTool ({"xdotool",
+                        "mousemove",
+                        juce::String (channel.x),
+                        juce::String (channel.y),
+                        "sleep",
+                        "0.2",
+                        "mousedown",
+                        "1",
+                        "mousemove",
+                        juce::String (channel.x + 30),
+                        juce::String (channel.y + 30),
+                        "sleep",
+                        "0.2",
+                        "mousemove",
+                        juce::String (channel.x + 200),
+                        juce::String (channel.y + 300),
+                        "sleep",
+                        "0.2",
+                        "mouseup",
+                        "1"});
+    const juce::String secondTitle ("VELK KORVAN / Monitor 2");
+    ASSERT_TRUE (velktest::waitForWindow (secondTitle, 10000)) << "no complete view";
+    velktest::pump (1000);
+    const auto secondWindow = velktest::findWindow (secondTitle);
+    const auto second = velktest::windowBounds (secondWindow);
+    ASSERT_GT (second.getWidth(), 0);
+
+    const auto mirrorIn = [] (juce::Rectangle<int> window)
+    {
+        const ConsoleLayout l (window.getWidth(), window.getHeight(), 0, false, nativeUI::Console::rackDeck);
+        return l.topBar (ConsoleLayout::mirrorOff) + window.getPosition();
+    };
+
+    const auto secondMirror = mirrorIn (second);
+    ASSERT_TRUE (isDark (buttonEnd (secondMirror, "mirror-second-off.png")));
+
+    // On from the complete view.
+    velktest::clickAt (secondMirror.getCentre());
+    juce::Colour seen;
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return isLit (seen = buttonEnd (secondMirror, "mirror-second-on.png")); }, 5000))
+        << "the complete view's MIRROR took no real click: " << seen.toDisplayString (true).toStdString();
+
+    // The main window, raised, shows the same flag and turns it off.
+    velktest::runTool ({"xdotool", "windowactivate", mainWindow});
+    const auto mainMirror = mirrorIn (velktest::windowBounds (mainWindow));
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return isLit (seen = buttonEnd (mainMirror, "mirror-main-on.png")); }, 5000))
+        << seen.toDisplayString (true).toStdString();
+    velktest::clickAt (mainMirror.getCentre());
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return isDark (seen = buttonEnd (mainMirror, "mirror-main-off.png")); }, 5000))
+        << "the main window's MIRROR took no real click: " << seen.toDisplayString (true).toStdString();
+
+    velktest::runTool ({"xdotool", "windowactivate", secondWindow});
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return isDark (seen = buttonEnd (secondMirror, "mirror-second-off-again.png")); }, 5000))
+        << seen.toDisplayString (true).toStdString();
 }

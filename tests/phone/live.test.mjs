@@ -79,9 +79,8 @@ test('MUTE, PFL and CLEAR SOLO on the phone reach the console', async t => {
   await until(async () => (await host.ask('strip', { strip: 6 })).pfl === false, 5000, 'PFL cleared');
 });
 
-// Not yet passing after the merge of the console's states: the meter stays
-// below 60 % within 5 s; kept visible as a todo until it is understood.
-test('meters from a tone on input 1 appear on the phone in their colour', { skip: !process.env.JACK_DEFAULT_SERVER && 'needs the JACK server of scripts/test.sh', todo: 'meter of channel 1 not reaching the phone within 5 s' }, async t => {
+// A 0.5 peak is -6.0 dB, which the taper puts at 59.5 % of the meter's height.
+test('meters from a tone on input 1 appear on the phone in their colour', { skip: !process.env.JACK_DEFAULT_SERVER && 'needs the JACK server of scripts/test.sh' }, async t => {
   const p = await phone(t);
   if (!p) return;
   const { page } = p;
@@ -89,7 +88,10 @@ test('meters from a tone on input 1 appear on the phone in their colour', { skip
   assert.equal((await host.ask('tone')).ok, true);
   await host.ask('setStrip', { strip: 0, fader: 75 });
   const bar = strip(page, 0).locator('.meter.l b');
-  await until(async () => parseFloat(await bar.evaluate(e => e.style.height)) > 60, 5000, 'the meter of channel 1');
-  // A 0.5 peak is about -6 dB: green.
-  assert.equal(await bar.evaluate(e => getComputedStyle(e).backgroundColor), 'rgb(99, 207, 121)');
+  const height = async () => parseFloat(await bar.evaluate(e => e.style.height));
+  await until(async () => (await height()) > 50, 5000, 'the meter of channel 1');
+  const engine = (await host.ask('monitorPeak')).input;
+  assert.ok(Math.abs(engine - 0.5) < 0.01, `the engine's meter of input 1 reads ${engine}`);
+  assert.ok(Math.abs((await height()) - 59.5) <= 0.5, `the bar at ${await height()} %`);
+  assert.equal(await bar.evaluate(e => getComputedStyle(e).backgroundColor), 'rgb(99, 207, 121)', 'green below 0 dB');
 });

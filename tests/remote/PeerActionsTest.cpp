@@ -443,18 +443,9 @@ TEST_F (PeerActions, ARecallRebuildsTheRacksKeepsTheSafesAndAnswersTwice)
 
 TEST_F (PeerActions, ARecallThatCannotBeValidatedOrRestoredSaysWhy)
 {
-    const auto bundle = sessiontest::linkBundleAs ("VelkTestGain", "VelkGoneGain");
-    const auto goneId = sessiontest::registerBundle (console->getEngine(), bundle);
-    ASSERT_TRUE (goneId.isNotEmpty());
-    ASSERT_TRUE (bundle.deleteRecursively());
-
     addScenes (1);
-    auto data = model().sceneBank[0]["data"];
-    auto record = data["plugins"][5 * 8];
-    record.getDynamicObject()->setProperty ("id", goneId);
-    record.getDynamicObject()->setProperty ("state", "");
-    record.getDynamicObject()->setProperty ("parameters", juce::Array<juce::var>());
-    data.getDynamicObject()->setProperty ("bpm", 150.0);
+    auto record = sessiontest::putGoneBundleInScene (console->getEngine(), model().sceneBank[0]["data"]);
+    ASSERT_TRUE (record.isObject());
 
     auto answer = act (sceneAction ("sceneRecall", 0));
     EXPECT_FALSE ((bool)answer["ok"]);

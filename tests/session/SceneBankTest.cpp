@@ -254,19 +254,9 @@ TEST_F (SceneBank, TheOutputSafeKeepsThePatchAndThePhones)
 
 TEST_F (SceneBank, ARackFailureDuringRecallIsReportedAndTheMixIsLeftAlone)
 {
-    // A plug-in that was scanned but whose bundle is gone by the time of the recall.
-    const auto bundle = sessiontest::linkBundleAs ("VelkTestGain", "VelkGoneGain");
-    const auto goneId = sessiontest::registerBundle (console->getEngine(), bundle);
-    ASSERT_TRUE (goneId.isNotEmpty());
-    ASSERT_TRUE (bundle.deleteRecursively());
-
     addScenes (1);
-    auto data = model().sceneBank[0]["data"];
-    auto record = data["plugins"][5 * 8];
-    record.getDynamicObject()->setProperty ("id", goneId);
-    record.getDynamicObject()->setProperty ("state", "");
-    record.getDynamicObject()->setProperty ("parameters", juce::Array<juce::var>());
-    data.getDynamicObject()->setProperty ("bpm", 150.0);
+    auto record = sessiontest::putGoneBundleInScene (console->getEngine(), model().sceneBank[0]["data"]);
+    ASSERT_TRUE (record.isObject());
 
     // The validator stops it first: an empty text is not a state.
     SceneBankActions::recallBankScene (*console, 0);

@@ -57,6 +57,26 @@ inline juce::String registerBundle (ConsoleAudioEngine& engine, const juce::File
     return found[0]->createIdentifierString();
 }
 
+// A plug-in that was scanned but whose bundle is gone by the time of a
+// recall, named by slot 0 of channel 6 in a scene's data with an empty state
+// (which the validator refuses); the scene's tempo becomes 150. Answers that
+// slot's record, or void when the bundle could not be set up.
+inline juce::var putGoneBundleInScene (ConsoleAudioEngine& engine, const juce::var& sceneData)
+{
+    const auto bundle = linkBundleAs ("VelkTestGain", "VelkGoneGain");
+    const auto goneId = registerBundle (engine, bundle);
+
+    if (goneId.isEmpty() || !bundle.deleteRecursively())
+        return {};
+
+    auto record = sceneData["plugins"][5 * 8];
+    record.getDynamicObject()->setProperty ("id", goneId);
+    record.getDynamicObject()->setProperty ("state", "");
+    record.getDynamicObject()->setProperty ("parameters", juce::Array<juce::var>());
+    sceneData.getDynamicObject()->setProperty ("bpm", 150.0);
+    return record;
+}
+
 // Puts a new instance of a known plug-in into a slot, as a load would.
 inline std::shared_ptr<juce::AudioPluginInstance> loadIntoSlot (ConsoleAudioEngine& engine, PluginSlot& slot, const juce::String& id)
 {

@@ -6,26 +6,11 @@
 #include "TestSupport.h"
 #include "engine/DataFolder.h"
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-
 namespace
 {
 using nativeUI::Console;
 using velktest::MidiConsoleTest;
 using velktest::midiRow;
-
-// Root writes into read-only folders; this test process gives that up so the
-// folder's mode counts as it does for a user.
-void dropFileOverrides()
-{
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    syscall (SYS_capget, &header, data);
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-    syscall (SYS_capset, &header, data);
-}
 
 juce::MemoryBlock bytesOf (const juce::File& file)
 {
@@ -171,7 +156,7 @@ TEST_F (MidiConfig, CommitReleasesAHeldMuteAndAReadOnlyFolderRestoresMemory)
     ASSERT_TRUE (console.saveMidiConfig());
     const auto savedBytes = bytesOf (config());
 
-    dropFileOverrides();
+    velktest::dropFileOverrides();
     ASSERT_TRUE (folder().setReadOnly (true));
 
     auto edited = console.genericMappings.rows;
@@ -230,7 +215,7 @@ TEST_F (MidiConfig, AnInvalidSettingsFileIsKeptAsideBeforeTheFirstSaveReplacesIt
     ASSERT_TRUE (config().replaceWithText ("not json", false, false, nullptr));
     second.applyMidiConfig();
     EXPECT_EQ (second.getStatusLabel().getText(), "Invalid MIDI mappings ignored");
-    dropFileOverrides();
+    velktest::dropFileOverrides();
     ASSERT_TRUE (folder().setReadOnly (true));
     EXPECT_FALSE (second.saveMidiConfig());
     ASSERT_TRUE (folder().setReadOnly (false));
@@ -239,4 +224,41 @@ TEST_F (MidiConfig, AnInvalidSettingsFileIsKeptAsideBeforeTheFirstSaveReplacesIt
     // Two copies in one second do not replace each other.
     ASSERT_TRUE (second.saveMidiConfig());
     EXPECT_GE (folder().findChildFiles (juce::File::findFiles, false, "midi-invalid-*.json").size(), 2);
+}
+
+TEST_F (MidiConfig, AHostedConsoleNeverWritesTheMidiFiles)
+{
+    useRows (twoRows);
+    ASSERT_TRUE (console.saveMidiConfig());
+    const auto savedBytes = bytesOf (config());
+    const auto exported = scratch ("KORVAN-MIDI.json");
+    ASSERT_EQ (console.exportMidiMappings (exported), "Exported");
+
+    // Its own copies were never loaded: an unreadable file seen from it must
+    // not be moved aside either.
+    Console second (false, &console);
+    second.midiConfigInvalid = true;
+    juce::String message;
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> run;
+    } writes[] = {
+        {"save", [&] { return second.saveMidiConfig(); }},
+        {"commit", [&] { return second.commitMidiMappings (console.genericMappings.rows, message); }},
+        {"import", [&] { return second.importMidiMappingsFromEditor (exported).isEmpty(); }},
+        {"X-Touch template", [&] { return second.installXTouchTemplate (true); }},
+        {"selected encoders", [&] { return second.installSelectedEncoders (nullptr); }},
+    };
+
+    for (const auto& w : writes)
+    {
+        EXPECT_FALSE (w.run()) << w.what;
+        EXPECT_EQ (bytesOf (config()), savedBytes) << w.what;
+        EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false, "*").size(), 1) << w.what << ": no copy set aside";
+    }
+
+    EXPECT_TRUE (second.genericMappings.rows.empty()) << "refused writes leave its rows as they were";
+    EXPECT_TRUE (console.saveMidiConfig()) << "the primary still saves";
 }

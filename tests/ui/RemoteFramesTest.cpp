@@ -105,9 +105,8 @@ protected:
         return frame;
     }
 
-    // The editor's own window is mapped into its host window a little after
-    // the first live frame; a phone's user touches what a frame shows, so
-    // this waits for a frame with the editor's yellow quadrant at the point.
+    // A phone's user touches what a frame shows: this waits for a frame with
+    // the editor's yellow quadrant at the point.
     juce::var frameShowing (juce::Point<int> inEditor)
     {
         juce::var frame;
@@ -115,17 +114,23 @@ protected:
             [&]
             {
                 frame = nextFrame();
-                const auto image = jpegOf (frame);
-
-                if (!image.isValid())
-                    return false;
-
-                const auto at = fraction (inEditor);
-                const auto c = image.getPixelAt ((int)(at.x * (float)image.getWidth()), (int)(at.y * (float)image.getHeight()));
-                return c.getRed() > 180 && c.getGreen() > 150 && c.getBlue() < 100;
+                return showsEditorAt (frame, inEditor);
             },
             10000);
         return frame;
+    }
+
+    // Whether a frame's picture has the editor's yellow quadrant at the point.
+    bool showsEditorAt (const juce::var& frame, juce::Point<int> inEditor)
+    {
+        const auto image = jpegOf (frame);
+
+        if (!image.isValid())
+            return false;
+
+        const auto at = fraction (inEditor);
+        const auto c = image.getPixelAt ((int)(at.x * (float)image.getWidth()), (int)(at.y * (float)image.getHeight()));
+        return c.getRed() > 180 && c.getGreen() > 150 && c.getBlue() < 100;
     }
 
     static juce::Image jpegOf (const juce::var& frame)
@@ -254,6 +259,30 @@ TEST_F (RemoteFrames, guiOpenShowsTheEditorAndFramesFollowFetchesOnly)
     EXPECT_EQ (fetch(), "{}");
 }
 
+TEST_F (RemoteFrames, noFrameSaysLiveBeforeTheEditorShowsOnThePc)
+{
+    // A fresh editor each round: its own window maps and paints after the open.
+    for (int round = 0; round < 3; ++round)
+    {
+        gui ("guiOpen");
+        ASSERT_TRUE (console.getEditorSurface().hasEditor());
+        juce::var frame;
+        velktest::pumpUntil (
+            [&]
+            {
+                frame = nextFrame();
+                return frame["status"].toString() == liveText;
+            },
+            10000);
+
+        ASSERT_EQ (frame["status"].toString(), liveText) << round;
+        EXPECT_TRUE (showsEditorAt (frame, {300, 225})) << "round " << round << ": a live frame without the editor's picture";
+
+        gui ("guiClose");
+        console.getEditorSurface().clearEditor();
+    }
+}
+
 TEST_F (RemoteFrames, theLeaseEndsTheSessionUnlessKeptAndAHeldPressIsReleased)
 {
     double now = 1000000.0;
@@ -337,7 +366,8 @@ TEST_F (RemoteFrames, aDragPostedOverHttpShowsInTheServedParameterList)
     ASSERT_TRUE (velktest::pumpUntil ([&] { return session.strip == 3; }, 3000));
     ASSERT_EQ (post (R"({"type":"select","kind":"channel","index":3,"slot":0})"), 202);
     juce::var before;
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return !(before = servedGain()).isVoid(); }, 3000)) << juce::JSON::toString (servedState()["selected"], true);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return !(before = servedGain()).isVoid(); }, 3000))
+        << juce::JSON::toString (servedState()["selected"], true);
     EXPECT_NEAR ((double)before["value"], 0.5, 1e-6);
     EXPECT_EQ (before["name"].toString(), gain->getName (80));
 

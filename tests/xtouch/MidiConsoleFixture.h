@@ -5,12 +5,10 @@
 // folder for "midi-controller.json".
 
 #include "MidiConsoleTestSupport.h"
+#include "TestSupport.h"
 #include "engine/DataFolder.h"
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <vector>
 
@@ -94,11 +92,7 @@ protected:
     // gives up overriding file modes for the rest of the test).
     void makeDataFolderReadOnly (bool readOnly)
     {
-        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        __user_cap_data_struct data[2]{};
-        syscall (SYS_capget, &header, data);
-        data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
-        syscall (SYS_capset, &header, data);
+        dropFileOverrides();
         chmod (dataFolder().getFullPathName().toRawUTF8(), readOnly ? 0555 : 0755);
     }
 
