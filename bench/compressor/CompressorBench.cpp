@@ -6,10 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace
 {
@@ -227,7 +229,8 @@ void processCore (benchmark::State& state, bool reference)
         benchmark::Counter ((double)state.iterations() * blockSize * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Keeps each benchmark's CPU time per sample and channel for the ratios.
+// Keeps each repetition's CPU time per sample and channel, so the ratios
+// compare medians when the run repeats (the machine is shared and noisy).
 class RatioReporter final : public benchmark::ConsoleReporter
 {
 public:
@@ -237,10 +240,24 @@ public:
 
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Iteration && !run.error_occurred && run.iterations > 0)
-                nsPerSampleChannel[run.benchmark_name()] = run.cpu_accumulated_time / (double)run.iterations / (blockSize * 2) * 1e9;
+                samples[run.run_name.function_name].push_back (run.cpu_accumulated_time / (double)run.iterations / (blockSize * 2) * 1e9);
     }
 
-    std::map<std::string, double> nsPerSampleChannel;
+    std::map<std::string, double> medians() const
+    {
+        std::map<std::string, double> result;
+
+        for (auto [name, values] : samples)
+        {
+            std::sort (values.begin(), values.end());
+            const auto middle = values.size() / 2;
+            result[name] = values.size() % 2 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+        }
+
+        return result;
+    }
+
+    std::map<std::string, std::vector<double>> samples;
 };
 } // namespace
 
@@ -263,13 +280,14 @@ int main (int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks (&reporter);
 
-    std::printf ("\nns per sample per channel, and TORVIK's cost relative to each peer (below 1 = cheaper):\n");
+    std::printf ("\nns per sample per channel (median of each benchmark's repetitions), and TORVIK's cost relative to each peer (below 1 = "
+                 "cheaper):\n");
 
     for (const auto& [key, subject] : subjects())
         if (subject.plugin == nullptr)
             std::printf ("  %-32s not available: %s\n", subject.name.toRawUTF8(), subject.error.toRawUTF8());
 
-    const auto& ns = reporter.nsPerSampleChannel;
+    const auto ns = reporter.medians();
 
     for (const auto* ours : {"torvik_reference_on", "torvik_reference_off"})
     {

@@ -4,6 +4,7 @@
 #include "EngineDeviceManager.h"
 #include "KnownPluginStore.h"
 #include "MixState.h"
+#include "MixSums.h"
 #include "MonitorStreamRing.h"
 #include "PatchNumbering.h"
 #include "PluginSlot.h"
@@ -206,6 +207,33 @@ private:
     juce::String pluginListError;
     std::shared_ptr<int> aliveToken;
     std::vector<std::shared_ptr<juce::AudioPluginInstance>> retiredInstances;
+    // The sums of the stage being mixed, and every input's send gains of the
+    // block, read once from the atomics. Audio thread only.
+    MixSums sums{2 * (numBuses + numGroups + numFx) + 3, numPorts* numPatchSources};
+
+    struct InputFeeds
+    {
+        float bus[numInputs][numBuses];
+        float group[numInputs][numGroups];
+        float fx[numInputs][numFx];
+        float mono[numInputs];
+        float master[numInputs];
+        float leftPan[numInputs];
+        float rightPan[numInputs];
+    } inputFeeds{};
+
+    // The strips of this block that nothing was summed into and whose rack
+    // did not run: their buffers are not written and read as zeros.
+    // Audio thread only.
+    struct SilentStrips
+    {
+        bool bus[numBuses];
+        bool group[numGroups];
+        bool fx[numFx];
+        bool matrix[numMatrices];
+        bool mono;
+    } silence{};
+
     juce::AudioBuffer<float> busBuffer, fxBuffer, fxPreBuffer, groupBuffer, matrixBuffer, directBuffer, recordBuffer, outputBuffer,
         monoRackBuffer, masterBuffer, monoBuffer, monitorBuffer;
 
@@ -298,8 +326,14 @@ private:
     void runRack (PluginSlot* slots, std::atomic<bool>* bypass, juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
     void processChannelRack (int input) noexcept;
     void processStripRack (int position) noexcept;
-    void processRackFamily (juce::AudioBuffer<float>& buffer, int count, int firstRack, int numSamples) noexcept;
-    void processMonoRack (int rack, juce::AudioBuffer<float>& buffer, int channel, int numSamples) noexcept;
+    // Answers how many racks ran; their positions are the first entries of
+    // familyJobs. A strip marked silent (its buffer not written this block)
+    // gives its rack silence.
+    int processRackFamily (juce::AudioBuffer<float>& buffer, int count, int firstRack, int numSamples,
+                           const bool* silent = nullptr) noexcept;
+    void markRacksRan (bool* silent, int jobs) const noexcept;
+    // Answers whether the rack ran.
+    bool processMonoRack (int rack, juce::AudioBuffer<float>& buffer, int channel, int numSamples, bool silent = false) noexcept;
     bool isFamilyStripStereo (int firstRack, int position) const noexcept;
     static void channelJob (void* engine, int jobIndex) noexcept;
     static void familyJob (void* engine, int jobIndex) noexcept;

@@ -4,6 +4,8 @@
 
 #include "ConsoleAudioEngine.h"
 
+#include "BlockOps.h"
+
 #include <utility>
 
 namespace
@@ -17,66 +19,7 @@ bool inRange (int value, int count) noexcept
 
 float peakOf (const float* data, int numSamples) noexcept
 {
-    if (data == nullptr || numSamples <= 0)
-        return 0.0f;
-
-    const auto range = FVO::findMinAndMax (data, numSamples);
-    return juce::jmax (-range.getStart(), range.getEnd());
-}
-
-void addScaled (float* destination, const float* source, float gain, int numSamples) noexcept
-{
-    if (gain != 0.0f)
-        FVO::addWithMultiply (destination, source, gain, numSamples);
-}
-
-// Adds a source strip (mono or stereo) to a target strip with gain g: a stereo
-// target takes left and right, a mono target the average of both sides.
-void addStrip (juce::AudioBuffer<float>& target, int targetLeft, int targetRight, bool targetStereo, const float* sourceLeft,
-               const float* sourceRight, bool sourceStereo, float gain, int numSamples) noexcept
-{
-    if (!sourceStereo)
-        sourceRight = sourceLeft;
-
-    if (targetStereo)
-    {
-        addScaled (target.getWritePointer (targetLeft), sourceLeft, gain, numSamples);
-        addScaled (target.getWritePointer (targetRight), sourceRight, gain, numSamples);
-    }
-    else if (!sourceStereo)
-    {
-        addScaled (target.getWritePointer (targetLeft), sourceLeft, gain, numSamples);
-    }
-    else
-    {
-        auto* destination = target.getWritePointer (targetLeft);
-        addScaled (destination, sourceLeft, 0.5f * gain, numSamples);
-        addScaled (destination, sourceRight, 0.5f * gain, numSamples);
-    }
-}
-
-// The end of a group, bus or matrix: level (0 when muted) on both sides, plain
-// peak meters, and the strip added to phones while soloed. Answers the strip's
-// left and right channels (the left one twice for a mono strip).
-std::pair<const float*, const float*> finishStrip (juce::AudioBuffer<float>& buffer, int index, int count, bool stereo, float level,
-                                                   std::atomic<float>& meterL, std::atomic<float>& meterR, bool pfl,
-                                                   juce::AudioBuffer<float>& phones, int numSamples) noexcept
-{
-    FVO::multiply (buffer.getWritePointer (index), level, numSamples);
-    FVO::multiply (buffer.getWritePointer (index + count), level, numSamples);
-
-    const auto* left = buffer.getReadPointer (index);
-    const auto* right = buffer.getReadPointer (stereo ? index + count : index);
-    meterL.store (peakOf (left, numSamples));
-    meterR.store (peakOf (right, numSamples));
-
-    if (pfl)
-    {
-        FVO::add (phones.getWritePointer (0), left, numSamples);
-        FVO::add (phones.getWritePointer (1), right, numSamples);
-    }
-
-    return {left, right};
+    return data != nullptr && numSamples > 0 ? blockOps::peak (data, numSamples) : 0.0f;
 }
 
 void raiseTo (std::atomic<double>& value, double candidate) noexcept
@@ -101,23 +44,21 @@ void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* i
 
     completePendingSlotSwap();
 
-    for (int c = 0; c < numOutputChannels; ++c)
-        if (outputs[c] != nullptr)
-            FVO::clear (outputs[c], n);
-
+    // The device outputs are silenced when the block is held, else written
+    // or silenced whole by writeDeviceOutputs.
     const auto rate = sampleRate.load();
     lanBridge.readReturn (n, (int)rate);
 
     if (recordBuffer.getNumSamples() >= n)
     {
-        recordBuffer.clear (0, n);
-
         for (int p = 0; p < numPorts; ++p)
         {
             const auto index = deviceInputMap[p].load();
 
             if (inRange (index, numInputChannels) && inputs[index] != nullptr)
                 FVO::copy (recordBuffer.getWritePointer (p), inputs[index], n);
+            else
+                FVO::clear (recordBuffer.getWritePointer (p), n);
         }
 
         lanSender.pushBlock (recordBuffer, n, (int)rate);
@@ -126,14 +67,17 @@ void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* i
 
     if (engineHold.load() || n > monoRackBuffer.getNumSamples())
     {
+        for (int c = 0; c < numOutputChannels; ++c)
+            if (outputs[c] != nullptr)
+                FVO::clear (outputs[c], n);
+
         holdBlock();
         recordLoad ((double)(juce::Time::getHighResolutionTicks() - startTicks) / (double)juce::Time::getHighResolutionTicksPerSecond(), n);
         return;
     }
 
-    for (auto* buffer :
-         {&groupBuffer, &busBuffer, &fxBuffer, &fxPreBuffer, &matrixBuffer, &directBuffer, &masterBuffer, &monoBuffer, &monitorBuffer})
-        buffer->clear (0, n);
+    // Every other mix buffer is written whole by its sums.
+    monitorBuffer.clear (0, n);
 
     bool anyPfl = false;
 
@@ -240,299 +184,13 @@ void ConsoleAudioEngine::processInputs (const float* const* inputs, int numInput
             right = stereo ? pcPlaybackBuffer.getReadPointer (1) : left;
         }
 
-        mix.inputMeterL[i].store (juce::jmax (mix.inputMeterL[i].load() * decay, peakOf (left, n)));
-        mix.inputMeterR[i].store (juce::jmax (mix.inputMeterR[i].load() * decay, peakOf (right, n)));
+        const auto leftPeak = peakOf (left, n);
+        mix.inputMeterL[i].store (juce::jmax (mix.inputMeterL[i].load() * decay, leftPeak));
+        mix.inputMeterR[i].store (juce::jmax (mix.inputMeterR[i].load() * decay, right == left ? leftPeak : peakOf (right, n)));
 
         auto& scratch = channelScratch[i];
         mix.processInputStage (i, left, scratch.getWritePointer (0), n, 0);
         mix.processInputStage (i, right, scratch.getWritePointer (1), n, 1);
-    }
-}
-
-float ConsoleAudioEngine::dcaFactor (int member) const noexcept
-{
-    auto factor = 1.0f;
-
-    for (int d = 0; d < numDcas; ++d)
-        if (mixState.dcaMember[d][member].load())
-            factor *= mixState.dcaMute[d].load() ? 0.0f : mixState.dcaLevel[d].load();
-
-    return factor;
-}
-
-void ConsoleAudioEngine::mixInputs (int n) noexcept
-{
-    auto& mix = mixState;
-
-    for (int i = 0; i < numInputs; ++i)
-    {
-        const auto f = inputFaderGain[i].load();
-        const auto p = mix.pan[i].load();
-        const auto* left = channelScratch[i].getReadPointer (0);
-        const auto* right = channelScratch[i].getReadPointer (1);
-        auto* direct = directBuffer.getWritePointer (i);
-
-        FVO::add (direct, left, right, n);
-        FVO::multiply (direct, 0.5f, n);
-
-        if (mix.inputPfl[i].load())
-        {
-            if (mix.pairLinked[i / 2].load())
-            {
-                const auto side = i % 2;
-                FVO::add (monitorBuffer.getWritePointer (side), channelScratch[i].getReadPointer (side), n);
-            }
-            else
-            {
-                FVO::add (monitorBuffer.getWritePointer (0), left, n);
-                FVO::add (monitorBuffer.getWritePointer (1), right, n);
-            }
-        }
-
-        if (inputMute[i].load())
-        {
-            FVO::clear (direct, n);
-            continue;
-        }
-
-        const auto leftPan = 1.0f - juce::jmax (p, 0.0f);
-        const auto rightPan = 1.0f + juce::jmin (p, 0.0f);
-
-        auto send = [&] (juce::AudioBuffer<float>& target, int index, int count, bool stereo, float g)
-        {
-            if (!(g > 0.0f))
-                return;
-
-            if (stereo)
-            {
-                addScaled (target.getWritePointer (index), left, g * leftPan, n);
-                addScaled (target.getWritePointer (index + count), right, g * rightPan, n);
-            }
-            else
-            {
-                addScaled (target.getWritePointer (index), direct, g, n);
-            }
-        };
-
-        for (int b = 0; b < numBuses; ++b)
-        {
-            const auto gain = busSendGain[i][b].load();
-
-            if (gain > 0.0f)
-                send (busBuffer, b, numBuses, mix.busStereo[b].load(), gain * (busSendPre[i][b].load() ? 1.0f : f));
-        }
-
-        for (int k = 0; k < numGroups; ++k)
-        {
-            const auto gain = groupAssignGain[i][k].load();
-
-            if (gain > 0.0f)
-                send (groupBuffer, k, numGroups, mix.groupStereo[k].load(), f * gain);
-        }
-
-        for (int x = 0; x < numFx; ++x)
-        {
-            const auto gain = mix.inputToFx[i][x].load();
-
-            if (gain > 0.0f)
-                send (fxBuffer, x, numFx, mix.fxStereo[x].load(), f * gain);
-        }
-
-        const auto mono = f * mix.inputToMono[i].load();
-
-        if (mono > 0.0f)
-            addScaled (monoBuffer.getWritePointer (0), direct, mono, n);
-
-        const auto toMaster = mix.inputToMaster[i].load();
-
-        if (toMaster > 0.0f)
-        {
-            const auto g = dcaFactor (i) * f * toMaster;
-
-            if (g > 0.0f)
-            {
-                addScaled (masterBuffer.getWritePointer (0), left, g * leftPan, n);
-                addScaled (masterBuffer.getWritePointer (1), right, g * rightPan, n);
-            }
-        }
-    }
-}
-
-void ConsoleAudioEngine::processFxReturns (int n) noexcept
-{
-    auto& mix = mixState;
-    processRackFamily (fxBuffer, numFx, rackRows::fx, n);
-
-    for (int c = 0; c < fxBuffer.getNumChannels(); ++c)
-        FVO::copy (fxPreBuffer.getWritePointer (c), fxBuffer.getReadPointer (c), n);
-
-    for (int x = 0; x < numFx; ++x)
-    {
-        const auto muted = mix.fxMute[x].load();
-        const auto stereo = mix.fxStereo[x].load();
-        const auto level = muted ? 0.0f : mix.fxLevel[x].load();
-
-        for (auto c : {x, x + numFx})
-        {
-            FVO::multiply (fxBuffer.getWritePointer (c), level, n);
-
-            if (muted)
-                FVO::clear (fxPreBuffer.getWritePointer (c), n);
-        }
-
-        const auto* left = fxBuffer.getReadPointer (x);
-        const auto* right = fxBuffer.getReadPointer (stereo ? x + numFx : x);
-        mix.fxMeterL[x].store (peakOf (left, n));
-        mix.fxMeterR[x].store (peakOf (right, n));
-
-        for (int b = 0; b < numBuses; ++b)
-        {
-            const auto g = mix.fxToBus[x][b].load();
-
-            if (!(g > 0.0f))
-                continue;
-
-            const auto& source = mix.fxToBusPre[x][b].load() ? fxPreBuffer : fxBuffer;
-            addStrip (busBuffer, b, b + numBuses, mix.busStereo[b].load(), source.getReadPointer (x), source.getReadPointer (x + numFx),
-                      stereo, g, n);
-        }
-
-        const auto toMaster = mix.fxToMaster[x].load();
-
-        if (toMaster > 0.0f)
-        {
-            const auto g = dcaFactor (numInputs + x) * toMaster;
-            addScaled (masterBuffer.getWritePointer (0), left, g, n);
-            addScaled (masterBuffer.getWritePointer (1), right, g, n);
-        }
-    }
-}
-
-void ConsoleAudioEngine::processGroups (int n) noexcept
-{
-    auto& mix = mixState;
-    processRackFamily (groupBuffer, numGroups, rackRows::group, n);
-
-    for (int k = 0; k < numGroups; ++k)
-    {
-        const auto stereo = mix.groupStereo[k].load();
-        const auto level = mix.groupMute[k].load() ? 0.0f : mix.groupLevel[k].load();
-        [[maybe_unused]] const auto [left, right] = finishStrip (groupBuffer, k, numGroups, stereo, level, mix.groupMeterL[k],
-                                                                 mix.groupMeterR[k], mix.groupPfl[k].load(), monitorBuffer, n);
-
-        for (int b = 0; b < numBuses; ++b)
-        {
-            const auto g = mix.groupToBus[k][b].load();
-
-            if (g > 0.0f)
-                addStrip (busBuffer, b, b + numBuses, mix.busStereo[b].load(), left, right, stereo, g, n);
-        }
-
-        const auto toMaster = mix.groupToMaster[k].load();
-
-        if (toMaster > 0.0f)
-        {
-            const auto g = dcaFactor (numInputs + numFx + k) * toMaster;
-            addScaled (masterBuffer.getWritePointer (0), left, g, n);
-            addScaled (masterBuffer.getWritePointer (1), right, g, n);
-        }
-    }
-}
-
-void ConsoleAudioEngine::processBuses (int n) noexcept
-{
-    auto& mix = mixState;
-    processRackFamily (busBuffer, numBuses, rackRows::bus, n);
-
-    for (int b = 0; b < numBuses; ++b)
-    {
-        const auto stereo = mix.busStereo[b].load();
-        const auto level = mix.busMute[b].load() ? 0.0f : mix.busLevel[b].load();
-        [[maybe_unused]] const auto [left, right] =
-            finishStrip (busBuffer, b, numBuses, stereo, level, mix.busMeterL[b], mix.busMeterR[b], mix.busPfl[b].load(), monitorBuffer, n);
-    }
-}
-
-void ConsoleAudioEngine::processMaster (int n) noexcept
-{
-    auto& mix = mixState;
-    runRack (masterSlots, mix.masterSlotBypass, masterBuffer, n);
-
-    const auto gain = mix.masterMute.load() ? 0.0f : masterFaderGain.load();
-    const auto balance = mix.masterPan.load();
-    FVO::multiply (masterBuffer.getWritePointer (0), gain * (1.0f - juce::jmax (balance, 0.0f)), n);
-    FVO::multiply (masterBuffer.getWritePointer (1), gain * (1.0f + juce::jmin (balance, 0.0f)), n);
-    mix.masterMeterL.store (peakOf (masterBuffer.getReadPointer (0), n));
-    mix.masterMeterR.store (peakOf (masterBuffer.getReadPointer (1), n));
-}
-
-void ConsoleAudioEngine::processMono (int n) noexcept
-{
-    auto& mix = mixState;
-    processMonoRack (rackRows::mono, monoBuffer, 0, n);
-    FVO::multiply (monoBuffer.getWritePointer (0), mix.monoMute.load() ? 0.0f : mix.monoLevel.load(), n);
-    mix.monoMeter.store (peakOf (monoBuffer.getReadPointer (0), n));
-}
-
-void ConsoleAudioEngine::processMatrices (int n) noexcept
-{
-    auto& mix = mixState;
-
-    for (int m = 0; m < numMatrices; ++m)
-    {
-        const auto stereo = mix.matrixStereo[m].load();
-        const auto right = m + numMatrices;
-
-        for (int x = 0; x < numFx; ++x)
-        {
-            const auto g = mix.fxToMatrix[x][m].load();
-
-            if (g > 0.0f)
-                addStrip (matrixBuffer, m, right, stereo, fxBuffer.getReadPointer (x), fxBuffer.getReadPointer (x + numFx),
-                          mix.fxStereo[x].load(), g, n);
-        }
-
-        for (int i = 0; i < numInputs; ++i)
-        {
-            const auto g = matrixSendDirect[i][m].load();
-
-            if (g > 0.0f)
-                addStrip (matrixBuffer, m, right, stereo, directBuffer.getReadPointer (i), nullptr, false, g, n);
-        }
-
-        for (int k = 0; k < numGroups; ++k)
-        {
-            const auto g = matrixSendGroup[k][m].load();
-
-            if (g > 0.0f)
-                addStrip (matrixBuffer, m, right, stereo, groupBuffer.getReadPointer (k), groupBuffer.getReadPointer (k + numGroups),
-                          mix.groupStereo[k].load(), g, n);
-        }
-
-        for (int b = 0; b < numBuses; ++b)
-        {
-            const auto g = matrixSendBus[b][m].load();
-
-            if (g > 0.0f)
-                addStrip (matrixBuffer, m, right, stereo, busBuffer.getReadPointer (b), busBuffer.getReadPointer (b + numBuses),
-                          mix.busStereo[b].load(), g, n);
-        }
-
-        if (const auto g = matrixSendMaster[m].load(); g > 0.0f)
-            addStrip (matrixBuffer, m, right, stereo, masterBuffer.getReadPointer (0), masterBuffer.getReadPointer (1), true, g, n);
-
-        if (const auto g = matrixSendMono[m].load(); g > 0.0f)
-            addStrip (matrixBuffer, m, right, stereo, monoBuffer.getReadPointer (0), nullptr, false, g, n);
-    }
-
-    processRackFamily (matrixBuffer, numMatrices, rackRows::matrix, n);
-
-    for (int m = 0; m < numMatrices; ++m)
-    {
-        const auto stereo = mix.matrixStereo[m].load();
-        const auto level = mix.matrixMute[m].load() ? 0.0f : mix.matrixLevel[m].load();
-        [[maybe_unused]] const auto [left, right] = finishStrip (matrixBuffer, m, numMatrices, stereo, level, mix.matrixMeterL[m],
-                                                                 mix.matrixMeterR[m], mix.matrixPfl[m].load(), monitorBuffer, n);
     }
 }
 
@@ -551,96 +209,38 @@ void ConsoleAudioEngine::processPhones (int n, bool anyPfl) noexcept
     const auto gain = db > -90.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
 
     for (int c = 0; c < 2; ++c)
-        FVO::multiply (monitorBuffer.getWritePointer (c), gain, n);
+        blockOps::multiply (monitorBuffer.getWritePointer (c), gain, n);
 
     monitorRing.push (monitorBuffer, n, sampleRate.load());
     mix.monitorMeterL.store (peakOf (monitorBuffer.getReadPointer (0), n));
     mix.monitorMeterR.store (peakOf (monitorBuffer.getReadPointer (1), n));
 }
 
-void ConsoleAudioEngine::sumOutputs (int n) noexcept
-{
-    auto& mix = mixState;
-    outputBuffer.clear (0, n);
-
-    const auto previousTalk = talkRampGain;
-    const auto nextTalk = talkActive.load() ? talkGain.load() : 0.0f;
-    talkRampGain = nextTalk;
-    const auto talkSource = (int)talkChannel.load();
-
-    const auto monitorOn = mix.monitorOn.load();
-    const auto phonesLeft = (int)mix.monitorOutL.load();
-    const auto phonesRight = (int)mix.monitorOutR.load();
-
-    // A right-side row of a mono strip carries its left channel.
-    bool fxStereo[numFx], groupStereo[numGroups], busStereo[numBuses], matrixStereo[numMatrices];
-
-    for (int x = 0; x < numFx; ++x)
-        fxStereo[x] = mix.fxStereo[x].load();
-
-    for (int k = 0; k < numGroups; ++k)
-        groupStereo[k] = mix.groupStereo[k].load();
-
-    for (int b = 0; b < numBuses; ++b)
-        busStereo[b] = mix.busStereo[b].load();
-
-    for (int m = 0; m < numMatrices; ++m)
-        matrixStereo[m] = mix.matrixStereo[m].load();
-
-    for (int o = 0; o < numPorts; ++o)
-    {
-        auto* out = outputBuffer.getWritePointer (o);
-
-        auto sum = [&] (int firstRow, int count, const juce::AudioBuffer<float>& buffer, int channelOffset, const bool* stereo)
-        {
-            for (int s = 0; s < count; ++s)
-                if (outputPatch[firstRow + s][o].load())
-                    FVO::add (out, buffer.getReadPointer (stereo == nullptr || stereo[s] ? s + channelOffset : s), n);
-        };
-
-        // The order of this sum is part of the output's exact value.
-        sum (patchRows::record, numPorts, recordBuffer, 0, nullptr);
-        sum (patchRows::direct, numInputs, directBuffer, 0, nullptr);
-        sum (patchRows::fx, numFx, fxBuffer, 0, nullptr);
-        sum (patchRows::bus, numBuses, busBuffer, 0, nullptr);
-        sum (patchRows::group, numGroups, groupBuffer, 0, nullptr);
-        sum (patchRows::matrix, numMatrices, matrixBuffer, 0, nullptr);
-        sum (patchRows::fxRight, numFx, fxBuffer, numFx, fxStereo);
-        sum (patchRows::groupRight, numGroups, groupBuffer, numGroups, groupStereo);
-        sum (patchRows::busRight, numBuses, busBuffer, numBuses, busStereo);
-        sum (patchRows::matrixRight, numMatrices, matrixBuffer, numMatrices, matrixStereo);
-        sum (patchRows::masterL, 1, masterBuffer, 0, nullptr);
-        sum (patchRows::masterR, 1, masterBuffer, 1, nullptr);
-        sum (patchRows::mono, 1, monoBuffer, 0, nullptr);
-
-        if (monitorOn)
-        {
-            if (o == phonesLeft)
-                FVO::copy (out, monitorBuffer.getReadPointer (0), n);
-
-            if (o == phonesRight)
-                FVO::copy (out, monitorBuffer.getReadPointer (1), n);
-        }
-
-        if (inRange (talkSource, numPorts) && talkOutputs[o].load() && recordBuffer.getNumSamples() >= n &&
-            (previousTalk != 0.0f || nextTalk != 0.0f))
-        {
-            const auto* talk = recordBuffer.getReadPointer (talkSource);
-
-            for (int k = 0; k < n; ++k)
-                if (std::isfinite (talk[k]))
-                    out[k] += talk[k] * (previousTalk + (nextTalk - previousTalk) * (float)(k + 1) / (float)n);
-        }
-    }
-}
-
 void ConsoleAudioEngine::writeDeviceOutputs (float* const* outputs, int numOutputChannels, int n) noexcept
 {
     const auto returnValid = lanBridge.isReturnValid() && n <= LanBridge::maxFrames;
+    int target[numPorts];
+
+    // Channels that no port writes are silenced; channels past the marks are
+    // silenced too and then written if a port maps to them.
+    constexpr int marked = 256;
+    bool written[marked]{};
 
     for (int o = 0; o < numPorts; ++o)
     {
-        const auto index = deviceOutputMap[o].load();
+        target[o] = deviceOutputMap[o].load();
+
+        if (inRange (target[o], juce::jmin (numOutputChannels, marked)))
+            written[target[o]] = true;
+    }
+
+    for (int c = 0; c < numOutputChannels; ++c)
+        if (outputs[c] != nullptr && (c >= marked || !written[c]))
+            FVO::clear (outputs[c], n);
+
+    for (int o = 0; o < numPorts; ++o)
+    {
+        const auto index = target[o];
 
         if (!inRange (index, numOutputChannels) || outputs[index] == nullptr)
             continue;
@@ -726,7 +326,7 @@ bool ConsoleAudioEngine::isFamilyStripStereo (int firstRack, int position) const
     }
 }
 
-void ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, int count, int firstRack, int n) noexcept
+int ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, int count, int firstRack, int n, const bool* silent) noexcept
 {
     int jobs = 0;
     bool stereo[numBuses]{};
@@ -738,12 +338,20 @@ void ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, in
 
         familyJobs[jobs++] = i;
         stereo[i] = isFamilyStripStereo (firstRack, i);
+
+        // A silent strip's buffer was not written this block: its rack starts from silence.
+        if (silent != nullptr && silent[i])
+        {
+            familyScratch[i].clear (0, n);
+            continue;
+        }
+
         FVO::copy (familyScratch[i].getWritePointer (0), buffer.getReadPointer (i), n);
         FVO::copy (familyScratch[i].getWritePointer (1), buffer.getReadPointer (stereo[i] ? count + i : i), n);
     }
 
     if (jobs == 0)
-        return;
+        return 0;
 
     familyBaseRack = firstRack;
     familyJobSamples = n;
@@ -766,27 +374,36 @@ void ConsoleAudioEngine::processRackFamily (juce::AudioBuffer<float>& buffer, in
         }
         else
         {
-            auto* destination = buffer.getWritePointer (i);
-            FVO::add (destination, scratch.getReadPointer (0), scratch.getReadPointer (1), n);
-            FVO::multiply (destination, 0.5f, n);
+            blockOps::average (buffer.getWritePointer (i), scratch.getReadPointer (0), scratch.getReadPointer (1), n);
         }
     }
+
+    return jobs;
 }
 
-void ConsoleAudioEngine::processMonoRack (int rack, juce::AudioBuffer<float>& buffer, int channel, int n) noexcept
+void ConsoleAudioEngine::markRacksRan (bool* silent, int jobs) const noexcept
+{
+    for (int k = 0; k < jobs; ++k)
+        silent[familyJobs[k]] = false;
+}
+
+bool ConsoleAudioEngine::processMonoRack (int rack, juce::AudioBuffer<float>& buffer, int channel, int n, bool silent) noexcept
 {
     // Without an active slot the rack would return the mono signal unchanged.
     if (!isRackActive (rackSlots[rack], rackSlotBypass[rack]))
-        return;
+        return false;
 
     monoRackBuffer.clear (0, n);
-    FVO::copy (monoRackBuffer.getWritePointer (0), buffer.getReadPointer (channel), n);
-    FVO::copy (monoRackBuffer.getWritePointer (1), buffer.getReadPointer (channel), n);
+
+    if (!silent)
+    {
+        FVO::copy (monoRackBuffer.getWritePointer (0), buffer.getReadPointer (channel), n);
+        FVO::copy (monoRackBuffer.getWritePointer (1), buffer.getReadPointer (channel), n);
+    }
     runRack (rackSlots[rack], rackSlotBypass[rack], monoRackBuffer, n);
 
-    auto* destination = buffer.getWritePointer (channel);
-    FVO::add (destination, monoRackBuffer.getReadPointer (0), monoRackBuffer.getReadPointer (1), n);
-    FVO::multiply (destination, 0.5f, n);
+    blockOps::average (buffer.getWritePointer (channel), monoRackBuffer.getReadPointer (0), monoRackBuffer.getReadPointer (1), n);
+    return true;
 }
 
 void ConsoleAudioEngine::channelJob (void* engine, int jobIndex) noexcept

@@ -1,9 +1,63 @@
 #include "MixState.h"
 
+#include "BlockOps.h"
 #include "FaderLaw.h"
+
+#include <cstring>
 
 namespace
 {
+
+// line[w ...] := t x source (silence for a null source), wrapping at the end.
+void writeLine (float* line, int length, int w, const float* source, float t, int count) noexcept
+{
+    for (int done = 0; done < count;)
+    {
+        const auto run = juce::jmin (count - done, length - w);
+
+        if (source != nullptr)
+            blockOps::scale (line + w, source + done, t, run);
+        else
+            juce::FloatVectorOperations::clear (line + w, run);
+
+        done += run;
+        w = (w + run) % length;
+    }
+}
+
+// destination := (r x line[j - 1] + (1 - r) x line[j]) x sign from read
+// position j on, wrapping at the end; the same products and sum, in the same
+// order, as one sample at a time.
+void readLine (const float* line, int length, int j, float* destination, float fraction, float sign, int count) noexcept
+{
+    for (int done = 0; done < count;)
+    {
+        auto* out = destination + done;
+        auto run = juce::jmin (count - done, length - j);
+
+        if (fraction == 0.0f)
+        {
+            // The line holds products (or silence), never a signalling NaN,
+            // so x 1 changes no bit and a copy does the same.
+            if (sign == 1.0f)
+                std::memcpy (out, line + j, sizeof (float) * (size_t)run);
+            else
+                blockOps::scale (out, line + j, sign, run);
+        }
+        else if (j == 0)
+        {
+            run = 1;
+            *out = (fraction * line[length - 1] + (1.0f - fraction) * line[0]) * sign;
+        }
+        else
+        {
+            blockOps::interpolate (out, line + j - 1, line + j, fraction, sign, run);
+        }
+
+        done += run;
+        j = (j + run) % length;
+    }
+}
 template <typename T, size_t N> void fill (std::atomic<T> (&array)[N], T value) noexcept
 {
     for (auto& a : array)
@@ -339,29 +393,24 @@ void EngineMixState::processInputStage (int input, const float* source, float* d
 
     auto w = delayWritePos[lineIndex];
 
-    for (int k = 0; k < numSamples; ++k)
+    // Each chunk writes its samples to the line first and reads them after,
+    // as whole-vector passes. A chunk stays shorter than the distance from the
+    // read position round to the write position, so no read sees a sample
+    // written after its own (only the longest delays need short chunks).
+    const auto chunkLimit = juce::jmax (1, length - whole - 1);
+
+    for (int k = 0; k < numSamples;)
     {
-        line[w] = source != nullptr ? t * source[k] : 0.0f;
+        const auto count = juce::jmin (numSamples - k, chunkLimit);
+        writeLine (line, length, w, source != nullptr ? source + k : nullptr, t, count);
 
         auto j = w - whole;
         if (j < 0)
             j += length;
 
-        if (fraction == 0.0f)
-        {
-            destination[k] = line[j] * sign;
-        }
-        else
-        {
-            auto previous = j - 1;
-            if (previous < 0)
-                previous += length;
-
-            destination[k] = (fraction * line[previous] + (1.0f - fraction) * line[j]) * sign;
-        }
-
-        if (++w == length)
-            w = 0;
+        readLine (line, length, j, destination + k, fraction, sign, count);
+        w = (w + count) % length;
+        k += count;
     }
 
     delayWritePos[lineIndex] = w;

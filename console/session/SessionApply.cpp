@@ -30,7 +30,8 @@ namespace names
 {
 const juce::Identifier name ("name"), nameColour ("nameColour"), fader ("fader"), pan ("pan"), mute ("mute"), input ("input"),
     trim ("trim"), delay ("delay"), polarity ("polarity"), stereo ("stereo"), bypass ("bypass"), sends ("sends"), db ("db"), on ("on"),
-    pre ("pre"), channels ("channels");
+    pre ("pre"), channels ("channels"), outputs ("outputs"), userKeys ("userKeys"), customPages ("customPages"), dcas ("dcas"),
+    colour ("nameColour"), members ("members");
 }
 
 // One "channels" entry as applying it leaves the strip.
@@ -101,7 +102,7 @@ bool entryMatchesLive (nativeUI::Console& console, int id, const StripEntry& e)
         if (strip.bypass[(size_t)i] != (bool)(*e.bypass)[i])
             return false;
 
-    const auto targets = console.sendTargets (id);
+    const auto& targets = console.sendTargets (id);
 
     if (id == mono && (e.sends == nullptr || e.sends->isEmpty()))
         for (int t = 0; t < juce::jmin (numMatrices, (int)targets.size()); ++t)
@@ -167,7 +168,7 @@ void applyStripEntry (nativeUI::Console& console, int id, const juce::var& c)
 void applyDcas (nativeUI::Console& console, const juce::var& document)
 {
     auto& m = console.model();
-    const auto* dcas = document["dcas"].getArray();
+    const auto* dcas = document[names::dcas].getArray();
 
     for (int d = 0; d < numDcas; ++d)
     {
@@ -181,15 +182,15 @@ void applyDcas (nativeUI::Console& console, const juce::var& document)
         if (dcas != nullptr && d < dcas->size())
         {
             const auto& entry = (*dcas)[d];
-            dca.name = entry["name"].toString();
+            dca.name = entry[names::name].toString();
 
-            if (entry["nameColour"].isString())
-                dca.colour = entry["nameColour"].toString();
+            if (entry[names::colour].isString())
+                dca.colour = entry[names::colour].toString();
 
-            dca.fader = (float)(double)entry["fader"];
-            dca.mute = (bool)entry["mute"];
+            dca.fader = (float)(double)entry[names::fader];
+            dca.mute = (bool)entry[names::mute];
 
-            if (const auto* members = entry["members"].getArray())
+            if (const auto* members = entry[names::members].getArray())
                 for (int i = 0; i < juce::jmin (members->size(), numDcaMembers); ++i)
                     dca.members[(size_t)i] = (bool)(*members)[i];
         }
@@ -203,10 +204,11 @@ void applyOutputs (nativeUI::Console& console, const juce::var& document)
     auto& m = console.model();
     auto& engine = console.getEngine();
     const auto sources = console.outputSources();
+    const auto& outputs = document[names::outputs];
 
     for (int o = 0; o < numOutputs; ++o)
     {
-        const int v = (int)document["outputs"][o];
+        const int v = (int)outputs[o];
 
         if (!juce::isPositiveAndBelow (v, (int)sources.size()))
             continue;
@@ -292,14 +294,20 @@ void applySessionState (nativeUI::Console& console, const juce::var& document)
     m.tempo = document.hasProperty ("bpm") ? (double)document["bpm"] : 120.0;
     console.consoleButton (nativeUI::Console::tempoButton).setButtonText (juce::String (m.tempo, 1) + " BPM");
 
+    const bool hasKeys = document.hasProperty (names::userKeys);
+    const auto& keys = document[names::userKeys];
+
     for (int k = 0; k < numUserKeys; ++k)
-        m.userKeys[(size_t)k] = document.hasProperty ("userKeys") ? (int)document["userKeys"][k] : 0;
+        m.userKeys[(size_t)k] = hasKeys ? (int)keys[k] : 0;
 
     call (hooks.refreshUserKeys);
 
+    const bool hasPages = document.hasProperty (names::customPages);
+    const auto& pages = document[names::customPages];
+
     for (int p = 0; p < numCustomPages; ++p)
         for (int i = 0; i < numCustomPlaces; ++i)
-            m.customPages[(size_t)p][(size_t)i] = document.hasProperty ("customPages") ? (int)document["customPages"][p][i] : -1;
+            m.customPages[(size_t)p][(size_t)i] = hasPages ? (int)pages[p][i] : -1;
 
     applyDcas (console, document);
 

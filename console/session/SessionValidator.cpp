@@ -4,7 +4,9 @@
 
 #include "ui/MixerModel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 bool isNumberInRange (const juce::var& v, double min, double max)
 {
@@ -28,6 +30,17 @@ namespace
 {
 using namespace nativeUI::StripIds;
 
+// Property names read per channel, send and slot, pooled once: a document
+// holds thousands of them and a name made from text takes the pool's lock.
+namespace names
+{
+const juce::Identifier name ("name"), fader ("fader"), pan ("pan"), mute ("mute"), input ("input"), trim ("trim"), delay ("delay"),
+    polarity ("polarity"), stereo ("stereo"), nameColour ("nameColour"), sends ("sends"), bypass ("bypass"), db ("db"), on ("on"),
+    pre ("pre"), slot ("slot"), index ("index"), kind ("kind"), id ("id"), state ("state"), parameters ("parameters"),
+    channels ("channels"), plugins ("plugins"), target ("target"), gainKnown ("gainKnown"), gain ("gain"), phantom ("phantom"),
+    recallSafe ("recallSafe");
+} // namespace names
+
 bool isIntegralInRange (const juce::var& v, double min, double max)
 {
     return isNumberInRange (v, min, max) && std::floor ((double)v) == (double)v;
@@ -44,7 +57,7 @@ bool isText (const juce::var& v, int maxLength)
     return v.isString() && v.toString().length() <= maxLength;
 }
 
-bool hasKey (const juce::var& object, const char* key)
+bool hasKey (const juce::var& object, const juce::Identifier& key)
 {
     const auto* dynamic = object.getDynamicObject();
     return dynamic != nullptr && dynamic->hasProperty (key);
@@ -61,36 +74,38 @@ bool isHexColour (const juce::var& v)
 
 juce::String checkChannel (int i, const juce::var& c)
 {
-    if (!(isText (c["name"], 256) && isNumberInRange (c["fader"], 0, 100) && isNumberInRange (c["pan"], -1, 1) && c["mute"].isBool() &&
-          isIntegralInRange (c["input"], -1, 49)))
+    if (!(isText (c[names::name], 256) && isNumberInRange (c[names::fader], 0, 100) && isNumberInRange (c[names::pan], -1, 1) &&
+          c[names::mute].isBool() && isIntegralInRange (c[names::input], -1, 49)))
         return "Data channel tidak valid.";
 
-    if ((hasKey (c, "trim") && !isNumberInRange (c["trim"], -24, 24)) || (hasKey (c, "delay") && !isNumberInRange (c["delay"], 0, 500)) ||
-        (hasKey (c, "polarity") && !c["polarity"].isBool()) || (hasKey (c, "stereo") && !c["stereo"].isBool()))
+    if ((hasKey (c, names::trim) && !isNumberInRange (c[names::trim], -24, 24)) ||
+        (hasKey (c, names::delay) && !isNumberInRange (c[names::delay], 0, 500)) ||
+        (hasKey (c, names::polarity) && !c[names::polarity].isBool()) || (hasKey (c, names::stereo) && !c[names::stereo].isBool()))
         return "Input processing tidak valid.";
 
-    if (hasKey (c, "nameColour") && !isHexColour (c["nameColour"]))
+    if (hasKey (c, names::nameColour) && !isHexColour (c[names::nameColour]))
         return "Warna channel tidak valid.";
 
-    if (i < numInputs && c["stereo"].isBool() && (bool)c["stereo"])
+    if (i < numInputs && c[names::stereo].isBool() && (bool)c[names::stereo])
     {
-        const int input = (int)c["input"];
+        const int input = (int)c[names::input];
 
         if (!((input >= 0 && input <= 46) || input == 48))
             return "Stereo memerlukan dua input USB berurutan.";
     }
 
-    const auto* sends = c["sends"].getArray();
+    const auto* sends = c[names::sends].getArray();
 
-    if (!isArrayOfSize (c["bypass"], numSlots) || sends == nullptr || !(sends->size() == numSendsOf (i) || (i == mono && sends->isEmpty())))
+    if (!isArrayOfSize (c[names::bypass], numSlots) || sends == nullptr ||
+        !(sends->size() == numSendsOf (i) || (i == mono && sends->isEmpty())))
         return "Data rack/send tidak lengkap.";
 
-    for (const auto& flag : *c["bypass"].getArray())
+    for (const auto& flag : *c[names::bypass].getArray())
         if (!flag.isBool())
             return "Bypass tidak valid.";
 
     for (const auto& send : *sends)
-        if (!(isNumberInRange (send["db"], -90, 10) && send["on"].isBool() && send["pre"].isBool()))
+        if (!(isNumberInRange (send[names::db], -90, 10) && send[names::on].isBool() && send[names::pre].isBool()))
             return "Send tidak valid.";
 
     return {};
@@ -107,33 +122,33 @@ juce::String checkPlugins (const juce::Array<juce::var>& plugins, bool checkKnow
 
     for (const auto& entry : plugins)
     {
-        if (!(isIntegralInRange (entry["slot"], 0, 7) && isIntegralInRange (entry["index"], 0, 47)))
+        if (!(isIntegralInRange (entry[names::slot], 0, 7) && isIntegralInRange (entry[names::index], 0, 47)))
             return "Alamat slot tidak valid.";
 
-        const int strip = findStrip (entry["kind"].toString(), (int)entry["index"]);
+        const int strip = findStrip (entry[names::kind].toString(), (int)entry[names::index]);
 
         if (strip < 0)
             return "Jenis rack tidak valid.";
 
-        auto& flag = seen[(size_t)(strip * numSlots + (int)entry["slot"])];
+        auto& flag = seen[(size_t)(strip * numSlots + (int)entry[names::slot])];
 
         if (flag)
             return "Slot plugin duplikat.";
 
         flag = true;
 
-        const auto id = entry["id"].toString();
+        const auto id = entry[names::id].toString();
 
         if (id.isEmpty())
             continue;
 
         juce::MemoryBlock state;
 
-        if (!entry["state"].isString() || !BoundedReader::decodeBase64 (entry["state"].toString(), state) ||
+        if (!entry[names::state].isString() || !BoundedReader::decodeBase64 (entry[names::state].toString(), state) ||
             BoundedReader::checkPluginState (state).isNotEmpty())
             return "State plugin rusak.";
 
-        const auto* parameters = entry["parameters"].getArray();
+        const auto* parameters = entry[names::parameters].getArray();
 
         if (parameters == nullptr)
             return "Parameter plugin tidak valid.";
@@ -152,9 +167,31 @@ juce::String checkPlugins (const juce::Array<juce::var>& plugins, bool checkKnow
 
 int findStrip (const juce::String& kind, int index)
 {
-    for (int id = 0; id < numStrips; ++id)
-        if (kind == kindOf (id) && index == indexWithinKind (id))
-            return id;
+    // The lowest strip id of each kind and index, made once from the strip
+    // table: a document's 792 slots each ask.
+    static const auto lowest = []
+    {
+        std::vector<std::pair<juce::String, std::vector<int>>> table;
+
+        for (int id = numStrips - 1; id >= 0; --id)
+        {
+            const juce::String k (kindOf (id));
+            auto entry = std::find_if (table.begin(), table.end(), [&k] (const auto& e) { return e.first == k; });
+
+            if (entry == table.end())
+                entry = table.insert (table.end(), {k, {}});
+
+            const auto i = (size_t)indexWithinKind (id);
+            entry->second.resize (std::max (entry->second.size(), i + 1), -1);
+            entry->second[i] = id;
+        }
+
+        return table;
+    }();
+
+    for (const auto& [k, ids] : lowest)
+        if (k == kind)
+            return juce::isPositiveAndBelow (index, (int)ids.size()) ? ids[(size_t)index] : -1;
 
     return -1;
 }
@@ -183,8 +220,8 @@ juce::String validateSession (const juce::var& d, bool checkKnownPlugins, const 
             return "HA preset tidak lengkap.";
 
         for (const auto& p : *d["haPreset"].getArray())
-            if (!(isText (p["target"], 16) && p["gainKnown"].isBool() && isNumberInRange (p["gain"], -12, 60) &&
-                  isIntegralInRange (p["phantom"], -1, 1)))
+            if (!(isText (p[names::target], 16) && p[names::gainKnown].isBool() && isNumberInRange (p[names::gain], -12, 60) &&
+                  isIntegralInRange (p[names::phantom], -1, 1)))
                 return "HA preset tidak valid.";
     }
 
@@ -212,8 +249,10 @@ juce::String validateSession (const juce::var& d, bool checkKnownPlugins, const 
           isArrayOfSize (d["plugins"], numStrips * numSlots)))
         return "Struktur session tidak lengkap.";
 
+    const auto& channels = *d[names::channels].getArray();
+
     for (int i = 0; i < numStrips; ++i)
-        if (auto message = checkChannel (i, d["channels"][i]); message.isNotEmpty())
+        if (auto message = checkChannel (i, channels.getReference (i)); message.isNotEmpty())
             return message;
 
     const int numChoices = 1 + 195;
@@ -252,12 +291,13 @@ juce::String validateSession (const juce::var& d, bool checkKnownPlugins, const 
         }
     }
 
-    if (hasKey (d, "recallSafe"))
+    if (hasKey (d, names::recallSafe))
     {
-        bool ok = isArrayOfSize (d["recallSafe"], numStrips);
+        const auto& safes = d[names::recallSafe];
+        bool ok = isArrayOfSize (safes, numStrips);
 
         for (int i = 0; ok && i < numStrips; ++i)
-            ok = d["recallSafe"][i].isBool();
+            ok = safes[i].isBool();
 
         if (!ok)
             return "Recall safe tidak valid.";
@@ -305,7 +345,7 @@ juce::String validateSession (const juce::var& d, bool checkKnownPlugins, const 
           d["phonesOn"].isBool()))
         return "Patch headphone tidak valid.";
 
-    return checkPlugins (*d["plugins"].getArray(), checkKnownPlugins, isKnown);
+    return checkPlugins (*d[names::plugins].getArray(), checkKnownPlugins, isKnown);
 }
 
 bool validateSceneBankFile (const juce::var& file)

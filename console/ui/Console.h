@@ -106,8 +106,9 @@ public:
     int getCustomPage() const noexcept { return currentCustomPage; }
     SendOnFaderState& sendOnFader() noexcept { return sendOnFaderState; }
 
-    // A strip's send destinations in send-index order (by its kind).
-    std::vector<SendTarget> sendTargets (int stripId) const;
+    // A strip's send destinations in send-index order (by its kind); the
+    // shared table of that kind, never copied.
+    const std::vector<SendTarget>& sendTargets (int stripId) const;
     // The output source list, labelled after the current strip names.
     std::vector<SendTarget> outputSources() const;
     // Patches one physical output (0-47) to the source at a list position

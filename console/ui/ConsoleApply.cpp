@@ -34,10 +34,12 @@ struct MirrorScope
 };
 } // namespace
 
-std::vector<SendTarget> Console::sendTargets (int stripId) const
+const std::vector<SendTarget>& Console::sendTargets (int stripId) const
 {
+    static const std::vector<SendTarget> none;
+
     if (!juce::isPositiveAndBelow (stripId, numStrips))
-        return {};
+        return none;
 
     return sendTargetsForKind (model().strips[(size_t)stripId].kind);
 }
@@ -221,7 +223,7 @@ void Console::setSend (int id, int t, SendState state)
     if (!juce::isPositiveAndBelow (id, numStrips) || !std::isfinite (state.db))
         return;
 
-    const auto targets = sendTargets (id);
+    const auto& targets = sendTargets (id);
 
     if (!juce::isPositiveAndBelow (t, (int)targets.size()))
         return;

@@ -78,9 +78,10 @@ std::vector<SendTarget> buildSendTargets (const juce::String& kind)
 }
 } // namespace
 
-std::vector<SendTarget> sendTargetsForKind (const juce::String& kind)
+const std::vector<SendTarget>& sendTargetsForKind (const juce::String& kind)
 {
-    // Built once per kind: a scene recall asks for them thousands of times.
+    // Built once per kind and handed out by reference: a scene recall asks
+    // for them thousands of times. Other kinds (monitor, matrix) send nowhere.
     static const auto tables = []
     {
         std::vector<std::pair<juce::String, std::vector<SendTarget>>> built;
@@ -90,12 +91,13 @@ std::vector<SendTarget> sendTargetsForKind (const juce::String& kind)
 
         return built;
     }();
+    static const std::vector<SendTarget> none;
 
     for (const auto& [k, targets] : tables)
         if (k == kind)
             return targets;
 
-    return buildSendTargets (kind);
+    return none;
 }
 
 std::vector<SendTarget> buildOutputSources (const std::array<StripState, StripIds::numStrips>& strips)

@@ -95,8 +95,9 @@ struct SendState
     bool pre = false;
 };
 
-// The send destinations of a strip kind, in send-index order.
-std::vector<SendTarget> sendTargetsForKind (const juce::String& kind);
+// The send destinations of a strip kind, in send-index order. The tables are
+// built once and live for the program; any thread after the first call.
+const std::vector<SendTarget>& sendTargetsForKind (const juce::String& kind);
 
 // The output source list (196 entries, position p is patch source p - 1),
 // labelled after the current names of strips 51-98.

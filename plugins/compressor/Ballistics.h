@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include <emmintrin.h>
+
 namespace velktorvik
 {
 // Attack and release of the gain-reduction envelope, with the automatic
@@ -65,36 +67,52 @@ public:
     double getSlowGainReductionDb() const noexcept { return slowGainReductionDb; }
 
 private:
-    // autoMode 0: amount 0; 1: amount 1; 2: any amount.
+    // autoMode 0: amount 0; 1: amount 1; 2: any amount. Written with SSE2
+    // scalar selects: GCC turns the two comparisons into jumps, and a target
+    // that crosses the envelope every few frames mispredicts them. Same
+    // operations in the same order as process (min and max keep their operand
+    // order for equal values).
     template <int autoMode>
     void run (const double* target, double* envelope, int count, double attack, double release, double autoAmount) noexcept
     {
-        auto e = gainReductionDb;
-        auto slow = slowGainReductionDb;
+        const auto select = [] (__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept
+        { return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse)); };
+
+        const auto riseKeep = _mm_set_sd (slowRise), fallKeep = _mm_set_sd (slowFall);
+        const auto riseTake = _mm_set_sd (1.0 - slowRise), fallTake = _mm_set_sd (1.0 - slowFall);
+        const auto attackKeep = _mm_set_sd (attack), attackTake = _mm_set_sd (1.0 - attack);
+        const auto releaseKeep = _mm_set_sd (release), releaseTake = _mm_set_sd (1.0 - release);
+        const auto fastKeep = _mm_set_sd (fastRelease), fastTake = _mm_set_sd (1.0 - fastRelease);
+        const auto factor = _mm_set_sd (floorFactor), amount = _mm_set_sd (autoAmount);
+
+        auto e = _mm_set_sd (gainReductionDb);
+        auto slow = _mm_set_sd (slowGainReductionDb);
 
         for (int n = 0; n < count; ++n)
         {
-            const auto t = target[n];
-            const auto c = t > slow ? slowRise : slowFall;
-            slow = (1.0 - c) * t + c * slow;
+            const auto t = _mm_load_sd (target + n);
+            const auto rising = _mm_cmpgt_sd (t, slow);
+            slow = _mm_add_sd (_mm_mul_sd (select (rising, riseTake, fallTake), t), _mm_mul_sd (select (rising, riseKeep, fallKeep), slow));
 
-            const auto attacked = (1.0 - attack) * t + attack * e;
-            const auto normal = (1.0 - release) * t + release * e;
+            const auto attacked = _mm_add_sd (_mm_mul_sd (attackTake, t), _mm_mul_sd (attackKeep, e));
+            const auto normal = _mm_add_sd (_mm_mul_sd (releaseTake, t), _mm_mul_sd (releaseKeep, e));
             auto released = normal;
 
             if constexpr (autoMode != 0)
             {
-                const auto floor = std::max (std::min (floorFactor * slow, e), t);
-                const auto fast = (1.0 - fastRelease) * floor + fastRelease * e;
-                released = autoMode == 1 ? normal + (fast - normal) : normal + (fast - normal) * autoAmount;
+                // std::min (a, b) is b < a ? b : a, and _mm_min_sd (b, a) the same.
+                const auto floor = _mm_max_sd (t, _mm_min_sd (e, _mm_mul_sd (factor, slow)));
+                const auto fast = _mm_add_sd (_mm_mul_sd (fastTake, floor), _mm_mul_sd (fastKeep, e));
+                const auto step = _mm_sub_sd (fast, normal);
+                released = _mm_add_sd (normal, autoMode == 1 ? step : _mm_mul_sd (step, amount));
             }
 
-            e = t > e ? attacked : released;
-            envelope[n] = e;
+            e = select (_mm_cmpgt_sd (t, e), attacked, released);
+            _mm_store_sd (envelope + n, e);
         }
 
-        gainReductionDb = e;
-        slowGainReductionDb = slow;
+        gainReductionDb = _mm_cvtsd_f64 (e);
+        slowGainReductionDb = _mm_cvtsd_f64 (slow);
     }
 
     double gainReductionDb = 0.0;

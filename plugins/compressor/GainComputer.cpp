@@ -21,45 +21,113 @@ constexpr std::array<std::array<double, 9>, 9> referenceCurves{{
     {0, 0, 0, 0, 0, 1.36806, 5.42778, 9.59166, 13.8137},
     {0, 0, 0, 0, 0, 0, 0, 0, 2.31027},
 }};
+
+// One straight piece of a curve, in the order the lookup reads it.
+struct Segment
+{
+    double start, rise; // gain reduction at the segment's start, and its change over the segment
+    double from, width; // the segment's first breakpoint and its width in dB
+};
+
+using CurveSegments = std::array<std::array<Segment, 8>, 9>;
+
+constexpr CurveSegments makeSegments()
+{
+    CurveSegments all{};
+
+    for (size_t row = 0; row < 9; ++row)
+        for (size_t i = 0; i < 8; ++i)
+            all[row][i] = {referenceCurves[row][i], referenceCurves[row][i + 1] - referenceCurves[row][i], breakpointsDb[i],
+                           breakpointsDb[i + 1] - breakpointsDb[i]};
+
+    return all;
+}
+
+alignas (16) constexpr CurveSegments segments = makeSegments();
 } // namespace
+
+__m128d GainComputer::curveGainReduction (int row, __m128d level) noexcept
+{
+    // The segment: the smallest i with level <= breakpoint[i + 1], at most 7,
+    // is the number of breakpoints from -40 to -10 that the level exceeds.
+    // Counted with compares, as masks of -1, rather than searched per lane.
+    auto index = _mm_setzero_si128();
+
+    for (size_t i = 1; i < 8; ++i)
+        index = _mm_sub_epi64 (index, _mm_castpd_si128 (_mm_cmpgt_pd (level, _mm_set1_pd (breakpointsDb[i]))));
+
+    const auto& low = segments[(size_t)row][(size_t)_mm_cvtsi128_si32 (index)];
+    const auto& high = segments[(size_t)row][(size_t)_mm_cvtsi128_si32 (_mm_unpackhi_epi64 (index, index))];
+    const auto lowStart = _mm_load_pd (&low.start), highStart = _mm_load_pd (&high.start);
+    const auto lowFrom = _mm_load_pd (&low.from), highFrom = _mm_load_pd (&high.from);
+
+    // row[i] + (level - breakpoint[i]) / (breakpoint[i + 1] - breakpoint[i]) x (row[i + 1] - row[i])
+    const auto fraction = _mm_div_pd (_mm_sub_pd (level, _mm_unpacklo_pd (lowFrom, highFrom)), _mm_unpackhi_pd (lowFrom, highFrom));
+    const auto value = _mm_add_pd (_mm_unpacklo_pd (lowStart, highStart), _mm_mul_pd (fraction, _mm_unpackhi_pd (lowStart, highStart)));
+
+    // At or below -50 dBFS nothing; never negative.
+    const auto silent = _mm_cmple_pd (level, _mm_set1_pd (breakpointsDb[0]));
+    return _mm_max_pd (_mm_setzero_pd(), _mm_andnot_pd (silent, value));
+}
+
+GainComputer::ReferenceSetup GainComputer::makeReferenceSetup (double threshold, int r) noexcept
+{
+    const auto rowOf = [r] (int set) { return 3 * std::clamp (r, 0, 2) + set; };
+    ReferenceSetup setup;
+
+    if (threshold < -10.0)
+    {
+        setup.lowerRow = rowOf (0);
+        setup.lowerShift = 1.5 * (-10.0 - threshold);
+    }
+    else if (threshold > 10.0)
+    {
+        // level - shift is level + (-shift) in IEEE arithmetic.
+        setup.lowerRow = rowOf (2);
+        setup.lowerShift = -(1.5 * (threshold - 10.0));
+    }
+    else
+    {
+        const auto upper = threshold >= 0.0;
+        const auto lowerSet = upper ? 1 : 0;
+        const auto base = upper ? 0.0 : -10.0;
+        const auto u = (threshold - base) / 10.0;
+        setup.blends = true;
+        setup.lowerRow = rowOf (lowerSet);
+        setup.upperRow = rowOf (lowerSet + 1);
+        setup.lowerShift = -(15.0 * u);
+        setup.upperShift = 15.0 * (1.0 - u);
+        setup.lowerWeight = 1.0 - u;
+        setup.upperWeight = u;
+    }
+
+    return setup;
+}
+
+__m128d GainComputer::referenceGainReduction (__m128d rmsLevel, const ReferenceSetup& setup) noexcept
+{
+    const auto lower = curveGainReduction (setup.lowerRow, _mm_add_pd (rmsLevel, _mm_set1_pd (setup.lowerShift)));
+
+    if (!setup.blends)
+        return lower;
+
+    const auto upper = curveGainReduction (setup.upperRow, _mm_add_pd (rmsLevel, _mm_set1_pd (setup.upperShift)));
+    return _mm_add_pd (_mm_mul_pd (_mm_set1_pd (setup.lowerWeight), lower), _mm_mul_pd (_mm_set1_pd (setup.upperWeight), upper));
+}
+
+void GainComputer::referenceGainReductions (double* levels, int count, const ReferenceSetup& setup) noexcept
+{
+    for (int n = 0; n < count; n += 2)
+        _mm_storeu_pd (levels + n, referenceGainReduction (_mm_loadu_pd (levels + n), setup));
+}
 
 double GainComputer::referenceCurveGainReduction (int r, int s, double level) noexcept
 {
-    const auto& row = referenceCurves[(size_t)(3 * std::clamp (r, 0, 2) + std::clamp (s, 0, 2))];
-
-    if (level <= breakpointsDb[0])
-        return 0.0;
-
-    // Above -40 dB the breakpoints are 5 dB apart, so the segment is found by
-    // division rather than a search (the level moves every frame): the
-    // smallest i with level <= breakpoint[i + 1], at most 7.
-    size_t i = 0;
-
-    if (level > breakpointsDb[1])
-    {
-        const auto q = std::min ((level - breakpointsDb[1]) / 5.0, 7.0);
-        const auto k = static_cast<int> (q);
-        i = (size_t)std::min (k + (k < q ? 1 : 0), 7);
-    }
-
-    const auto value = row[i] + (level - breakpointsDb[i]) / (breakpointsDb[i + 1] - breakpointsDb[i]) * (row[i + 1] - row[i]);
-    return std::max (value, 0.0);
+    return _mm_cvtsd_f64 (curveGainReduction (3 * std::clamp (r, 0, 2) + std::clamp (s, 0, 2), _mm_set1_pd (level)));
 }
 
 double GainComputer::referenceGainReduction (double threshold, double rmsLevel, int r) noexcept
 {
-    if (threshold < -10.0)
-        return referenceCurveGainReduction (r, 0, rmsLevel + 1.5 * (-10.0 - threshold));
-
-    if (threshold > 10.0)
-        return referenceCurveGainReduction (r, 2, rmsLevel - 1.5 * (threshold - 10.0));
-
-    const auto upper = threshold >= 0.0;
-    const auto lowerSet = upper ? 1 : 0;
-    const auto base = upper ? 0.0 : -10.0;
-    const auto u = (threshold - base) / 10.0;
-
-    return (1.0 - u) * referenceCurveGainReduction (r, lowerSet, rmsLevel - 15.0 * u) +
-           u * referenceCurveGainReduction (r, lowerSet + 1, rmsLevel + 15.0 * (1.0 - u));
+    return _mm_cvtsd_f64 (referenceGainReduction (_mm_set1_pd (rmsLevel), makeReferenceSetup (threshold, r)));
 }
 } // namespace velktorvik

@@ -3,7 +3,7 @@
 #include "CompressorTables.h"
 #include "FastMath.h"
 
-#include <cmath>
+#include <emmintrin.h>
 
 namespace velktorvik
 {
@@ -12,21 +12,27 @@ namespace velktorvik
 class LevelDetector final
 {
 public:
-    // Level of one rectified side-chain value in dBFS, floored at -120.
-    static double peakLevelDb (double d) noexcept
+    // Levels of two rectified side-chain values in dBFS, floored at -120.
+    static __m128d peakLevelDb (__m128d d) noexcept
     {
         // Clamped 20 dB under the floor, so 0 reaches the floor without a branch.
         constexpr double levelPerLog = 20.0 / 2.302585092994045684;
-        return std::max (levelPerLog * fastmath::log (std::max (d, 1e-7)), levelFloorDb);
+        const auto level = _mm_mul_pd (_mm_set1_pd (levelPerLog), fastmath::log (_mm_max_pd (_mm_set1_pd (1e-7), d)));
+        return _mm_max_pd (_mm_set1_pd (levelFloorDb), level);
     }
 
-    // RMS level in dBFS of a mean square, scaled so a sine reads its peak level.
-    static double rmsLevelDbOf (double meanSquare) noexcept
+    // RMS levels in dBFS of two mean squares, scaled so a sine reads its peak level.
+    static __m128d rmsLevelDbOf (__m128d meanSquare) noexcept
     {
         // 20 log10 (sqrt (2 ms)) without the square root; clamped as above.
         constexpr double levelPerLog = 10.0 / 2.302585092994045684;
-        return std::max (levelPerLog * fastmath::log (std::max (2.0 * meanSquare, 1e-14)), levelFloorDb);
+        const auto twice = _mm_mul_pd (_mm_set1_pd (2.0), meanSquare);
+        const auto level = _mm_mul_pd (_mm_set1_pd (levelPerLog), fastmath::log (_mm_max_pd (_mm_set1_pd (1e-14), twice)));
+        return _mm_max_pd (_mm_set1_pd (levelFloorDb), level);
     }
+
+    static double peakLevelDb (double d) noexcept { return _mm_cvtsd_f64 (peakLevelDb (_mm_set1_pd (d))); }
+    static double rmsLevelDbOf (double meanSquare) noexcept { return _mm_cvtsd_f64 (rmsLevelDbOf (_mm_set1_pd (meanSquare))); }
 
     void setSampleRate (double sampleRate) noexcept { coefficient = onePoleCoefficient (rmsTimeConstantSeconds, sampleRate); }
 

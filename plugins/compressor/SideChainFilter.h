@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 
+#include <emmintrin.h>
+
 namespace velktorvik
 {
 // First-order high-pass (bilinear, prewarped) in the detector path of each
@@ -46,6 +48,33 @@ public:
         scPrevInput[(size_t)channel] = x;
         scPrevOutput[(size_t)channel] = y;
         return std::abs (x + (y - x) * c.blend);
+    }
+
+    // Both channels of a stereo run in one SSE2 register: the state lives in
+    // registers for the run (a store and reload per frame would lengthen the
+    // feedback chain), with the same arithmetic per lane as process.
+    struct StereoState
+    {
+        __m128d prevInput, prevOutput;
+    };
+
+    StereoState loadStereo() const noexcept { return {_mm_loadu_pd (scPrevInput.data()), _mm_loadu_pd (scPrevOutput.data())}; }
+
+    void storeStereo (const StereoState& state) noexcept
+    {
+        _mm_storeu_pd (scPrevInput.data(), state.prevInput);
+        _mm_storeu_pd (scPrevOutput.data(), state.prevOutput);
+    }
+
+    // One frame (left in the low lane): answers both rectified side-chain values.
+    static __m128d processStereo (StereoState& state, __m128d x, const Coefficients& c) noexcept
+    {
+        const auto scaled = _mm_mul_pd (_mm_sub_pd (x, state.prevInput), _mm_set1_pd (c.inputScale));
+        const auto y = _mm_add_pd (scaled, _mm_mul_pd (_mm_set1_pd (c.feedback), state.prevOutput));
+        state.prevInput = x;
+        state.prevOutput = y;
+        const auto blended = _mm_add_pd (x, _mm_mul_pd (_mm_sub_pd (y, x), _mm_set1_pd (c.blend)));
+        return _mm_andnot_pd (_mm_set1_pd (-0.0), blended);
     }
 
 private:

@@ -117,15 +117,36 @@ namespace
 constexpr double gainPerDb = -0.05 * 2.302585092994045684; // 10^(-0.05 E) = exp (gainPerDb x E)
 
 // Reduction gain of an envelope E (dB): 0 from 100 dB on.
+inline __m128d reductionGain (__m128d e) noexcept
+{
+    return _mm_and_pd (_mm_cmplt_pd (e, _mm_set1_pd (100.0)), fastmath::exp (_mm_mul_pd (_mm_set1_pd (gainPerDb), e)));
+}
+
 inline double reductionGain (double e) noexcept
 {
-    return e < 100.0 ? fastmath::exp (gainPerDb * e) : 0.0;
+    return _mm_cvtsd_f64 (reductionGain (_mm_set1_pd (e)));
+}
+
+// Non-finite samples become 0 before anything reads them. Same test as
+// isfinite (NaN compares false), in a form that vectorises.
+inline void zeroNonFinite (float* samples, int count) noexcept
+{
+    for (int n = 0; n < count; ++n)
+        samples[n] = std::abs (samples[n]) <= std::numeric_limits<float>::max() ? samples[n] : 0.0f;
 }
 
 // One output gain from make-up M, reduction gr, mix W, trim Tr and in I.
 inline double outputGain (double makeup, double reduction, double w, double trim, double in) noexcept
 {
     return ((makeup * reduction * w + (1.0 - w)) * trim - 1.0) * in + 1.0;
+}
+
+// The same for two frames with constant controls.
+inline __m128d outputGain (double makeup, __m128d reduction, double w, double trim, double in) noexcept
+{
+    const auto wet = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (makeup), reduction), _mm_set1_pd (w));
+    const auto mixed = _mm_mul_pd (_mm_add_pd (wet, _mm_set1_pd (1.0 - w)), _mm_set1_pd (trim));
+    return _mm_add_pd (_mm_mul_pd (_mm_sub_pd (mixed, _mm_set1_pd (1.0)), _mm_set1_pd (in)), _mm_set1_pd (1.0));
 }
 } // namespace
 
@@ -146,45 +167,93 @@ template <int numChannels> void TorvikCore::processSteady (float* const* channel
     const double trim = s.trimGain.getCurrentValue();
     const double in = s.inAmount.getCurrentValue();
 
-    // Sized for L1 and the stack; nothing allocates.
-    constexpr int runLength = 64;
-    double d[runLength], level[runLength], target[runLength], gain[runLength];
+    const auto reference = GainComputer::makeReferenceSetup (threshold, b.ratioIndex);
+
+    // Sized for L1 and the stack; nothing allocates. Three spare slots, so the
+    // four-frame loops may read zeroed frames past the end of a run.
+    constexpr int runLength = 64, padded = runLength + 3;
+    alignas (16) double d[padded], level[padded], target[padded], gain[padded];
 
     for (int start = 0; start < numSamples; start += runLength)
     {
         const auto count = std::min (runLength, numSamples - start);
 
-        for (int n = 0; n < count; ++n)
+        if constexpr (numChannels == 2)
         {
-            double peak = 0.0;
+            auto* left = channels[0] + start;
+            auto* right = channels[1] + start;
+            zeroNonFinite (left, count);
+            zeroNonFinite (right, count);
+            auto state = sideChain.loadStereo();
 
-            for (int c = 0; c < numChannels; ++c)
+            for (int n = 0; n < count; ++n)
             {
-                auto& sample = channels[c][start + n];
+                const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left + n), _mm_load_ss (right + n)));
+                const auto both = SideChainFilter::processStereo (state, x, b.filter);
 
-                if (!std::isfinite (sample))
-                    sample = 0.0f;
-
-                peak = std::max (peak, sideChain.process (c, sample, b.filter));
+                // std::max (left, right), as the per-channel loop below takes it.
+                const auto peak = _mm_cvtsd_f64 (_mm_max_sd (_mm_unpackhi_pd (both, both), both));
+                d[n] = peak;
+                detector.push (peak);
+                level[n] = detector.getMeanSquare();
             }
 
-            d[n] = peak;
-            detector.push (peak);
-            level[n] = detector.getMeanSquare();
+            sideChain.storeStereo (state);
+        }
+        else
+        {
+            for (int n = 0; n < count; ++n)
+            {
+                double peak = 0.0;
+
+                for (int c = 0; c < numChannels; ++c)
+                {
+                    auto& sample = channels[c][start + n];
+
+                    if (!std::isfinite (sample))
+                        sample = 0.0f;
+
+                    peak = std::max (peak, sideChain.process (c, sample, b.filter));
+                }
+
+                d[n] = peak;
+                detector.push (peak);
+                level[n] = detector.getMeanSquare();
+            }
         }
 
-        for (int n = 0; n < count; ++n)
-            target[n] = GainComputer::staticGainReduction (LevelDetector::peakLevelDb (d[n]), threshold, knee, slope);
+        for (int n = count; n < count + 3; ++n)
+            d[n] = level[n] = 0.0;
+
+        // Four frames a step: two independent series in flight hide each
+        // other's Horner chain.
+        const auto staticCurve = [&] (int n) noexcept
+        { return GainComputer::staticGainReduction (LevelDetector::peakLevelDb (_mm_load_pd (d + n)), threshold, knee, slope); };
+
+        for (int n = 0; n < count; n += 4)
+        {
+            const auto first = staticCurve (n), second = staticCurve (n + 2);
+            _mm_store_pd (target + n, first);
+            _mm_store_pd (target + n + 2, second);
+        }
 
         if (b.referenceNeeded)
         {
-            for (int n = 0; n < count; ++n)
-                level[n] = LevelDetector::rmsLevelDbOf (level[n]);
-
-            for (int n = 0; n < count; ++n)
+            for (int n = 0; n < count; n += 4)
             {
-                const auto ref = GainComputer::referenceGainReduction (threshold, level[n], b.ratioIndex);
-                target[n] = target[n] + (ref - target[n]) * o;
+                const auto first = LevelDetector::rmsLevelDbOf (_mm_load_pd (level + n));
+                const auto second = LevelDetector::rmsLevelDbOf (_mm_load_pd (level + n + 2));
+                _mm_store_pd (level + n, first);
+                _mm_store_pd (level + n + 2, second);
+            }
+
+            GainComputer::referenceGainReductions (level, count, reference);
+
+            for (int n = 0; n < count; n += 2)
+            {
+                const auto ref = _mm_load_pd (level + n);
+                const auto st = _mm_load_pd (target + n);
+                _mm_store_pd (target + n, _mm_add_pd (st, _mm_mul_pd (_mm_sub_pd (ref, st), _mm_set1_pd (o))));
             }
         }
 
@@ -194,8 +263,16 @@ template <int numChannels> void TorvikCore::processSteady (float* const* channel
 
         ballistics.processRun (target, gain, count, b.attackCoefficient, b.releaseCoefficient, h);
 
-        for (int n = 0; n < count; ++n)
-            gain[n] = outputGain (makeup, reductionGain (gain[n]), w, trim, in);
+        for (int n = count; n < count + 3; ++n)
+            gain[n] = 0.0;
+
+        for (int n = 0; n < count; n += 4)
+        {
+            const auto first = outputGain (makeup, reductionGain (_mm_load_pd (gain + n)), w, trim, in);
+            const auto second = outputGain (makeup, reductionGain (_mm_load_pd (gain + n + 2)), w, trim, in);
+            _mm_store_pd (gain + n, first);
+            _mm_store_pd (gain + n + 2, second);
+        }
 
         for (int c = 0; c < numChannels; ++c)
         {

@@ -4,18 +4,19 @@
 #include <cmath>
 #include <numbers>
 
-BiquadCoefficients designBiquad (int type, double fs, double f, double q, double gainDb)
+namespace
+{
+double limitedFrequency (double fs, double f)
+{
+    if (f > 0.49 * fs)
+        return 0.49 * fs;
+    return f < 10.0 ? 10.0 : f;
+}
+
+// Everything after the cosine and sine of the angle.
+BiquadCoefficients designFromAngle (int type, double c, double s, double q, double gainDb)
 {
     q = std::clamp (q, 0.1, 18.0);
-
-    if (f > 0.49 * fs)
-        f = 0.49 * fs;
-    else if (f < 10.0)
-        f = 10.0;
-
-    const auto w0 = 2.0 * std::numbers::pi * f / fs;
-    const auto c = std::cos (w0);
-    const auto s = std::sin (w0);
     const auto alpha = s / (2.0 * q);
     const auto A = std::pow (10.0, gainDb / 40.0);
 
@@ -90,13 +91,38 @@ BiquadCoefficients designBiquad (int type, double fs, double f, double q, double
     return {b0 / a0, b1 / a0, b2 / a0, a1 / a0, a2 / a0};
 }
 
+double angleOf (double fs, double f)
+{
+    return 2.0 * std::numbers::pi * f / fs;
+}
+} // namespace
+
+BiquadCoefficients designBiquad (int type, double fs, double f, double q, double gainDb)
+{
+    const auto w0 = angleOf (fs, limitedFrequency (fs, f));
+    return designFromAngle (type, std::cos (w0), std::sin (w0), q, gainDb);
+}
+
 const BiquadCoefficients& designCached (BiquadDesignCache& cache, int type, double sampleRate, double frequency, double q, double gainDb)
 {
     if (cache.valid && cache.type == type && cache.sampleRate == sampleRate && cache.frequency == frequency && cache.q == q &&
         cache.gainDb == gainDb)
         return cache.coefficients;
 
-    cache.coefficients = designBiquad (type, sampleRate, frequency, q, gainDb);
+    // A gain that moves alone (a dynamic band) keeps its angle: its cosine and
+    // sine are the same numbers as last time.
+    const auto f = limitedFrequency (sampleRate, frequency);
+    if (!cache.angleValid || cache.angleSampleRate != sampleRate || cache.angleFrequency != f)
+    {
+        const auto w0 = angleOf (sampleRate, f);
+        cache.cosine = std::cos (w0);
+        cache.sine = std::sin (w0);
+        cache.angleSampleRate = sampleRate;
+        cache.angleFrequency = f;
+        cache.angleValid = true;
+    }
+
+    cache.coefficients = designFromAngle (type, cache.cosine, cache.sine, q, gainDb);
     cache.type = type;
     cache.sampleRate = sampleRate;
     cache.frequency = frequency;

@@ -37,6 +37,10 @@ struct BiquadDesignCache
     std::int32_t type = 0;
     double sampleRate = 0.0, frequency = 0.0, q = 0.0, gainDb = 0.0;
     bool valid = false;
+
+    // The cosine and sine of the last angle (rate and limited frequency).
+    double angleSampleRate = 0.0, angleFrequency = 0.0, cosine = 1.0, sine = 0.0;
+    bool angleValid = false;
 };
 
 // Answers the cached coefficients when every argument is bit-for-bit the

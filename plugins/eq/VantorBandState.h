@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Log10Pair.h"
 #include "RampedBiquad.h"
 #include "VantorParameters.h"
 
@@ -107,6 +108,62 @@ struct VantorBandState
                 return range;
 
             return computeGainChangeDb (envelopeLevel, threshold, ratio, knee, range);
+        }
+    };
+
+    // Two bands' gain computers side by side (lane 0 and lane 1), with the
+    // same shortcuts and the formula in the same order, the logarithm taken by
+    // log10Pair. A band that is off or not dynamic never changes.
+    struct GainComputerPair
+    {
+        __m128d threshold, halfKnee, negativeHalfKnee, twoKnee, kneeOn, slope, absRange, range, cuts, boosts, silentBelow, saturatedAbove;
+
+        static GainComputerPair make (const GainComputer& a, bool activeA, const GainComputer& b, bool activeB) noexcept
+        {
+            const auto pair = [] (double x, double y) { return _mm_set_pd (y, x); };
+            const auto mask = [] (bool x, bool y) { return _mm_castsi128_pd (_mm_set_epi64x (y ? -1 : 0, x ? -1 : 0)); };
+            const auto inf = std::numeric_limits<double>::infinity();
+            return {pair (a.threshold, b.threshold),
+                    pair (a.knee / 2.0, b.knee / 2.0),
+                    pair (-a.knee / 2.0, -b.knee / 2.0),
+                    pair (2.0 * a.knee, 2.0 * b.knee),
+                    mask (a.knee > 0.0, b.knee > 0.0),
+                    pair (1.0 - 1.0 / std::max (a.ratio, 1.0), 1.0 - 1.0 / std::max (b.ratio, 1.0)),
+                    pair (std::abs (a.range), std::abs (b.range)),
+                    pair (a.range, b.range),
+                    mask (a.range < 0.0, b.range < 0.0),
+                    mask (a.range > 0.0, b.range > 0.0),
+                    pair (activeA ? a.silentBelow : inf, activeB ? b.silentBelow : inf),
+                    pair (a.saturatedAbove, b.saturatedAbove)};
+        }
+
+        __m128d changeDb (__m128d envelopeLevel) const noexcept
+        {
+            const auto moving = _mm_cmpgt_pd (envelopeLevel, silentBelow);
+            const auto saturated = _mm_cmpge_pd (envelopeLevel, saturatedAbove);
+            const int moves = _mm_movemask_pd (moving);
+
+            if (moves == 0)
+                return _mm_setzero_pd();
+
+            // Only the logarithm between the two shortcuts costs anything.
+            if ((moves & ~_mm_movemask_pd (saturated)) == 0)
+                return _mm_and_pd (moving, range);
+
+            const auto over =
+                _mm_sub_pd (_mm_mul_pd (_mm_set1_pd (20.0), log10Pair (_mm_max_pd (_mm_set1_pd (1e-9), envelopeLevel))), threshold);
+            const auto t = _mm_add_pd (over, halfKnee);
+            const auto inKnee = _mm_and_pd (kneeOn, _mm_and_pd (_mm_cmplt_pd (negativeHalfKnee, over), _mm_cmplt_pd (over, halfKnee)));
+            const auto w =
+                select (inKnee, _mm_div_pd (_mm_mul_pd (t, t), twoKnee), _mm_and_pd (_mm_cmpgt_pd (over, _mm_setzero_pd()), over));
+            const auto limited = _mm_min_pd (absRange, _mm_mul_pd (slope, w));
+            const auto signedChange = _mm_or_pd (_mm_and_pd (cuts, _mm_xor_pd (limited, _mm_set1_pd (-0.0))), _mm_and_pd (boosts, limited));
+            return _mm_and_pd (moving, select (saturated, range, signedChange));
+        }
+
+        static __m128d select (__m128d mask, __m128d a, __m128d b) noexcept
+        {
+            return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b));
         }
     };
 };

@@ -1,6 +1,7 @@
 #include "VantorCascadePipeline.h"
 
 #include <algorithm>
+#include <iterator>
 
 void VantorCascadePipeline::addStage (RampedBiquadSection<2>& section, From from, bool startsCarry, const double* mix) noexcept
 {
@@ -11,52 +12,106 @@ void VantorCascadePipeline::addStage (RampedBiquadSection<2>& section, From from
     s.mix = mix;
 }
 
+// The stage count is a constant here, so the loop over the stages unrolls: each
+// stage's branches (mode, glide, design point) sit at their own address and
+// predict well, and its section lives in a local copy the compiler keeps in
+// registers or on the stack for the chunk.
+template <int count>
+void VantorCascadePipeline::runStages (const Frame* dry, Frame* out, int numSamples, const int* designPoints, int numDesignPoints) noexcept
+{
+    constexpr int last = count - 1;
+    RampedBiquadSection<2> section[count];
+    __m128d value[count], carried[count];
+    int point[count], nextSample[count];
+
+    const auto pointAt = [designPoints, numDesignPoints] (int p) { return p < numDesignPoints ? designPoints[p] : -1; };
+
+    for (int k = 0; k < count; ++k)
+    {
+        section[k] = *stages[(size_t)k].section;
+        point[k] = 0;
+        nextSample[k] = pointAt (0);
+        value[k] = carried[k] = _mm_setzero_pd();
+    }
+
+    // Stage k on sample n; downstream first within a step, so each stage takes
+    // what its predecessor made in the previous step before it is overwritten.
+    const auto work = [&] (int k, int n)
+    {
+        const auto& stage = stages[(size_t)k];
+        const auto dryIn = _mm_loadu_pd (dry[n].data());
+        const auto in = k == 0 ? dryIn : value[k - 1];
+
+        if (n == nextSample[k])
+        {
+            section[k].setTarget (stage.targets[(size_t)point[k]++]);
+            nextSample[k] = pointAt (point[k]);
+        }
+
+        const auto filtered = section[k].process (in);
+
+        if (stage.startsCarry)
+            carried[k] = in;
+        else
+            carried[k] = k > 0 ? carried[k - 1] : _mm_setzero_pd();
+
+        switch (stage.from)
+        {
+        case From::nothing:
+            value[k] = filtered;
+            break;
+        case From::input:
+            value[k] = crossfade (in, filtered, stage.mix[n]);
+            break;
+        case From::dry:
+            value[k] = crossfade (dryIn, filtered, stage.mix[n]);
+            break;
+        case From::carried:
+            value[k] = crossfade (carried[k], filtered, stage.mix[n]);
+            break;
+        }
+
+        if (k == last)
+            _mm_storeu_pd (out[n].data(), value[k]);
+    };
+
+    // Filling and draining the pipeline: only stages with a sample in range.
+    const auto partialStep = [&] (int i)
+    {
+        for (int k = last; k >= 0; --k)
+            if (i - k >= 0 && i - k < numSamples)
+                work (k, i - k);
+    };
+
+    const int full = std::min (last, numSamples + last);
+    for (int i = 0; i < full; ++i)
+        partialStep (i);
+
+    for (int i = last; i < numSamples; ++i)
+    {
+#pragma GCC unroll 16
+        for (int k = last; k >= 0; --k)
+            work (k, i - k);
+    }
+
+    for (int i = std::max (last, numSamples); i < numSamples + last; ++i)
+        partialStep (i);
+
+    for (int k = 0; k < count; ++k)
+        *stages[(size_t)k].section = section[k];
+}
+
 void VantorCascadePipeline::run (const Frame* dry, Frame* out, int numSamples, const int* designPoints, int numDesignPoints) noexcept
 {
-    std::fill (nextPoint.begin(), nextPoint.end(), 0);
-    const int last = numStages - 1;
+    using Kernel = void (VantorCascadePipeline::*) (const Frame*, Frame*, int, const int*, int) noexcept;
+    static constexpr Kernel kernels[] = {
+        &VantorCascadePipeline::runStages<1>,  &VantorCascadePipeline::runStages<2>,  &VantorCascadePipeline::runStages<3>,
+        &VantorCascadePipeline::runStages<4>,  &VantorCascadePipeline::runStages<5>,  &VantorCascadePipeline::runStages<6>,
+        &VantorCascadePipeline::runStages<7>,  &VantorCascadePipeline::runStages<8>,  &VantorCascadePipeline::runStages<9>,
+        &VantorCascadePipeline::runStages<10>, &VantorCascadePipeline::runStages<11>, &VantorCascadePipeline::runStages<12>,
+        &VantorCascadePipeline::runStages<13>, &VantorCascadePipeline::runStages<14>};
+    static_assert (std::size (kernels) == maxStages);
 
-    for (int i = 0; i < numSamples + last; ++i)
-    {
-        // Downstream first: each stage takes what its predecessor made in the
-        // previous step, before the predecessor overwrites it.
-        const int kHigh = std::min (last, i);
-        const int kLow = std::max (0, i - numSamples + 1);
-
-        for (int k = kHigh; k >= kLow; --k)
-        {
-            const int n = i - k;
-            auto& stage = stages[(size_t)k];
-            auto& slot = slots[(size_t)k];
-            const Slot& in = k == 0 ? Slot{dry[n], {}} : slots[(size_t)k - 1];
-
-            auto& point = nextPoint[(size_t)k];
-            if (point < numDesignPoints && designPoints[point] == n)
-                stage.section->setTarget (stage.targets[(size_t)point++]);
-
-            auto filtered = in.value;
-            stage.section->process (filtered.data());
-
-            slot.carried = stage.startsCarry ? in.value : in.carried;
-
-            switch (stage.from)
-            {
-            case From::nothing:
-                slot.value = filtered;
-                break;
-            case From::input:
-                crossfade (slot.value, in.value, filtered, stage.mix[n]);
-                break;
-            case From::dry:
-                crossfade (slot.value, dry[n], filtered, stage.mix[n]);
-                break;
-            case From::carried:
-                crossfade (slot.value, slot.carried, filtered, stage.mix[n]);
-                break;
-            }
-
-            if (k == last)
-                out[n] = slot.value;
-        }
-    }
+    if (numStages > 0 && numSamples > 0)
+        (this->*kernels[numStages - 1]) (dry, out, numSamples, designPoints, numDesignPoints);
 }

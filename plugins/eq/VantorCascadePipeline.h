@@ -49,16 +49,22 @@ public:
     // or 1 takes one side directly (the same value up to the last bit).
     static void crossfade (Frame& out, const Frame& from, const Frame& to, double mix) noexcept
     {
+        _mm_storeu_pd (out.data(), crossfade (_mm_loadu_pd (from.data()), _mm_loadu_pd (to.data()), mix));
+    }
+
+    static __m128d crossfade (__m128d from, __m128d to, double mix) noexcept
+    {
         if (mix == 1.0)
-            out = to;
-        else if (mix == 0.0)
-            out = from;
-        else
-            for (size_t c = 0; c < 2; ++c)
-                out[c] = from[c] + (to[c] - from[c]) * mix;
+            return to;
+        if (mix == 0.0)
+            return from;
+        return _mm_add_pd (from, _mm_mul_pd (_mm_sub_pd (to, from), _mm_set1_pd (mix)));
     }
 
 private:
+    template <int count>
+    void runStages (const Frame* dry, Frame* out, int numSamples, const int* designPoints, int numDesignPoints) noexcept;
+
     struct Stage
     {
         RampedBiquadSection<2>* section = nullptr;
@@ -68,14 +74,6 @@ private:
         std::array<BiquadCoefficients, maxDesignPoints> targets;
     };
 
-    // What passes from one stage to the next.
-    struct Slot
-    {
-        Frame value{}, carried{};
-    };
-
     std::array<Stage, maxStages> stages;
-    std::array<Slot, maxStages> slots;
-    std::array<int, maxStages> nextPoint{};
     int numStages = 0;
 };

@@ -142,6 +142,13 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
         bands[b].holdLength = VantorBandState::computeHoldLength (fs, bands[b].smoothedFrequency);
     }
 
+    for (size_t p = 0; p < block.gainComputers.size(); ++p)
+    {
+        const auto& a = snap[2 * p];
+        const auto& b = snap[2 * p + 1];
+        block.gainComputers[p] = VantorBandState::GainComputerPair::make (a.gainComputer, a.on && a.dyn, b.gainComputer, b.on && b.dyn);
+    }
+
     block.nH = sectionCount (global.hpSlope);
     block.nL = sectionCount (global.lpSlope);
 
@@ -236,10 +243,13 @@ void VantorSignalPath::buildPipeline (const BlockSettings& block) noexcept
 
 // Everything of a chunk but the EQ chain itself, sample by sample: design
 // steps (the EQ sections' targets are queued for the pipeline), detectors,
-// envelopes, gain changes and every smoothed mix.
+// envelopes, gain changes and every smoothed mix. The per-band recurrences run
+// two bands to a register (lane 0 the even band, lane 1 the odd one), each
+// lane with the same operations as one band on its own.
 template <int numChannels>
 void VantorSignalPath::runControl (const BlockSettings& block, const float* const* sidechain, int numSide, int offset, int count) noexcept
 {
+    constexpr int numPairs = numBands / 2;
     const auto fs = sampleRate;
     const auto& snap = block.bands;
     const int bandStage = block.nH;
@@ -247,10 +257,38 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
     auto& w = scratch;
     w.numDesignPoints = 0;
 
+    alignas (16) double held[numBands], remaining[numBands], envelope[numBands], holdLength[numBands], attack[numBands], release[numBands],
+        changeDb[numBands], onMix[numBands], onTarget[numBands];
+
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        held[b] = bands[b].heldLevel;
+        remaining[b] = bands[b].holdRemaining;
+        envelope[b] = bands[b].envelope;
+        holdLength[b] = bands[b].holdLength;
+        attack[b] = snap[b].attackCoefficient;
+        release[b] = snap[b].releaseCoefficient;
+        changeDb[b] = bands[b].smoothedChangeDb;
+        onMix[b] = bands[b].onMix;
+        onTarget[b] = snap[b].on ? 1.0 : 0.0;
+    }
+
+    // The detectors work on local copies for the chunk, out of the band
+    // states' way, so the compiler keeps them close.
+    RampedBiquadSection<2> detector[numBands];
+    for (size_t b = 0; b < bands.size(); ++b)
+        detector[b] = bands[b].detectorFilter;
+
+    const auto one = _mm_set1_pd (1.0);
+    const auto nearPeak = _mm_set1_pd (0.999999);
+    const auto signBit = _mm_set1_pd (-0.0);
+    const auto K = _mm_set1_pd (block.K);
+    const auto Cdyn = _mm_set1_pd (block.Cdyn);
+    const auto select = [] (__m128d mask, __m128d a, __m128d b) { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); };
+
     for (int n = 0; n < count; ++n)
     {
         const auto& x = w.dry[(size_t)n];
-        std::array<double, 2> soloSum{};
         const bool designStep = designCounter == 0;
         const int point = w.numDesignPoints;
 
@@ -267,24 +305,15 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
             for (int j = 0; j < block.nL; ++j)
                 pipeline.target (lowPassStage + j, point) =
                     designCached (lowPassDesign[(size_t)j], BiquadType::lowPass, fs, lpFrequency, block.qL[(size_t)j], 0.0);
-        }
 
-        hpOnMix = moveToward (hpOnMix, block.hpOnTarget, block.K);
-        lpOnMix = moveToward (lpOnMix, block.lpOnTarget, block.K);
-        w.hpOnMix[(size_t)n] = hpOnMix;
-        w.lpOnMix[(size_t)n] = lpOnMix;
-
-        for (size_t b = 0; b < bands.size(); ++b)
-        {
-            auto& band = bands[b];
-            const auto& s = snap[b];
-
-            if (designStep)
+            for (size_t b = 0; b < bands.size(); ++b)
             {
+                auto& band = bands[b];
+                const auto& s = snap[b];
                 band.smoothedFrequency = moveToward (band.smoothedFrequency, s.frequency, block.C16);
                 band.smoothedGainDb = moveToward (band.smoothedGainDb, s.gain, block.C16);
                 band.smoothedQ = moveToward (band.smoothedQ, s.q, block.C16);
-                band.holdLength = VantorBandState::computeHoldLength (fs, band.smoothedFrequency);
+                holdLength[b] = VantorBandState::computeHoldLength (fs, band.smoothedFrequency);
 
                 int detectorType = BiquadType::bandPass;
                 double detectorQ = band.smoothedQ;
@@ -300,44 +329,98 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
                     detectorQ = 0.707;
                 }
 
-                band.detectorFilter.setTarget (
-                    designCached (band.detectorDesign, detectorType, fs, band.smoothedFrequency, detectorQ, 0.0));
-                pipeline.target (bandStage + (int)b, point) = designCached (band.eqDesign, s.shape, fs, band.smoothedFrequency,
-                                                                            band.smoothedQ, band.smoothedGainDb + band.smoothedChangeDb);
+                detector[b].setTarget (designCached (band.detectorDesign, detectorType, fs, band.smoothedFrequency, detectorQ, 0.0));
+                pipeline.target (bandStage + (int)b, point) =
+                    designCached (band.eqDesign, s.shape, fs, band.smoothedFrequency, band.smoothedQ, band.smoothedGainDb + changeDb[b]);
             }
-
-            auto d = x;
-
-            if (s.external)
-                for (int c = 0; c < numChannels; ++c)
-                    d[(size_t)c] = numSide > 0 ? guard (sidechain[std::min (c, numSide - 1)][offset + n]) : 0.0;
-
-            band.detectorFilter.process (d.data());
-
-            double level = 0.0;
-            for (int c = 0; c < numChannels; ++c)
-                level = std::max (level, std::abs (d[(size_t)c]));
-
-            if (s.solo)
-                for (int c = 0; c < 2; ++c)
-                    soloSum[(size_t)c] += d[(size_t)c];
-
-            band.updateHold (level);
-            band.updateEnvelope (s.attackCoefficient, s.releaseCoefficient);
-
-            const auto change = (s.on && s.dyn) ? s.gainComputer.changeDb (band.envelope) : 0.0;
-
-            band.smoothedChangeDb = moveToward (band.smoothedChangeDb, change, block.Cdyn);
-            band.onMix = moveToward (band.onMix, s.on ? 1.0 : 0.0, block.K);
-            w.bandOnMix[b][(size_t)n] = band.onMix;
         }
 
-        w.soloSum[(size_t)n] = soloSum;
+        hpOnMix = moveToward (hpOnMix, block.hpOnTarget, block.K);
+        lpOnMix = moveToward (lpOnMix, block.lpOnTarget, block.K);
+        w.hpOnMix[(size_t)n] = hpOnMix;
+        w.lpOnMix[(size_t)n] = lpOnMix;
+
+        const auto dry = _mm_loadu_pd (x.data());
+        auto soloSum = _mm_setzero_pd();
+        __m128d d[numBands];
+
+#pragma GCC unroll 6
+        for (size_t b = 0; b < bands.size(); ++b)
+        {
+            auto in = dry;
+
+            if (snap[b].external)
+            {
+                std::array<double, 2> e{};
+                for (int c = 0; c < numChannels; ++c)
+                    e[(size_t)c] = numSide > 0 ? guard (sidechain[std::min (c, numSide - 1)][offset + n]) : 0.0;
+                in = _mm_loadu_pd (e.data());
+            }
+
+            d[b] = detector[b].process (in);
+
+            if (snap[b].solo)
+                soloSum = _mm_add_pd (soloSum, d[b]);
+        }
+
+        _mm_storeu_pd (w.soloSum[(size_t)n].data(), soloSum);
+
+        for (int p = 0; p < numPairs; ++p)
+        {
+            // Linked level: the larger magnitude of the channels.
+            const auto m0 = _mm_andnot_pd (signBit, d[2 * p]);
+            const auto m1 = _mm_andnot_pd (signBit, d[2 * p + 1]);
+            auto level = _mm_unpacklo_pd (m0, m1);
+            if constexpr (numChannels == 2)
+                level = _mm_max_pd (level, _mm_unpackhi_pd (m0, m1));
+
+            // Peak hold (counts are whole numbers, exact in doubles).
+            auto h = _mm_load_pd (held + 2 * p);
+            auto r = _mm_load_pd (remaining + 2 * p);
+            const auto peak = _mm_cmpge_pd (level, _mm_mul_pd (nearPeak, h));
+            const auto expired = _mm_cmple_pd (r, _mm_setzero_pd());
+            h = select (_mm_or_pd (peak, expired), level, h);
+            r = select (peak, _mm_load_pd (holdLength + 2 * p), _mm_sub_pd (r, _mm_andnot_pd (expired, one)));
+            _mm_store_pd (held + 2 * p, h);
+            _mm_store_pd (remaining + 2 * p, r);
+
+            // Attack while the held level is above the envelope, else release.
+            auto e = _mm_load_pd (envelope + 2 * p);
+            const auto a = select (_mm_cmpgt_pd (h, e), _mm_load_pd (attack + 2 * p), _mm_load_pd (release + 2 * p));
+            e = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (one, a), h), _mm_mul_pd (a, e));
+            _mm_store_pd (envelope + 2 * p, e);
+        }
+
+        for (int p = 0; p < numPairs; ++p)
+        {
+            const auto change = block.gainComputers[(size_t)p].changeDb (_mm_load_pd (envelope + 2 * p));
+            auto c = _mm_load_pd (changeDb + 2 * p);
+            c = _mm_add_pd (c, _mm_mul_pd (_mm_sub_pd (change, c), Cdyn));
+            _mm_store_pd (changeDb + 2 * p, c);
+
+            auto o = _mm_load_pd (onMix + 2 * p);
+            o = _mm_add_pd (o, _mm_mul_pd (_mm_sub_pd (_mm_load_pd (onTarget + 2 * p), o), K));
+            _mm_store_pd (onMix + 2 * p, o);
+            _mm_storel_pd (&w.bandOnMix[(size_t)(2 * p)][(size_t)n], o);
+            _mm_storeh_pd (&w.bandOnMix[(size_t)(2 * p + 1)][(size_t)n], o);
+        }
+
         wetMix = moveToward (wetMix, block.wetTarget, block.K);
         outputGain = moveToward (outputGain, block.outputGainTarget, block.K);
         w.wetMix[(size_t)n] = wetMix;
         w.outputGain[(size_t)n] = outputGain;
 
         designCounter = (designCounter + 1) % 16;
+    }
+
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        bands[b].detectorFilter = detector[b];
+        bands[b].heldLevel = held[b];
+        bands[b].holdRemaining = (std::int32_t)remaining[b];
+        bands[b].envelope = envelope[b];
+        bands[b].holdLength = (std::int32_t)holdLength[b];
+        bands[b].smoothedChangeDb = changeDb[b];
+        bands[b].onMix = onMix[b];
     }
 }

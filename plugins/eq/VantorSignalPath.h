@@ -52,6 +52,7 @@ private:
     struct BlockSettings
     {
         std::array<BandSnapshot, numBands> bands;
+        std::array<VantorBandState::GainComputerPair, numBands / 2> gainComputers;
         bool anySolo = false;
         int soloCount = 0;
         int nH = 1, nL = 1;

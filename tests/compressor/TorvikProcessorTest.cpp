@@ -174,6 +174,52 @@ TEST (TorvikMeter, PublishesTheGainReductionOncePerBlock)
     EXPECT_EQ (torvik.gainReductionMeter.load(), 0.0f);
 }
 
+struct FullScaleCase
+{
+    float threshold;
+    bool reference;
+    double expectedDb;
+};
+
+// A full-scale sine at 4:1 with the default 10 ms attack and Auto release.
+// Reference on: the RMS level reads 0 dBFS, past the last breakpoint, so the
+// -10 .. -5 segment of the 4:1 curve continues (threshold 0: 8.9952 + 2 x
+// 3.3107; threshold -10: 19.7056 + 2 x 3.6543), times the program factors
+// 1.1395 (Auto) and 0.985 (10 ms). Reference off: a constant input 10 dB
+// over gives 10 x 0.75.
+constexpr FullScaleCase fullScaleCases[] = {
+    {0.0f, true, 15.6166 * 1.1395 * 0.985},
+    {-10.0f, true, 27.0142 * 1.1395 * 0.985},
+    {-10.0f, false, 7.5},
+};
+
+TEST (TorvikMeter, ReadsTheGainComputersLawAtFullScale)
+{
+    for (const auto& c : fullScaleCases)
+    {
+        Torvik torvik;
+        setParameter (torvik, "threshold", c.threshold);
+        setParameter (torvik, "reference", c.reference ? 1.0f : 0.0f);
+        torvik.prepareToPlay (48000.0, 480);
+        juce::MidiBuffer midi;
+        juce::AudioBuffer<float> block (2, 480);
+
+        // 12 kHz keeps the 1 ms RMS detector's ripple small; the static curve
+        // is checked on DC, where the peak level holds still.
+        for (int start = 0; start < 48000; start += 480)
+        {
+            for (int ch = 0; ch < 2; ++ch)
+                for (int n = 0; n < 480; ++n)
+                    block.setSample (ch, n,
+                                     c.reference ? (float)std::sin (0.5 * juce::MathConstants<double>::pi * (start + n) + 0.3) : 1.0f);
+
+            torvik.processBlock (block, midi);
+        }
+
+        EXPECT_NEAR (torvik.gainReductionMeter.load(), c.expectedDb, 0.05) << c.threshold << " " << c.reference;
+    }
+}
+
 // Work skipped while a control is steady (coefficients kept for the block, the
 // reference curves while fully out) must not change a single sample: any host
 // block size gives the same output.

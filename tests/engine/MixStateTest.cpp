@@ -244,3 +244,46 @@ TEST_F (InputStage, sidesHaveTheirOwnLines)
     EXPECT_EQ (outLeft, (std::vector<float>{0.0f, 1.0f}));
     EXPECT_EQ (outRight, (std::vector<float>{0.0f, 0.5f}));
 }
+
+// The line is 502 samples at 1000 Hz: blocks of up to 600 samples wrap it and
+// outrun the longest delays' read positions. Every output sample must equal
+// the one computed straight from the input's history, bit for bit.
+TEST_F (InputStage, matchesTheSampleBySampleDelayAcrossLineWrapsAndLongBlocks)
+{
+    juce::Random random (9);
+    std::vector<float> input (1500);
+
+    for (auto& sample : input)
+        sample = random.nextFloat() * 2.0f - 1.0f;
+
+    const int blocks[]{7, 300, 600, 1, 592};
+    const float delays[]{0.0f, 0.5f, 1.0f, 100.25f, 400.0f, 499.5f, 500.0f};
+
+    for (const auto delayMs : delays)
+    {
+        state->prepare (1000.0);
+        state->trimDb[0] = 6.0f;
+        state->delayMs[0] = delayMs;
+        state->polarity[0] = true;
+        const auto t = std::pow (10.0f, 6.0f / 20.0f);
+        const auto whole = (int)delayMs;
+        const auto r = delayMs - (float)whole;
+        auto trimmed = [&] (int k) { return k < 0 ? 0.0f : t * input[(size_t)k]; };
+
+        std::vector<float> output (input.size());
+        size_t start = 0;
+
+        for (const auto n : blocks)
+        {
+            state->processInputStage (0, input.data() + start, output.data() + start, n, 0);
+            start += (size_t)n;
+        }
+
+        for (int k = 0; k < (int)input.size(); ++k)
+        {
+            const auto expected =
+                r == 0.0f ? trimmed (k - whole) * -1.0f : (r * trimmed (k - whole - 1) + (1.0f - r) * trimmed (k - whole)) * -1.0f;
+            ASSERT_EQ (output[(size_t)k], expected) << "delay " << delayMs << " sample " << k;
+        }
+    }
+}

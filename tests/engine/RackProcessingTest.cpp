@@ -120,3 +120,49 @@ TEST_F (RackProcessing, emptyOrBypassedRacksLeaveTheSignalAlone)
     expectBlock (rig.output (2), scaled (sum (x, y), 0.5f));
     expectBlock (rig.output (3), silence);
 }
+
+// x42's test-signal generator makes a 1 kHz sine from nothing: a strip with
+// nothing routed into it still runs its rack, and its level, meter and
+// patched output carry what the rack made.
+TEST_F (RackProcessing, aRackOnAStripWithNothingRoutedStillSounds)
+{
+    struct Case
+    {
+        const char* kind;
+        int index;
+        const char* patchSource;
+        std::atomic<float>* meter;
+    };
+
+    const Case cases[]{
+        {"bus", 5, "bus", &mix().busMeterL[5]},          {"group", 1, "group", &mix().groupMeterL[1]}, {"fx", 2, "fx", &mix().fxMeterL[2]},
+        {"matrix", 3, "matrix", &mix().matrixMeterL[3]}, {"mono", 0, "mono", &mix().monoMeter},
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::String error;
+        std::shared_ptr<juce::AudioPluginInstance> generator =
+            velktest::loadLv2 ("http://gareus.org/oss/lv2/testsignal", 48000.0, velktest::EngineRig::blockSize, error);
+        ASSERT_NE (generator, nullptr) << error;
+
+        const auto rack = rackIndexForStrip (c.kind, c.index);
+        engine().rackSlots[rack][0] = generator;
+        engine().clearOutputPatch (8);
+        rig.patch (c.patchSource, c.index, 8);
+
+        auto loudest = 0.0f;
+
+        for (int block = 0; block < 24; ++block)
+        {
+            rig.run();
+
+            for (const auto sample : rig.output (8))
+                loudest = std::max (loudest, std::abs (sample));
+        }
+
+        EXPECT_GT (loudest, 0.01f) << c.kind;
+        EXPECT_GT (c.meter->load(), 0.01f) << c.kind;
+        engine().rackSlots[rack][0].store (nullptr);
+    }
+}

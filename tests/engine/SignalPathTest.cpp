@@ -1,6 +1,7 @@
 #include "EngineRig.h"
 
 #include <cmath>
+#include <functional>
 
 using velktest::Block;
 using velktest::expectBlock;
@@ -589,4 +590,94 @@ TEST_F (SignalPath, loadStatsReportAndResetThePeak)
     stats = engine().loadStats();
     EXPECT_EQ ((double)stats["peak"], 0.0);
     EXPECT_GT ((double)stats["peakMax"], 0.0);
+}
+
+// A strip whose feed goes away must leave nothing behind: its patch rows, its
+// sends onward, its solo and its meters carry silence from the next block on,
+// not what its buffer held before.
+TEST_F (SignalPath, aStripThatFallsSilentLeavesNothingBehind)
+{
+    struct Case
+    {
+        const char* kind;
+        int index;
+        std::function<void (float)> feed;
+        std::atomic<float>* meter;
+        std::atomic<bool>* solo;
+    };
+
+    const Case cases[]{
+        {"bus", 3, [&] (float g) { engine().busSendGain[0][3] = g; }, &mix().busMeterL[3], &mix().busPfl[3]},
+        {"group", 1, [&] (float g) { engine().groupAssignGain[0][1] = g; }, &mix().groupMeterL[1], &mix().groupPfl[1]},
+        {"fx", 2, [&] (float g) { mix().inputToFx[0][2] = g; }, &mix().fxMeterL[2], nullptr},
+        {"matrix", 4, [&] (float g) { engine().matrixSendDirect[0][4] = g; }, &mix().matrixMeterL[4], &mix().matrixPfl[4]},
+    };
+
+    for (const auto stereo : {false, true})
+    {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (c.kind) + (stereo ? " stereo" : " mono"));
+            ASSERT_EQ (mix().applyCommand (list ({"stereo", c.kind, c.index, stereo})), juce::var (true));
+
+            // Onward: the strip feeds bus 9 (or, for a matrix, nothing but its
+            // rows), and bus 9 and the strip's rows are patched.
+            if (juce::String (c.kind) == "group")
+                mix().groupToBus[1][9] = 1.0f;
+            else if (juce::String (c.kind) == "fx")
+                mix().fxToBus[2][9] = 1.0f;
+
+            for (int o = 0; o < 48; ++o)
+                engine().clearOutputPatch (o);
+
+            rig.patch (c.kind, c.index, 4);
+            rig.patch ((juce::String (c.kind) + "R").toRawUTF8(), c.index, 5);
+            rig.patch ("bus", 9, 6);
+            rig.patch ("mono", 0, 7);
+            engine().matrixSendBus[9][0] = 1.0f;
+            rig.patch ("matrix", 0, 8);
+            mix().inputToMono[0] = 0.0f;
+
+            if (c.solo != nullptr)
+                *c.solo = true;
+
+            mix().monitorOn = true;
+            mix().monitorOutL = 10;
+            mix().monitorOutR = 11;
+            mix().monitorDb = 0.0f;
+
+            c.feed (1.0f);
+            rig.run();
+            EXPECT_NE (rig.output (4), silence) << "sounds while fed";
+            EXPECT_GT (c.meter->load(), 0.0f);
+
+            c.feed (0.0f);
+            rig.run();
+
+            for (const auto o : {4, 5, 6, 8, 10, 11})
+                EXPECT_EQ (rig.output (o), silence) << "output " << o;
+
+            EXPECT_EQ (c.meter->load(), 0.0f);
+
+            if (c.solo != nullptr)
+                *c.solo = false;
+        }
+    }
+
+    // Mono, fed by the inputs only.
+    for (int o = 0; o < 48; ++o)
+        engine().clearOutputPatch (o);
+
+    rig.patch ("mono", 0, 7);
+    engine().matrixSendMono[2] = 1.0f;
+    rig.patch ("matrix", 2, 9);
+    mix().inputToMono[0] = 1.0f;
+    rig.run();
+    EXPECT_NE (rig.output (7), silence);
+    EXPECT_NE (rig.output (9), silence);
+    mix().inputToMono[0] = 0.0f;
+    rig.run();
+    EXPECT_EQ (rig.output (7), silence);
+    EXPECT_EQ (rig.output (9), silence);
+    EXPECT_EQ (mix().monoMeter.load(), 0.0f);
 }

@@ -58,6 +58,41 @@ TEST (VantorGainComputer, ShortcutsBelowTheKneeAndAtTheRangeGiveExactlyTheFormul
     }
 }
 
+// Two bands' gain computers in one register: each lane gives its own band's
+// change, exactly 0 and exactly the range at the shortcuts, and the formula
+// (with the paired logarithm) in between; an inactive band never changes.
+TEST (VantorGainComputer, PairedLanesGiveEachBandsOwnChange)
+{
+    using GC = VantorBandState::GainComputer;
+    const GC computers[] = {GC::make (-24, 4, 6, -6), GC::make (-72, 20, 0, -18), GC::make (0, 1.5, 24, 18), GC::make (-40, 4, 6, 0),
+                            GC::make (-50, 2, 12, 12)};
+
+    for (const auto& a : computers)
+        for (const auto& b : computers)
+        {
+            const auto pair = VantorBandState::GainComputerPair::make (a, true, b, true);
+            const auto lastInactive = VantorBandState::GainComputerPair::make (a, true, b, false);
+            for (double levelDb = -200.0; levelDb <= 12.0; levelDb += 0.0731)
+            {
+                const auto envelopeA = std::pow (10.0, levelDb / 20.0), envelopeB = std::pow (10.0, (levelDb - 17.0) / 20.0);
+                const auto both = pair.changeDb (_mm_set_pd (envelopeB, envelopeA));
+                const double lanes[] = {_mm_cvtsd_f64 (both), _mm_cvtsd_f64 (_mm_unpackhi_pd (both, both))};
+                const double expected[] = {a.changeDb (envelopeA), b.changeDb (envelopeB)};
+                for (int lane = 0; lane < 2; ++lane)
+                {
+                    const auto& g = lane == 0 ? a : b;
+                    if (expected[lane] == 0.0 || expected[lane] == g.range)
+                        ASSERT_EQ (lanes[lane], expected[lane]) << levelDb << " dB, lane " << lane;
+                    else
+                        ASSERT_NEAR (lanes[lane], expected[lane], 1e-12) << levelDb << " dB, lane " << lane;
+                }
+
+                const auto inactive = lastInactive.changeDb (_mm_set_pd (envelopeB, envelopeA));
+                ASSERT_EQ (_mm_cvtsd_f64 (_mm_unpackhi_pd (inactive, inactive)), 0.0);
+            }
+        }
+}
+
 TEST (VantorDetector, HoldLengthIsSixTenthsOfAPeriodUpToTwentyFiveMilliseconds)
 {
     struct Row

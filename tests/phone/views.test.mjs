@@ -204,9 +204,15 @@ test('the plug-in picture: frames of the session, a single tap sends nothing, a 
   assert.deepEqual(pointers(), [], 'a single tap sends nothing');
   assert.equal(await switchValue(), switchBefore);
 
-  await page.mouse.click(on(press).x, on(press).y);
-  await pause(80);
-  await page.mouse.click(on(press).x, on(press).y);
+  // On a loaded machine two taps can land further apart than the page's
+  // 350 ms; they are then two single taps, which send nothing: tap again.
+  for (let attempt = 0; attempt < 4 && pointers().length === 0; ++attempt) {
+    if (attempt > 0) await pause(600);
+    await page.mouse.click(on(press).x, on(press).y);
+    await pause(80);
+    await page.mouse.click(on(press).x, on(press).y);
+    await until(() => pointers().length === 2, 3000, 'the press and release').catch(() => {});
+  }
   await until(() => pointers().length === 2, 5000, 'the press and release');
   assert.deepEqual(pointers().map(p => [p.action, p.generation]), [[0, session.generation], [2, session.generation]]);
   await until(async () => (await switchValue()) !== switchBefore, 5000, "the editor's switch toggled by the double tap");

@@ -448,3 +448,15 @@ TEST (NumberInRange, TakesNumbersOnly)
     EXPECT_FALSE (isNumberInRange (std::numeric_limits<double>::infinity(), 0, std::numeric_limits<double>::infinity()));
     EXPECT_FALSE (isNumberInRange (5.0001, 0, 5));
 }
+
+TEST (StripAddress, FindsTheLowestStripOfAKindAndIndexOrNone)
+{
+    const std::tuple<const char*, int, int> addresses[] = {
+        {"channel", 0, 0}, {"channel", 47, 47}, {"master", 0, 48}, {"mono", 0, 49},    {"monitor", 0, 50},  {"group", 0, 51},
+        {"group", 7, 58},  {"bus", 19, 78},     {"fx", 0, 79},     {"matrix", 11, 98}, {"channel", 48, -1}, {"bus", 20, -1},
+        {"master", 1, -1}, {"channel", -1, -1}, {"phones", 0, -1}, {"", 0, -1},        {"Channel", 0, -1},
+    };
+
+    for (const auto& [kind, index, strip] : addresses)
+        EXPECT_EQ (SessionValidator::findStrip (kind, index), strip) << kind << " " << index;
+}

@@ -58,6 +58,14 @@ protected:
         }
     }
 
+    // The last write leaves as the queue empties; on a loaded machine the
+    // stand-in's thread may not have read it yet.
+    std::vector<velktest::OscSeen> writesOnceArrived (size_t expected)
+    {
+        velktest::pumpUntil ([&] { return wing->writes().size() >= expected; }, 3000);
+        return wing->writes();
+    }
+
     // Every write of a head amp follows a probe of that head amp with no
     // other head amp's probe in between.
     void expectEveryWriteFollowsItsProbe()
@@ -94,7 +102,7 @@ TEST_F (HeadAmpRecall, WritesEachHeadAmpOnlyAfterItsProbeWasAnswered)
     runRecall();
 
     EXPECT_EQ (status(), "HA recall: 2 sent / 0 skipped");
-    const auto writes = wing->writes();
+    const auto writes = writesOnceArrived (4);
     ASSERT_EQ (writes.size(), 4u);
     EXPECT_EQ (writes[0].address, "/io/in/A/3/g");
     EXPECT_EQ (writes[0].value, 20.0f);
@@ -187,7 +195,7 @@ TEST_F (HeadAmpRecall, PresetCasesQueueWriteOrSkipAsTheSceneDemands)
         EXPECT_EQ (recall().queue.size(), c.queued);
         runRecall();
 
-        const auto writes = wing->writes();
+        const auto writes = writesOnceArrived (c.writes.size());
         ASSERT_EQ (writes.size(), c.writes.size());
 
         for (size_t k = 0; k < writes.size(); ++k)
@@ -231,7 +239,7 @@ TEST_F (HeadAmpRecall, UsbRoutingIsAwaitedThenTheRoutedHeadAmpIsWritten)
     ASSERT_EQ (recall().queue.size(), 1u);
     runRecall();
 
-    const auto writes = wing->writes();
+    const auto writes = writesOnceArrived (1);
     ASSERT_EQ (writes.size(), 1u);
     EXPECT_EQ (writes[0].address, "/io/in/B/7/g");
     EXPECT_EQ (status(), "HA recall: 1 sent / 0 skipped");

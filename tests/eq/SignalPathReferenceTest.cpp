@@ -1,0 +1,297 @@
+#include "Log10Pair.h"
+#include "ReferenceVantor.h"
+#include "VantorProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <limits>
+#include <vector>
+
+using namespace eqtest;
+
+namespace
+{
+struct Settings
+{
+    VantorProcessor& processor;
+    void operator() (const juce::String& id, float value) { processor.parameters.getRawParameterValue (id)->store (value); }
+};
+
+void sixBands (Settings& set)
+{
+    const float gains[] = {3, -4, 2.5f, -3, 4, 2};
+    for (int b = 1; b <= 6; ++b)
+        set ("b" + juce::String (b) + "_gain", gains[b - 1]);
+    set ("b1_shape", 1);
+    set ("b6_shape", 2);
+    set ("hp_on", 1);
+    set ("lp_on", 1);
+    set ("hp_slope", 1);
+    set ("lp_slope", 1);
+    set ("hp_freq", 60);
+    set ("lp_freq", 16000);
+}
+
+void dynamicBands (Settings& set)
+{
+    sixBands (set);
+    for (int b = 1; b <= 6; ++b)
+    {
+        const auto p = "b" + juce::String (b) + "_";
+        set (p + "dyn", 1);
+        set (p + "threshold", -40.0f + 3.0f * (float)b);
+        set (p + "ratio", 2);
+        set (p + "knee", b % 2 == 0 ? 0.0f : 6.0f);
+        set (p + "range", b == 4 ? 9.0f : -12.0f);
+        set (p + "attack", 1);
+        set (p + "release", 20);
+    }
+}
+
+struct Scenario
+{
+    const char* name;
+    int sideChannels;
+    double rate;
+    // Before the preparation (block -1) and before every block.
+    std::function<void (Settings&, int block)> change;
+    std::function<bool (int block)> hostBypass;
+    bool nonFinite;
+};
+
+const Scenario scenarios[] = {
+    {"defaults", 0, 48000, [] (Settings&, int) {}, {}, false},
+    {"six static bands with 24 dB/oct cuts",
+     0,
+     48000,
+     [] (Settings& set, int block)
+     {
+         if (block < 0)
+             sixBands (set);
+     },
+     {},
+     false},
+    {"six dynamic bands working",
+     0,
+     48000,
+     [] (Settings& set, int block)
+     {
+         if (block < 0)
+             dynamicBands (set);
+     },
+     {},
+     false},
+    {"everything automated while it plays",
+     0,
+     96000,
+     [] (Settings& set, int block)
+     {
+         if (block < 0)
+             return dynamicBands (set);
+         set ("b3_freq", 300.0f + 97.0f * (float)(block % 13));
+         set ("b2_gain", (float)(block % 7) - 3.0f);
+         set ("b5_q", 0.5f + 0.3f * (float)(block % 5));
+         set ("b6_shape", (float)(block / 9 % 3));
+         set ("hp_freq", block % 4 == 0 ? 40.0f : 180.0f);
+         set ("lp_freq", 9000.0f + 1000.0f * (float)(block % 3));
+         set ("hp_slope", (float)(block / 5 % 4));
+         set ("lp_slope", (float)(block / 7 % 4));
+         set ("hp_on", block % 11 < 6 ? 1.0f : 0.0f);
+         set ("lp_on", block % 17 < 9 ? 1.0f : 0.0f);
+         set ("b1_on", block % 10 < 5 ? 1.0f : 0.0f);
+         set ("b4_dyn", block % 6 < 3 ? 1.0f : 0.0f);
+         set ("output", block % 8 < 4 ? 0.0f : -4.5f);
+     },
+     {},
+     false},
+    {"solo and external side-chain",
+     2,
+     48000,
+     [] (Settings& set, int block)
+     {
+         if (block < 0)
+             dynamicBands (set);
+         set ("b2_external", 1);
+         set ("b5_external", block % 8 < 4 ? 1.0f : 0.0f);
+         set ("b3_solo", block % 12 >= 6 ? 1.0f : 0.0f);
+         set ("b4_solo", block % 18 >= 9 ? 1.0f : 0.0f);
+     },
+     {},
+     false},
+    {"mono side-chain",
+     1,
+     48000,
+     [] (Settings& set, int block)
+     {
+         if (block < 0)
+         {
+             dynamicBands (set);
+             set ("b1_external", 1);
+             set ("b6_external", 1);
+         }
+     },
+     {},
+     false},
+    {"bypass parameter and host bypass", 0, 48000,
+     [] (Settings& set, int block)
+     {
+         if (block < 0)
+             sixBands (set);
+         set ("bypass", block % 10 < 4 ? 1.0f : 0.0f);
+     },
+     [] (int block) { return block % 14 >= 10; }, false},
+    {"non-finite and huge input",
+     2,
+     48000,
+     [] (Settings& set, int block)
+     {
+         if (block < 0)
+         {
+             dynamicBands (set);
+             set ("b2_external", 1);
+         }
+     },
+     {},
+     true},
+};
+
+double pairLog10 (double x)
+{
+    return _mm_cvtsd_f64 (log10Pair (_mm_set1_pd (x)));
+}
+
+double libraryLog10 (double x)
+{
+    return std::log10 (x);
+}
+
+std::vector<float> noise (int numSamples, int seed, bool nonFinite)
+{
+    juce::Random random (seed);
+    std::vector<float> s ((size_t)numSamples);
+    for (auto& v : s)
+        v = 0.3f * (random.nextFloat() * 2.0f - 1.0f);
+    if (nonFinite)
+        for (size_t n = 37; n < s.size(); n += 1013)
+            s[n] = n % 3 == 0 ? std::numeric_limits<float>::quiet_NaN() : n % 3 == 1 ? std::numeric_limits<float>::infinity() : 3.0e38f;
+    return s;
+}
+
+// Answers the largest difference of the output from the reference's; with
+// exact set, stops at the first sample or meter that differs at all.
+double runAgainstReference (const Scenario& scenario, int numChannels, const std::vector<int>& blockSizes, double (*log10Of) (double),
+                            bool exact)
+{
+    double largest = 0.0;
+    VantorProcessor processor;
+    const auto main = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
+    juce::AudioProcessor::BusesLayout layout;
+    layout.inputBuses = {main, juce::AudioChannelSet::canonicalChannelSet (scenario.sideChannels)};
+    layout.outputBuses = {main};
+    EXPECT_TRUE (processor.setBusesLayout (layout));
+
+    Settings set{processor};
+    scenario.change (set, -1);
+    processor.setRateAndBufferSizeDetails (scenario.rate, 512);
+    processor.prepareToPlay (scenario.rate, 512);
+    ReferenceVantor reference (processor.parameters, log10Of);
+    reference.prepare (scenario.rate);
+
+    constexpr int length = 24000;
+    const int numBuffers = numChannels + scenario.sideChannels;
+    std::vector<std::vector<float>> input;
+    for (int c = 0; c < numBuffers; ++c)
+        input.push_back (noise (length, 10 + c, scenario.nonFinite));
+
+    juce::AudioBuffer<float> buffer (numBuffers, 1024), expected (numBuffers, 1024);
+    juce::MidiBuffer midi;
+    int start = 0;
+    for (int block = 0; start < length; ++block)
+    {
+        const int n = std::min (blockSizes[(size_t)block % blockSizes.size()], length - start);
+        scenario.change (set, block);
+        const bool bypassed = scenario.hostBypass && scenario.hostBypass (block);
+        buffer.setSize (numBuffers, n, false, false, true);
+        expected.setSize (numBuffers, n, false, false, true);
+        for (int c = 0; c < numBuffers; ++c)
+        {
+            buffer.copyFrom (c, 0, input[(size_t)c].data() + start, n);
+            expected.copyFrom (c, 0, input[(size_t)c].data() + start, n);
+        }
+
+        if (bypassed)
+            processor.processBlockBypassed (buffer, midi);
+        else
+            processor.processBlock (buffer, midi);
+        reference.process (expected.getArrayOfWritePointers(), numChannels, expected.getArrayOfReadPointers() + numChannels,
+                           scenario.sideChannels, n, bypassed);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < n; ++i)
+            {
+                const auto difference = std::abs ((double)buffer.getSample (c, i) - (double)expected.getSample (c, i));
+                largest = std::max (largest, difference);
+                if (exact && difference != 0.0)
+                {
+                    ADD_FAILURE() << "channel " << c << ", sample " << start + i;
+                    return largest;
+                }
+            }
+
+        for (int b = 0; exact && b < 6; ++b)
+        {
+            EXPECT_EQ (processor.meters.gainChangeDb[(size_t)b].load(), reference.changeMeter[(size_t)b]) << "band " << b + 1;
+            EXPECT_EQ (processor.meters.detectorLevelDb[(size_t)b].load(), reference.levelMeter[(size_t)b]) << "band " << b + 1;
+            if (testing::Test::HasFailure())
+                return largest;
+        }
+        start += n;
+    }
+    return largest;
+}
+} // namespace
+
+// Every scenario, mono and stereo, in whole blocks and in odd ones that cut
+// design steps and chunks anywhere: output and meters carry the same bits as
+// the plain per-sample chain with the same logarithm.
+TEST (VantorSignalPath, GivesTheBitsOfThePlainPerSampleChain)
+{
+    const std::vector<std::vector<int>> patterns{{512}, {1, 7, 16, 333, 1024, 15, 128, 129, 2}};
+    for (const auto& scenario : scenarios)
+        for (int channels : {1, 2})
+            for (const auto& pattern : patterns)
+            {
+                SCOPED_TRACE (testing::Message() << scenario.name << ", " << channels << " channel(s), blocks of " << pattern[0] << "...");
+                runAgainstReference (scenario, channels, pattern, pairLog10, true);
+                if (HasFailure())
+                    return;
+            }
+}
+
+// The gain computers take their logarithm two bands at a time; against the
+// library's log10 the output moves by far less than anyone can hear.
+TEST (VantorSignalPath, PairedLogarithmStaysBelowMinus140DbfsOfTheLibraryOne)
+{
+    for (const auto& scenario : scenarios)
+    {
+        if (scenario.nonFinite)
+            continue; // samples far above full scale: -140 dBFS means nothing there
+        SCOPED_TRACE (scenario.name);
+        const auto largest = runAgainstReference (scenario, 2, {512}, libraryLog10, false);
+        EXPECT_LT (largest, std::pow (10.0, -140.0 / 20.0));
+    }
+}
+
+TEST (Log10Pair, WithinTwoUnitsInTheLastPlaceOfTheLibrary)
+{
+    for (double x = 1e-9; x < 1e4; x *= 1.000173)
+    {
+        const auto ours = _mm_cvtsd_f64 (log10Pair (_mm_set_pd (2.0 * x, x)));
+        const auto library = std::log10 (x);
+        ASSERT_LE (std::abs (ours - library), 2.0 * std::abs (std::nextafter (library, 2.0 * library) - library)) << x;
+    }
+    const auto both = log10Pair (_mm_set_pd (1000.0, 1e-9));
+    EXPECT_DOUBLE_EQ (_mm_cvtsd_f64 (both), -9.0);
+    EXPECT_DOUBLE_EQ (_mm_cvtsd_f64 (_mm_unpackhi_pd (both, both)), 3.0);
+}
