@@ -102,6 +102,21 @@ StripFeed finishStrip (juce::AudioBuffer<float>& buffer, int index, int count, b
 
     return {left, right, stereo, 0.0f};
 }
+// A family of strips (FX returns, groups) into the master pair, each through
+// its gain to master and its DCA factor; off and silent strips add nothing.
+template <typename DcaFactor>
+void addFamilyToMaster (MixSums& sums, juce::AudioBuffer<float>& master, StripFeed* feeds, int count, const bool* silent,
+                        const std::atomic<float>* toMaster, int firstMember, DcaFactor&& dcaFactor) noexcept
+{
+    for (int k = 0; k < count; ++k)
+    {
+        const auto gain = silent[k] ? 0.0f : toMaster[k].load();
+        feeds[k].gain = gain > 0.0f ? dcaFactor (firstMember + k) * gain : 0.0f;
+    }
+
+    auto masterSilent = false;
+    addStripTaps (sums, master.getWritePointer (0), master.getWritePointer (1), true, feeds, count, masterSilent);
+}
 } // namespace
 
 float ConsoleAudioEngine::dcaFactor (int member) const noexcept
@@ -284,14 +299,10 @@ void ConsoleAudioEngine::processFxReturns (int n) noexcept
     }
 
     for (int x = 0; x < numFx; ++x)
-    {
-        const auto toMaster = silence.fx[x] ? 0.0f : mix.fxToMaster[x].load();
         feeds[x] = post[x];
-        feeds[x].gain = toMaster > 0.0f ? dcaFactor (numInputs + x) * toMaster : 0.0f;
-    }
 
-    auto masterSilent = false;
-    addStripTaps (sums, masterBuffer.getWritePointer (0), masterBuffer.getWritePointer (1), true, feeds, numFx, masterSilent);
+    addFamilyToMaster (sums, masterBuffer, feeds, numFx, silence.fx, mix.fxToMaster, numInputs,
+                       [this] (int member) { return dcaFactor (member); });
     sums.run (n);
 }
 
@@ -319,14 +330,8 @@ void ConsoleAudioEngine::processGroups (int n) noexcept
                       numGroups, silence.bus[b]);
     }
 
-    for (int k = 0; k < numGroups; ++k)
-    {
-        const auto toMaster = silence.group[k] ? 0.0f : mix.groupToMaster[k].load();
-        feeds[k].gain = toMaster > 0.0f ? dcaFactor (numInputs + numFx + k) * toMaster : 0.0f;
-    }
-
-    auto masterSilent = false;
-    addStripTaps (sums, masterBuffer.getWritePointer (0), masterBuffer.getWritePointer (1), true, feeds, numGroups, masterSilent);
+    addFamilyToMaster (sums, masterBuffer, feeds, numGroups, silence.group, mix.groupToMaster, numInputs + numFx,
+                       [this] (int member) { return dcaFactor (member); });
     sums.run (n);
 }
 
