@@ -261,18 +261,11 @@ template <int numChannels> void TorvikCore::processSteady (float* const* channel
             for (int n = 0; n < count; ++n)
                 target[n] = target[n] * b.programFactor1 * b.programFactor2;
 
-        ballistics.processRun (target, gain, count, b.attackCoefficient, b.releaseCoefficient, h);
-
-        for (int n = count; n < count + 3; ++n)
-            gain[n] = 0.0;
-
-        for (int n = 0; n < count; n += 4)
-        {
-            const auto first = outputGain (makeup, reductionGain (_mm_load_pd (gain + n)), w, trim, in);
-            const auto second = outputGain (makeup, reductionGain (_mm_load_pd (gain + n + 2)), w, trim, in);
-            _mm_store_pd (gain + n, first);
-            _mm_store_pd (gain + n + 2, second);
-        }
+        // Each pair's exp and output gain run while the envelope's chain
+        // works on the next frames.
+        ballistics.processRun (target, count, b.attackCoefficient, b.releaseCoefficient, h,
+                               [&] (int n, __m128d envelope) noexcept
+                               { _mm_store_pd (gain + n, outputGain (makeup, reductionGain (envelope), w, trim, in)); });
 
         for (int c = 0; c < numChannels; ++c)
         {
