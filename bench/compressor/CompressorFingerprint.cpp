@@ -2,13 +2,16 @@
 // 1440 settings (every ratio, attack, release and mode, four thresholds, the
 // side-chain filter off and on), through odd block sizes, control ramps and
 // non-finite input. A change meant to cost less must leave every line alike:
-// run it before and after and compare the two outputs.
+// run it before and after and compare the two outputs. "--baseline" runs
+// the SSE2 kernels even where wider ones exist.
+#include "TargetPass.h"
 #include "TorvikCore.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -49,8 +52,9 @@ std::vector<float> material (int channel)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
+    velktorvik::TargetPass::forceBaseline (argc > 1 && std::string (argv[1]) == "--baseline");
     const float thresholds[]{-30.0f, -12.0f, -3.0f, 8.0f};
     const float filters[]{0.0f, 120.0f};
     const int blockSizes[]{512, 37, 1, 256, 113, 64, 480};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include <immintrin.h>
+
 namespace velktorvik
 {
 namespace
@@ -119,6 +121,53 @@ void GainComputer::referenceGainReductions (double* levels, int count, const Ref
 {
     for (int n = 0; n < count; n += 2)
         _mm_storeu_pd (levels + n, referenceGainReduction (_mm_loadu_pd (levels + n), setup));
+}
+
+namespace
+{
+// curveGainReduction on four lanes: the same compares and arithmetic, the
+// segments gathered.
+__attribute__ ((target ("avx2"))) inline __m256d curveGainReduction4 (int row, __m256d level) noexcept
+{
+    auto index = _mm256_setzero_si256();
+
+    for (size_t i = 1; i < 8; ++i)
+        index = _mm256_sub_epi64 (index, _mm256_castpd_si256 (_mm256_cmp_pd (level, _mm256_set1_pd (breakpointsDb[i]), _CMP_GT_OS)));
+
+    // Four doubles a segment.
+    const auto offset = _mm256_slli_epi64 (index, 2);
+    const auto* base = &segments[(size_t)row][0].start;
+    const auto start = _mm256_i64gather_pd (base, offset, 8);
+    const auto rise = _mm256_i64gather_pd (base + 1, offset, 8);
+    const auto from = _mm256_i64gather_pd (base + 2, offset, 8);
+    const auto width = _mm256_i64gather_pd (base + 3, offset, 8);
+
+    const auto fraction = _mm256_div_pd (_mm256_sub_pd (level, from), width);
+    const auto value = _mm256_add_pd (start, _mm256_mul_pd (fraction, rise));
+    const auto silent = _mm256_cmp_pd (level, _mm256_set1_pd (breakpointsDb[0]), _CMP_LE_OS);
+    return _mm256_max_pd (_mm256_setzero_pd(), _mm256_andnot_pd (silent, value));
+}
+} // namespace
+
+__attribute__ ((target ("avx2"))) void GainComputer::referenceGainReductionsAvx2 (double* levels, int count,
+                                                                                  const ReferenceSetup& setup) noexcept
+{
+    const auto lowerShift = _mm256_set1_pd (setup.lowerShift), upperShift = _mm256_set1_pd (setup.upperShift);
+    const auto lowerWeight = _mm256_set1_pd (setup.lowerWeight), upperWeight = _mm256_set1_pd (setup.upperWeight);
+
+    for (int n = 0; n < count; n += 4)
+    {
+        const auto level = _mm256_load_pd (levels + n);
+        auto reduction = curveGainReduction4 (setup.lowerRow, _mm256_add_pd (level, lowerShift));
+
+        if (setup.blends)
+        {
+            const auto upper = curveGainReduction4 (setup.upperRow, _mm256_add_pd (level, upperShift));
+            reduction = _mm256_add_pd (_mm256_mul_pd (lowerWeight, reduction), _mm256_mul_pd (upperWeight, upper));
+        }
+
+        _mm256_store_pd (levels + n, reduction);
+    }
 }
 
 double GainComputer::referenceCurveGainReduction (int r, int s, double level) noexcept

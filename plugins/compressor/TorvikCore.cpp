@@ -21,6 +21,7 @@ void setTarget (ControlSmoothers::Smoother& smoother, float value, bool jump) no
 void TorvikCore::prepare (double newSampleRate, const ControlValues& values) noexcept
 {
     sampleRate = newSampleRate;
+    targetPass = TargetPass::choose();
     sideChain.reset();
     detector.reset();
     ballistics.reset();
@@ -167,12 +168,17 @@ template <int numChannels> void TorvikCore::processSteady (float* const* channel
     const double trim = s.trimGain.getCurrentValue();
     const double in = s.inAmount.getCurrentValue();
 
-    const auto reference = GainComputer::makeReferenceSetup (threshold, b.ratioIndex);
+    TargetPass::Setup setup;
+    setup.threshold = threshold, setup.knee = knee, setup.slope = slope, setup.referenceAmount = o;
+    setup.referenceNeeded = b.referenceNeeded;
+    setup.reference = GainComputer::makeReferenceSetup (threshold, b.ratioIndex);
+    setup.programFactors = b.programFactors;
+    setup.programFactor1 = b.programFactor1, setup.programFactor2 = b.programFactor2;
 
     // Sized for L1 and the stack; nothing allocates. Three spare slots, so the
     // four-frame loops may read zeroed frames past the end of a run.
     constexpr int runLength = 64, padded = runLength + 3;
-    alignas (16) double d[padded], level[padded], target[padded], gain[padded];
+    alignas (32) double d[padded], level[padded], target[padded], gain[padded];
 
     for (int start = 0; start < numSamples; start += runLength)
     {
@@ -225,41 +231,7 @@ template <int numChannels> void TorvikCore::processSteady (float* const* channel
         for (int n = count; n < count + 3; ++n)
             d[n] = level[n] = 0.0;
 
-        // Four frames a step: two independent series in flight hide each
-        // other's Horner chain.
-        const auto staticCurve = [&] (int n) noexcept
-        { return GainComputer::staticGainReduction (LevelDetector::peakLevelDb (_mm_load_pd (d + n)), threshold, knee, slope); };
-
-        for (int n = 0; n < count; n += 4)
-        {
-            const auto first = staticCurve (n), second = staticCurve (n + 2);
-            _mm_store_pd (target + n, first);
-            _mm_store_pd (target + n + 2, second);
-        }
-
-        if (b.referenceNeeded)
-        {
-            for (int n = 0; n < count; n += 4)
-            {
-                const auto first = LevelDetector::rmsLevelDbOf (_mm_load_pd (level + n));
-                const auto second = LevelDetector::rmsLevelDbOf (_mm_load_pd (level + n + 2));
-                _mm_store_pd (level + n, first);
-                _mm_store_pd (level + n + 2, second);
-            }
-
-            GainComputer::referenceGainReductions (level, count, reference);
-
-            for (int n = 0; n < count; n += 2)
-            {
-                const auto ref = _mm_load_pd (level + n);
-                const auto st = _mm_load_pd (target + n);
-                _mm_store_pd (target + n, _mm_add_pd (st, _mm_mul_pd (_mm_sub_pd (ref, st), _mm_set1_pd (o))));
-            }
-        }
-
-        if (b.programFactors)
-            for (int n = 0; n < count; ++n)
-                target[n] = target[n] * b.programFactor1 * b.programFactor2;
+        targetPass (d, level, target, count, setup);
 
         // Each pair's exp and output gain run while the envelope's chain
         // works on the next frames.

@@ -3,6 +3,7 @@
 #include "Ballistics.h"
 #include "LevelDetector.h"
 #include "SideChainFilter.h"
+#include "TargetPass.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -78,5 +79,7 @@ private:
     SideChainFilter sideChain;
     LevelDetector detector;
     Ballistics ballistics;
+    // The widest form of the targets' pass this processor runs, chosen once.
+    TargetPass::Kernel targetPass = TargetPass::choose();
 };
 } // namespace velktorvik
