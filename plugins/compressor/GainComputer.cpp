@@ -45,7 +45,7 @@ constexpr CurveSegments makeSegments()
     return all;
 }
 
-alignas (16) constexpr CurveSegments segments = makeSegments();
+alignas (32) constexpr CurveSegments segments = makeSegments();
 } // namespace
 
 __m128d GainComputer::curveGainReduction (int row, __m128d level) noexcept
@@ -134,13 +134,20 @@ __attribute__ ((target ("avx2"))) inline __m256d curveGainReduction4 (int row, _
     for (size_t i = 1; i < 8; ++i)
         index = _mm256_sub_epi64 (index, _mm256_castpd_si256 (_mm256_cmp_pd (level, _mm256_set1_pd (breakpointsDb[i]), _CMP_GT_OS)));
 
-    // Four doubles a segment.
-    const auto offset = _mm256_slli_epi64 (index, 2);
-    const auto* base = &segments[(size_t)row][0].start;
-    const auto start = _mm256_i64gather_pd (base, offset, 8);
-    const auto rise = _mm256_i64gather_pd (base + 1, offset, 8);
-    const auto from = _mm256_i64gather_pd (base + 2, offset, 8);
-    const auto width = _mm256_i64gather_pd (base + 3, offset, 8);
+    // Each lane's segment loaded whole (start, rise, from, width) and the four
+    // transposed: cheaper than four gathers.
+    const auto& curve = segments[(size_t)row];
+    const auto high = _mm256_extracti128_si256 (index, 1);
+    const auto s0 = _mm256_load_pd (&curve[(size_t)_mm_cvtsi128_si64 (_mm256_castsi256_si128 (index))].start);
+    const auto s1 = _mm256_load_pd (&curve[(size_t)_mm_extract_epi64 (_mm256_castsi256_si128 (index), 1)].start);
+    const auto s2 = _mm256_load_pd (&curve[(size_t)_mm_cvtsi128_si64 (high)].start);
+    const auto s3 = _mm256_load_pd (&curve[(size_t)_mm_extract_epi64 (high, 1)].start);
+    const auto startsFroms01 = _mm256_unpacklo_pd (s0, s1), risesWidths01 = _mm256_unpackhi_pd (s0, s1);
+    const auto startsFroms23 = _mm256_unpacklo_pd (s2, s3), risesWidths23 = _mm256_unpackhi_pd (s2, s3);
+    const auto start = _mm256_permute2f128_pd (startsFroms01, startsFroms23, 0x20);
+    const auto from = _mm256_permute2f128_pd (startsFroms01, startsFroms23, 0x31);
+    const auto rise = _mm256_permute2f128_pd (risesWidths01, risesWidths23, 0x20);
+    const auto width = _mm256_permute2f128_pd (risesWidths01, risesWidths23, 0x31);
 
     const auto fraction = _mm256_div_pd (_mm256_sub_pd (level, from), width);
     const auto value = _mm256_add_pd (start, _mm256_mul_pd (fraction, rise));

@@ -25,9 +25,18 @@ VELK_AVX2 inline __m256d log4 (__m256d x) noexcept
         _mm256_castsi256_pd (_mm256_or_si256 (_mm256_srli_epi64 (bits, 52), _mm256_set1_epi64x (0x4330000000000000LL)));
     const auto e = _mm256_sub_pd (exponentField, _mm256_set1_pd (4503599627370496.0 + 1023.0));
 
-    const auto row = _mm256_slli_epi64 (_mm256_and_si256 (_mm256_srli_epi64 (bits, 47), _mm256_set1_epi64x (31)), 1);
-    const auto c = _mm256_i64gather_pd (&fastmath::detail::logTable[0][0], row, 8);
-    const auto lnC = _mm256_i64gather_pd (&fastmath::detail::logTable[0][1], row, 8);
+    // The four rows loaded whole and paired up: cheaper than two gathers.
+    const auto row = _mm256_and_si256 (_mm256_srli_epi64 (bits, 47), _mm256_set1_epi64x (31));
+    const auto high = _mm256_extracti128_si256 (row, 1);
+    const auto* table = fastmath::detail::logTable;
+    const auto evenRows =
+        _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_load_pd (table[_mm_cvtsi128_si64 (_mm256_castsi256_si128 (row))])),
+                              _mm_load_pd (table[_mm_cvtsi128_si64 (high)]), 1);
+    const auto oddRows =
+        _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_load_pd (table[_mm_extract_epi64 (_mm256_castsi256_si128 (row), 1)])),
+                              _mm_load_pd (table[_mm_extract_epi64 (high, 1)]), 1);
+    const auto c = _mm256_unpacklo_pd (evenRows, oddRows);
+    const auto lnC = _mm256_unpackhi_pd (evenRows, oddRows);
 
     const auto s = _mm256_div_pd (_mm256_sub_pd (m, c), _mm256_add_pd (m, c));
     const auto z = _mm256_mul_pd (s, s);
