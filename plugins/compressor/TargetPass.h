@@ -29,7 +29,8 @@ public:
     // The widest form this processor runs.
     static Kernel choose() noexcept;
 
-    // Tests: makes choose answer the baseline form whatever the processor has.
+    // Tests: makes choose (and GainPass::choose) answer the baseline form
+    // whatever the processor has.
     static void forceBaseline (bool baselineOnly) noexcept;
 
     static bool avx2Available() noexcept;

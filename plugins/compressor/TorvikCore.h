@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Ballistics.h"
+#include "GainPass.h"
 #include "LevelDetector.h"
 #include "SideChainFilter.h"
 #include "TargetPass.h"
@@ -79,7 +80,8 @@ private:
     SideChainFilter sideChain;
     LevelDetector detector;
     Ballistics ballistics;
-    // The widest form of the targets' pass this processor runs, chosen once.
+    // The widest forms of the vector passes this processor runs, chosen once.
     TargetPass::Kernel targetPass = TargetPass::choose();
+    GainPass::Kernel gainPass = GainPass::choose();
 };
 } // namespace velktorvik

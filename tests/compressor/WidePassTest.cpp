@@ -1,5 +1,7 @@
-// The AVX2 form of the targets' pass against the SSE2 baseline, bit for bit:
-// the kernels alone over every curve setup, and the whole core with each.
+// The AVX2 forms of the targets' and gains' passes against the SSE2
+// baseline, bit for bit: the kernels alone over every setup, and the whole
+// core with each.
+#include "GainPass.h"
 #include "TargetPass.h"
 #include "TorvikCore.h"
 
@@ -79,9 +81,44 @@ TEST (TargetPass, WideKernelGivesTheBaselineBitsForEveryCurveSetup)
                 }
 }
 
+TEST (GainPass, WideKernelGivesTheBaselineBitsForEveryEnvelope)
+{
+    if (!TargetPass::avx2Available())
+        GTEST_SKIP() << "no AVX2 here: only the baseline runs";
+
+    // Envelopes from none through the table's interval edges to past the
+    // 100 dB cut-off, with make-up, mix, trim and in at their ends and between.
+    std::vector<double> envelopes;
+
+    for (double db = -1.0; db <= 130.0; db += 0.0371)
+        envelopes.push_back (db);
+
+    for (const double edge : {0.0, -0.0, 100.0, 99.99999999999999, 6.020599913279624, 3.010299956639812})
+        envelopes.push_back (edge);
+
+    alignas (32) double wide[72], base[72];
+
+    for (const GainPass::Setup s : {GainPass::Setup{1.0, 1.0, 1.0, 1.0}, GainPass::Setup{10.0, 0.6, 0.7079457843841379, 1.0},
+                                    GainPass::Setup{3.1622776601683795, 0.0, 1.0, 1.0}, GainPass::Setup{2.0, 0.25, 1.4, 0.0}})
+        for (size_t start = 0, count = 1; start + count <= envelopes.size(); start += count, count = count % 67 + 1)
+        {
+            for (size_t n = 0; n < 72; ++n)
+                wide[n] = base[n] = n < count ? envelopes[start + n] : 0.0;
+
+            GainPass::baseline (base, (int)count, s);
+            GainPass::avx2 (wide, (int)count, s);
+
+            for (size_t n = 0; n < count; ++n)
+            {
+                ASSERT_TRUE (sameBits (wide[n], base[n])) << envelopes[start + n] << ": " << wide[n] << " vs " << base[n];
+                ASSERT_TRUE (sameBits (base[n], GainPass::outputGain (envelopes[start + n], s))) << envelopes[start + n];
+            }
+        }
+}
+
 // The core through odd block sizes, ramps and every release mode: the wide
-// pass chosen at prepare changes no output bit.
-TEST (TargetPass, CoreOutputIsTheSameWithTheWideOrTheBaselinePass)
+// passes chosen at prepare change no output bit.
+TEST (WidePasses, CoreOutputIsTheSameWithTheWideOrTheBaselinePasses)
 {
     if (!TargetPass::avx2Available())
         GTEST_SKIP() << "no AVX2 here: only the baseline runs";
