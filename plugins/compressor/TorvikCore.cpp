@@ -231,8 +231,15 @@ template <int numChannels> void TorvikCore::processSteady (float* const* channel
                                {
                                    _mm_store_pd (gain + n, envelope);
 
-                                   for (int k = n; k < n + 2 && k < nextCount; ++k)
-                                       sideChainFrame (nextStart + k, nextPeaks + k, nextLevels + k);
+                                   if (n + 1 < nextCount)
+                                   {
+                                       sideChainFrame (nextStart + n, nextPeaks + n, nextLevels + n);
+                                       sideChainFrame (nextStart + n + 1, nextPeaks + n + 1, nextLevels + n + 1);
+                                   }
+                                   else if (n < nextCount)
+                                   {
+                                       sideChainFrame (nextStart + n, nextPeaks + n, nextLevels + n);
+                                   }
                                });
 
         // A run is never shorter than the one after it; kept for safety.
