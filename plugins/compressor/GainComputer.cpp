@@ -1,9 +1,9 @@
 #include "GainComputer.h"
 
+#include "FastMathAvx2.h"
+
 #include <algorithm>
 #include <array>
-
-#include <immintrin.h>
 
 namespace velktorvik
 {
@@ -127,7 +127,7 @@ namespace
 {
 // curveGainReduction on four lanes: the same compares and arithmetic, the
 // segments gathered.
-__attribute__ ((target ("avx2"))) inline __m256d curveGainReduction4 (int row, __m256d level) noexcept
+VELK_AVX2 inline __m256d curveGainReduction4 (int row, __m256d level) noexcept
 {
     auto index = _mm256_setzero_si256();
 
@@ -156,8 +156,7 @@ __attribute__ ((target ("avx2"))) inline __m256d curveGainReduction4 (int row, _
 }
 } // namespace
 
-__attribute__ ((target ("avx2"))) void GainComputer::referenceGainReductionsAvx2 (double* levels, int count,
-                                                                                  const ReferenceSetup& setup) noexcept
+VELK_AVX2 void GainComputer::referenceGainReductionsAvx2 (double* levels, int count, const ReferenceSetup& setup) noexcept
 {
     const auto lowerShift = _mm256_set1_pd (setup.lowerShift), upperShift = _mm256_set1_pd (setup.upperShift);
     const auto lowerWeight = _mm256_set1_pd (setup.lowerWeight), upperWeight = _mm256_set1_pd (setup.upperWeight);

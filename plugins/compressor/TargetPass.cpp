@@ -1,11 +1,9 @@
 #include "TargetPass.h"
 
-#include "FastMath.h"
+#include "FastMathAvx2.h"
 #include "LevelDetector.h"
 
 #include <atomic>
-
-#include <immintrin.h>
 
 namespace velktorvik
 {
@@ -13,48 +11,11 @@ namespace
 {
 std::atomic<bool> baselineForced{false};
 
-#define VELK_AVX2 __attribute__ ((target ("avx2")))
-
-// fastmath::log on four lanes: the same operations, the table rows gathered.
-VELK_AVX2 inline __m256d log4 (__m256d x) noexcept
-{
-    const auto bits = _mm256_castpd_si256 (x);
-    const auto m = _mm256_castsi256_pd (
-        _mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi64x (0x000fffffffffffffLL)), _mm256_set1_epi64x (0x3ff0000000000000LL)));
-    const auto exponentField =
-        _mm256_castsi256_pd (_mm256_or_si256 (_mm256_srli_epi64 (bits, 52), _mm256_set1_epi64x (0x4330000000000000LL)));
-    const auto e = _mm256_sub_pd (exponentField, _mm256_set1_pd (4503599627370496.0 + 1023.0));
-
-    // The four rows loaded whole and paired up: cheaper than two gathers.
-    const auto row = _mm256_and_si256 (_mm256_srli_epi64 (bits, 47), _mm256_set1_epi64x (31));
-    const auto high = _mm256_extracti128_si256 (row, 1);
-    const auto* table = fastmath::detail::logTable;
-    const auto evenRows =
-        _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_load_pd (table[_mm_cvtsi128_si64 (_mm256_castsi256_si128 (row))])),
-                              _mm_load_pd (table[_mm_cvtsi128_si64 (high)]), 1);
-    const auto oddRows =
-        _mm256_insertf128_pd (_mm256_castpd128_pd256 (_mm_load_pd (table[_mm_extract_epi64 (_mm256_castsi256_si128 (row), 1)])),
-                              _mm_load_pd (table[_mm_extract_epi64 (high, 1)]), 1);
-    const auto c = _mm256_unpacklo_pd (evenRows, oddRows);
-    const auto lnC = _mm256_unpackhi_pd (evenRows, oddRows);
-
-    const auto s = _mm256_div_pd (_mm256_sub_pd (m, c), _mm256_add_pd (m, c));
-    const auto z = _mm256_mul_pd (s, s);
-    auto p = _mm256_set1_pd (1.0 / 7.0);
-    p = _mm256_add_pd (_mm256_mul_pd (p, z), _mm256_set1_pd (1.0 / 5.0));
-    p = _mm256_add_pd (_mm256_mul_pd (p, z), _mm256_set1_pd (1.0 / 3.0));
-    const auto twiceS = _mm256_add_pd (s, s);
-    const auto series = _mm256_add_pd (twiceS, _mm256_mul_pd (_mm256_mul_pd (twiceS, z), p));
-
-    return _mm256_add_pd (_mm256_add_pd (_mm256_mul_pd (e, _mm256_set1_pd (fastmath::detail::ln2High)), lnC),
-                          _mm256_add_pd (series, _mm256_mul_pd (e, _mm256_set1_pd (fastmath::detail::ln2Low))));
-}
-
 // LevelDetector::peakLevelDb and GainComputer::staticGainReduction on four lanes.
 VELK_AVX2 inline __m256d staticCurve4 (__m256d d, const TargetPass::Setup& s) noexcept
 {
     constexpr double levelPerLog = 20.0 / 2.302585092994045684;
-    const auto logged = _mm256_mul_pd (_mm256_set1_pd (levelPerLog), log4 (_mm256_max_pd (_mm256_set1_pd (1e-7), d)));
+    const auto logged = _mm256_mul_pd (_mm256_set1_pd (levelPerLog), fastmath::avx2::log (_mm256_max_pd (_mm256_set1_pd (1e-7), d)));
     const auto level = _mm256_max_pd (_mm256_set1_pd (levelFloorDb), logged);
 
     const auto over = _mm256_sub_pd (level, _mm256_set1_pd (s.threshold));
@@ -72,7 +33,7 @@ VELK_AVX2 inline __m256d rmsLevel4 (__m256d meanSquare) noexcept
 {
     constexpr double levelPerLog = 10.0 / 2.302585092994045684;
     const auto twice = _mm256_mul_pd (_mm256_set1_pd (2.0), meanSquare);
-    const auto level = _mm256_mul_pd (_mm256_set1_pd (levelPerLog), log4 (_mm256_max_pd (_mm256_set1_pd (1e-14), twice)));
+    const auto level = _mm256_mul_pd (_mm256_set1_pd (levelPerLog), fastmath::avx2::log (_mm256_max_pd (_mm256_set1_pd (1e-14), twice)));
     return _mm256_max_pd (_mm256_set1_pd (levelFloorDb), level);
 }
 } // namespace
