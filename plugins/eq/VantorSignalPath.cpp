@@ -31,6 +31,25 @@ double moveToward (double value, double target, double coefficient) noexcept
 // The trim moves in 0.001 dB steps, but the framework's float range leaves its
 // 0 dB default a hair off zero; rounding to the step keeps 0 dB an exact unity
 // gain (bit-exact pass-through at the defaults).
+// One smoothed value over samples [start, end), each written to
+// destination[n * stride]. A value the next step leaves as it is (settled at
+// its target, or as close as the doubles get) stays so: no dependent chain.
+void smooth (double& value, double target, double coefficient, double* destination, int stride, int start, int end) noexcept
+{
+    if (moveToward (value, target, coefficient) == value)
+    {
+        for (int n = start; n < end; ++n)
+            destination[n * stride] = value;
+        return;
+    }
+
+    for (int n = start; n < end; ++n)
+    {
+        value = moveToward (value, target, coefficient);
+        destination[n * stride] = value;
+    }
+}
+
 double outputGainFor (const std::atomic<float>* rawOutputDb) noexcept
 {
     return std::pow (10.0, std::round (read (rawOutputDb) * 1000.0) / 1000.0 / 20.0);
@@ -462,17 +481,10 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
 
         const int end = std::min (count, start + 16 - designCounter);
 
-        for (int n = start; n < end; ++n)
-        {
-            hpOnMix = moveToward (hpOnMix, block.hpOnTarget, block.K);
-            lpOnMix = moveToward (lpOnMix, block.lpOnTarget, block.K);
-            wetMix = moveToward (wetMix, block.wetTarget, block.K);
-            outputGain = moveToward (outputGain, block.outputGainTarget, block.K);
-            hpMixes[n * mixStride] = hpOnMix;
-            lpMixes[n * mixStride] = lpOnMix;
-            w.wetMix[(size_t)n] = wetMix;
-            w.outputGain[(size_t)n] = outputGain;
-        }
+        smooth (hpOnMix, block.hpOnTarget, block.K, hpMixes, mixStride, start, end);
+        smooth (lpOnMix, block.lpOnTarget, block.K, lpMixes, mixStride, start, end);
+        smooth (wetMix, block.wetTarget, block.K, w.wetMix.data(), 1, start, end);
+        smooth (outputGain, block.outputGainTarget, block.K, w.outputGain.data(), 1, start, end);
 
         if (kernels.bands != nullptr)
         {

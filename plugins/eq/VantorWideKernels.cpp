@@ -75,7 +75,7 @@ void VantorSectionLanes::store (RampedBiquadSection<2>* const* sections) const n
 }
 
 // The same arithmetic as RampedBiquadSection<2>::setTarget, on both lanes.
-bool VantorSectionLanes::setTarget (int n, const BiquadCoefficients& next) noexcept
+bool VantorSectionLanes::changeTarget (int n, const BiquadCoefficients& next) noexcept
 {
     constexpr int rampLength = RampedBiquadSection<2>::rampLength;
     const int l = 2 * n;

@@ -30,7 +30,16 @@ struct VantorSectionLanes
 
     // RampedBiquadSection<2>::setTarget on section s's lanes; answers whether
     // a glide started.
-    bool setTarget (int s, const BiquadCoefficients& next) noexcept;
+    bool setTarget (int s, const BiquadCoefficients& next) noexcept
+    {
+        const int l = 2 * s;
+        if (initialised[s] && next == BiquadCoefficients{target[0][l], target[1][l], target[2][l], target[3][l], target[4][l]})
+            return false; // the usual case: nothing new
+        return changeTarget (s, next);
+    }
+
+private:
+    bool changeTarget (int s, const BiquadCoefficients& next) noexcept;
 };
 
 // The per-sample work of the signal path in wide registers, AVX2 or AVX-512,

@@ -166,7 +166,9 @@ template <class T> void runBands (const VantorWideKernels::BandRun& run, int beg
                 const V over = T::sub (T::mul (T::set1 (20.0), log10Lanes<T> (T::max (T::set1 (1e-9), envelope))), threshold);
                 const V t = T::add (over, halfKnee);
                 const M inKnee = T::both (kneeOn, T::both (T::lt (negativeHalfKnee, over), T::lt (over, halfKnee)));
-                const V w = T::select (inKnee, T::div (T::mul (t, t), twoKnee), T::keep (T::gt (over, zero), over));
+                // The knee's division only where a lane is in a knee.
+                const V above = T::keep (T::gt (over, zero), over);
+                const V w = T::any (inKnee) ? T::select (inKnee, T::div (T::mul (t, t), twoKnee), above) : above;
                 const V limited = T::min (absRange, T::mul (slope, w));
                 const V signedChange = T::select (cuts, T::negate (limited), T::keep (boosts, limited));
                 change = T::keep (moving, T::select (saturated, range, signedChange));
