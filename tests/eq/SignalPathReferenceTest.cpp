@@ -180,13 +180,9 @@ std::vector<float> noise (int numSamples, int seed, bool nonFinite)
     return s;
 }
 
-// Answers the largest difference of the output from the reference's; with
-// exact set, stops at the first sample or meter that differs at all.
-double runAgainstReference (const Scenario& scenario, int numChannels, const std::vector<int>& blockSizes, double (*log10Of) (double),
-                            bool exact)
+// The scenario's buses and first settings, prepared at its rate.
+void prepareFor (VantorProcessor& processor, const Scenario& scenario, int numChannels)
 {
-    double largest = 0.0;
-    VantorProcessor processor;
     const auto main = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses = {main, juce::AudioChannelSet::canonicalChannelSet (scenario.sideChannels)};
@@ -197,6 +193,17 @@ double runAgainstReference (const Scenario& scenario, int numChannels, const std
     scenario.change (set, -1);
     processor.setRateAndBufferSizeDetails (scenario.rate, 512);
     processor.prepareToPlay (scenario.rate, 512);
+}
+
+// Answers the largest difference of the output from the reference's; with
+// exact set, stops at the first sample or meter that differs at all.
+double runAgainstReference (const Scenario& scenario, int numChannels, const std::vector<int>& blockSizes, double (*log10Of) (double),
+                            bool exact)
+{
+    double largest = 0.0;
+    VantorProcessor processor;
+    prepareFor (processor, scenario, numChannels);
+    Settings set{processor};
     ReferenceVantor reference (processor.parameters, log10Of);
     reference.prepare (scenario.rate);
 
@@ -262,16 +269,8 @@ std::vector<float> runProcessor (const Scenario& scenario, int numChannels, cons
 {
     const WidthLimit limit (width);
     VantorProcessor processor;
-    const auto main = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
-    juce::AudioProcessor::BusesLayout layout;
-    layout.inputBuses = {main, juce::AudioChannelSet::canonicalChannelSet (scenario.sideChannels)};
-    layout.outputBuses = {main};
-    EXPECT_TRUE (processor.setBusesLayout (layout));
-
+    prepareFor (processor, scenario, numChannels);
     Settings set{processor};
-    scenario.change (set, -1);
-    processor.setRateAndBufferSizeDetails (scenario.rate, 512);
-    processor.prepareToPlay (scenario.rate, 512);
 
     constexpr int length = 12000;
     const int numBuffers = numChannels + scenario.sideChannels;
