@@ -4,6 +4,7 @@
 // setting. Prints the ratios after the run.
 #include "PluginLoading.h"
 #include "VantorProcessor.h"
+#include "VantorWideKernels.h"
 
 #include <benchmark/benchmark.h>
 
@@ -256,6 +257,8 @@ int main (int argc, char** argv)
             std::printf ("%-52s %6.2f  (%.2f / %.2f ns per sample and channel)\n", label, cost (a) / cost (b), cost (a), cost (b));
     };
 
+    // The bundle makes the same choice on this machine as the library here.
+    std::printf ("\nVELK VANTOR's bands and chain ran in %s registers\n", VantorWideKernels::describe (VantorWideKernels::choose().width));
     std::printf ("\nRatios\n");
     ratio ("static EQ / x42-eq", "Vantor/six_static_bands_24dB_cuts", "Peer/x42_eq_static");
     ratio ("static EQ / LSP parametric equaliser", "Vantor/six_static_bands_24dB_cuts", "Peer/lsp_para_equalizer_x16_stereo_static");

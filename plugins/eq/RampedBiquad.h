@@ -8,6 +8,8 @@
 
 #include <emmintrin.h>
 
+struct VantorSectionLanes;
+
 // Filter sections in transposed direct form II that glide linearly to new
 // coefficients over 16 samples so a design change never clicks.
 // RampedBiquadSection holds one coefficient set (with its glide) and the
@@ -177,6 +179,8 @@ public:
     bool isInitialised() const noexcept { return initialised; }
 
 private:
+    friend struct VantorSectionLanes; // loads many sections into wide lanes
+
     static __m128d both (double v) noexcept { return _mm_set1_pd (v); }
 
     void use (const BiquadCoefficients& c) noexcept

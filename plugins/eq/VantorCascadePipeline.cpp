@@ -1,15 +1,63 @@
 #include "VantorCascadePipeline.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <iterator>
 
-void VantorCascadePipeline::addStage (RampedBiquadSection<2>& section, From from, bool startsCarry, const double* mix) noexcept
+namespace
 {
-    auto& s = stages[(size_t)numStages++];
+double laneMask (bool on) noexcept
+{
+    return on ? std::bit_cast<double> (~std::uint64_t{0}) : 0.0;
+}
+} // namespace
+
+VantorCascadePipeline::VantorCascadePipeline() noexcept
+{
+    mixes.fill (1.0);
+    mixesAllOne.fill (true);
+    clear();
+}
+
+void VantorCascadePipeline::clear() noexcept
+{
+    numStages = 0;
+    dryStage = -1;
+    numDryStages = 0;
+    for (auto* m : {masks.fromInput, masks.fromDry, masks.startsCarry})
+        std::fill_n (m, VantorSectionLanes::numLanes, 0.0);
+}
+
+void VantorCascadePipeline::addStage (RampedBiquadSection<2>& section, From from, bool startsCarry) noexcept
+{
+    const int k = numStages++;
+    auto& s = stages[(size_t)k];
     s.section = &section;
     s.from = from;
     s.startsCarry = startsCarry;
-    s.mix = mix;
+    s.mix = mixesOf (k);
+    sections[(size_t)k] = &section;
+
+    // A stage without a crossfade reads mixes of exactly 1 (the same as no
+    // crossfade, bit for bit); the control pass writes the others.
+    if (from == From::nothing && !mixesAllOne[(size_t)k])
+        for (int n = 0; n < maxSamples; ++n)
+            mixesOf (k)[n * mixStride] = 1.0;
+    mixesAllOne[(size_t)k] = from == From::nothing;
+
+    if (from == From::dry)
+    {
+        dryStage = k;
+        ++numDryStages;
+    }
+
+    for (int l = 2 * k; l < 2 * k + 2; ++l)
+    {
+        masks.fromInput[l] = laneMask (from == From::input);
+        masks.fromDry[l] = laneMask (from == From::dry);
+        masks.startsCarry[l] = laneMask (startsCarry);
+    }
 }
 
 // The stage count is a constant here, so the loop over the stages unrolls: each
@@ -39,12 +87,13 @@ void VantorCascadePipeline::runStages (const Frame* dry, Frame* out, int numSamp
     const auto work = [&] (int k, int n)
     {
         const auto& stage = stages[(size_t)k];
+        const auto& targetsOfStage = targets[(size_t)k];
         const auto dryIn = _mm_loadu_pd (dry[n].data());
         const auto in = k == 0 ? dryIn : value[k - 1];
 
         if (n == nextSample[k])
         {
-            section[k].setTarget (stage.targets[(size_t)point[k]++]);
+            section[k].setTarget (targetsOfStage[(size_t)point[k]++]);
             nextSample[k] = pointAt (point[k]);
         }
 
@@ -61,13 +110,13 @@ void VantorCascadePipeline::runStages (const Frame* dry, Frame* out, int numSamp
             value[k] = filtered;
             break;
         case From::input:
-            value[k] = crossfade (in, filtered, stage.mix[n]);
+            value[k] = crossfade (in, filtered, stage.mix[n * mixStride]);
             break;
         case From::dry:
-            value[k] = crossfade (dryIn, filtered, stage.mix[n]);
+            value[k] = crossfade (dryIn, filtered, stage.mix[n * mixStride]);
             break;
         case From::carried:
-            value[k] = crossfade (carried[k], filtered, stage.mix[n]);
+            value[k] = crossfade (carried[k], filtered, stage.mix[n * mixStride]);
             break;
         }
 
@@ -112,6 +161,22 @@ void VantorCascadePipeline::run (const Frame* dry, Frame* out, int numSamples, c
         &VantorCascadePipeline::runStages<13>, &VantorCascadePipeline::runStages<14>};
     static_assert (std::size (kernels) == maxStages);
 
-    if (numStages > 0 && numSamples > 0)
+    if (numStages <= 0 || numSamples <= 0)
+        return;
+
+    // The wide kernel knows one stage crossfading from the dry input.
+    if (wideKernel != nullptr && numDryStages <= 1)
+        runWide (dry, out, numSamples, designPoints, numDesignPoints);
+    else
         (this->*kernels[numStages - 1]) (dry, out, numSamples, designPoints, numDesignPoints);
+}
+
+void VantorCascadePipeline::runWide (const Frame* dry, Frame* out, int numSamples, const int* designPoints, int numDesignPoints) noexcept
+{
+    lanes.load (sections.data(), numStages, (numStages + 3) / 4 * 4);
+    const VantorWideKernels::CascadeRun run{&lanes,       numStages, masks.fromInput,   masks.fromDry,   masks.startsCarry, dryStage,
+                                            mixes.data(), mixStride, targets[0].data(), maxDesignPoints, designPoints,      numDesignPoints,
+                                            dry,          out,       numSamples};
+    wideKernel (run);
+    lanes.store (sections.data());
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RampedBiquad.h"
+#include "VantorWideKernels.h"
 
 #include <array>
 
@@ -17,6 +18,9 @@ public:
     static constexpr int maxStages = 14;
     static constexpr int maxSamples = 128;
     static constexpr int maxDesignPoints = maxSamples / 16 + 1;
+    // The mixes of step i sit side by side, so a wide kernel reads a row.
+    static constexpr int mixStride = VantorSectionLanes::maxSections;
+    static_assert (maxStages <= mixStride);
 
     using Frame = std::array<double, 2>;
 
@@ -29,17 +33,24 @@ public:
         carried  // the value before the low-pass cascade: its end
     };
 
-    void clear() noexcept { numStages = 0; }
+    VantorCascadePipeline() noexcept;
+
+    // nullptr: the SSE2 stages.
+    void useKernel (VantorWideKernels::CascadeKernel kernel) noexcept { wideKernel = kernel; }
+
+    void clear() noexcept;
 
     // startsCarry: this stage's input is kept for a later stage that crossfades
-    // from `carried`. mix holds one value per sample of the chunk (or nullptr
-    // with `nothing`).
-    void addStage (RampedBiquadSection<2>& section, From from, bool startsCarry, const double* mix) noexcept;
+    // from `carried`. Its mixes (unused with `nothing`) go to mixesOf.
+    void addStage (RampedBiquadSection<2>& section, From from, bool startsCarry) noexcept;
+
+    // Sample n's mix of a stage at [n * mixStride], n < maxSamples.
+    double* mixesOf (int stage) noexcept { return mixes.data() + stage * mixStride + stage; }
 
     int getNumStages() const noexcept { return numStages; }
 
     // The target a stage glides to from the given design point of the chunk on.
-    BiquadCoefficients& target (int stage, int designPoint) noexcept { return stages[(size_t)stage].targets[(size_t)designPoint]; }
+    BiquadCoefficients& target (int stage, int designPoint) noexcept { return targets[(size_t)stage][(size_t)designPoint]; }
 
     // dry: the guarded input; out: the chain's output; designPoints: ascending
     // sample indices where each stage takes its next target.
@@ -64,6 +75,7 @@ public:
 private:
     template <int count>
     void runStages (const Frame* dry, Frame* out, int numSamples, const int* designPoints, int numDesignPoints) noexcept;
+    void runWide (const Frame* dry, Frame* out, int numSamples, const int* designPoints, int numDesignPoints) noexcept;
 
     struct Stage
     {
@@ -71,9 +83,23 @@ private:
         const double* mix = nullptr;
         From from = From::nothing;
         bool startsCarry = false;
-        std::array<BiquadCoefficients, maxDesignPoints> targets;
+    };
+
+    // Lane masks of the stages' crossfades, for the wide kernel.
+    struct Masks
+    {
+        alignas (64) double fromInput[VantorSectionLanes::numLanes], fromDry[VantorSectionLanes::numLanes],
+            startsCarry[VantorSectionLanes::numLanes];
     };
 
     std::array<Stage, maxStages> stages;
+    std::array<RampedBiquadSection<2>*, maxStages> sections{};
+    std::array<std::array<BiquadCoefficients, maxDesignPoints>, maxStages> targets;
+    std::array<double, (maxSamples + mixStride) * mixStride> mixes;
+    std::array<bool, maxStages> mixesAllOne; // a stage's column holds only 1
     int numStages = 0;
+    int dryStage = -1, numDryStages = 0;
+    Masks masks;
+    VantorSectionLanes lanes;
+    VantorWideKernels::CascadeKernel wideKernel = nullptr;
 };

@@ -31,6 +31,25 @@ double moveToward (double value, double target, double coefficient) noexcept
 // The trim moves in 0.001 dB steps, but the framework's float range leaves its
 // 0 dB default a hair off zero; rounding to the step keeps 0 dB an exact unity
 // gain (bit-exact pass-through at the defaults).
+// One smoothed value over samples [start, end), each written to
+// destination[n * stride]. A value the next step leaves as it is (settled at
+// its target, or as close as the doubles get) stays so: no dependent chain.
+void smooth (double& value, double target, double coefficient, double* destination, int stride, int start, int end) noexcept
+{
+    if (moveToward (value, target, coefficient) == value)
+    {
+        for (int n = start; n < end; ++n)
+            destination[n * stride] = value;
+        return;
+    }
+
+    for (int n = start; n < end; ++n)
+    {
+        value = moveToward (value, target, coefficient);
+        destination[n * stride] = value;
+    }
+}
+
 double outputGainFor (const std::atomic<float>* rawOutputDb) noexcept
 {
     return std::pow (10.0, std::round (read (rawOutputDb) * 1000.0) / 1000.0 / 20.0);
@@ -61,6 +80,8 @@ void VantorSignalPath::prepare (double fs)
     using namespace VantorParameters;
 
     sampleRate = fs;
+    kernels = VantorWideKernels::choose();
+    pipeline.useKernel (kernels.cascade);
     meters.meterSampleRate.store (fs);
     analyserFifo.reset();
     designCounter = 0;
@@ -140,6 +161,16 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
         block.anySolo = block.anySolo || s.solo;
         block.soloCount += s.solo ? 1 : 0;
         bands[b].holdLength = VantorBandState::computeHoldLength (fs, bands[b].smoothedFrequency);
+    }
+
+    if (kernels.bands != nullptr)
+    {
+        block.lanes.clear();
+        for (size_t b = 0; b < bands.size(); ++b)
+        {
+            const auto& s = snap[b];
+            block.lanes.set ((int)b, s.gainComputer, s.on && s.dyn, s.attackCoefficient, s.releaseCoefficient, s.on, s.external);
+        }
     }
 
     for (size_t p = 0; p < block.gainComputers.size(); ++p)
@@ -226,39 +257,94 @@ void VantorSignalPath::buildPipeline (const BlockSettings& block) noexcept
     pipeline.clear();
 
     for (int j = 0; j < block.nH; ++j)
-    {
-        const bool end = j == block.nH - 1;
-        pipeline.addStage (highPass[(size_t)j], end ? From::dry : From::nothing, false, end ? scratch.hpOnMix.data() : nullptr);
-    }
+        pipeline.addStage (highPass[(size_t)j], j == block.nH - 1 ? From::dry : From::nothing, false);
 
     for (size_t b = 0; b < bands.size(); ++b)
-        pipeline.addStage (bands[b].eqFilter, From::input, false, scratch.bandOnMix[b].data());
+        pipeline.addStage (bands[b].eqFilter, From::input, false);
 
     for (int j = 0; j < block.nL; ++j)
-    {
-        const bool end = j == block.nL - 1;
-        pipeline.addStage (lowPass[(size_t)j], end ? From::carried : From::nothing, j == 0, end ? scratch.lpOnMix.data() : nullptr);
-    }
+        pipeline.addStage (lowPass[(size_t)j], j == block.nL - 1 ? From::carried : From::nothing, j == 0);
 }
 
-// Everything of a chunk but the EQ chain itself, sample by sample: design
-// steps (the EQ sections' targets are queued for the pipeline), detectors,
-// envelopes, gain changes and every smoothed mix. The per-band recurrences run
-// two bands to a register (lane 0 the even band, lane 1 the odd one), each
-// lane with the same operations as one band on its own.
-template <int numChannels>
-void VantorSignalPath::runControl (const BlockSettings& block, const float* const* sidechain, int numSide, int offset, int count) noexcept
+// A design step: the cascades' and bands' next targets (queued for the
+// pipeline at the next design point) and the detectors' own.
+void VantorSignalPath::designStep (const BlockSettings& block, RampedBiquadSection<2>* detector, double* holdLength,
+                                   const double* changeDb) noexcept
 {
-    constexpr int numPairs = numBands / 2;
     const auto fs = sampleRate;
     const auto& snap = block.bands;
     const int bandStage = block.nH;
     const int lowPassStage = block.nH + numBands;
     auto& w = scratch;
+    const int point = w.numDesignPoints++;
+
+    hpFrequency = moveToward (hpFrequency, block.hpFrequencyTarget, block.C16);
+    lpFrequency = moveToward (lpFrequency, block.lpFrequencyTarget, block.C16);
+
+    for (int j = 0; j < block.nH; ++j)
+        pipeline.target (j, point) =
+            designCached (highPassDesign[(size_t)j], BiquadType::highPass, fs, hpFrequency, block.qH[(size_t)j], 0.0);
+
+    for (int j = 0; j < block.nL; ++j)
+        pipeline.target (lowPassStage + j, point) =
+            designCached (lowPassDesign[(size_t)j], BiquadType::lowPass, fs, lpFrequency, block.qL[(size_t)j], 0.0);
+
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        auto& band = bands[b];
+        const auto& s = snap[b];
+        band.smoothedFrequency = moveToward (band.smoothedFrequency, s.frequency, block.C16);
+        band.smoothedGainDb = moveToward (band.smoothedGainDb, s.gain, block.C16);
+        band.smoothedQ = moveToward (band.smoothedQ, s.q, block.C16);
+        holdLength[b] = VantorBandState::computeHoldLength (fs, band.smoothedFrequency);
+
+        int detectorType = BiquadType::bandPass;
+        double detectorQ = band.smoothedQ;
+
+        if (s.shape == BiquadType::lowShelf)
+        {
+            detectorType = BiquadType::lowPass;
+            detectorQ = 0.707;
+        }
+        else if (s.shape == BiquadType::highShelf)
+        {
+            detectorType = BiquadType::highPass;
+            detectorQ = 0.707;
+        }
+
+        const auto& detectorTarget = designCached (band.detectorDesign, detectorType, fs, band.smoothedFrequency, detectorQ, 0.0);
+        if (kernels.bands != nullptr)
+            detectorLanes.setTarget ((int)b, detectorTarget);
+        else
+            detector[b].setTarget (detectorTarget);
+        pipeline.target (bandStage + (int)b, point) =
+            designCached (band.eqDesign, s.shape, fs, band.smoothedFrequency, band.smoothedQ, band.smoothedGainDb + changeDb[b]);
+    }
+}
+
+// Everything of a chunk but the EQ chain itself: design steps (the EQ
+// sections' targets are queued for the pipeline), detectors, envelopes, gain
+// changes and every smoothed mix, run by run between design steps. The
+// per-band recurrences run in a wide kernel where the machine has one, else
+// two bands to an SSE2 register (lane 0 the even band, lane 1 the odd one);
+// each lane does the same operations as one band on its own.
+template <int numChannels>
+void VantorSignalPath::runControl (const BlockSettings& block, const float* const* sidechain, int numSide, int offset, int count) noexcept
+{
+    constexpr int numPairs = numBands / 2;
+    const auto& snap = block.bands;
+    auto& w = scratch;
     w.numDesignPoints = 0;
 
-    alignas (16) double held[numBands], remaining[numBands], envelope[numBands], holdLength[numBands], attack[numBands], release[numBands],
-        changeDb[numBands], onMix[numBands], onTarget[numBands];
+    VantorWideKernels::StateLanes lanes{};
+    auto* const held = lanes.held;
+    auto* const remaining = lanes.remaining;
+    auto* const envelope = lanes.envelope;
+    auto* const holdLength = lanes.holdLength;
+    auto* const changeDb = lanes.changeDb;
+    auto* const onMix = lanes.onMix;
+    alignas (16) double attack[numBands], release[numBands], onTarget[numBands];
+    bool solo[numBands];
 
     for (size_t b = 0; b < bands.size(); ++b)
     {
@@ -271,6 +357,7 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
         changeDb[b] = bands[b].smoothedChangeDb;
         onMix[b] = bands[b].onMix;
         onTarget[b] = snap[b].on ? 1.0 : 0.0;
+        solo[b] = snap[b].solo;
     }
 
     // The detectors work on local copies for the chunk, out of the band
@@ -279,6 +366,34 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
     for (size_t b = 0; b < bands.size(); ++b)
         detector[b] = bands[b].detectorFilter;
 
+    // Each mix goes straight to its stage in the pipeline.
+    constexpr int mixStride = Pipeline::mixStride;
+    double* bandOnMix[numBands];
+    for (size_t b = 0; b < bands.size(); ++b)
+        bandOnMix[b] = pipeline.mixesOf (block.nH + (int)b);
+    double* const hpMixes = pipeline.mixesOf (block.nH - 1);
+    double* const lpMixes = pipeline.mixesOf (block.nH + numBands + block.nL - 1);
+
+    if (kernels.bands != nullptr && block.lanes.anyExternal)
+    {
+        for (int n = 0; n < count; ++n)
+        {
+            w.side[(size_t)n] = {};
+            for (int c = 0; c < numChannels; ++c)
+                w.side[(size_t)n][(size_t)c] = numSide > 0 ? guard (sidechain[std::min (c, numSide - 1)][offset + n]) : 0.0;
+        }
+    }
+
+    const VantorWideKernels::BandRun run{&block.lanes, &lanes,        &detectorLanes,   w.dry.data(),     w.side.data(),
+                                         solo,         block.anySolo, numChannels == 2, w.soloSum.data(), bandOnMix,
+                                         mixStride,    block.K,       block.Cdyn};
+    // A wide kernel keeps the detectors in lanes for the chunk.
+    RampedBiquadSection<2>* detectorSections[numBands];
+    for (size_t b = 0; b < bands.size(); ++b)
+        detectorSections[b] = &detector[b];
+    if (kernels.bands != nullptr)
+        detectorLanes.load (detectorSections, numBands, 8);
+
     const auto one = _mm_set1_pd (1.0);
     const auto nearPeak = _mm_set1_pd (0.999999);
     const auto signBit = _mm_set1_pd (-0.0);
@@ -286,60 +401,10 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
     const auto Cdyn = _mm_set1_pd (block.Cdyn);
     const auto select = [] (__m128d mask, __m128d a, __m128d b) { return _mm_or_pd (_mm_and_pd (mask, a), _mm_andnot_pd (mask, b)); };
 
-    for (int n = 0; n < count; ++n)
+    // The SSE2 pairs: one sample of every band.
+    const auto bandSample = [&] (int n)
     {
         const auto& x = w.dry[(size_t)n];
-        const bool designStep = designCounter == 0;
-        const int point = w.numDesignPoints;
-
-        if (designStep)
-        {
-            w.designPoints[(size_t)w.numDesignPoints++] = n;
-            hpFrequency = moveToward (hpFrequency, block.hpFrequencyTarget, block.C16);
-            lpFrequency = moveToward (lpFrequency, block.lpFrequencyTarget, block.C16);
-
-            for (int j = 0; j < block.nH; ++j)
-                pipeline.target (j, point) =
-                    designCached (highPassDesign[(size_t)j], BiquadType::highPass, fs, hpFrequency, block.qH[(size_t)j], 0.0);
-
-            for (int j = 0; j < block.nL; ++j)
-                pipeline.target (lowPassStage + j, point) =
-                    designCached (lowPassDesign[(size_t)j], BiquadType::lowPass, fs, lpFrequency, block.qL[(size_t)j], 0.0);
-
-            for (size_t b = 0; b < bands.size(); ++b)
-            {
-                auto& band = bands[b];
-                const auto& s = snap[b];
-                band.smoothedFrequency = moveToward (band.smoothedFrequency, s.frequency, block.C16);
-                band.smoothedGainDb = moveToward (band.smoothedGainDb, s.gain, block.C16);
-                band.smoothedQ = moveToward (band.smoothedQ, s.q, block.C16);
-                holdLength[b] = VantorBandState::computeHoldLength (fs, band.smoothedFrequency);
-
-                int detectorType = BiquadType::bandPass;
-                double detectorQ = band.smoothedQ;
-
-                if (s.shape == BiquadType::lowShelf)
-                {
-                    detectorType = BiquadType::lowPass;
-                    detectorQ = 0.707;
-                }
-                else if (s.shape == BiquadType::highShelf)
-                {
-                    detectorType = BiquadType::highPass;
-                    detectorQ = 0.707;
-                }
-
-                detector[b].setTarget (designCached (band.detectorDesign, detectorType, fs, band.smoothedFrequency, detectorQ, 0.0));
-                pipeline.target (bandStage + (int)b, point) =
-                    designCached (band.eqDesign, s.shape, fs, band.smoothedFrequency, band.smoothedQ, band.smoothedGainDb + changeDb[b]);
-            }
-        }
-
-        hpOnMix = moveToward (hpOnMix, block.hpOnTarget, block.K);
-        lpOnMix = moveToward (lpOnMix, block.lpOnTarget, block.K);
-        w.hpOnMix[(size_t)n] = hpOnMix;
-        w.lpOnMix[(size_t)n] = lpOnMix;
-
         const auto dry = _mm_loadu_pd (x.data());
         auto soloSum = _mm_setzero_pd();
         __m128d d[numBands];
@@ -401,17 +466,42 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
             auto o = _mm_load_pd (onMix + 2 * p);
             o = _mm_add_pd (o, _mm_mul_pd (_mm_sub_pd (_mm_load_pd (onTarget + 2 * p), o), K));
             _mm_store_pd (onMix + 2 * p, o);
-            _mm_storel_pd (&w.bandOnMix[(size_t)(2 * p)][(size_t)n], o);
-            _mm_storeh_pd (&w.bandOnMix[(size_t)(2 * p + 1)][(size_t)n], o);
+            _mm_storel_pd (&bandOnMix[2 * p][n * mixStride], o);
+            _mm_storeh_pd (&bandOnMix[2 * p + 1][n * mixStride], o);
+        }
+    };
+
+    for (int start = 0; start < count;)
+    {
+        if (designCounter == 0)
+        {
+            w.designPoints[(size_t)w.numDesignPoints] = start;
+            designStep (block, detector, holdLength, changeDb);
         }
 
-        wetMix = moveToward (wetMix, block.wetTarget, block.K);
-        outputGain = moveToward (outputGain, block.outputGainTarget, block.K);
-        w.wetMix[(size_t)n] = wetMix;
-        w.outputGain[(size_t)n] = outputGain;
+        const int end = std::min (count, start + 16 - designCounter);
 
-        designCounter = (designCounter + 1) % 16;
+        smooth (hpOnMix, block.hpOnTarget, block.K, hpMixes, mixStride, start, end);
+        smooth (lpOnMix, block.lpOnTarget, block.K, lpMixes, mixStride, start, end);
+        smooth (wetMix, block.wetTarget, block.K, w.wetMix.data(), 1, start, end);
+        smooth (outputGain, block.outputGainTarget, block.K, w.outputGain.data(), 1, start, end);
+
+        if (kernels.bands != nullptr)
+        {
+            kernels.bands (run, start, end);
+        }
+        else
+        {
+            for (int n = start; n < end; ++n)
+                bandSample (n);
+        }
+
+        designCounter = (designCounter + end - start) % 16;
+        start = end;
     }
+
+    if (kernels.bands != nullptr)
+        detectorLanes.store (detectorSections);
 
     for (size_t b = 0; b < bands.size(); ++b)
     {

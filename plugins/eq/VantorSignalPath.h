@@ -5,6 +5,7 @@
 #include "VantorCascadePipeline.h"
 #include "VantorMeters.h"
 #include "VantorParameters.h"
+#include "VantorWideKernels.h"
 
 #include <array>
 #include <cstdint>
@@ -36,6 +37,8 @@ public:
     const VantorBandState& getBand (int index) const noexcept { return bands[(size_t)index]; }
     const RampedBiquadSection<2>& getHighPassSection (int section) const noexcept { return highPass[(size_t)section]; }
     int getDesignCounter() const noexcept { return designCounter; }
+    // Which registers run the bands and the chain ("SSE2", "AVX2", "AVX-512").
+    const char* getKernelName() const noexcept { return VantorWideKernels::describe (kernels.width); }
 
 private:
     using Pipeline = VantorCascadePipeline;
@@ -53,6 +56,7 @@ private:
     {
         std::array<BandSnapshot, numBands> bands;
         std::array<VantorBandState::GainComputerPair, numBands / 2> gainComputers;
+        VantorWideKernels::BlockLanes lanes; // for a wide band kernel
         bool anySolo = false;
         int soloCount = 0;
         int nH = 1, nL = 1;
@@ -66,9 +70,8 @@ private:
     struct Scratch
     {
         static constexpr size_t size = Pipeline::maxSamples;
-        std::array<Pipeline::Frame, size> dry, wet, soloSum;
-        std::array<double, size> hpOnMix, lpOnMix, wetMix, outputGain;
-        std::array<std::array<double, size>, numBands> bandOnMix;
+        std::array<Pipeline::Frame, size> dry, wet, soloSum, side;
+        std::array<double, size> wetMix, outputGain;
         std::array<int, Pipeline::maxDesignPoints> designPoints;
         int numDesignPoints = 0;
     };
@@ -78,6 +81,7 @@ private:
                         bool bypassed) noexcept;
     template <int numChannels>
     void runControl (const BlockSettings& block, const float* const* sidechain, int numSidechainChannels, int offset, int count) noexcept;
+    void designStep (const BlockSettings& block, RampedBiquadSection<2>* detectors, double* holdLengths, const double* changeDb) noexcept;
     void buildPipeline (const BlockSettings& block) noexcept;
 
     VantorMeters& meters;
@@ -98,6 +102,8 @@ private:
     std::int32_t designCounter = 0;
     Pipeline pipeline;
     Scratch scratch;
+    VantorWideKernels::Set kernels; // none: the SSE2 code
+    VantorSectionLanes detectorLanes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorSignalPath)
 };

@@ -1,3 +1,4 @@
+#include "KernelWidth.h"
 #include "VantorCascadePipeline.h"
 
 #include <gtest/gtest.h>
@@ -5,6 +6,8 @@
 #include <juce_core/juce_core.h>
 
 #include <vector>
+
+using namespace eqtest;
 
 namespace
 {
@@ -26,9 +29,18 @@ struct Chain
 // A high-pass end crossfading from the dry input, a band crossfading from its
 // own input, a two-section low-pass carrying its input to its end: the
 // pipeline must give exactly what the same sections give sample by sample,
-// with new targets arriving mid-chunk and every mix moving.
-TEST (VantorCascadePipeline, MatchesTheSamePerSampleChainBitForBit)
+// with new targets arriving mid-chunk and every mix moving, at each register
+// width.
+class VantorCascadePipelineAtWidth : public testing::TestWithParam<Width>
 {
+};
+
+TEST_P (VantorCascadePipelineAtWidth, MatchesTheSamePerSampleChainBitForBit)
+{
+    if (!VantorWideKernels::machineRuns (GetParam()))
+        GTEST_SKIP() << "this machine has no " << VantorWideKernels::describe (GetParam());
+    const WidthLimit limit (GetParam());
+
     constexpr int numSamples = 100;
     const std::vector<int> designPoints{0, 13, 29, 45, 61, 77, 93};
     std::vector<Frame> dry ((size_t)numSamples), piped ((size_t)numSamples);
@@ -45,10 +57,17 @@ TEST (VantorCascadePipeline, MatchesTheSamePerSampleChainBitForBit)
 
     Chain reference, pipelined;
     VantorCascadePipeline pipeline;
-    pipeline.addStage (pipelined.sections[0], From::dry, false, hpMix.data());
-    pipeline.addStage (pipelined.sections[1], From::input, false, bandMix.data());
-    pipeline.addStage (pipelined.sections[2], From::nothing, true, nullptr);
-    pipeline.addStage (pipelined.sections[3], From::carried, false, lpMix.data());
+    pipeline.useKernel (VantorWideKernels::choose().cascade);
+    pipeline.addStage (pipelined.sections[0], From::dry, false);
+    pipeline.addStage (pipelined.sections[1], From::input, false);
+    pipeline.addStage (pipelined.sections[2], From::nothing, true);
+    pipeline.addStage (pipelined.sections[3], From::carried, false);
+    for (int n = 0; n < numSamples; ++n)
+    {
+        pipeline.mixesOf (0)[n * VantorCascadePipeline::mixStride] = hpMix[(size_t)n];
+        pipeline.mixesOf (1)[n * VantorCascadePipeline::mixStride] = bandMix[(size_t)n];
+        pipeline.mixesOf (3)[n * VantorCascadePipeline::mixStride] = lpMix[(size_t)n];
+    }
 
     for (int k = 0; k < 4; ++k)
         for (size_t p = 0; p < designPoints.size(); ++p)
@@ -85,3 +104,5 @@ TEST (VantorCascadePipeline, MatchesTheSamePerSampleChainBitForBit)
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ (pipelined.sections[(size_t)k].getCurrent(), reference.sections[(size_t)k].getCurrent());
 }
+
+INSTANTIATE_TEST_SUITE_P (Widths, VantorCascadePipelineAtWidth, allWidths, widthName);

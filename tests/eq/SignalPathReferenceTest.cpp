@@ -1,9 +1,11 @@
+#include "KernelWidth.h"
 #include "Log10Pair.h"
 #include "ReferenceVantor.h"
 #include "VantorProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <vector>
@@ -178,13 +180,9 @@ std::vector<float> noise (int numSamples, int seed, bool nonFinite)
     return s;
 }
 
-// Answers the largest difference of the output from the reference's; with
-// exact set, stops at the first sample or meter that differs at all.
-double runAgainstReference (const Scenario& scenario, int numChannels, const std::vector<int>& blockSizes, double (*log10Of) (double),
-                            bool exact)
+// The scenario's buses and first settings, prepared at its rate.
+void prepareFor (VantorProcessor& processor, const Scenario& scenario, int numChannels)
 {
-    double largest = 0.0;
-    VantorProcessor processor;
     const auto main = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
     juce::AudioProcessor::BusesLayout layout;
     layout.inputBuses = {main, juce::AudioChannelSet::canonicalChannelSet (scenario.sideChannels)};
@@ -195,6 +193,17 @@ double runAgainstReference (const Scenario& scenario, int numChannels, const std
     scenario.change (set, -1);
     processor.setRateAndBufferSizeDetails (scenario.rate, 512);
     processor.prepareToPlay (scenario.rate, 512);
+}
+
+// Answers the largest difference of the output from the reference's; with
+// exact set, stops at the first sample or meter that differs at all.
+double runAgainstReference (const Scenario& scenario, int numChannels, const std::vector<int>& blockSizes, double (*log10Of) (double),
+                            bool exact)
+{
+    double largest = 0.0;
+    VantorProcessor processor;
+    prepareFor (processor, scenario, numChannels);
+    Settings set{processor};
     ReferenceVantor reference (processor.parameters, log10Of);
     reference.prepare (scenario.rate);
 
@@ -250,13 +259,68 @@ double runAgainstReference (const Scenario& scenario, int numChannels, const std
     }
     return largest;
 }
+const char* nameOf (Width width)
+{
+    return VantorWideKernels::describe (width);
+}
+
+// Every output sample of every channel, then the meters after each block.
+std::vector<float> runProcessor (const Scenario& scenario, int numChannels, const std::vector<int>& blockSizes, Width width)
+{
+    const WidthLimit limit (width);
+    VantorProcessor processor;
+    prepareFor (processor, scenario, numChannels);
+    Settings set{processor};
+
+    constexpr int length = 12000;
+    const int numBuffers = numChannels + scenario.sideChannels;
+    std::vector<std::vector<float>> input;
+    for (int c = 0; c < numBuffers; ++c)
+        input.push_back (noise (length, 20 + c, scenario.nonFinite));
+
+    std::vector<float> result;
+    juce::AudioBuffer<float> buffer (numBuffers, 1024);
+    juce::MidiBuffer midi;
+    for (int block = 0, start = 0; start < length; ++block)
+    {
+        const int n = std::min (blockSizes[(size_t)block % blockSizes.size()], length - start);
+        scenario.change (set, block);
+        buffer.setSize (numBuffers, n, false, false, true);
+        for (int c = 0; c < numBuffers; ++c)
+            buffer.copyFrom (c, 0, input[(size_t)c].data() + start, n);
+
+        if (scenario.hostBypass && scenario.hostBypass (block))
+            processor.processBlockBypassed (buffer, midi);
+        else
+            processor.processBlock (buffer, midi);
+
+        for (int c = 0; c < numChannels; ++c)
+            result.insert (result.end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + n);
+        for (size_t b = 0; b < 6; ++b)
+        {
+            result.push_back (processor.meters.gainChangeDb[b].load());
+            result.push_back (processor.meters.detectorLevelDb[b].load());
+        }
+        start += n;
+    }
+    return result;
+}
 } // namespace
 
 // Every scenario, mono and stereo, in whole blocks and in odd ones that cut
 // design steps and chunks anywhere: output and meters carry the same bits as
-// the plain per-sample chain with the same logarithm.
-TEST (VantorSignalPath, GivesTheBitsOfThePlainPerSampleChain)
+// the plain per-sample chain with the same logarithm, whichever register
+// width runs the band recurrences.
+class VantorSignalPathAtWidth : public testing::TestWithParam<Width>
 {
+};
+
+TEST_P (VantorSignalPathAtWidth, GivesTheBitsOfThePlainPerSampleChain)
+{
+    if (!VantorWideKernels::machineRuns (GetParam()))
+        GTEST_SKIP() << "this machine has no " << nameOf (GetParam());
+
+    const WidthLimit limit (GetParam());
     const std::vector<std::vector<int>> patterns{{512}, {1, 7, 16, 333, 1024, 15, 128, 129, 2}};
     for (const auto& scenario : scenarios)
         for (int channels : {1, 2})
@@ -267,6 +331,39 @@ TEST (VantorSignalPath, GivesTheBitsOfThePlainPerSampleChain)
                 if (HasFailure())
                     return;
             }
+}
+
+INSTANTIATE_TEST_SUITE_P (Widths, VantorSignalPathAtWidth, allWidths, widthName);
+
+// The wide kernels against the SSE2 pairs directly, on the same input: every
+// output and meter bit equal, in odd blocks, mono and stereo.
+TEST (VantorWideKernels, WideKernelsGiveTheBitsOfTheSse2Pairs)
+{
+    const std::vector<int> pattern{3, 61, 16, 500, 17, 1, 128, 255};
+    int widthsRun = 0;
+    for (const auto width : {Width::avx2, Width::avx512})
+    {
+        if (!VantorWideKernels::machineRuns (width))
+            continue;
+        ++widthsRun;
+        {
+            const WidthLimit limit (width);
+            EXPECT_EQ (VantorWideKernels::choose().width, width);
+        }
+        for (const auto& scenario : scenarios)
+            for (int channels : {1, 2})
+            {
+                SCOPED_TRACE (testing::Message() << nameOf (width) << ", " << scenario.name << ", " << channels << " channel(s)");
+                const auto baseline = runProcessor (scenario, channels, pattern, Width::sse2);
+                const auto wide = runProcessor (scenario, channels, pattern, width);
+                ASSERT_EQ (wide.size(), baseline.size());
+                for (size_t i = 0; i < wide.size(); ++i)
+                    ASSERT_EQ (std::memcmp (&wide[i], &baseline[i], sizeof (float)), 0)
+                        << "value " << i << ": " << wide[i] << " against " << baseline[i];
+            }
+    }
+    if (widthsRun == 0)
+        GTEST_SKIP() << "this machine has neither AVX2 nor AVX-512: only the SSE2 pairs run";
 }
 
 // The gain computers take their logarithm two bands at a time; against the

@@ -1,0 +1,158 @@
+// The wide kernels in AVX2 registers: eight doubles as two four-lane halves,
+// masks as all-ones lanes. Compiled with -ffp-contract=off: no fused
+// multiply-adds, the same bits as SSE2.
+#include "VantorWideKernels.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+namespace
+{
+struct Avx2
+{
+    struct V
+    {
+        __m256d a, b;
+    };
+    using M = V;
+
+    static V set1 (double x) noexcept { return {_mm256_set1_pd (x), _mm256_set1_pd (x)}; }
+    static V load (const double* p) noexcept { return {_mm256_load_pd (p), _mm256_load_pd (p + 4)}; }
+    static void store (double* p, V v) noexcept
+    {
+        _mm256_store_pd (p, v.a);
+        _mm256_store_pd (p + 4, v.b);
+    }
+    static V frame (const VantorWideKernels::Frame& f) noexcept
+    {
+        const auto x = _mm256_broadcast_pd ((const __m128d*)f.data());
+        return {x, x};
+    }
+
+    static V add (V x, V y) noexcept { return {_mm256_add_pd (x.a, y.a), _mm256_add_pd (x.b, y.b)}; }
+    static V sub (V x, V y) noexcept { return {_mm256_sub_pd (x.a, y.a), _mm256_sub_pd (x.b, y.b)}; }
+    static V mul (V x, V y) noexcept { return {_mm256_mul_pd (x.a, y.a), _mm256_mul_pd (x.b, y.b)}; }
+    static V div (V x, V y) noexcept { return {_mm256_div_pd (x.a, y.a), _mm256_div_pd (x.b, y.b)}; }
+    static V min (V x, V y) noexcept { return {_mm256_min_pd (x.a, y.a), _mm256_min_pd (x.b, y.b)}; }
+    static V max (V x, V y) noexcept { return {_mm256_max_pd (x.a, y.a), _mm256_max_pd (x.b, y.b)}; }
+    static V negate (V x) noexcept
+    {
+        const auto sign = _mm256_set1_pd (-0.0);
+        return {_mm256_xor_pd (x.a, sign), _mm256_xor_pd (x.b, sign)};
+    }
+
+    template <int predicate> static M compare (V x, V y) noexcept
+    {
+        return {_mm256_cmp_pd (x.a, y.a, predicate), _mm256_cmp_pd (x.b, y.b, predicate)};
+    }
+    static M gt (V x, V y) noexcept { return compare<_CMP_GT_OQ> (x, y); }
+    static M ge (V x, V y) noexcept { return compare<_CMP_GE_OQ> (x, y); }
+    static M lt (V x, V y) noexcept { return compare<_CMP_LT_OQ> (x, y); }
+    static M le (V x, V y) noexcept { return compare<_CMP_LE_OQ> (x, y); }
+    static M eq (V x, V y) noexcept { return compare<_CMP_EQ_OQ> (x, y); }
+    static M both (M x, M y) noexcept { return {_mm256_and_pd (x.a, y.a), _mm256_and_pd (x.b, y.b)}; }
+    static M either (M x, M y) noexcept { return {_mm256_or_pd (x.a, y.a), _mm256_or_pd (x.b, y.b)}; }
+    static M butNot (M x, M y) noexcept { return {_mm256_andnot_pd (y.a, x.a), _mm256_andnot_pd (y.b, x.b)}; }
+    static M mask (V bits) noexcept { return bits; }
+    static bool any (M m) noexcept { return (_mm256_movemask_pd (m.a) | _mm256_movemask_pd (m.b)) != 0; }
+    static bool allOf (M m) noexcept { return (_mm256_movemask_pd (m.a) & _mm256_movemask_pd (m.b)) == 0xf; }
+    static M all() noexcept
+    {
+        const auto ones = _mm256_castsi256_pd (_mm256_set1_epi64x (-1));
+        return {ones, ones};
+    }
+
+    static V select (M m, V x, V y) noexcept { return {_mm256_blendv_pd (y.a, x.a, m.a), _mm256_blendv_pd (y.b, x.b, m.b)}; }
+    static V keep (M m, V x) noexcept { return both (m, x); }
+    static V keepUnless (M m, V x) noexcept { return butNot (x, m); }
+
+    static V bitsOp (V x, std::uint64_t bits, bool orThem) noexcept
+    {
+        const auto c = _mm256_castsi256_pd (_mm256_set1_epi64x ((long long)bits));
+        return orThem ? V{_mm256_or_pd (x.a, c), _mm256_or_pd (x.b, c)} : V{_mm256_and_pd (x.a, c), _mm256_and_pd (x.b, c)};
+    }
+    static V andBits (V x, std::uint64_t bits) noexcept { return bitsOp (x, bits, false); }
+    static V orBits (V x, std::uint64_t bits) noexcept { return bitsOp (x, bits, true); }
+
+    // The unbiased exponent of a positive double, exactly, as a double.
+    static V exponent (V x) noexcept
+    {
+        const auto magic = _mm256_set1_epi64x (0x4330000000000000LL);
+        const auto a = _mm256_or_si256 (_mm256_srli_epi64 (_mm256_castpd_si256 (x.a), 52), magic);
+        const auto b = _mm256_or_si256 (_mm256_srli_epi64 (_mm256_castpd_si256 (x.b), 52), magic);
+        return sub (V{_mm256_castsi256_pd (a), _mm256_castsi256_pd (b)}, set1 (4503599627371519.0));
+    }
+
+    // Detector lanes (band b, channel c at 2b + c over two registers) to one
+    // lane per band: the larger magnitude of the channels, or channel 0 alone.
+    static __m256d levelsOf (__m256d x, __m256d y, bool stereo) noexcept
+    {
+        const auto sign = _mm256_set1_pd (-0.0);
+        const auto m0 = _mm256_andnot_pd (sign, x), m1 = _mm256_andnot_pd (sign, y);
+        auto level = _mm256_unpacklo_pd (m0, m1); // bands 0 2 1 3 of the four
+        if (stereo)
+            level = _mm256_max_pd (level, _mm256_unpackhi_pd (m0, m1));
+        return _mm256_permute4x64_pd (level, 0xd8);
+    }
+    static V levels (V low, V high, bool stereo) noexcept { return {levelsOf (low.a, low.b, stereo), levelsOf (high.a, high.b, stereo)}; }
+
+    // Lanes of the pipeline's group g: the stage of each lane.
+    static V stagesOf (int g) noexcept
+    {
+        const auto s = (double)(4 * g);
+        return {_mm256_set_pd (s + 1, s + 1, s, s), _mm256_set_pd (s + 3, s + 3, s + 2, s + 2)};
+    }
+
+    // Every stage one up: the group's first stage takes the previous group's last.
+    static V shiftIn (V group, V previous) noexcept
+    {
+        return {_mm256_permute2f128_pd (previous.b, group.a, 0x21), _mm256_permute2f128_pd (group.a, group.b, 0x21)};
+    }
+
+    // Four stages' mixes, each in both of its stage's lanes.
+    static V mixRow (const double* mixes) noexcept
+    {
+        return {_mm256_permute_pd (_mm256_broadcast_pd ((const __m128d*)mixes), 0xc),
+                _mm256_permute_pd (_mm256_broadcast_pd ((const __m128d*)(mixes + 2)), 0xc)};
+    }
+
+    static void storeStage (double* destination, V group, int stage) noexcept
+    {
+        switch (stage)
+        {
+        case 0:
+            return _mm_storeu_pd (destination, _mm256_castpd256_pd128 (group.a));
+        case 1:
+            return _mm_storeu_pd (destination, _mm256_extractf128_pd (group.a, 1));
+        case 2:
+            return _mm_storeu_pd (destination, _mm256_castpd256_pd128 (group.b));
+        default:
+            return _mm_storeu_pd (destination, _mm256_extractf128_pd (group.b, 1));
+        }
+    }
+};
+
+#include "VantorWideKernelsBody.h"
+
+void runBandsAvx2 (const VantorWideKernels::BandRun& run, int begin, int end) noexcept
+{
+    runBands<Avx2> (run, begin, end);
+}
+
+void runCascadeAvx2 (const VantorWideKernels::CascadeRun& run) noexcept
+{
+    runCascadeGroups<Avx2> (run);
+}
+} // namespace
+
+#pragma GCC pop_options
+
+VantorWideKernels::Set VantorWideKernels::avx2() noexcept
+{
+    return {Width::avx2, &runBandsAvx2, &runCascadeAvx2};
+}

@@ -1,0 +1,136 @@
+// The wide kernels in AVX-512 registers (eight doubles, masks in k registers).
+// Compiled with -ffp-contract=off: no fused multiply-adds, the same bits as SSE2.
+#include "VantorWideKernels.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include <immintrin.h>
+
+#pragma GCC push_options
+#pragma GCC target("avx512f,avx512dq,avx512vl")
+// GCC 12's AVX-512 intrinsics seed their results from a self-initialised
+// "undefined" register and warn about it wherever they inline.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+
+namespace
+{
+struct Avx512
+{
+    using V = __m512d;
+    using M = __mmask8;
+
+    static V set1 (double x) noexcept { return _mm512_set1_pd (x); }
+    static V load (const double* p) noexcept { return _mm512_load_pd (p); }
+    static void store (double* p, V v) noexcept { _mm512_store_pd (p, v); }
+    static V frame (const VantorWideKernels::Frame& f) noexcept { return _mm512_maskz_broadcast_f64x2 (0xff, _mm_loadu_pd (f.data())); }
+
+    static V add (V a, V b) noexcept { return _mm512_add_pd (a, b); }
+    static V sub (V a, V b) noexcept { return _mm512_sub_pd (a, b); }
+    static V mul (V a, V b) noexcept { return _mm512_mul_pd (a, b); }
+    static V div (V a, V b) noexcept { return _mm512_div_pd (a, b); }
+    static V min (V a, V b) noexcept { return _mm512_min_pd (a, b); }
+    static V max (V a, V b) noexcept { return _mm512_max_pd (a, b); }
+    static V negate (V a) noexcept { return _mm512_xor_pd (a, set1 (-0.0)); }
+
+    static M gt (V a, V b) noexcept { return _mm512_cmp_pd_mask (a, b, _CMP_GT_OQ); }
+    static M ge (V a, V b) noexcept { return _mm512_cmp_pd_mask (a, b, _CMP_GE_OQ); }
+    static M lt (V a, V b) noexcept { return _mm512_cmp_pd_mask (a, b, _CMP_LT_OQ); }
+    static M le (V a, V b) noexcept { return _mm512_cmp_pd_mask (a, b, _CMP_LE_OQ); }
+    static M eq (V a, V b) noexcept { return _mm512_cmp_pd_mask (a, b, _CMP_EQ_OQ); }
+    static M both (M a, M b) noexcept { return (M)(a & b); }
+    static M either (M a, M b) noexcept { return (M)(a | b); }
+    static M butNot (M a, M b) noexcept { return (M)(a & ~b); }
+    static M mask (V bits) noexcept { return _mm512_test_epi64_mask (_mm512_castpd_si512 (bits), _mm512_castpd_si512 (bits)); }
+    static bool any (M m) noexcept { return m != 0; }
+    static bool allOf (M m) noexcept { return m == 0xff; }
+    static M all() noexcept { return 0xff; }
+
+    static V select (M m, V a, V b) noexcept { return _mm512_mask_blend_pd (m, b, a); }
+    static V keep (M m, V a) noexcept { return _mm512_maskz_mov_pd (m, a); }
+    static V keepUnless (M m, V a) noexcept { return _mm512_maskz_mov_pd ((M)~m, a); }
+
+    static V andBits (V a, std::uint64_t bits) noexcept
+    {
+        return _mm512_castsi512_pd (_mm512_and_si512 (_mm512_castpd_si512 (a), _mm512_set1_epi64 ((long long)bits)));
+    }
+    static V orBits (V a, std::uint64_t bits) noexcept
+    {
+        return _mm512_castsi512_pd (_mm512_or_si512 (_mm512_castpd_si512 (a), _mm512_set1_epi64 ((long long)bits)));
+    }
+
+    // The unbiased exponent of a positive double, exactly, as a double.
+    static V exponent (V x) noexcept
+    {
+        const auto e = _mm512_srli_epi64 (_mm512_castpd_si512 (x), 52);
+        return sub (_mm512_castsi512_pd (_mm512_or_si512 (e, _mm512_set1_epi64 (0x4330000000000000LL))), set1 (4503599627371519.0));
+    }
+
+    // Detector lanes (band b, channel c at 2b + c over two registers) to one
+    // lane per band: the larger magnitude of the channels, or channel 0 alone.
+    static V levels (V low, V high, bool stereo) noexcept
+    {
+        const auto m0 = _mm512_abs_pd (low), m1 = _mm512_abs_pd (high);
+        auto level = _mm512_unpacklo_pd (m0, m1); // bands 0 4 1 5 2 6 3 7
+        if (stereo)
+            level = _mm512_max_pd (level, _mm512_unpackhi_pd (m0, m1));
+        return _mm512_permutexvar_pd (_mm512_set_epi64 (7, 5, 3, 1, 6, 4, 2, 0), level);
+    }
+
+    // Lanes of the pipeline's group g: the stage of each lane.
+    static V stagesOf (int g) noexcept
+    {
+        const auto s = (double)(4 * g);
+        return _mm512_set_pd (s + 3, s + 3, s + 2, s + 2, s + 1, s + 1, s, s);
+    }
+
+    // Every stage one up: the group's first stage takes the previous group's last.
+    static V shiftIn (V group, V previous) noexcept
+    {
+        return _mm512_castsi512_pd (_mm512_alignr_epi64 (_mm512_castpd_si512 (group), _mm512_castpd_si512 (previous), 6));
+    }
+
+    // Four stages' mixes, each in both of its stage's lanes.
+    static V mixRow (const double* mixes) noexcept
+    {
+        return _mm512_permutexvar_pd (_mm512_set_epi64 (3, 3, 2, 2, 1, 1, 0, 0), _mm512_zextpd256_pd512 (_mm256_loadu_pd (mixes)));
+    }
+
+    static void storeStage (double* destination, V group, int stage) noexcept
+    {
+        switch (stage)
+        {
+        case 0:
+            return _mm_storeu_pd (destination, _mm512_extractf64x2_pd (group, 0));
+        case 1:
+            return _mm_storeu_pd (destination, _mm512_extractf64x2_pd (group, 1));
+        case 2:
+            return _mm_storeu_pd (destination, _mm512_extractf64x2_pd (group, 2));
+        default:
+            return _mm_storeu_pd (destination, _mm512_extractf64x2_pd (group, 3));
+        }
+    }
+};
+
+#include "VantorWideKernelsBody.h"
+
+void runBandsAvx512 (const VantorWideKernels::BandRun& run, int begin, int end) noexcept
+{
+    runBands<Avx512> (run, begin, end);
+}
+
+void runCascadeAvx512 (const VantorWideKernels::CascadeRun& run) noexcept
+{
+    runCascadeGroups<Avx512> (run);
+}
+} // namespace
+
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+
+VantorWideKernels::Set VantorWideKernels::avx512() noexcept
+{
+    return {Width::avx512, &runBandsAvx512, &runCascadeAvx512};
+}

@@ -1,0 +1,398 @@
+// The wide kernels' bodies, written once over a lane type T of eight doubles
+// (T::V, with masks T::M) and included by each instruction set's source file
+// inside its target region. Each lane does exactly the operations, in the
+// order, of the SSE2 code in VantorSignalPath::runControl, Log10Pair.h,
+// VantorBandState::GainComputerPair, RampedBiquadSection<2> and
+// VantorCascadePipeline: the same bits at any width.
+// No include guard: each including file includes it once, inside its own
+// anonymous namespace.
+
+template <class T> [[gnu::always_inline]] inline typename T::V log10Lanes (typename T::V x) noexcept
+{
+    using V = typename T::V;
+    const V one = T::set1 (1.0);
+
+    auto m = T::orBits (T::andBits (x, 0x000fffffffffffffULL), 0x3ff0000000000000ULL);
+    auto k = T::exponent (x);
+
+    const auto high = T::gt (m, T::set1 (1.4142135623730951));
+    m = T::sub (m, T::keep (high, T::mul (m, T::set1 (0.5))));
+    k = T::add (k, T::keep (high, one));
+
+    const V f = T::sub (m, one);
+    const V hfsq = T::mul (T::set1 (0.5), T::mul (f, f));
+    const V s = T::div (f, T::add (T::set1 (2.0), f));
+    const V z = T::mul (s, s);
+    const V w = T::mul (z, z);
+
+    const V t1 =
+        T::mul (w, T::add (T::set1 (3.999999999940941908e-01),
+                           T::mul (w, T::add (T::set1 (2.222219843214978396e-01), T::mul (w, T::set1 (1.531383769920937332e-01))))));
+    const V t2 = T::mul (z, T::add (T::set1 (6.666666666666735130e-01),
+                                    T::mul (w, T::add (T::set1 (2.857142874366239149e-01),
+                                                       T::mul (w, T::add (T::set1 (1.818357216161805012e-01),
+                                                                          T::mul (w, T::set1 (1.479819860511658591e-01))))))));
+    const V r = T::add (t2, t1);
+
+    V hi = T::sub (f, hfsq);
+    hi = T::andBits (hi, 0xffffffff00000000ULL);
+    const V lo = T::add (T::sub (T::sub (f, hi), hfsq), T::mul (s, T::add (hfsq, r)));
+
+    V valueHi = T::mul (hi, T::set1 (4.34294481878168880939e-01));
+    const V y2 = T::mul (k, T::set1 (3.01029995663611771306e-01));
+    V valueLo =
+        T::add (T::add (T::mul (k, T::set1 (3.69423907715893078616e-13)), T::mul (T::add (lo, hi), T::set1 (2.50829467116452752298e-11))),
+                T::mul (lo, T::set1 (4.34294481878168880939e-01)));
+    const V sum = T::add (y2, valueHi);
+    valueLo = T::add (valueLo, T::add (T::sub (y2, sum), valueHi));
+    valueHi = sum;
+    return T::add (valueLo, valueHi);
+}
+
+template <class T> void runBands (const VantorWideKernels::BandRun& run, int begin, int end) noexcept
+{
+    using V = typename T::V;
+    using M = typename T::M;
+    constexpr int numGroups = 2; // six sections and two idle ones
+
+    auto& det = *run.detectors;
+    auto& st = *run.state;
+    const auto& bl = *run.block;
+    const bool ramping = det.ramping;
+
+    V k[numGroups][5], s1[numGroups], s2[numGroups], step[numGroups][5], target[numGroups][5], remaining[numGroups];
+    M external[numGroups];
+
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const int l = 8 * g;
+        for (int i = 0; i < 5; ++i)
+        {
+            k[g][i] = T::load (&det.k[i][l]);
+            step[g][i] = T::load (&det.step[i][l]);
+            target[g][i] = T::load (&det.target[i][l]);
+        }
+        s1[g] = T::load (&det.s1[l]);
+        s2[g] = T::load (&det.s2[l]);
+        remaining[g] = T::load (&det.remaining[l]);
+        external[g] = T::mask (T::load (&bl.external[l]));
+    }
+
+    V held = T::load (st.held), holdRemaining = T::load (st.remaining), envelope = T::load (st.envelope);
+    V changeDb = T::load (st.changeDb), onMix = T::load (st.onMix);
+    const V holdLength = T::load (st.holdLength), attack = T::load (bl.attack), release = T::load (bl.release);
+    const V onTarget = T::load (bl.onTarget);
+
+    const V threshold = T::load (bl.threshold), halfKnee = T::load (bl.halfKnee), negativeHalfKnee = T::load (bl.negativeHalfKnee);
+    const V twoKnee = T::load (bl.twoKnee), slope = T::load (bl.slope), absRange = T::load (bl.absRange), range = T::load (bl.range);
+    const V silentBelow = T::load (bl.silentBelow), saturatedAbove = T::load (bl.saturatedAbove);
+    const M kneeOn = T::mask (T::load (bl.kneeOn)), cuts = T::mask (T::load (bl.cuts)), boosts = T::mask (T::load (bl.boosts));
+
+    const V zero = T::set1 (0.0), one = T::set1 (1.0), nearPeak = T::set1 (0.999999);
+    const V K = T::set1 (run.K), Cdyn = T::set1 (run.Cdyn);
+
+    alignas (64) double detected[8 * numGroups];
+    alignas (64) double mixes[VantorWideKernels::numLanes];
+
+    for (int n = begin; n < end; ++n)
+    {
+        const V dryIn = T::frame (run.dry[n]);
+        V d[numGroups];
+
+        for (int g = 0; g < numGroups; ++g)
+        {
+            if (ramping)
+            {
+                const auto active = T::gt (remaining[g], zero);
+                remaining[g] = T::sub (remaining[g], T::keep (active, one));
+                const auto done = T::both (active, T::eq (remaining[g], zero));
+                for (int i = 0; i < 5; ++i)
+                    k[g][i] = T::select (done, target[g][i], T::select (active, T::add (k[g][i], step[g][i]), k[g][i]));
+            }
+
+            const V x = bl.anyExternal ? T::select (external[g], T::frame (run.side[n]), dryIn) : dryIn;
+            const V y = T::add (T::mul (k[g][0], x), s1[g]);
+            const V n1 = T::add (T::sub (T::mul (k[g][1], x), T::mul (k[g][3], y)), s2[g]);
+            const V n2 = T::sub (T::mul (k[g][2], x), T::mul (k[g][4], y));
+            const M finite = T::eq (T::sub (y, y), zero);
+
+            if (__builtin_expect (T::allOf (finite), 1))
+            {
+                s1[g] = n1;
+                s2[g] = n2;
+                d[g] = y;
+            }
+            else
+            {
+                s1[g] = T::keep (finite, n1);
+                s2[g] = T::keep (finite, n2);
+                d[g] = T::keep (finite, y);
+            }
+        }
+
+        if (run.anySolo)
+        {
+            for (int g = 0; g < numGroups; ++g)
+                T::store (detected + 8 * g, d[g]);
+            auto sum = _mm_setzero_pd();
+            for (int b = 0; b < VantorWideKernels::numBands; ++b)
+                if (run.solo[b])
+                    sum = _mm_add_pd (sum, _mm_load_pd (detected + 2 * b));
+            _mm_storeu_pd (run.soloSum[n].data(), sum);
+        }
+
+        // Linked level, peak hold, then attack or release.
+        const V level = T::levels (d[0], d[1], run.stereo);
+        const M peak = T::ge (level, T::mul (nearPeak, held));
+        const M expired = T::le (holdRemaining, zero);
+        held = T::select (T::either (peak, expired), level, held);
+        holdRemaining = T::select (peak, holdLength, T::sub (holdRemaining, T::keepUnless (expired, one)));
+
+        const V a = T::select (T::gt (held, envelope), attack, release);
+        envelope = T::add (T::mul (T::sub (one, a), held), T::mul (a, envelope));
+
+        // Gain computer: the logarithm only between its two shortcuts.
+        V change = zero;
+        const M moving = T::gt (envelope, silentBelow);
+        if (T::any (moving))
+        {
+            const M saturated = T::ge (envelope, saturatedAbove);
+            if (!T::any (T::butNot (moving, saturated)))
+            {
+                change = T::keep (moving, range);
+            }
+            else
+            {
+                const V over = T::sub (T::mul (T::set1 (20.0), log10Lanes<T> (T::max (T::set1 (1e-9), envelope))), threshold);
+                const V t = T::add (over, halfKnee);
+                const M inKnee = T::both (kneeOn, T::both (T::lt (negativeHalfKnee, over), T::lt (over, halfKnee)));
+                // The knee's division only where a lane is in a knee.
+                const V above = T::keep (T::gt (over, zero), over);
+                const V w = T::any (inKnee) ? T::select (inKnee, T::div (T::mul (t, t), twoKnee), above) : above;
+                const V limited = T::min (absRange, T::mul (slope, w));
+                const V signedChange = T::select (cuts, T::negate (limited), T::keep (boosts, limited));
+                change = T::keep (moving, T::select (saturated, range, signedChange));
+            }
+        }
+
+        changeDb = T::add (changeDb, T::mul (T::sub (change, changeDb), Cdyn));
+        onMix = T::add (onMix, T::mul (T::sub (onTarget, onMix), K));
+
+        T::store (mixes, onMix);
+        for (int b = 0; b < VantorWideKernels::numBands; ++b)
+            run.bandOnMix[b][n * run.mixStride] = mixes[b];
+    }
+
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const int l = 8 * g;
+        for (int i = 0; i < 5; ++i)
+            T::store (&det.k[i][l], k[g][i]);
+        T::store (&det.s1[l], s1[g]);
+        T::store (&det.s2[l], s2[g]);
+        T::store (&det.remaining[l], remaining[g]);
+    }
+    det.ramping = ramping && (T::any (T::gt (remaining[0], zero)) || T::any (T::gt (remaining[1], zero)));
+
+    T::store (st.held, held);
+    T::store (st.remaining, holdRemaining);
+    T::store (st.envelope, envelope);
+    T::store (st.changeDb, changeDb);
+    T::store (st.onMix, onMix);
+}
+
+// A section's glide, one sample, on the lanes where active.
+template <class T>
+[[gnu::always_inline]] inline void glide (typename T::V (&k)[5], typename T::V& remaining, typename T::M active,
+                                          const typename T::V (&step)[5], const typename T::V (&target)[5]) noexcept
+{
+    remaining = T::sub (remaining, T::keep (active, T::set1 (1.0)));
+    const auto done = T::both (active, T::eq (remaining, T::set1 (0.0)));
+    for (int i = 0; i < 5; ++i)
+        k[i] = T::select (done, target[i], T::select (active, T::add (k[i], step[i]), k[i]));
+}
+
+// The pipeline's running values and its chunk's constants, kept in
+// registers across the steps.
+template <class T, int numGroups> struct CascadeState
+{
+    using V = typename T::V;
+    using M = typename T::M;
+
+    V s1[numGroups], s2[numGroups], value[numGroups], carried[numGroups];
+    M fromInput[numGroups], fromDry[numGroups], startsCarry[numGroups];
+    int rampSteps[numGroups];
+};
+
+// One step i of the pipeline: stage k works on sample i - k. partial: the
+// pipeline fills or drains, and only stages with a sample in range work.
+template <class T, int numGroups, bool partial>
+[[gnu::always_inline]] inline void cascadeStep (const VantorWideKernels::CascadeRun& r, CascadeState<T, numGroups>& st, int i) noexcept
+{
+    using V = typename T::V;
+    using M = typename T::M;
+    auto& lanes = *r.sections;
+    const V zero = T::set1 (0.0);
+    const V one = T::set1 (1.0);
+
+    // Each stage takes what its predecessor made in the previous step.
+    V in[numGroups], carriedIn[numGroups];
+    const V dryIn = T::frame (r.dry[std::min (i, r.numSamples - 1)]);
+#pragma GCC unroll 4
+    for (int g = 0; g < numGroups; ++g)
+    {
+        in[g] = T::shiftIn (st.value[g], g > 0 ? st.value[g - 1] : dryIn);
+        carriedIn[g] = T::shiftIn (st.carried[g], g > 0 ? st.carried[g - 1] : zero);
+    }
+
+    const double* const mixRow = r.mixes + i * r.mixStride;
+
+#pragma GCC unroll 4
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const int l = 8 * g;
+
+        M active = T::all();
+        if constexpr (partial)
+        {
+            // Stage of each lane: 4g + lane / 2; it works while 0 <= i - stage < numSamples.
+            const V stage = T::stagesOf (g);
+            active = T::both (T::le (stage, T::set1 ((double)i)), T::gt (stage, T::set1 ((double)(i - r.numSamples))));
+        }
+
+        V k[5];
+        for (int c = 0; c < 5; ++c)
+            k[c] = T::load (&lanes.k[c][l]);
+
+        if (st.rampSteps[g] > 0)
+        {
+            --st.rampSteps[g];
+            V step[5], target[5];
+            for (int c = 0; c < 5; ++c)
+            {
+                step[c] = T::load (&lanes.step[c][l]);
+                target[c] = T::load (&lanes.target[c][l]);
+            }
+            V remaining = T::load (&lanes.remaining[l]);
+            glide<T> (k, remaining, T::both (active, T::gt (remaining, zero)), step, target);
+            for (int c = 0; c < 5; ++c)
+                T::store (&lanes.k[c][l], k[c]);
+            T::store (&lanes.remaining[l], remaining);
+        }
+
+        const V x = in[g];
+        const V y = T::add (T::mul (k[0], x), st.s1[g]);
+        const V n1 = T::add (T::sub (T::mul (k[1], x), T::mul (k[3], y)), st.s2[g]);
+        const V n2 = T::sub (T::mul (k[2], x), T::mul (k[4], y));
+        const M finite = T::eq (T::sub (y, y), zero);
+        V filtered;
+
+        if (!partial && __builtin_expect (T::allOf (finite), 1))
+        {
+            st.s1[g] = n1;
+            st.s2[g] = n2;
+            filtered = y;
+        }
+        else
+        {
+            st.s1[g] = T::select (active, T::keep (finite, n1), st.s1[g]);
+            st.s2[g] = T::select (active, T::keep (finite, n2), st.s2[g]);
+            filtered = T::keep (finite, y);
+        }
+
+        // Crossfaded from the input, the dry input or the carried value; a
+        // stage without a crossfade has a mix of exactly 1 and a settled mix
+        // of exactly 1 or 0 takes one side as it is.
+        st.carried[g] = T::select (st.startsCarry[g], x, carriedIn[g]);
+        V from = T::select (st.fromInput[g], x, st.carried[g]);
+        if (r.dryStage >= 4 * g && r.dryStage < 4 * g + 4)
+        {
+            const int n = std::clamp (i - r.dryStage, 0, r.numSamples - 1);
+            from = T::select (st.fromDry[g], T::frame (r.dry[n]), from);
+        }
+
+        const V mix = T::mixRow (mixRow + 4 * g);
+        const V faded = T::add (from, T::mul (T::sub (filtered, from), mix));
+        st.value[g] = T::select (T::eq (mix, one), filtered, T::select (T::eq (mix, zero), from, faded));
+    }
+}
+
+template <class T, int numGroups> void runCascade (const VantorWideKernels::CascadeRun& r) noexcept
+{
+    auto& lanes = *r.sections;
+    const int last = r.numStages - 1;
+    const int lastGroup = last / 4;
+
+    CascadeState<T, numGroups> st;
+    for (int g = 0; g < numGroups; ++g)
+    {
+        st.s1[g] = T::load (&lanes.s1[8 * g]);
+        st.s2[g] = T::load (&lanes.s2[8 * g]);
+        st.value[g] = st.carried[g] = T::set1 (0.0);
+        st.fromInput[g] = T::mask (T::load (r.fromInput + 8 * g));
+        st.fromDry[g] = T::mask (T::load (r.fromDry + 8 * g));
+        st.startsCarry[g] = T::mask (T::load (r.startsCarry + 8 * g));
+        // Long enough for a glide carried in to end on a stage that starts late.
+        st.rampSteps[g] = lanes.ramping ? 2 * VantorSectionLanes::maxSections + 16 : 0;
+    }
+
+    int firstPoint = 0;
+    const auto takeTargets = [&] (int i)
+    {
+        // New targets reach a stage just before it works on their sample.
+        while (firstPoint < r.numDesignPoints && i - r.designPoints[firstPoint] > last)
+            ++firstPoint;
+        for (int p = firstPoint; p < r.numDesignPoints && r.designPoints[p] <= i; ++p)
+        {
+            const int k = i - r.designPoints[p];
+            if (lanes.setTarget (k, r.targets[k * r.targetStride + p]))
+                st.rampSteps[k / 4] = std::max (st.rampSteps[k / 4], RampedBiquadSection<2>::rampLength);
+        }
+    };
+
+    const int numSteps = r.numSamples + last;
+    const int steadyFrom = last, steadyTo = std::max (last, r.numSamples);
+
+    for (int i = 0; i < std::min (steadyFrom, numSteps); ++i)
+    {
+        takeTargets (i);
+        cascadeStep<T, numGroups, true> (r, st, i);
+        if (i >= last)
+            T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
+    }
+
+    for (int i = steadyFrom; i < steadyTo; ++i)
+    {
+        takeTargets (i);
+        cascadeStep<T, numGroups, false> (r, st, i);
+        T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
+    }
+
+    for (int i = std::max (steadyFrom, steadyTo); i < numSteps; ++i)
+    {
+        takeTargets (i);
+        cascadeStep<T, numGroups, true> (r, st, i);
+        T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
+    }
+
+    for (int g = 0; g < numGroups; ++g)
+    {
+        T::store (&lanes.s1[8 * g], st.s1[g]);
+        T::store (&lanes.s2[8 * g], st.s2[g]);
+    }
+}
+
+template <class T> void runCascadeGroups (const VantorWideKernels::CascadeRun& r) noexcept
+{
+    switch ((r.numStages + 3) / 4)
+    {
+    case 1:
+        return runCascade<T, 1> (r);
+    case 2:
+        return runCascade<T, 2> (r);
+    case 3:
+        return runCascade<T, 3> (r);
+    default:
+        return runCascade<T, 4> (r);
+    }
+}
