@@ -175,20 +175,18 @@ void allSendsOff (benchmark::State& state)
 {
     runBlocks (state, false);
 }
-} // namespace
 
 // The widest set first: the figure that counts.
-BENCHMARK (allSendsOn)
-    ->Unit (benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Arg ((int)VectorWidth::avx512)
-    ->Arg ((int)VectorWidth::avx2)
-    ->Arg ((int)VectorWidth::sse2);
-BENCHMARK (allSendsOff)
-    ->Unit (benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Arg ((int)VectorWidth::avx512)
-    ->Arg ((int)VectorWidth::avx2)
-    ->Arg ((int)VectorWidth::sse2);
+void everyWidth (benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+    for (const auto width : {VectorWidth::avx512, VectorWidth::avx2, VectorWidth::sse2})
+        benchmark->Arg ((int)width);
+}
+} // namespace
+
+BENCHMARK (allSendsOn)->Apply (everyWidth);
+BENCHMARK (allSendsOff)->Apply (everyWidth);
 
 BENCHMARK_MAIN();
