@@ -11,8 +11,13 @@ export VELK_SANITIZE=thread
 export VELK_BUILD_DIR=${VELK_BUILD_DIR:-$root/build/tsan}
 export TSAN_OPTIONS="${TSAN_OPTIONS:-} second_deadlock_stack=1 halt_on_error=0 suppressions=$root/scripts/tsan.supp"
 
+# By default every test the sanitizer build compiled (it compiles only the
+# threaded parts' tests), so that a new test of the engine or the racks (the
+# mix sums, the plug-in slots) runs here without a list to keep up to date.
+# The allocation tests need the counter that the sanitizer's heap replaces;
+# the placeholders of test programs this build leaves out would fail.
 if [ $# -eq 0 ]; then
-    set -- -R '^(EngineDevice|RackProcessing|SignalPath|ConsoleTeardown|AudioTick|RackWorkers|DeviceSwap|PluginRacks|PluginBlock|SystemMidiLayer|VirtualMidiLayer|HeadAmpLease|HeadAmpOscBridge|Stagebox)' -E 'Allocat'
+    set -- -E 'Allocat|_NOT_BUILT$'
 fi
 repeat=${VELK_TSAN_REPEAT:-1}
 exec "$root/scripts/test.sh" --repeat "until-fail:$repeat" "$@"

@@ -1,8 +1,8 @@
 // The real program binary under the test display: the command-line gate, the
 // close dialog, and the title and SHOW buttons reaching the scene bank page.
 
-#include "RealProgram.h"
 #include "DesktopTools.h"
+#include "RealProgram.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
 #include "ui/Console.h"
@@ -117,11 +117,18 @@ namespace
 {
 using velktest::findWindow;
 
-// Width and height of a window, zero when it cannot be measured.
-std::pair<int, int> windowSize (const juce::String& id)
+// A scene's name in the bank file, "" while the file, its bank or that scene
+// is not there. The console writes the file when it gets to the click: on a
+// loaded machine the test reads the empty bank first, and juce::var's own
+// operator[] (int) hands back a reference to nothing for a missing element.
+juce::String storedSceneName (const juce::File& bank, int index)
 {
-    const auto bounds = velktest::windowBounds (id);
-    return {bounds.getWidth(), bounds.getHeight()};
+    const auto file = juce::JSON::parse (bank);
+
+    if (const auto* scenes = file["sceneBank"].getArray())
+        return (*scenes)[index]["name"].toString();
+
+    return {};
 }
 
 juce::String xdotool (const juce::StringArray& args)
@@ -150,18 +157,19 @@ TEST_F (ProgramGate, closingTheMainWindowAsksFirstAndCloseWithoutSaveQuitsWritin
     EXPECT_EQ (countConsoleWindows(), 1);
 
     // CLOSE WITHOUT SAVE is the middle one of the three buttons at the foot of the box.
-    juce::String dialog;
-    std::pair<int, int> size;
+    juce::Rectangle<int> dialog;
 
     auto measure = [&]
     {
-        dialog = findWindow ("Close VELK Native");
-        size = dialog.isEmpty() ? std::pair<int, int>() : windowSize (dialog);
-        return size.first > 0 && size.second > 0;
+        const auto id = findWindow ("Close VELK Native");
+        dialog = id.isEmpty() ? juce::Rectangle<int>() : velktest::windowBounds (id);
+        return !dialog.isEmpty();
     };
 
     ASSERT_TRUE (velktest::pumpUntil (measure, 10000)) << "the close dialog is not on screen";
-    xdotool ({"mousemove", "--window", dialog, "--sync", juce::String (size.first / 2), juce::String (size.second - 25), "click", "1"});
+    // Not xdotool's "mousemove --window --sync": it waits for ever when the
+    // pointer is already there, as it is when this test runs again.
+    velktest::clickAt ({dialog.getCentreX(), dialog.getBottom() - 25});
 
     ASSERT_TRUE (console.waitForExit (15000)) << "the program did not quit";
     EXPECT_EQ (console.exitCode(), 0);
@@ -175,7 +183,7 @@ TEST_F (ProgramGate, theTitleButtonsMenuAndShowsScenePageAnswerRealClicks)
     ChildProcessRunner console;
     ASSERT_TRUE (launch (console, {}));
 
-    if (! velktest::pumpUntil ([] { return findWindow (windowTitle).isNotEmpty(); }, 30000) && ! console.isRunning())
+    if (!velktest::pumpUntil ([] { return findWindow (windowTitle).isNotEmpty(); }, 30000) && !console.isRunning())
         GTEST_SKIP() << "another console runs on this machine (single-instance lock)";
 
     velktest::pump (1500); // the delayed start of audio
@@ -192,36 +200,35 @@ TEST_F (ProgramGate, theTitleButtonsMenuAndShowsScenePageAnswerRealClicks)
     // the test must end (and kill its console) well inside CTest's time-out.
     const auto giveUpAt = juce::Time::getMillisecondCounter() + 40000;
 
-    for (int attempt = 0; attempt < 4 && ! opened && juce::Time::getMillisecondCounter() < giveUpAt; ++attempt)
+    for (int attempt = 0; attempt < 4 && !opened && juce::Time::getMillisecondCounter() < giveUpAt; ++attempt)
     {
-        xdotool ({ "key", "Escape" });
+        xdotool ({"key", "Escape"});
         velktest::clickAt (main.getPosition() + layout.topBar (nativeUI::ConsoleLayout::mixTitle).getCentre());
         velktest::pump (800);
 
         if (attempt == 0)
             velktest::screenshot ("root", "session-menu.png");
 
-        velktest::clickAt ({ show.getX() + 30, show.getBottom() + 12 });
+        velktest::clickAt ({show.getX() + 30, show.getBottom() + 12});
         opened = velktest::pumpUntil ([&] { return findWindow (pageTitle).isNotEmpty(); }, 3000);
     }
 
     ASSERT_TRUE (opened) << "the menu did not open the page";
 
     // Closed, then opened again by SHOW; the opening writes the bank.
-    xdotool ({ "windowactivate", findWindow (pageTitle), "sleep", "0.3", "key", "Escape" });
+    xdotool ({"windowactivate", findWindow (pageTitle), "sleep", "0.3", "key", "Escape"});
     ASSERT_TRUE (velktest::pumpUntil ([&] { return findWindow (pageTitle).isEmpty(); }, 10000));
     const auto bank = dataFolder().getChildFile ("scenes.json");
     bank.deleteFile();
     velktest::clickAt (show.getCentre());
     ASSERT_TRUE (velktest::pumpUntil ([&] { return findWindow (pageTitle).isNotEmpty(); }, 10000)) << "SHOW did not open the page";
     EXPECT_TRUE (velktest::pumpUntil ([&] { return bank.existsAsFile(); }, 5000));
+    EXPECT_EQ (storedSceneName (bank, 0), "") << "the opening wrote a bank that already holds a scene";
 
     // STORE NEW SCENE, the first page button (page at 4, 42 in its window).
     const auto page = velktest::windowBounds (findWindow (pageTitle));
     velktest::clickAt (page.getPosition() + juce::Point<int> (4 + 16 + 64, 42 + 95));
-    EXPECT_TRUE (velktest::pumpUntil (
-        [&] { return juce::JSON::parse (bank)["sceneBank"][0]["name"].toString() == "Scene 1"; }, 10000))
-        << "STORE NEW SCENE did not store";
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return storedSceneName (bank, 0) == "Scene 1"; }, 10000)) << "STORE NEW SCENE did not store";
     EXPECT_TRUE (dataFolder().getChildFile ("last-saved-session.json").existsAsFile());
     velktest::pump (500);
     velktest::screenshot ("root", "scene-bank-page-program.png");
