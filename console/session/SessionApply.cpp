@@ -203,7 +203,8 @@ void applyOutputs (nativeUI::Console& console, const juce::var& document)
 {
     auto& m = console.model();
     auto& engine = console.getEngine();
-    const auto sources = console.outputSources();
+    // Patching needs the sources' keys and numbers only, not their labels.
+    const auto& sources = nativeUI::outputSourceAddresses();
     const auto& outputs = document[names::outputs];
 
     for (int o = 0; o < numOutputs; ++o)
