@@ -1,5 +1,8 @@
 #include "BlockOps.h"
 
+#include "BlockOpsWide.h"
+
+#include <atomic>
 #include <cmath>
 
 #if defined(__SSE2__) || defined(_M_X64)
@@ -32,9 +35,8 @@ template <typename VectorOp> int forVectors (int numSamples, VectorOp&& op) noex
     return k;
 }
 #endif
-} // namespace
 
-void scale (float* destination, const float* source, float gain, int numSamples) noexcept
+void scaleSse2 (float* destination, const float* source, float gain, int numSamples) noexcept
 {
     int k = 0;
 #if VELK_BLOCK_SSE
@@ -46,12 +48,7 @@ void scale (float* destination, const float* source, float gain, int numSamples)
         destination[k] = source[k] * gain;
 }
 
-void multiply (float* data, float gain, int numSamples) noexcept
-{
-    scale (data, data, gain, numSamples);
-}
-
-void average (float* destination, const float* a, const float* b, int numSamples) noexcept
+void averageSse2 (float* destination, const float* a, const float* b, int numSamples) noexcept
 {
     int k = 0;
 #if VELK_BLOCK_SSE
@@ -64,7 +61,7 @@ void average (float* destination, const float* a, const float* b, int numSamples
         destination[k] = (a[k] + b[k]) * 0.5f;
 }
 
-void interpolate (float* destination, const float* previous, const float* current, float fraction, float sign, int numSamples) noexcept
+void interpolateSse2 (float* destination, const float* previous, const float* current, float fraction, float sign, int numSamples) noexcept
 {
     const auto rest = 1.0f - fraction;
     int k = 0;
@@ -85,7 +82,9 @@ void interpolate (float* destination, const float* previous, const float* curren
         destination[k] = (fraction * previous[k] + rest * current[k]) * sign;
 }
 
-float peak (const float* data, int numSamples) noexcept
+} // namespace
+
+float peakSse2 (const float* data, int numSamples) noexcept
 {
     auto result = 0.0f;
     int k = 0;
@@ -115,5 +114,62 @@ float peak (const float* data, int numSamples) noexcept
     }
 
     return result;
+}
+
+namespace
+{
+constexpr Kernels baseline{scaleSse2, averageSse2, interpolateSse2, peakSse2};
+
+// Set before any callback runs; relaxed is enough for a pointer to constants.
+std::atomic<const Kernels*> active{&baseline};
+
+const Kernels& kernels() noexcept
+{
+    return *active.load (std::memory_order_relaxed);
+}
+} // namespace
+
+const Kernels& forWidth (VectorWidth width) noexcept
+{
+#if defined(__x86_64__)
+    if (width == VectorWidth::avx512)
+        return avx512Kernels();
+
+    if (width == VectorWidth::avx2)
+        return avx2Kernels();
+#else
+    (void)width;
+#endif
+    return baseline;
+}
+
+void useWidth (VectorWidth width) noexcept
+{
+    active.store (&forWidth (width), std::memory_order_relaxed);
+}
+
+void scale (float* destination, const float* source, float gain, int numSamples) noexcept
+{
+    kernels().scale (destination, source, gain, numSamples);
+}
+
+void multiply (float* data, float gain, int numSamples) noexcept
+{
+    kernels().scale (data, data, gain, numSamples);
+}
+
+void average (float* destination, const float* a, const float* b, int numSamples) noexcept
+{
+    kernels().average (destination, a, b, numSamples);
+}
+
+void interpolate (float* destination, const float* previous, const float* current, float fraction, float sign, int numSamples) noexcept
+{
+    kernels().interpolate (destination, previous, current, fraction, sign, numSamples);
+}
+
+float peak (const float* data, int numSamples) noexcept
+{
+    return kernels().peak (data, numSamples);
 }
 } // namespace blockOps

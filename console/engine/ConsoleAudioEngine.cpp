@@ -2,6 +2,7 @@
 
 #include "io/BoundedReader.h"
 
+#include "BlockOps.h"
 #include "DataFolder.h"
 #include "FaderLaw.h"
 
@@ -40,6 +41,10 @@ ConsoleAudioEngine::ConsoleAudioEngine (int rackWorkerCount)
     : rackWorkers (rackWorkerCount), pluginStore (getDataFolder().getChildFile ("plugins.xml"))
 {
     fill (talkOutputs, false);
+
+    // The block loops at the width the sums were built for (message thread,
+    // before any callback).
+    blockOps::useWidth (vectorWidth::current());
 
     for (auto& buffer : familyScratch)
         buffer.setSize (2, defaultBlockSize);

@@ -235,6 +235,12 @@ private:
         bool mono;
     } silence{};
 
+    // The output patch of the block: each output's patched rows in the order
+    // of its sum, and each row's source channel. Audio thread only.
+    static_assert (numPatchSources <= 256, "rows are kept in bytes");
+    std::uint8_t patchedRows[numPorts][numPatchSources]{};
+    const float* patchedSource[numPatchSources]{};
+
     juce::AudioBuffer<float> busBuffer, fxBuffer, fxPreBuffer, groupBuffer, matrixBuffer, directBuffer, recordBuffer, outputBuffer,
         monoRackBuffer, masterBuffer, monoBuffer, monitorBuffer;
 

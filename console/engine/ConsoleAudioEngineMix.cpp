@@ -482,34 +482,51 @@ void ConsoleAudioEngine::sumOutputs (int n) noexcept
         matrixStereo[m] = mix.matrixStereo[m].load();
 
     const bool monoSilent[]{silence.mono};
+
+    // One pass over the patch, row by row (each row's flags side by side):
+    // every output's rows in the order of its sum, silent rows skipped whole.
+    int numPatched[numPorts]{};
+
+    auto gather =
+        [&] (int firstRow, int count, const juce::AudioBuffer<float>& buffer, int channelOffset, const bool* stereo, const bool* silent)
+    {
+        for (int s = 0; s < count; ++s)
+        {
+            if (silent != nullptr && silent[s])
+                continue;
+
+            const auto row = firstRow + s;
+            patchedSource[row] = buffer.getReadPointer (stereo == nullptr || stereo[s] ? s + channelOffset : s);
+
+            for (int o = 0; o < numPorts; ++o)
+                if (outputPatch[row][o].load())
+                    patchedRows[o][numPatched[o]++] = (std::uint8_t)row;
+        }
+    };
+
+    // The order of this sum is part of the output's exact value.
+    gather (patchRows::record, numPorts, recordBuffer, 0, nullptr, nullptr);
+    gather (patchRows::direct, numInputs, directBuffer, 0, nullptr, nullptr);
+    gather (patchRows::fx, numFx, fxBuffer, 0, nullptr, silence.fx);
+    gather (patchRows::bus, numBuses, busBuffer, 0, nullptr, silence.bus);
+    gather (patchRows::group, numGroups, groupBuffer, 0, nullptr, silence.group);
+    gather (patchRows::matrix, numMatrices, matrixBuffer, 0, nullptr, silence.matrix);
+    gather (patchRows::fxRight, numFx, fxBuffer, numFx, fxStereo, silence.fx);
+    gather (patchRows::groupRight, numGroups, groupBuffer, numGroups, groupStereo, silence.group);
+    gather (patchRows::busRight, numBuses, busBuffer, numBuses, busStereo, silence.bus);
+    gather (patchRows::matrixRight, numMatrices, matrixBuffer, numMatrices, matrixStereo, silence.matrix);
+    gather (patchRows::masterL, 1, masterBuffer, 0, nullptr, nullptr);
+    gather (patchRows::masterR, 1, masterBuffer, 1, nullptr, nullptr);
+    gather (patchRows::mono, 1, monoBuffer, 0, nullptr, monoSilent);
+
     sums.clear();
 
     for (int o = 0; o < numPorts; ++o)
     {
         sums.beginTarget (outputBuffer.getWritePointer (o), false);
 
-        auto sum =
-            [&] (int firstRow, int count, const juce::AudioBuffer<float>& buffer, int channelOffset, const bool* stereo, const bool* silent)
-        {
-            for (int s = 0; s < count; ++s)
-                if (outputPatch[firstRow + s][o].load() && (silent == nullptr || !silent[s]))
-                    sums.add (buffer.getReadPointer (stereo == nullptr || stereo[s] ? s + channelOffset : s), 1.0f);
-        };
-
-        // The order of this sum is part of the output's exact value.
-        sum (patchRows::record, numPorts, recordBuffer, 0, nullptr, nullptr);
-        sum (patchRows::direct, numInputs, directBuffer, 0, nullptr, nullptr);
-        sum (patchRows::fx, numFx, fxBuffer, 0, nullptr, silence.fx);
-        sum (patchRows::bus, numBuses, busBuffer, 0, nullptr, silence.bus);
-        sum (patchRows::group, numGroups, groupBuffer, 0, nullptr, silence.group);
-        sum (patchRows::matrix, numMatrices, matrixBuffer, 0, nullptr, silence.matrix);
-        sum (patchRows::fxRight, numFx, fxBuffer, numFx, fxStereo, silence.fx);
-        sum (patchRows::groupRight, numGroups, groupBuffer, numGroups, groupStereo, silence.group);
-        sum (patchRows::busRight, numBuses, busBuffer, numBuses, busStereo, silence.bus);
-        sum (patchRows::matrixRight, numMatrices, matrixBuffer, numMatrices, matrixStereo, silence.matrix);
-        sum (patchRows::masterL, 1, masterBuffer, 0, nullptr, nullptr);
-        sum (patchRows::masterR, 1, masterBuffer, 1, nullptr, nullptr);
-        sum (patchRows::mono, 1, monoBuffer, 0, nullptr, monoSilent);
+        for (int i = 0; i < numPatched[o]; ++i)
+            sums.add (patchedSource[patchedRows[o][i]], 1.0f);
     }
 
     sums.run (n);
