@@ -1,8 +1,11 @@
 // One audio callback of the whole console at 48 kHz / 512 samples with all 48
 // inputs active: every send on and everything routed, then every send off.
-// "blockRatio" is the callback's share of the block period (10.67 ms).
+// "blockRatio" is the callback's share of the block period (10.67 ms). Each
+// runs at the widest vector set of this processor, then capped at narrower
+// ones (the label names the set that ran).
 
 #include "ConsoleAudioEngine.h"
+#include "VectorWidth.h"
 
 #include <benchmark/benchmark.h>
 
@@ -120,9 +123,34 @@ struct Device
     float* outputPointers[48]{};
 };
 
+const char* nameOf (VectorWidth width)
+{
+    switch (width)
+    {
+    case VectorWidth::avx512:
+        return "avx512";
+    case VectorWidth::avx2:
+        return "avx2";
+    case VectorWidth::sse2:
+        break;
+    }
+
+    return "sse2";
+}
+
 void runBlocks (benchmark::State& state, bool sendsOn)
 {
+    const auto cap = (VectorWidth)state.range (0);
+
+    if ((int)cap > (int)vectorWidth::supported())
+    {
+        state.SkipWithError ("this processor lacks the vector set");
+        return;
+    }
+
+    vectorWidth::limitTo (cap);
     Device device;
+    state.SetLabel (nameOf (vectorWidth::current()));
     device.routeEverything (sendsOn);
     device.run();
 
@@ -147,9 +175,18 @@ void allSendsOff (benchmark::State& state)
 {
     runBlocks (state, false);
 }
+
+// The widest set first: the figure that counts.
+void everyWidth (benchmark::internal::Benchmark* benchmark)
+{
+    benchmark->Unit (benchmark::kMicrosecond)->UseRealTime();
+
+    for (const auto width : {VectorWidth::avx512, VectorWidth::avx2, VectorWidth::sse2})
+        benchmark->Arg ((int)width);
+}
 } // namespace
 
-BENCHMARK (allSendsOn)->Unit (benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK (allSendsOff)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (allSendsOn)->Apply (everyWidth);
+BENCHMARK (allSendsOff)->Apply (everyWidth);
 
 BENCHMARK_MAIN();

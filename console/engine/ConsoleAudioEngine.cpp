@@ -214,25 +214,30 @@ void ConsoleAudioEngine::prepareForDevice (double rate, int bufferSize, const ju
     const auto samples = juce::jmax (1, bufferSize);
     blockSize.exchange (samples);
 
-    for (auto& buffer : familyScratch)
-        sizeBuffer (buffer, 2, samples);
+    // The buffers the sums read and write, in the order the callback uses them.
+    std::vector<MixBufferArena::Use> uses{{&recordBuffer, numPorts}};
 
     for (auto& buffer : channelScratch)
-        sizeBuffer (buffer, 2, samples);
+        uses.push_back ({&buffer, 2});
 
-    sizeBuffer (busBuffer, numBuses * 2, samples);
-    sizeBuffer (fxBuffer, numFx * 2, samples);
-    sizeBuffer (fxPreBuffer, numFx * 2, samples);
-    sizeBuffer (groupBuffer, numGroups * 2, samples);
-    sizeBuffer (matrixBuffer, numMatrices * 2, samples);
-    sizeBuffer (directBuffer, numInputs, samples);
-    sizeBuffer (recordBuffer, numPorts, samples);
-    sizeBuffer (outputBuffer, numPorts, samples);
-    sizeBuffer (monoRackBuffer, 2, samples);
-    sizeBuffer (masterBuffer, 2, samples);
-    sizeBuffer (monoBuffer, 1, samples);
-    sizeBuffer (monitorBuffer, 2, samples);
-    sizeBuffer (pcPlaybackBuffer, 2, samples);
+    for (const auto& use : std::initializer_list<MixBufferArena::Use>{{&directBuffer, numInputs},
+                                                                      {&busBuffer, numBuses * 2},
+                                                                      {&groupBuffer, numGroups * 2},
+                                                                      {&fxBuffer, numFx * 2},
+                                                                      {&fxPreBuffer, numFx * 2},
+                                                                      {&matrixBuffer, numMatrices * 2},
+                                                                      {&masterBuffer, 2},
+                                                                      {&monoBuffer, 1},
+                                                                      {&monitorBuffer, 2},
+                                                                      {&outputBuffer, numPorts},
+                                                                      {&monoRackBuffer, 2},
+                                                                      {&pcPlaybackBuffer, 2}})
+        uses.push_back (use);
+
+    mixArena.prepare (uses, samples);
+
+    for (auto& buffer : familyScratch)
+        sizeBuffer (buffer, 2, samples);
 
     mixState.prepare (rate);
 

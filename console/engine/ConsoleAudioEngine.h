@@ -3,6 +3,7 @@
 #include "AudioRackWorkers.h"
 #include "EngineDeviceManager.h"
 #include "KnownPluginStore.h"
+#include "MixBufferArena.h"
 #include "MixState.h"
 #include "MixSums.h"
 #include "MonitorStreamRing.h"
@@ -236,6 +237,10 @@ private:
 
     juce::AudioBuffer<float> busBuffer, fxBuffer, fxPreBuffer, groupBuffer, matrixBuffer, directBuffer, recordBuffer, outputBuffer,
         monoRackBuffer, masterBuffer, monoBuffer, monitorBuffer;
+
+    // Holds the samples of the mix buffers, the channel scratches and the PC
+    // playback once prepared for a device.
+    MixBufferArena mixArena;
 
 public:
     std::atomic<float> inputFaderGain[numInputs];

@@ -2,18 +2,16 @@
 
 #include <cstring>
 
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define VELK_MIX_SSE 1
-#endif
-
 namespace
 {
 // Samples per tile: the sources of a stage's taps for one tile fit in L1.
 constexpr int tileSize = 64;
 } // namespace
 
-MixSums::MixSums (int maxTargets, int maxTaps) : taps ((size_t)maxTaps), targets ((size_t)maxTargets) {}
+MixSums::MixSums (int maxTargets, int maxTaps)
+    : sumTile (mixTile::forWidth (vectorWidth::current())), taps ((size_t)maxTaps), targets ((size_t)maxTargets)
+{
+}
 
 void MixSums::clear() noexcept
 {
@@ -65,57 +63,6 @@ void MixSums::run (int numSamples) const noexcept
 
         for (int t = 0; t < numTargets; ++t)
             if (const auto& target = targets[(size_t)t]; target.numTaps > 0)
-                sumTile (target, taps.data() + target.firstTap, start, end);
-    }
-}
-
-void MixSums::sumTile (const Target& target, const Tap* tapList, int start, int end) noexcept
-{
-    auto* out = target.destination;
-    const auto count = target.numTaps;
-    auto k = start;
-
-#if VELK_MIX_SSE
-    // 32 samples in eight registers: enough independent sums to keep the
-    // adders busy while each tap's gain is loaded once.
-    for (; k + 32 <= end; k += 32)
-    {
-        __m128 sum[8];
-
-        for (int r = 0; r < 8; ++r)
-            sum[r] = target.accumulate ? _mm_loadu_ps (out + k + 4 * r) : _mm_setzero_ps();
-
-        for (int i = 0; i < count; ++i)
-        {
-            const auto gain = _mm_set1_ps (tapList[i].gain);
-            const auto* source = tapList[i].source + k;
-
-            for (int r = 0; r < 8; ++r)
-                sum[r] = _mm_add_ps (sum[r], _mm_mul_ps (_mm_loadu_ps (source + 4 * r), gain));
-        }
-
-        for (int r = 0; r < 8; ++r)
-            _mm_storeu_ps (out + k + 4 * r, sum[r]);
-    }
-
-    for (; k + 4 <= end; k += 4)
-    {
-        auto sum = target.accumulate ? _mm_loadu_ps (out + k) : _mm_setzero_ps();
-
-        for (int i = 0; i < count; ++i)
-            sum = _mm_add_ps (sum, _mm_mul_ps (_mm_loadu_ps (tapList[i].source + k), _mm_set1_ps (tapList[i].gain)));
-
-        _mm_storeu_ps (out + k, sum);
-    }
-#endif
-
-    for (; k < end; ++k)
-    {
-        auto sum = target.accumulate ? out[k] : 0.0f;
-
-        for (int i = 0; i < count; ++i)
-            sum += tapList[i].source[k] * tapList[i].gain;
-
-        out[k] = sum;
+                sumTile (target.destination, target.accumulate, taps.data() + target.firstTap, target.numTaps, start, end);
     }
 }

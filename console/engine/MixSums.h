@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MixTile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -11,6 +13,9 @@
 // while all targets take from it, and each target sums its taps in registers.
 // Each sample's arithmetic is exactly that of adding the taps one after the
 // other with a multiply and an add.
+//
+// The tile sums run at the widest vector width the processor has, chosen when
+// the sums are built.
 //
 // Threads: constructed on the message thread; everything else on the audio
 // thread, which allocates nothing here.
@@ -36,12 +41,6 @@ public:
     void run (int numSamples) const noexcept;
 
 private:
-    struct Tap
-    {
-        const float* source;
-        float gain;
-    };
-
     struct Target
     {
         float* destination;
@@ -50,9 +49,8 @@ private:
         bool accumulate;
     };
 
-    static void sumTile (const Target& target, const Tap* taps, int start, int end) noexcept;
-
-    std::vector<Tap> taps;
+    mixTile::Kernel sumTile;
+    std::vector<MixTap> taps;
     std::vector<Target> targets;
     int numTaps = 0;
     int numTargets = 0;

@@ -50,17 +50,34 @@ public:
     }
 
     // A run of frames with constant coefficients: envelope[n] = process
-    // (target[n], ...), bit for bit. An automatic-release amount of exactly 0
-    // or 1 drops its multiply (exact either way), which shortens the chain
-    // from one frame to the next.
+    // (target[n], ...), bit for bit.
     void processRun (const double* target, double* envelope, int count, double attack, double release, double autoAmount) noexcept
     {
+        processRun (target, count, attack, release, autoAmount,
+                    [envelope, count] (int n, __m128d pair) noexcept
+                    {
+                        _mm_store_sd (envelope + n, pair);
+
+                        if (n + 1 < count)
+                            _mm_storeh_pd (envelope + n + 1, pair);
+                    });
+    }
+
+    // The same, handing each pair of envelope values (frames n and n + 1, the
+    // upper lane 0 past an odd count's end) to consume (n, pair) as soon as
+    // they exist. Work in consume that does not feed the next frame runs while
+    // the envelope's serial chain waits on its own latency. An automatic-
+    // release amount of exactly 0 or 1 drops its multiply (exact either way),
+    // which shortens that chain.
+    template <typename Consumer>
+    void processRun (const double* target, int count, double attack, double release, double autoAmount, Consumer&& consume) noexcept
+    {
         if (autoAmount == 0.0)
-            run<0> (target, envelope, count, attack, release, autoAmount);
+            run<0> (target, count, attack, release, autoAmount, consume);
         else if (autoAmount == 1.0)
-            run<1> (target, envelope, count, attack, release, autoAmount);
+            run<1> (target, count, attack, release, autoAmount, consume);
         else
-            run<2> (target, envelope, count, attack, release, autoAmount);
+            run<2> (target, count, attack, release, autoAmount, consume);
     }
 
     double getGainReductionDb() const noexcept { return gainReductionDb; }
@@ -72,8 +89,8 @@ private:
     // that crosses the envelope every few frames mispredicts them. Same
     // operations in the same order as process (min and max keep their operand
     // order for equal values).
-    template <int autoMode>
-    void run (const double* target, double* envelope, int count, double attack, double release, double autoAmount) noexcept
+    template <int autoMode, typename Consumer>
+    void run (const double* target, int count, double attack, double release, double autoAmount, Consumer& consume) noexcept
     {
         const auto select = [] (__m128d mask, __m128d ifTrue, __m128d ifFalse) noexcept
         { return _mm_or_pd (_mm_and_pd (mask, ifTrue), _mm_andnot_pd (mask, ifFalse)); };
@@ -88,9 +105,9 @@ private:
         auto e = _mm_set_sd (gainReductionDb);
         auto slow = _mm_set_sd (slowGainReductionDb);
 
-        for (int n = 0; n < count; ++n)
+        const auto step = [&] (const double* t0) noexcept
         {
-            const auto t = _mm_load_sd (target + n);
+            const auto t = _mm_load_sd (t0);
             const auto rising = _mm_cmpgt_sd (t, slow);
             slow = _mm_add_sd (_mm_mul_sd (select (rising, riseTake, fallTake), t), _mm_mul_sd (select (rising, riseKeep, fallKeep), slow));
 
@@ -103,12 +120,19 @@ private:
                 // std::min (a, b) is b < a ? b : a, and _mm_min_sd (b, a) the same.
                 const auto floor = _mm_max_sd (t, _mm_min_sd (e, _mm_mul_sd (factor, slow)));
                 const auto fast = _mm_add_sd (_mm_mul_sd (fastTake, floor), _mm_mul_sd (fastKeep, e));
-                const auto step = _mm_sub_sd (fast, normal);
-                released = _mm_add_sd (normal, autoMode == 1 ? step : _mm_mul_sd (step, amount));
+                const auto difference = _mm_sub_sd (fast, normal);
+                released = _mm_add_sd (normal, autoMode == 1 ? difference : _mm_mul_sd (difference, amount));
             }
 
             e = select (_mm_cmpgt_sd (t, e), attacked, released);
-            _mm_store_sd (envelope + n, e);
+            return e;
+        };
+
+        for (int n = 0; n < count; n += 2)
+        {
+            const auto first = step (target + n);
+            const auto second = n + 1 < count ? step (target + n + 1) : _mm_setzero_pd();
+            consume (n, _mm_unpacklo_pd (first, second));
         }
 
         gainReductionDb = _mm_cvtsd_f64 (e);

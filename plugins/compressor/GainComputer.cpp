@@ -1,5 +1,7 @@
 #include "GainComputer.h"
 
+#include "FastMathAvx2.h"
+
 #include <algorithm>
 #include <array>
 
@@ -43,7 +45,7 @@ constexpr CurveSegments makeSegments()
     return all;
 }
 
-alignas (16) constexpr CurveSegments segments = makeSegments();
+alignas (32) constexpr CurveSegments segments = makeSegments();
 } // namespace
 
 __m128d GainComputer::curveGainReduction (int row, __m128d level) noexcept
@@ -119,6 +121,59 @@ void GainComputer::referenceGainReductions (double* levels, int count, const Ref
 {
     for (int n = 0; n < count; n += 2)
         _mm_storeu_pd (levels + n, referenceGainReduction (_mm_loadu_pd (levels + n), setup));
+}
+
+namespace
+{
+// curveGainReduction on four lanes: the same compares and arithmetic, the
+// segments gathered.
+VELK_AVX2 inline __m256d curveGainReduction4 (int row, __m256d level) noexcept
+{
+    auto index = _mm256_setzero_si256();
+
+    for (size_t i = 1; i < 8; ++i)
+        index = _mm256_sub_epi64 (index, _mm256_castpd_si256 (_mm256_cmp_pd (level, _mm256_set1_pd (breakpointsDb[i]), _CMP_GT_OS)));
+
+    // Each lane's segment loaded whole (start, rise, from, width) and the four
+    // transposed: cheaper than four gathers.
+    const auto& curve = segments[(size_t)row];
+    const auto high = _mm256_extracti128_si256 (index, 1);
+    const auto s0 = _mm256_load_pd (&curve[(size_t)_mm_cvtsi128_si64 (_mm256_castsi256_si128 (index))].start);
+    const auto s1 = _mm256_load_pd (&curve[(size_t)_mm_extract_epi64 (_mm256_castsi256_si128 (index), 1)].start);
+    const auto s2 = _mm256_load_pd (&curve[(size_t)_mm_cvtsi128_si64 (high)].start);
+    const auto s3 = _mm256_load_pd (&curve[(size_t)_mm_extract_epi64 (high, 1)].start);
+    const auto startsFroms01 = _mm256_unpacklo_pd (s0, s1), risesWidths01 = _mm256_unpackhi_pd (s0, s1);
+    const auto startsFroms23 = _mm256_unpacklo_pd (s2, s3), risesWidths23 = _mm256_unpackhi_pd (s2, s3);
+    const auto start = _mm256_permute2f128_pd (startsFroms01, startsFroms23, 0x20);
+    const auto from = _mm256_permute2f128_pd (startsFroms01, startsFroms23, 0x31);
+    const auto rise = _mm256_permute2f128_pd (risesWidths01, risesWidths23, 0x20);
+    const auto width = _mm256_permute2f128_pd (risesWidths01, risesWidths23, 0x31);
+
+    const auto fraction = _mm256_div_pd (_mm256_sub_pd (level, from), width);
+    const auto value = _mm256_add_pd (start, _mm256_mul_pd (fraction, rise));
+    const auto silent = _mm256_cmp_pd (level, _mm256_set1_pd (breakpointsDb[0]), _CMP_LE_OS);
+    return _mm256_max_pd (_mm256_setzero_pd(), _mm256_andnot_pd (silent, value));
+}
+} // namespace
+
+VELK_AVX2 void GainComputer::referenceGainReductionsAvx2 (double* levels, int count, const ReferenceSetup& setup) noexcept
+{
+    const auto lowerShift = _mm256_set1_pd (setup.lowerShift), upperShift = _mm256_set1_pd (setup.upperShift);
+    const auto lowerWeight = _mm256_set1_pd (setup.lowerWeight), upperWeight = _mm256_set1_pd (setup.upperWeight);
+
+    for (int n = 0; n < count; n += 4)
+    {
+        const auto level = _mm256_load_pd (levels + n);
+        auto reduction = curveGainReduction4 (setup.lowerRow, _mm256_add_pd (level, lowerShift));
+
+        if (setup.blends)
+        {
+            const auto upper = curveGainReduction4 (setup.upperRow, _mm256_add_pd (level, upperShift));
+            reduction = _mm256_add_pd (_mm256_mul_pd (lowerWeight, reduction), _mm256_mul_pd (upperWeight, upper));
+        }
+
+        _mm256_store_pd (levels + n, reduction);
+    }
 }
 
 double GainComputer::referenceCurveGainReduction (int r, int s, double level) noexcept

@@ -59,6 +59,11 @@ public:
     // needs one spare slot after it.
     static void referenceGainReductions (double* levels, int count, const ReferenceSetup& setup) noexcept;
 
+    // The same four levels a step on AVX2, bit for bit: count rounded up to a
+    // multiple of four, levels aligned to 32 bytes. Only where the processor
+    // has AVX2.
+    static void referenceGainReductionsAvx2 (double* levels, int count, const ReferenceSetup& setup) noexcept;
+
 private:
     static __m128d curveGainReduction (int row, __m128d level) noexcept;
 };

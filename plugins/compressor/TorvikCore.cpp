@@ -2,6 +2,7 @@
 
 #include "FastMath.h"
 #include "GainComputer.h"
+#include "GainPass.h"
 
 #include <limits>
 
@@ -21,6 +22,8 @@ void setTarget (ControlSmoothers::Smoother& smoother, float value, bool jump) no
 void TorvikCore::prepare (double newSampleRate, const ControlValues& values) noexcept
 {
     sampleRate = newSampleRate;
+    targetPass = TargetPass::choose();
+    gainPass = GainPass::choose();
     sideChain.reset();
     detector.reset();
     ballistics.reset();
@@ -114,19 +117,6 @@ void TorvikCore::process (float* const* channels, int numChannels, int numSample
 
 namespace
 {
-constexpr double gainPerDb = -0.05 * 2.302585092994045684; // 10^(-0.05 E) = exp (gainPerDb x E)
-
-// Reduction gain of an envelope E (dB): 0 from 100 dB on.
-inline __m128d reductionGain (__m128d e) noexcept
-{
-    return _mm_and_pd (_mm_cmplt_pd (e, _mm_set1_pd (100.0)), fastmath::exp (_mm_mul_pd (_mm_set1_pd (gainPerDb), e)));
-}
-
-inline double reductionGain (double e) noexcept
-{
-    return _mm_cvtsd_f64 (reductionGain (_mm_set1_pd (e)));
-}
-
 // Non-finite samples become 0 before anything reads them. Same test as
 // isfinite (NaN compares false), in a form that vectorises.
 inline void zeroNonFinite (float* samples, int count) noexcept
@@ -135,25 +125,14 @@ inline void zeroNonFinite (float* samples, int count) noexcept
         samples[n] = std::abs (samples[n]) <= std::numeric_limits<float>::max() ? samples[n] : 0.0f;
 }
 
-// One output gain from make-up M, reduction gr, mix W, trim Tr and in I.
-inline double outputGain (double makeup, double reduction, double w, double trim, double in) noexcept
-{
-    return ((makeup * reduction * w + (1.0 - w)) * trim - 1.0) * in + 1.0;
-}
-
-// The same for two frames with constant controls.
-inline __m128d outputGain (double makeup, __m128d reduction, double w, double trim, double in) noexcept
-{
-    const auto wet = _mm_mul_pd (_mm_mul_pd (_mm_set1_pd (makeup), reduction), _mm_set1_pd (w));
-    const auto mixed = _mm_mul_pd (_mm_add_pd (wet, _mm_set1_pd (1.0 - w)), _mm_set1_pd (trim));
-    return _mm_add_pd (_mm_mul_pd (_mm_sub_pd (mixed, _mm_set1_pd (1.0)), _mm_set1_pd (in)), _mm_set1_pd (1.0));
-}
 } // namespace
 
-// Every control constant: the frames run in short runs, each split into
-// loops, so the recursive parts (filters, mean square, envelope) stay serial
-// and the level, curve and gain arithmetic between them vectorises. The
-// arithmetic per frame is the same as in processRamping.
+// Every control constant: the frames run in short runs, so the level, curve
+// and gain arithmetic between the recursive parts (filters, mean square,
+// envelope) vectorises. The side-chain of the next run steps inside the
+// envelope loop of this one: the two serial chains are independent and hide
+// each other's latency. The arithmetic per frame is the same as in
+// processRamping.
 template <int numChannels> void TorvikCore::processSteady (float* const* channels, int numSamples, const BlockSetup& b) noexcept
 {
     const auto& s = smoothers;
@@ -162,117 +141,115 @@ template <int numChannels> void TorvikCore::processSteady (float* const* channel
     const double slope = s.slope.getCurrentValue();
     const double o = s.referenceAmount.getCurrentValue();
     const double h = s.autoRelease.getCurrentValue();
-    const double makeup = s.makeupGain.getCurrentValue();
-    const double w = s.mixAmount.getCurrentValue();
-    const double trim = s.trimGain.getCurrentValue();
-    const double in = s.inAmount.getCurrentValue();
+    GainPass::Setup gains;
+    gains.makeup = s.makeupGain.getCurrentValue();
+    gains.mix = s.mixAmount.getCurrentValue();
+    gains.trim = s.trimGain.getCurrentValue();
+    gains.in = s.inAmount.getCurrentValue();
 
-    const auto reference = GainComputer::makeReferenceSetup (threshold, b.ratioIndex);
+    TargetPass::Setup setup;
+    setup.threshold = threshold, setup.knee = knee, setup.slope = slope, setup.referenceAmount = o;
+    setup.referenceNeeded = b.referenceNeeded;
+    setup.reference = GainComputer::makeReferenceSetup (threshold, b.ratioIndex);
+    setup.programFactors = b.programFactors;
+    setup.programFactor1 = b.programFactor1, setup.programFactor2 = b.programFactor2;
 
-    // Sized for L1 and the stack; nothing allocates. Three spare slots, so the
-    // four-frame loops may read zeroed frames past the end of a run.
-    constexpr int runLength = 64, padded = runLength + 3;
-    alignas (16) double d[padded], level[padded], target[padded], gain[padded];
+    // Sized for L1 and the stack; nothing allocates. Spare slots, so the
+    // four-frame loops may read zeroed frames past the end of a run, and
+    // every row starts on 32 bytes. Peaks and mean squares alternate between
+    // two rows: one run's are read while the next run's are written.
+    constexpr int runLength = 64, padded = runLength + 4;
+    alignas (32) double d[2][padded], level[2][padded], target[padded], gain[padded];
 
-    for (int start = 0; start < numSamples; start += runLength)
+    if constexpr (numChannels == 2)
     {
-        const auto count = std::min (runLength, numSamples - start);
+        zeroNonFinite (channels[0], numSamples);
+        zeroNonFinite (channels[1], numSamples);
+    }
+
+    // Filter and mean-square state stays in registers for the block.
+    auto state = sideChain.loadStereo();
+    auto meanSquare = detector;
+
+    // The side-chain for one frame: its peak and the mean square after it.
+    const auto sideChainFrame = [&] (int frame, double* peakOut, double* levelOut) noexcept
+    {
+        double peak = 0.0;
 
         if constexpr (numChannels == 2)
         {
-            auto* left = channels[0] + start;
-            auto* right = channels[1] + start;
-            zeroNonFinite (left, count);
-            zeroNonFinite (right, count);
-            auto state = sideChain.loadStereo();
+            const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (channels[0] + frame), _mm_load_ss (channels[1] + frame)));
+            const auto both = SideChainFilter::processStereo (state, x, b.filter);
 
-            for (int n = 0; n < count; ++n)
-            {
-                const auto x = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (left + n), _mm_load_ss (right + n)));
-                const auto both = SideChainFilter::processStereo (state, x, b.filter);
-
-                // std::max (left, right), as the per-channel loop below takes it.
-                const auto peak = _mm_cvtsd_f64 (_mm_max_sd (_mm_unpackhi_pd (both, both), both));
-                d[n] = peak;
-                detector.push (peak);
-                level[n] = detector.getMeanSquare();
-            }
-
-            sideChain.storeStereo (state);
+            // std::max (left, right), as the per-channel loop below takes it.
+            peak = _mm_cvtsd_f64 (_mm_max_sd (_mm_unpackhi_pd (both, both), both));
         }
         else
         {
-            for (int n = 0; n < count; ++n)
+            for (int c = 0; c < numChannels; ++c)
             {
-                double peak = 0.0;
+                auto& sample = channels[c][frame];
 
-                for (int c = 0; c < numChannels; ++c)
-                {
-                    auto& sample = channels[c][start + n];
+                if (!std::isfinite (sample))
+                    sample = 0.0f;
 
-                    if (!std::isfinite (sample))
-                        sample = 0.0f;
-
-                    peak = std::max (peak, sideChain.process (c, sample, b.filter));
-                }
-
-                d[n] = peak;
-                detector.push (peak);
-                level[n] = detector.getMeanSquare();
+                peak = std::max (peak, sideChain.process (c, sample, b.filter));
             }
         }
 
-        for (int n = count; n < count + 3; ++n)
-            d[n] = level[n] = 0.0;
+        *peakOut = peak;
+        meanSquare.push (peak);
+        *levelOut = meanSquare.getMeanSquare();
+    };
 
-        // Four frames a step: two independent series in flight hide each
-        // other's Horner chain.
-        const auto staticCurve = [&] (int n) noexcept
-        { return GainComputer::staticGainReduction (LevelDetector::peakLevelDb (_mm_load_pd (d + n)), threshold, knee, slope); };
+    const auto padRun = [] (double* values, int count) noexcept
+    {
+        for (int n = count; n < count + 4; ++n)
+            values[n] = 0.0;
+    };
 
-        for (int n = 0; n < count; n += 4)
-        {
-            const auto first = staticCurve (n), second = staticCurve (n + 2);
-            _mm_store_pd (target + n, first);
-            _mm_store_pd (target + n + 2, second);
-        }
+    const auto firstCount = std::min (runLength, numSamples);
 
-        if (b.referenceNeeded)
-        {
-            for (int n = 0; n < count; n += 4)
-            {
-                const auto first = LevelDetector::rmsLevelDbOf (_mm_load_pd (level + n));
-                const auto second = LevelDetector::rmsLevelDbOf (_mm_load_pd (level + n + 2));
-                _mm_store_pd (level + n, first);
-                _mm_store_pd (level + n + 2, second);
-            }
+    for (int n = 0; n < firstCount; ++n)
+        sideChainFrame (n, d[0] + n, level[0] + n);
 
-            GainComputer::referenceGainReductions (level, count, reference);
+    padRun (d[0], firstCount);
+    padRun (level[0], firstCount);
 
-            for (int n = 0; n < count; n += 2)
-            {
-                const auto ref = _mm_load_pd (level + n);
-                const auto st = _mm_load_pd (target + n);
-                _mm_store_pd (target + n, _mm_add_pd (st, _mm_mul_pd (_mm_sub_pd (ref, st), _mm_set1_pd (o))));
-            }
-        }
+    for (int start = 0, row = 0; start < numSamples; start += runLength, row ^= 1)
+    {
+        const auto count = std::min (runLength, numSamples - start);
+        const auto nextStart = start + runLength;
+        const auto nextCount = std::clamp (numSamples - nextStart, 0, runLength);
+        auto* nextPeaks = d[row ^ 1];
+        auto* nextLevels = level[row ^ 1];
 
-        if (b.programFactors)
-            for (int n = 0; n < count; ++n)
-                target[n] = target[n] * b.programFactor1 * b.programFactor2;
+        targetPass (d[row], level[row], target, count, setup);
 
-        ballistics.processRun (target, gain, count, b.attackCoefficient, b.releaseCoefficient, h);
+        ballistics.processRun (target, count, b.attackCoefficient, b.releaseCoefficient, h,
+                               [&] (int n, __m128d envelope) noexcept
+                               {
+                                   _mm_store_pd (gain + n, envelope);
 
-        for (int n = count; n < count + 3; ++n)
-            gain[n] = 0.0;
+                                   if (n + 1 < nextCount)
+                                   {
+                                       sideChainFrame (nextStart + n, nextPeaks + n, nextLevels + n);
+                                       sideChainFrame (nextStart + n + 1, nextPeaks + n + 1, nextLevels + n + 1);
+                                   }
+                                   else if (n < nextCount)
+                                   {
+                                       sideChainFrame (nextStart + n, nextPeaks + n, nextLevels + n);
+                                   }
+                               });
 
-        for (int n = 0; n < count; n += 4)
-        {
-            const auto first = outputGain (makeup, reductionGain (_mm_load_pd (gain + n)), w, trim, in);
-            const auto second = outputGain (makeup, reductionGain (_mm_load_pd (gain + n + 2)), w, trim, in);
-            _mm_store_pd (gain + n, first);
-            _mm_store_pd (gain + n + 2, second);
-        }
+        // A run is never shorter than the one after it; kept for safety.
+        for (int k = (count + 1) & ~1; k < nextCount; ++k)
+            sideChainFrame (nextStart + k, nextPeaks + k, nextLevels + k);
+
+        padRun (nextPeaks, nextCount);
+        padRun (nextLevels, nextCount);
+        padRun (gain, count);
+        gainPass (gain, count, gains);
 
         for (int c = 0; c < numChannels; ++c)
         {
@@ -286,6 +263,11 @@ template <int numChannels> void TorvikCore::processSteady (float* const* channel
             }
         }
     }
+
+    if constexpr (numChannels == 2)
+        sideChain.storeStereo (state);
+
+    detector = meanSquare;
 }
 
 // Some control ramps: every smoother steps per frame. Runs the same
@@ -350,12 +332,12 @@ template <int numChannels> void TorvikCore::processRamping (float* const* channe
         const auto h = next (s.autoRelease);
         const auto e = ballistics.process (target, b.attackCoefficient, b.releaseCoefficient, h);
 
-        const auto makeup = next (s.makeupGain);
-        const auto reduction = reductionGain (e);
-        const auto w = next (s.mixAmount);
-        const auto trim = next (s.trimGain);
-        const auto in = next (s.inAmount);
-        const auto gain = outputGain (makeup, reduction, w, trim, in);
+        GainPass::Setup gains;
+        gains.makeup = next (s.makeupGain);
+        gains.mix = next (s.mixAmount);
+        gains.trim = next (s.trimGain);
+        gains.in = next (s.inAmount);
+        const auto gain = GainPass::outputGain (e, gains);
 
         for (int c = 0; c < numChannels; ++c)
         {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "Ballistics.h"
+#include "GainPass.h"
 #include "LevelDetector.h"
 #include "SideChainFilter.h"
+#include "TargetPass.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -78,5 +80,8 @@ private:
     SideChainFilter sideChain;
     LevelDetector detector;
     Ballistics ballistics;
+    // The widest forms of the vector passes this processor runs, chosen once.
+    TargetPass::Kernel targetPass = TargetPass::choose();
+    GainPass::Kernel gainPass = GainPass::choose();
 };
 } // namespace velktorvik

@@ -3,6 +3,7 @@
 // the rounding of any sum shows up here first.
 
 #include "ConsoleAudioEngine.h"
+#include "VectorWidth.h"
 
 #include <gtest/gtest.h>
 
@@ -241,26 +242,36 @@ TEST (WholeMix, everyRouteKeepsTheExactBitsOfTheMix)
         {11, 0.6f, 0x9223f83e74ba9fbfull},
     };
 
-    for (const auto& c : cases)
+    // The same bits from the baseline and from every wider vector set here.
+    for (const auto width : {VectorWidth::sse2, VectorWidth::avx2, VectorWidth::avx512})
     {
-        WholeConsole console (maxBlock * 2 + 37);
-        console.route (c.seed, c.offChance, true);
-        Fingerprint print;
-        int start = 0;
+        if ((int)width > (int)vectorWidth::supported())
+            continue;
 
-        for (const auto n : {maxBlock, maxBlock, 37})
+        for (const auto& c : cases)
         {
-            console.run (start, n);
+            vectorWidth::limitTo (width);
+            WholeConsole console (maxBlock * 2 + 37);
+            vectorWidth::limitTo (VectorWidth::avx512);
+            console.route (c.seed, c.offChance, true);
+            Fingerprint print;
+            int start = 0;
 
-            for (const auto& channel : console.result)
-                for (int k = start; k < start + n; ++k)
-                    print.add (channel[(size_t)k]);
+            for (const auto n : {maxBlock, maxBlock, 37})
+            {
+                console.run (start, n);
 
-            addMeters (print, console.engine->mixState);
-            start += n;
+                for (const auto& channel : console.result)
+                    for (int k = start; k < start + n; ++k)
+                        print.add (channel[(size_t)k]);
+
+                addMeters (print, console.engine->mixState);
+                start += n;
+            }
+
+            EXPECT_EQ (print.value, c.expected)
+                << "vector set " << (int)width << ", seed " << c.seed << std::hex << " got 0x" << print.value;
         }
-
-        EXPECT_EQ (print.value, c.expected) << "seed " << c.seed << std::hex << " got 0x" << print.value;
     }
 }
 

@@ -1,0 +1,51 @@
+// The arena's channels: silent, on cache-line starts, never overlapping
+// another's samples, and spread over the L1 cache's sets, for every size a
+// device may bring, again and again.
+
+#include "MixBufferArena.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
+
+TEST (MixBufferArena, channelsAreSilentSeparateAlignedAndSpreadOverTheCacheSets)
+{
+    MixBufferArena arena;
+    juce::AudioBuffer<float> a, b, c;
+
+    for (const auto samples : {512, 64, 1, 100, 4096, 512})
+    {
+        arena.prepare ({{&a, 48}, {&b, 2}, {&c, 40}}, samples);
+        std::vector<std::pair<const float*, const float*>> spans;
+        std::set<uintptr_t> sets;
+
+        for (auto* buffer : {&a, &b, &c})
+        {
+            ASSERT_EQ (buffer->getNumSamples(), samples);
+
+            for (int ch = 0; ch < buffer->getNumChannels(); ++ch)
+            {
+                const auto* data = buffer->getReadPointer (ch);
+                EXPECT_EQ (reinterpret_cast<uintptr_t> (data) % 64, 0u);
+                EXPECT_TRUE (std::all_of (data, data + samples, [] (float x) { return x == 0.0f; }));
+                spans.push_back ({data, data + samples});
+                sets.insert ((reinterpret_cast<uintptr_t> (data) / 64) % 64); // 64 sets of a 4 KB way
+            }
+        }
+
+        std::sort (spans.begin(), spans.end());
+
+        for (size_t i = 1; i < spans.size(); ++i)
+            EXPECT_LE (spans[i - 1].second, spans[i].first) << samples << " samples";
+
+        // 90 channels: every set of a way holds the start of some channel.
+        EXPECT_EQ (sets.size(), 64u) << samples << " samples";
+
+        // Written channels are cleared by the next prepare.
+        a.getWritePointer (3)[0] = 1.0f;
+    }
+}
