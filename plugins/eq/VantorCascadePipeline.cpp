@@ -174,9 +174,19 @@ void VantorCascadePipeline::run (const Frame* dry, Frame* out, int numSamples, c
 void VantorCascadePipeline::runWide (const Frame* dry, Frame* out, int numSamples, const int* designPoints, int numDesignPoints) noexcept
 {
     lanes.load (sections.data(), numStages, (numStages + 3) / 4 * 4);
+
+    unsigned plainGroups = 0;
+    for (int g = 0; 4 * g < numStages; ++g)
+    {
+        bool plain = true;
+        for (int k = 4 * g; k < std::min (4 * g + 4, numStages); ++k)
+            plain = plain && (mixesAllOne[(size_t)k] || chunkMixesOne[(size_t)k]);
+        plainGroups |= plain ? 1u << g : 0u;
+    }
+
     const VantorWideKernels::CascadeRun run{&lanes,       numStages, masks.fromInput,   masks.fromDry,   masks.startsCarry, dryStage,
                                             mixes.data(), mixStride, targets[0].data(), maxDesignPoints, designPoints,      numDesignPoints,
-                                            dry,          out,       numSamples};
+                                            dry,          out,       numSamples,        plainGroups};
     wideKernel (run);
     lanes.store (sections.data());
 }

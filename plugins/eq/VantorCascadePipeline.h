@@ -47,6 +47,12 @@ public:
     // Sample n's mix of a stage at [n * mixStride], n < maxSamples.
     double* mixesOf (int stage) noexcept { return mixes.data() + stage * mixStride + stage; }
 
+    // The control pass says, before a run, whether a crossfading stage's mixes
+    // of the chunk are all exactly 1 (its smoothing settled on): a wide kernel
+    // then leaves out the crossfade of a group whose stages all are (the same
+    // bits, and off the pipeline's critical path).
+    void setMixesOne (int stage, bool allOne) noexcept { chunkMixesOne[(size_t)stage] = allOne; }
+
     int getNumStages() const noexcept { return numStages; }
 
     // The target a stage glides to from the given design point of the chunk on.
@@ -97,6 +103,7 @@ private:
     std::array<std::array<BiquadCoefficients, maxDesignPoints>, maxStages> targets;
     std::array<double, (maxSamples + mixStride) * mixStride> mixes;
     std::array<bool, maxStages> mixesAllOne; // a stage's column holds only 1
+    std::array<bool, maxStages> chunkMixesOne{};
     int numStages = 0;
     int dryStage = -1, numDryStages = 0;
     Masks masks;

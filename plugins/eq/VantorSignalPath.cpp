@@ -374,6 +374,12 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
     double* const hpMixes = pipeline.mixesOf (block.nH - 1);
     double* const lpMixes = pipeline.mixesOf (block.nH + numBands + block.nL - 1);
 
+    // A mix at 1 with a target of 1 stays exactly 1 through the chunk.
+    for (size_t b = 0; b < bands.size(); ++b)
+        pipeline.setMixesOne (block.nH + (int)b, onMix[b] == 1.0 && onTarget[b] == 1.0);
+    pipeline.setMixesOne (block.nH - 1, hpOnMix == 1.0 && block.hpOnTarget == 1.0);
+    pipeline.setMixesOne (block.nH + numBands + block.nL - 1, lpOnMix == 1.0 && block.lpOnTarget == 1.0);
+
     if (kernels.bands != nullptr && block.lanes.anyExternal)
     {
         for (int n = 0; n < count; ++n)

@@ -117,6 +117,7 @@ public:
         const Frame* dry;
         Frame* out;
         int numSamples;
+        unsigned plainGroups; // bit g: every stage of group g has mixes of exactly 1, no crossfade
     };
 
     using BandKernel = void (*) (const BandRun&, int begin, int end) noexcept;

@@ -222,6 +222,7 @@ template <class T, int numGroups> struct CascadeState
     V s1[numGroups], s2[numGroups], value[numGroups], carried[numGroups];
     M fromInput[numGroups], fromDry[numGroups], startsCarry[numGroups];
     int rampSteps[numGroups];
+    bool plain[numGroups]; // all mixes exactly 1 for the chunk: the filtered value as it is
 };
 
 // One step i of the pipeline: stage k works on sample i - k. partial: the
@@ -304,6 +305,12 @@ template <class T, int numGroups, bool partial>
         // stage without a crossfade has a mix of exactly 1 and a settled mix
         // of exactly 1 or 0 takes one side as it is.
         st.carried[g] = T::select (st.startsCarry[g], x, carriedIn[g]);
+        if (st.plain[g])
+        {
+            st.value[g] = filtered;
+            continue;
+        }
+
         V from = T::select (st.fromInput[g], x, st.carried[g]);
         if (r.dryStage >= 4 * g && r.dryStage < 4 * g + 4)
         {
@@ -334,6 +341,7 @@ template <class T, int numGroups> void runCascade (const VantorWideKernels::Casc
         st.startsCarry[g] = T::mask (T::load (r.startsCarry + 8 * g));
         // Long enough for a glide carried in to end on a stage that starts late.
         st.rampSteps[g] = lanes.ramping ? 2 * VantorSectionLanes::maxSections + 16 : 0;
+        st.plain[g] = (r.plainGroups >> g & 1u) != 0;
     }
 
     int firstPoint = 0;
