@@ -203,8 +203,7 @@ void applyOutputs (nativeUI::Console& console, const juce::var& document)
 {
     auto& m = console.model();
     auto& engine = console.getEngine();
-    // Patching needs the sources' keys and numbers only, not their labels.
-    const auto& sources = nativeUI::outputSourceAddresses();
+    const auto sources = console.outputSources();
     const auto& outputs = document[names::outputs];
 
     for (int o = 0; o < numOutputs; ++o)

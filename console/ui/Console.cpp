@@ -425,11 +425,6 @@ void Console::rebuild()
 {
     surface->rebuild();
     rebuildDcaStrips();
-
-    // One layout per rebuild: resized() places the surface and the DCA strips.
-    if (editorSurface == nullptr)
-        surface->layout();
-
     resized();
     repaint();
 }

@@ -163,115 +163,72 @@ Strip& ConsoleSurface::addStrip (int stripId, bool large)
     return *strips.back();
 }
 
-ConsoleSurface::Plan ConsoleSurface::planForView() const
-{
-    Plan plan;
-    plan.layer = console.getCurrentLayer();
-    plan.channelView = console.isChannelView();
-    plan.deckView = console.getDeckView();
-    plan.width = console.getWidth();
-    plan.height = console.getHeight();
-
-    const auto& m = console.model();
-
-    if (plan.channelView)
-    {
-        plan.largeStrip = m.selectedStrip;
-        return plan;
-    }
-
-    if (plan.layer == Layers::custom)
-    {
-        const auto& page = m.customPages[(size_t)console.getCustomPage()];
-
-        for (int i = 0; i < numPlaces; ++i)
-        {
-            const int n = i == 16 ? StripIds::master : page[(size_t)i];
-
-            if (n < 0)
-                ++plan.assignButtons;
-            else if (n >= Layers::firstDcaTarget && n < Layers::firstDcaTarget + StripIds::numDcas)
-                plan.dcaPlaces.emplace_back (n - Layers::firstDcaTarget, i);
-            else if (n < StripIds::numStrips)
-            {
-                plan.stripIds.push_back (n);
-                plan.stripPlaces.push_back (i);
-            }
-        }
-    }
-    else if (plan.layer == Layers::linkDca)
-    {
-        for (int d = 0; d < StripIds::numDcas; ++d)
-            plan.dcaPlaces.emplace_back (d, d);
-    }
-
-    for (int id : stripIdsForLayer())
-        plan.stripIds.push_back (id);
-
-    return plan;
-}
-
 void ConsoleSurface::rebuild()
 {
     queueLayerBank();
 
     routingDecks.clear();
     deckPanels.clear();
-
-    auto plan = planForView();
-
-    // A recall that leaves the layer's strips, places and view as they are
-    // updates the strips in place: recreating about 20 strip components was
-    // most of a recall's cost. The decks are recreated as before.
-    if (plan == built && (!strips.empty() || largeStrip != nullptr))
-        updateInPlace();
-    else
-        recreate (plan);
-
-    built = std::move (plan);
-
-    auto& m = console.model();
-    console.getSelectedLabel().setText ("SELECTED\n" + m.strips[(size_t)m.selectedStrip].name, juce::dontSendNotification);
-
-    refreshRack();
-    bringConsoleButtonsToFront();
-    console.repaint();
-}
-
-void ConsoleSurface::updateInPlace()
-{
-    for (auto& strip : strips)
-        strip->refreshAll();
-
-    if (largeStrip != nullptr)
-        largeStrip->refreshAll();
-}
-
-void ConsoleSurface::recreate (const Plan& plan)
-{
     strips.clear();
     largeStrip.reset();
     assignButtons.clear();
+    stripPlaces.clear();
+    dcaPlaces.clear();
 
-    stripPlaces = plan.stripPlaces;
-    dcaPlaces = plan.dcaPlaces;
+    auto& m = console.model();
+    const int layer = console.getCurrentLayer();
 
-    for (int i = 0; i < plan.assignButtons; ++i)
+    if (!console.isChannelView())
     {
-        auto* button = assignButtons.add (new juce::TextButton ("+ ASSIGN"));
-        button->onClick = [this]
+        if (layer == Layers::custom)
         {
-            if (onEditCustom)
-                onEditCustom();
-        };
-        console.addAndMakeVisible (button);
+            const auto& page = m.customPages[(size_t)console.getCustomPage()];
+
+            for (int i = 0; i < numPlaces; ++i)
+            {
+                const int n = i == 16 ? StripIds::master : page[(size_t)i];
+
+                if (n < 0)
+                {
+                    auto* button = assignButtons.add (new juce::TextButton ("+ ASSIGN"));
+                    button->onClick = [this]
+                    {
+                        if (onEditCustom)
+                            onEditCustom();
+                    };
+                    console.addAndMakeVisible (button);
+                }
+                else if (n >= Layers::firstDcaTarget && n < Layers::firstDcaTarget + StripIds::numDcas)
+                {
+                    dcaPlaces.emplace_back (n - Layers::firstDcaTarget, i);
+                }
+                else if (n < StripIds::numStrips)
+                {
+                    addStrip (n, false);
+                    stripPlaces.push_back (i);
+                }
+            }
+        }
+        else if (layer == Layers::linkDca)
+        {
+            for (int d = 0; d < StripIds::numDcas; ++d)
+                dcaPlaces.emplace_back (d, d);
+        }
+
+        for (int id : stripIdsForLayer())
+            addStrip (id, false);
+    }
+    else
+    {
+        addStrip (m.selectedStrip, true);
     }
 
-    for (int id : plan.stripIds)
-        addStrip (id, false);
+    console.getSelectedLabel().setText ("SELECTED\n" + m.strips[(size_t)m.selectedStrip].name, juce::dontSendNotification);
 
-    if (plan.largeStrip >= 0)
-        addStrip (plan.largeStrip, true);
+    refreshRack();
+    layout();
+    bringConsoleButtonsToFront();
+    console.repaint();
 }
 
 void ConsoleSurface::bringConsoleButtonsToFront()
@@ -285,7 +242,6 @@ void ConsoleSurface::replaceLargeStrip (int stripId)
     // The old strip goes first: its fader must not keep the keyboard focus.
     largeStrip.reset();
     addStrip (stripId, true);
-    built.largeStrip = stripId;
     bringConsoleButtonsToFront();
     refreshRack();
 }

@@ -47,9 +47,7 @@ public:
     std::vector<int> stripIdsForLayer() const;
     void queueLayerBank();
 
-    // Brings the components up to the current layer, view and deck view: the
-    // strips are updated in place when the layer shows the same strips in the
-    // same places as before, and recreated otherwise. The owner lays out after.
+    // Recreates the components of the current layer, view and deck view, and lays out.
     void rebuild();
     // The channel view's large strip, for a new selection.
     void replaceLargeStrip (int stripId);
@@ -88,22 +86,6 @@ public:
     juce::Rectangle<int> getEditorArea() const noexcept { return editorArea; }
 
 private:
-    // What the surface shows for a layer, view and size: strips by place, DCA
-    // places, "+ ASSIGN" places and the channel view's large strip.
-    struct Plan
-    {
-        std::vector<int> stripIds, stripPlaces;
-        std::vector<std::pair<int, int>> dcaPlaces;
-        int assignButtons = 0, largeStrip = -1;
-        int layer = -1, deckView = -1, width = -1, height = -1;
-        bool channelView = false;
-
-        bool operator== (const Plan&) const = default;
-    };
-
-    Plan planForView() const;
-    void recreate (const Plan&);
-    void updateInPlace();
     ConsoleLayout currentLayout() const;
     void layoutTopBar (const ConsoleLayout&);
     void layoutColumns (const ConsoleLayout&);
@@ -120,7 +102,6 @@ private:
     PendingSurfaceBank ownBank;
     PendingSurfaceBank* primaryBank = &ownBank;
 
-    Plan built;
     std::vector<std::unique_ptr<Strip>> strips;
     std::vector<int> stripPlaces;
     std::vector<std::pair<int, int>> dcaPlaces;

@@ -100,42 +100,31 @@ const std::vector<SendTarget>& sendTargetsForKind (const juce::String& kind)
     return none;
 }
 
-const std::vector<SendTarget>& outputSourceAddresses()
-{
-    static const std::vector<SendTarget> addresses = []
-    {
-        std::vector<SendTarget> list;
-        list.reserve (196);
-        list.push_back ({"", "NONE", 0, 0});
-
-        auto addFamily = [&list] (const char* kind, const char* label, int count)
-        {
-            for (int n = 0; n < count; ++n)
-                list.push_back ({kind, juce::String (label) + " " + juce::String (n + 1), n, 0});
-        };
-
-        addFamily ("direct", "INPUT DIRECT", 48);
-        addFamily ("group", "GROUP", 8);
-        addFamily ("bus", "BUS", 20);
-        addFamily ("matrix", "MATRIX", 12);
-        list.push_back ({"masterL", "MASTER L", 0, 0});
-        list.push_back ({"masterR", "MASTER R", 0, 0});
-        list.push_back ({"mono", "MONO", 0, 0});
-        addFamily ("fx", "FX", 8);
-        addFamily ("record", "RECORD PRE-INSERT", 48);
-        addFamily ("groupR", "GROUP R", 8);
-        addFamily ("busR", "BUS R", 20);
-        addFamily ("matrixR", "MATRIX R", 12);
-        addFamily ("fxR", "FX R", 8);
-        return list;
-    }();
-
-    return addresses;
-}
-
 std::vector<SendTarget> buildOutputSources (const std::array<StripState, StripIds::numStrips>& strips)
 {
-    auto list = outputSourceAddresses();
+    std::vector<SendTarget> list;
+    list.reserve (196);
+    list.push_back ({"", "NONE", 0, 0});
+
+    auto addFamily = [&list] (const char* kind, const char* label, int count)
+    {
+        for (int n = 0; n < count; ++n)
+            list.push_back ({kind, juce::String (label) + " " + juce::String (n + 1), n, 0});
+    };
+
+    addFamily ("direct", "INPUT DIRECT", 48);
+    addFamily ("group", "GROUP", 8);
+    addFamily ("bus", "BUS", 20);
+    addFamily ("matrix", "MATRIX", 12);
+    list.push_back ({"masterL", "MASTER L", 0, 0});
+    list.push_back ({"masterR", "MASTER R", 0, 0});
+    list.push_back ({"mono", "MONO", 0, 0});
+    addFamily ("fx", "FX", 8);
+    addFamily ("record", "RECORD PRE-INSERT", 48);
+    addFamily ("groupR", "GROUP R", 8);
+    addFamily ("busR", "BUS R", 20);
+    addFamily ("matrixR", "MATRIX R", 12);
+    addFamily ("fxR", "FX R", 8);
 
     for (auto& entry : list)
     {

@@ -102,9 +102,6 @@ const std::vector<SendTarget>& sendTargetsForKind (const juce::String& kind);
 // The output source list (196 entries, position p is patch source p - 1),
 // labelled after the current names of strips 51-98.
 std::vector<SendTarget> buildOutputSources (const std::array<StripState, StripIds::numStrips>& strips);
-// The same list in the same order with the fixed labels: the keys and numbers
-// never change, so a recall patching outputs needs no names. Made once.
-const std::vector<SendTarget>& outputSourceAddresses();
 
 // Position in a source list of the first entry with this key and number, or -1.
 int findSource (const std::vector<SendTarget>& sources, const juce::String& key, int number) noexcept;

@@ -516,14 +516,6 @@ void Strip::refresh()
     }
 }
 
-void Strip::refreshAll()
-{
-    name.hideEditor (true);
-    refresh();
-    refreshRackTexts();
-    repaint();
-}
-
 void Strip::refreshRackTexts()
 {
     const auto& r = console.model().strips[(size_t)stripId];

@@ -38,9 +38,6 @@ public:
 
     // Brings every control up to date with the strip record and the engine.
     void refresh();
-    // As refresh, unpaced, and as a new strip would show it: an open name
-    // editor is dropped and the rack texts are read now.
-    void refreshAll();
 
     // Milliseconds for the mute blink and the rack-text pacing; tests replace it.
     void setClock (std::function<double()> newClock)

@@ -8,8 +8,6 @@
 #include "session/SessionApply.h"
 #include "session/SessionCapture.h"
 #include "session/SessionFileActions.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/LayerBank.h"
 
 namespace
 {
@@ -289,107 +287,6 @@ TEST_F (SessionApplyFixture, ARecallAppliesAStripThatDiffersInAnyOneValue)
         SessionApply::applySessionState (*console, changed);
         EXPECT_TRUE (c.applied());
     }
-}
-
-// A recall that keeps the layer's strips updates the shown strips in place:
-// each must show what the recall left, never what it showed before.
-TEST_F (SessionApplyFixture, ShownStripsShowTheRecalledNameColourFaderAndMute)
-{
-    auto& m = console->model();
-    const auto base = SessionCapture::captureSession (*console, true);
-    SessionApply::applySessionState (*console, base);
-    m.selectedStrip = 3;
-
-    const auto& strips = console->getSurface().getStrips();
-    ASSERT_GT (strips.size(), 4u);
-    auto& shown = *strips[3];
-    ASSERT_EQ (shown.getStripId(), 3);
-
-    // An open name editor must not keep the old name on screen.
-    shown.name.showEditor();
-
-    auto changed = juce::JSON::parse (juce::JSON::toString (base));
-    auto& ch = *changed["channels"][3].getDynamicObject();
-    ch.setProperty ("name", "KICK");
-    ch.setProperty ("nameColour", "ff00ff00");
-    ch.setProperty ("fader", 33.0);
-    ch.setProperty ("mute", true);
-    ASSERT_EQ (SceneBankActions::validate (*console, changed, true), "");
-    SessionApply::applySessionState (*console, changed);
-
-    ASSERT_EQ (strips[3].get(), &shown) << "the same strips were recreated, not updated";
-    EXPECT_FALSE (shown.name.isBeingEdited());
-    EXPECT_EQ (shown.name.getText(), "KICK");
-    EXPECT_EQ (shown.name.findColour (juce::Label::backgroundColourId), juce::Colour (0xff00ff00));
-    EXPECT_EQ (shown.fader.position, 33.0f);
-    EXPECT_TRUE (shown.mute.getToggleState());
-    EXPECT_EQ (console->getSelectedLabel().getText(), "SELECTED\nKICK");
-
-    // And back: the strip shows the first document again.
-    SessionApply::applySessionState (*console, base);
-    EXPECT_EQ (shown.name.getText(), m.strips[3].name);
-    EXPECT_NE (shown.name.getText(), "KICK");
-    EXPECT_EQ (shown.fader.position, juce::jlimit (0.0f, 100.0f, m.strips[3].fader));
-    EXPECT_FALSE (shown.mute.getToggleState());
-
-    // The channel view's large strip follows a recall of the selected strip too.
-    console->getChannelButton().triggerClick();
-    velktest::pumpUntil ([this] { return console->getSurface().getLargeStrip() != nullptr; }, 2000);
-    auto* large = console->getSurface().getLargeStrip();
-    ASSERT_NE (large, nullptr);
-    SessionApply::applySessionState (*console, changed);
-    ASSERT_EQ (console->getSurface().getLargeStrip(), large);
-    EXPECT_EQ (large->name.getText(), "KICK");
-    EXPECT_EQ (large->fader.position, 33.0f);
-}
-
-// A recall that changes which strips the custom layer shows builds the new
-// strips in their places, with "+ ASSIGN" where the page is empty.
-TEST_F (SessionApplyFixture, ARecallThatChangesTheCustomPageShowsItsStrips)
-{
-    auto document = SessionCapture::captureSession (*console, true);
-    auto* pages = document["customPages"].getArray();
-    ASSERT_NE (pages, nullptr);
-    auto page = juce::JSON::parse (juce::JSON::toString ((*pages)[0]));
-    page.getArray()->set (0, 5);
-    page.getArray()->set (1, 6);
-    pages->set (0, page);
-    SessionApply::applySessionState (*console, document);
-    console->selectLayer (nativeUI::Layers::custom);
-
-    auto idsShown = [this]
-    {
-        std::vector<int> ids;
-
-        for (const auto& strip : console->getSurface().getStrips())
-            ids.push_back (strip->getStripId());
-
-        return ids;
-    };
-
-    EXPECT_EQ (idsShown(), (std::vector<int>{5, 6, master}));
-    const auto assignsBefore = console->getSurface().getAssignButtons().size();
-
-    auto other = juce::JSON::parse (juce::JSON::toString (document));
-    auto otherPage = juce::JSON::parse (juce::JSON::toString (other["customPages"][0]));
-    otherPage.getArray()->set (0, 20);
-    otherPage.getArray()->set (1, -1);
-    otherPage.getArray()->set (2, nativeUI::Layers::firstDcaTarget + 2);
-    otherPage.getArray()->set (3, 7);
-    other["customPages"].getArray()->set (0, otherPage);
-    other["channels"][20].getDynamicObject()->setProperty ("name", "VOX");
-    ASSERT_EQ (SceneBankActions::validate (*console, other, true), "");
-    SessionApply::applySessionState (*console, other);
-
-    EXPECT_EQ (idsShown(), (std::vector<int>{20, 7, master}));
-    EXPECT_EQ (console->getSurface().getStripPlaces(), (std::vector<int>{0, 3, 16}));
-    ASSERT_EQ (console->getSurface().getDcaPlaces().size(), 1u);
-    EXPECT_EQ (console->getSurface().getDcaPlaces()[0], (std::pair<int, int>{2, 2}));
-    EXPECT_EQ (console->getSurface().getAssignButtons().size(), assignsBefore - 1);
-    EXPECT_EQ (console->getSurface().getStrips()[0]->name.getText(), "VOX");
-
-    for (const auto& strip : console->getSurface().getStrips())
-        EXPECT_TRUE (strip->isVisible() && strip->getParentComponent() == console.get() && !strip->getBounds().isEmpty());
 }
 
 TEST_F (SessionApplyFixture, ADeviceStateIsKeptPendingWhileAudioRuns)
