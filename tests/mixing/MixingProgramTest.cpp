@@ -25,7 +25,7 @@ juce::Rectangle<int> clientArea (const juce::String& id)
 
 void screenshot (const juce::String& id, const juce::String& name)
 {
-    EXPECT_GT (velktest::screenshot (id, name).getSize(), 1000) << name;
+    EXPECT_GT (velktest::paintedScreenshot (id, name).getSize(), 1000) << name;
 }
 
 juce::String xdotool (const juce::StringArray& args)

@@ -89,7 +89,7 @@ protected:
         const auto id = velktest::findWindow (title());
 
         // A loaded display may show the window before it is drawn.
-        EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::screenshot (id, fileName).getSize() > 1000; }, 5000)) << fileName;
+        EXPECT_GT (velktest::paintedScreenshot (id, fileName).getSize(), 1000) << fileName;
     }
 };
 } // namespace

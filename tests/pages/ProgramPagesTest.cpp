@@ -81,20 +81,20 @@ TEST_F (ProgramPages, keyboardRoutingDeckAndConnectionsAreReachedFromTheConsoles
     // KEYBOARD on the top bar: the keyboard window.
     click (rack.topBar (ConsoleLayout::keyboard));
     ASSERT_TRUE (velktest::waitForWindow ("VELK KEYBOARD", 10000)) << "KEYBOARD opened no keyboard window";
-    EXPECT_GT (velktest::screenshot (velktest::findWindow ("VELK KEYBOARD"), "keyboard-window.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow ("VELK KEYBOARD"), "keyboard-window.png").getSize(), 1000);
 
     // ROUTING: the routing decks take the deck area.
     click (rack.deckButton (nativeUI::Console::routingDeck));
     velktest::pump (800);
-    EXPECT_GT (velktest::screenshot (mainWindow, "routing-deck.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot (mainWindow, "routing-deck.png").getSize(), 1000);
 
     // REMOTE / LINK: the connections menu; its first item opens the second window.
     click (rack.topBar (ConsoleLayout::remoteLink));
     velktest::pump (800);
-    EXPECT_GT (velktest::screenshot ("root", "connections-menu.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot ("root", "connections-menu.png").getSize(), 1000);
     velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Return"});
     EXPECT_TRUE (velktest::waitForWindow ("VELK KORVAN / Monitor 2", 10000)) << "the menu's first item opened no second window";
-    EXPECT_GT (velktest::screenshot ("root", "second-window.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot ("root", "second-window.png").getSize(), 1000);
 }
 
 TEST_F (ProgramPages, theNetworkHeadAmpPageOpensFromTheConnectionsMenu)
@@ -108,7 +108,7 @@ TEST_F (ProgramPages, theNetworkHeadAmpPageOpensFromTheConnectionsMenu)
 
     const juce::String title ("HEADAMP / M32 - WING - MR18 - XR18 / GAIN +48V");
     ASSERT_TRUE (velktest::waitForWindow (title, 10000)) << "the menu item opened no head-amp page";
-    EXPECT_GT (velktest::screenshot (velktest::findWindow (title), "program-headamp-page.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow (title), "program-headamp-page.png").getSize(), 1000);
 }
 
 TEST_F (ProgramPages, setupDeviceAndAboutPagesAreReachedFromAudioSetup)
@@ -117,7 +117,7 @@ TEST_F (ProgramPages, setupDeviceAndAboutPagesAreReachedFromAudioSetup)
     click (rack.topBar (ConsoleLayout::audioSetup));
     ASSERT_TRUE (velktest::waitForWindow ("SETUP / AUDIO ENGINE", 10000)) << "AUDIO SETUP opened no setup page";
     const auto pageWindow = velktest::findWindow ("SETUP / AUDIO ENGINE");
-    EXPECT_GT (velktest::screenshot (pageWindow, "setup-page.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot (pageWindow, "setup-page.png").getSize(), 1000);
 
     // Places inside the page window: the page sits at (4, 42) under BACK.
     const auto frame = velktest::windowBounds (pageWindow);
@@ -128,7 +128,7 @@ TEST_F (ProgramPages, setupDeviceAndAboutPagesAreReachedFromAudioSetup)
 
     velktest::clickAt (pageButton (1));
     ASSERT_TRUE (velktest::waitForWindow ("SETUP / AUDIO DEVICE", 10000)) << "USB AUDIO SETTINGS opened no device page";
-    EXPECT_GT (velktest::screenshot (velktest::findWindow ("SETUP / AUDIO DEVICE"), "audio-device-page.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow ("SETUP / AUDIO DEVICE"), "audio-device-page.png").getSize(), 1000);
 
     // BACK, then ABOUT VELK KORVAN (third row of the left panel).
     velktest::clickAt (velktest::windowBounds (velktest::findWindow ("SETUP / AUDIO DEVICE")).getPosition() + juce::Point<int> (70, 18));
@@ -137,7 +137,7 @@ TEST_F (ProgramPages, setupDeviceAndAboutPagesAreReachedFromAudioSetup)
     velktest::clickAt (again + juce::Point<int> (12 + 8 + 60, 224 + 8 + 2 * 42 + 20));
     ASSERT_TRUE (velktest::waitForWindow ("ABOUT / VELK KORVAN", 10000)) << "ABOUT VELK KORVAN opened no about page";
     velktest::pump (500);
-    EXPECT_GT (velktest::screenshot (velktest::findWindow ("ABOUT / VELK KORVAN"), "about-page.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow ("ABOUT / VELK KORVAN"), "about-page.png").getSize(), 1000);
 }
 
 TEST_F (ProgramPages, audioConnectionsAndBothLanPagesAreReachedFromSetup)
@@ -152,7 +152,7 @@ TEST_F (ProgramPages, audioConnectionsAndBothLanPagesAreReachedFromSetup)
     velktest::clickAt (frame.getPosition() + juce::Point<int> (4 + 16 + 3 * (w - 32) / 4 + ((w - 32) / 4 - 5) / 2, 42 + 95));
     ASSERT_TRUE (velktest::waitForWindow ("AUDIO CONNECTIONS", 10000)) << "PC / LAN / TALK / MONITOR opened no audio connections page";
     velktest::pump (300);
-    EXPECT_GT (velktest::screenshot (velktest::findWindow ("AUDIO CONNECTIONS"), "audio-connections-page.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow ("AUDIO CONNECTIONS"), "audio-connections-page.png").getSize(), 1000);
 
     // The right panel's first two rows (no tiles: the panels start at 124).
     const std::pair<int, const char*> lanPages[] = {{0, "TWO-PC LAN / explicit runtime routing"}, {1, "DAW AUDIO RETURN"}};
@@ -165,8 +165,9 @@ TEST_F (ProgramPages, audioConnectionsAndBothLanPagesAreReachedFromSetup)
         velktest::clickAt (tools.getPosition() + juce::Point<int> (4 + pw * 42 / 100 + 16 + 8 + 60, 42 + 124 + 8 + row * 42 + 20));
         ASSERT_TRUE (velktest::waitForWindow (title, 10000)) << "row " << row << " opened no \"" << title << "\"";
         velktest::pump (300);
-        EXPECT_GT (velktest::screenshot (velktest::findWindow (title), juce::String ("lan-page-") + juce::String (row) + ".png").getSize(),
-                   1000);
+        EXPECT_GT (
+            velktest::paintedScreenshot (velktest::findWindow (title), juce::String ("lan-page-") + juce::String (row) + ".png").getSize(),
+            1000);
 
         // BACK to AUDIO CONNECTIONS.
         velktest::clickAt (velktest::windowBounds (velktest::findWindow (title)).getPosition() + juce::Point<int> (70, 18));
@@ -183,19 +184,19 @@ TEST_F (ProgramPages, nameColourCopyPasteCustomPageAndStereoPairAreReachedFromTh
     click ({strip.getX() + 2, top + 35, strip.getWidth() - 4, 20});
     ASSERT_TRUE (velktest::waitForWindow ("NAME COLOR / CH 01", 10000)) << "COLOR opened no colour window";
     velktest::pump (300);
-    EXPECT_GT (velktest::screenshot (velktest::findWindow ("NAME COLOR / CH 01"), "name-colour-window.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow ("NAME COLOR / CH 01"), "name-colour-window.png").getSize(), 1000);
 
     // COPY / PASTE: COPY CHANNEL, then PASTE CHANNEL (enabled now) asks before it replaces.
     click (rack.topBar (ConsoleLayout::copyPaste));
     velktest::pump (800);
-    EXPECT_GT (velktest::screenshot ("root", "copy-paste-menu.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot ("root", "copy-paste-menu.png").getSize(), 1000);
     velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Return"});
     velktest::pump (500);
     click (rack.topBar (ConsoleLayout::copyPaste));
     velktest::pump (800);
     velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Return"});
     ASSERT_TRUE (velktest::waitForWindow ("Paste", 10000)) << "PASTE CHANNEL was not offered after COPY CHANNEL";
-    EXPECT_GT (velktest::screenshot ("root", "copy-paste-question.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot ("root", "copy-paste-question.png").getSize(), 1000);
     velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Escape"});
     ASSERT_TRUE (velktest::pumpUntil ([] { return velktest::findWindow ("Paste").isEmpty(); }, 5000));
 
@@ -204,7 +205,7 @@ TEST_F (ProgramPages, nameColourCopyPasteCustomPageAndStereoPairAreReachedFromTh
     velktest::pump (800);
     velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE (velktest::waitForWindow ("Stereo pair", 10000)) << "the stereo link item asked nothing";
-    EXPECT_GT (velktest::screenshot ("root", "stereo-pair-question.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot ("root", "stereo-pair-question.png").getSize(), 1000);
     velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Escape"});
     ASSERT_TRUE (velktest::pumpUntil ([] { return velktest::findWindow ("Stereo pair").isEmpty(); }, 5000));
 
@@ -215,12 +216,12 @@ TEST_F (ProgramPages, nameColourCopyPasteCustomPageAndStereoPairAreReachedFromTh
     const juce::String customTitle ("CUSTOM PAGE / pilih kotak slot, lalu pilih channel");
     ASSERT_TRUE (velktest::waitForWindow (customTitle, 10000)) << "EDIT CUSTOM PAGE opened no editor";
     velktest::pump (300);
-    EXPECT_GT (velktest::screenshot (velktest::findWindow (customTitle), "custom-page-editor.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow (customTitle), "custom-page-editor.png").getSize(), 1000);
 
     // The page box opens its list; METERS still takes its own click beside it.
     click ({(int)(645.0f * rack.scale()), 64, (int)(48.0f * rack.scale()), 25});
     velktest::pump (500);
-    EXPECT_GT (velktest::screenshot ("root", "custom-page-box.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot ("root", "custom-page-box.png").getSize(), 1000);
     velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Escape"});
     velktest::pump (300);
     click (rack.topBar (ConsoleLayout::meters));
@@ -243,7 +244,7 @@ TEST_F (ProgramPages, theMidiControllerPageOpensFromTheSetupPagesMidiButton)
     const juce::String title ("MIDI CONTROLLER / MCU + MIDI LEARN");
     ASSERT_TRUE (velktest::waitForWindow (title, 10000)) << "MIDI / MCU / LEARN opened no MIDI controller page";
     velktest::pump (500);
-    EXPECT_GT (velktest::screenshot (velktest::findWindow (title), "program-midi-page.png").getSize(), 1000);
+    EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow (title), "program-midi-page.png").getSize(), 1000);
 }
 
 TEST_F (ProgramPages, mirrorTakesRealClicksInTheCompleteViewAndInTheMainWindow)

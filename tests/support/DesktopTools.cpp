@@ -63,4 +63,19 @@ juce::File screenshot (const juce::String& windowId, const juce::String& fileNam
     runTool ({"import", "-window", windowId, shot.getFullPathName()});
     return shot;
 }
+
+juce::File paintedScreenshot (const juce::String& windowId, const juce::String& fileName, int timeoutMs)
+{
+    // A single-colour window compresses to under 1000 bytes.
+    constexpr juce::int64 blankSize = 1000;
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+    auto shot = screenshot (windowId, fileName);
+
+    while (shot.getSize() <= blankSize && juce::Time::getMillisecondCounter() < until)
+    {
+        pump (200);
+        shot = screenshot (windowId, fileName);
+    }
+    return shot;
+}
 } // namespace velktest

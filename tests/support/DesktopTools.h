@@ -21,4 +21,9 @@ juce::Rectangle<int> windowBounds (const juce::String& windowId);
 // Saves an image of a window (or "root") among the build's test artefacts;
 // answers the file, or a non-existent one when import failed.
 juce::File screenshot (const juce::String& windowId, const juce::String& fileName);
+
+// The same, taken again (pumping the message loop between tries) until the
+// image holds more than a blank window's few hundred bytes or timeoutMs pass:
+// a loaded machine may not have painted a new window yet.
+juce::File paintedScreenshot (const juce::String& windowId, const juce::String& fileName, int timeoutMs = 5000);
 } // namespace velktest

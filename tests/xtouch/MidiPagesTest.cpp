@@ -97,7 +97,7 @@ protected:
     {
         ASSERT_TRUE (velktest::waitForWindow (title(), 10000)) << title();
         const auto id = velktest::findWindow (title());
-        EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::screenshot (id, fileName).getSize() > 1000; }, 5000)) << fileName;
+        EXPECT_GT (velktest::paintedScreenshot (id, fileName).getSize(), 1000) << fileName;
     }
 
     static GenericMidiMapping row (int type, int channel, int number, int action, const juce::String& name)
