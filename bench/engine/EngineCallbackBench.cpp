@@ -5,7 +5,7 @@
 // ones (the label names the set that ran).
 
 #include "ConsoleAudioEngine.h"
-#include "VectorWidth.h"
+#include "io/VectorWidth.h"
 
 #include <benchmark/benchmark.h>
 

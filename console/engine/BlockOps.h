@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VectorWidth.h"
+#include "io/VectorWidth.h"
 
 // The callback's own whole-block loops, where JUCE's vector operations take
 // one vector per loop turn or two passes: four vectors per turn here. Each

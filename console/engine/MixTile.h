@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VectorWidth.h"
+#include "io/VectorWidth.h"
 
 // A tap of a sum: a source channel times a gain.
 struct MixTap

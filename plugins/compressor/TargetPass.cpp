@@ -2,6 +2,7 @@
 
 #include "FastMathAvx2.h"
 #include "LevelDetector.h"
+#include "io/VectorWidth.h"
 
 #include <atomic>
 
@@ -40,8 +41,7 @@ VELK_AVX2 inline __m256d rmsLevel4 (__m256d meanSquare) noexcept
 
 bool TargetPass::avx2Available() noexcept
 {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2");
+    return vectorWidth::supported() != VectorWidth::sse2;
 }
 
 void TargetPass::forceBaseline (bool baselineOnly) noexcept

@@ -1,5 +1,7 @@
 #include "VantorWideKernels.h"
 
+#include "io/VectorWidth.h"
+
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -142,15 +144,15 @@ void VantorWideKernels::BlockLanes::set (int b, const VantorBandState::GainCompu
 
 bool VantorWideKernels::machineRuns (Width width) noexcept
 {
-    __builtin_cpu_init();
+    const auto supported = vectorWidth::supported();
     switch (width)
     {
     case Width::sse2:
         return true;
     case Width::avx2:
-        return __builtin_cpu_supports ("avx2");
+        return supported != VectorWidth::sse2;
     case Width::avx512:
-        return __builtin_cpu_supports ("avx512f") && __builtin_cpu_supports ("avx512dq") && __builtin_cpu_supports ("avx512vl");
+        return supported == VectorWidth::avx512;
     }
     return false;
 }

@@ -3,7 +3,7 @@
 // across block sizes that leave every kind of tail.
 
 #include "MixSums.h"
-#include "VectorWidth.h"
+#include "io/VectorWidth.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // the rounding of any sum shows up here first.
 
 #include "ConsoleAudioEngine.h"
-#include "VectorWidth.h"
+#include "io/VectorWidth.h"
 
 #include <gtest/gtest.h>
 

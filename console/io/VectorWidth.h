@@ -1,8 +1,9 @@
 #pragma once
 
-// The widest vector instruction set of this processor that the engine's
-// dispatched kernels use. The processor is asked once; tests may cap the
-// answer to run the baseline kernels on a machine that has wider ones.
+// The widest vector instruction set of this processor that the engine's and
+// the plug-ins' dispatched kernels use. The processor is asked once; tests
+// may cap the answer to run the baseline kernels on a machine that has wider
+// ones (the plug-ins keep caps of their own).
 // Message thread: read while building or preparing a kernel's owner, never
 // per sample.
 enum class VectorWidth
