@@ -347,6 +347,23 @@ template <class T, int numGroups, bool partial, bool checked>
     }
 }
 
+// The design points' targets that reach their stages in step i (stage k takes
+// point p's in step designPoints[p] + k); answers the groups where a glide started.
+[[gnu::noinline]] inline unsigned takeCascadeTargets (const VantorWideKernels::CascadeRun& r, int& firstPoint, int i) noexcept
+{
+    const int last = r.numStages - 1;
+    unsigned gliding = 0;
+    while (firstPoint < r.numDesignPoints && i - r.designPoints[firstPoint] > last)
+        ++firstPoint;
+    for (int p = firstPoint; p < r.numDesignPoints && r.designPoints[p] <= i; ++p)
+    {
+        const int k = i - r.designPoints[p];
+        if (r.sections->setTarget (k, r.targets[k * r.targetStride + p]))
+            gliding |= 1u << (k / 4);
+    }
+    return gliding;
+}
+
 // One run of the chunk; unchecked, answers whether every section's state
 // ended finite (else the chunk must run again checked from its start).
 template <class T, int numGroups, bool checked> bool runCascadeSteps (const VantorWideKernels::CascadeRun& r) noexcept
@@ -354,7 +371,7 @@ template <class T, int numGroups, bool checked> bool runCascadeSteps (const Vant
     using V = typename T::V;
     auto& lanes = *r.sections;
     const int last = r.numStages - 1;
-    const int lastGroup = last / 4;
+    constexpr int lastGroup = numGroups - 1; // (numStages + 3) / 4 groups
     const int numSteps = r.numSamples + last;
 
     CascadeState<T, numGroups> st;
@@ -398,23 +415,27 @@ template <class T, int numGroups, bool checked> bool runCascadeSteps (const Vant
         }
     }
 
+    // New targets reach a stage just before it works on their sample. The
+    // glides start from the coefficients in use, so the lanes take the
+    // registers' copy first and give it back after. The state is only ever
+    // indexed by constants, so it can stay in registers.
     int firstPoint = 0;
     const auto takeTargets = [&] (int i)
     {
-        // New targets reach a stage just before it works on their sample.
-        while (firstPoint < r.numDesignPoints && i - r.designPoints[firstPoint] > last)
-            ++firstPoint;
-        for (int p = firstPoint; p < r.numDesignPoints && r.designPoints[p] <= i; ++p)
-        {
-            const int k = i - r.designPoints[p];
-            const int g = k / 4;
-            // The glide starts from the coefficients in use, held in registers.
+#pragma GCC unroll 4
+        for (int g = 0; g < numGroups; ++g)
             for (int c = 0; c < 5; ++c)
                 T::store (&lanes.k[c][8 * g], st.k[g][c]);
-            if (lanes.setTarget (k, r.targets[k * r.targetStride + p]))
-                st.rampSteps[g] = std::max (st.rampSteps[g], RampedBiquadSection<2>::rampLength);
+
+        const unsigned gliding = takeCascadeTargets (r, firstPoint, i);
+
+#pragma GCC unroll 4
+        for (int g = 0; g < numGroups; ++g)
+        {
             for (int c = 0; c < 5; ++c)
                 st.k[g][c] = T::load (&lanes.k[c][8 * g]);
+            if ((gliding >> g & 1u) != 0)
+                st.rampSteps[g] = std::max (st.rampSteps[g], RampedBiquadSection<2>::rampLength);
         }
     };
 
