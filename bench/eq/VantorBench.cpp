@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -98,11 +99,19 @@ void run (benchmark::State& state, juce::AudioPluginInstance& instance, const st
     state.counters["per_sample_ch"] = benchmark::Counter (samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The built bundle, or another build of it (VELK_VANTOR_BENCH_BUNDLE) for
+// comparing two versions with the same benchmark binary.
+juce::File vantorBundle()
+{
+    const auto* other = std::getenv ("VELK_VANTOR_BENCH_BUNDLE");
+    return juce::File (other != nullptr && *other != 0 ? juce::String (other) : juce::String (VELK_VANTOR_BUNDLE));
+}
+
 void benchVantor (benchmark::State& state, const Setup& setup, bool automateFrequency)
 {
     Vantor eq;
     juce::String error;
-    eq.instance = velktest::loadVst3 (juce::File (VELK_VANTOR_BUNDLE), sampleRate, blockSize, error);
+    eq.instance = velktest::loadVst3 (vantorBundle(), sampleRate, blockSize, error);
     if (eq.instance == nullptr)
     {
         state.SkipWithError (("VELK VANTOR did not load: " + error).toRawUTF8());
@@ -258,6 +267,7 @@ int main (int argc, char** argv)
     };
 
     // The bundle makes the same choice on this machine as the library here.
+    std::printf ("\nVELK VANTOR from %s\n", vantorBundle().getFullPathName().toRawUTF8());
     std::printf ("\nVELK VANTOR's bands and chain ran in %s registers\n", VantorWideKernels::describe (VantorWideKernels::choose().width));
     std::printf ("\nRatios\n");
     ratio ("static EQ / x42-eq", "Vantor/six_static_bands_24dB_cuts", "Peer/x42_eq_static");

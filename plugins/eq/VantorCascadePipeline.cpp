@@ -171,22 +171,57 @@ void VantorCascadePipeline::run (const Frame* dry, Frame* out, int numSamples, c
         (this->*kernels[numStages - 1]) (dry, out, numSamples, designPoints, numDesignPoints);
 }
 
+// A stage keeps one mix through the chunk: every sample's has the first one's bits.
+bool VantorCascadePipeline::mixesSteady (int stage, int numSamples) noexcept
+{
+    const double* const m = mixesOf (stage);
+    const auto first = std::bit_cast<std::uint64_t> (m[0]);
+    for (int n = 1; n < numSamples; ++n)
+        if (std::bit_cast<std::uint64_t> (m[n * mixStride]) != first)
+            return false;
+    return true;
+}
+
 void VantorCascadePipeline::runWide (const Frame* dry, Frame* out, int numSamples, const int* designPoints, int numDesignPoints) noexcept
 {
     lanes.load (sections.data(), numStages, (numStages + 3) / 4 * 4);
 
-    unsigned plainGroups = 0;
+    // Groups whose stages all hold mixes of exactly 1 leave out the
+    // crossfade; groups whose mixes stay put (a smoothing settled short of
+    // its target) take theirs from registers instead of every step's row.
+    unsigned plainGroups = 0, steadyGroups = 0;
     for (int g = 0; 4 * g < numStages; ++g)
     {
-        bool plain = true;
-        for (int k = 4 * g; k < std::min (4 * g + 4, numStages); ++k)
-            plain = plain && (mixesAllOne[(size_t)k] || chunkMixesOne[(size_t)k]);
+        bool plain = true, steady = true;
+        for (int k = 4 * g; k < 4 * g + 4; ++k)
+        {
+            const bool one = k >= numStages || mixesAllOne[(size_t)k] || chunkMixesOne[(size_t)k];
+            plain = plain && one;
+            steadyMixes[(size_t)k] = one ? 1.0 : mixesOf (k)[0];
+            steady = steady && (one || mixesSteady (k, numSamples));
+        }
         plainGroups |= plain ? 1u << g : 0u;
+        steadyGroups |= steady ? 1u << g : 0u;
     }
 
-    const VantorWideKernels::CascadeRun run{&lanes,       numStages, masks.fromInput,   masks.fromDry,   masks.startsCarry, dryStage,
-                                            mixes.data(), mixStride, targets[0].data(), maxDesignPoints, designPoints,      numDesignPoints,
-                                            dry,          out,       numSamples,        plainGroups};
+    bool nonFinite = false;
+    VantorWideKernels::CascadeRun run{&lanes,       numStages, masks.fromInput,   masks.fromDry,   masks.startsCarry, dryStage,
+                                      mixes.data(), mixStride, targets[0].data(), maxDesignPoints, designPoints,      numDesignPoints,
+                                      dry,          out,       numSamples,        plainGroups};
+    run.steadyMixes = steadyMixes.data();
+    run.steadyMixGroups = steadyGroups;
+    run.checkEveryStep = false;
+    run.leftNonFinite = &nonFinite;
     wideKernel (run);
+
+    // A section blew up somewhere in the chunk: again from the chunk's
+    // start, each step silencing and restarting a section whose y is not finite.
+    if (nonFinite)
+    {
+        lanes.load (sections.data(), numStages, (numStages + 3) / 4 * 4);
+        run.checkEveryStep = true;
+        wideKernel (run);
+    }
+
     lanes.store (sections.data());
 }

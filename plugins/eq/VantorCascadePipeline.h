@@ -21,6 +21,7 @@ public:
     // The mixes of step i sit side by side, so a wide kernel reads a row.
     static constexpr int mixStride = VantorSectionLanes::maxSections;
     static_assert (maxStages <= mixStride);
+    static_assert (maxSamples + maxStages - 1 <= VantorWideKernels::CascadeRun::maxSteps);
 
     using Frame = std::array<double, 2>;
 
@@ -82,6 +83,7 @@ private:
     template <int count>
     void runStages (const Frame* dry, Frame* out, int numSamples, const int* designPoints, int numDesignPoints) noexcept;
     void runWide (const Frame* dry, Frame* out, int numSamples, const int* designPoints, int numDesignPoints) noexcept;
+    bool mixesSteady (int stage, int numSamples) noexcept;
 
     struct Stage
     {
@@ -104,6 +106,7 @@ private:
     std::array<double, (maxSamples + mixStride) * mixStride> mixes;
     std::array<bool, maxStages> mixesAllOne; // a stage's column holds only 1
     std::array<bool, maxStages> chunkMixesOne{};
+    alignas (64) std::array<double, mixStride> steadyMixes{};
     int numStages = 0;
     int dryStage = -1, numDryStages = 0;
     Masks masks;

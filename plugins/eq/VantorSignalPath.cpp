@@ -60,6 +60,79 @@ double guard (float sample) noexcept
     return std::isfinite (sample) ? (double)sample : 0.0;
 }
 
+// Two floats in the low lanes, and back.
+__m128 loadTwo (const float* p) noexcept
+{
+    return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (p)));
+}
+
+void storeTwo (float* p, __m128 x) noexcept
+{
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (p), _mm_castps_si128 (x));
+}
+
+// Non-finite floats to +0, the others kept: x - x is 0 only for a finite x.
+__m128 finiteOrZero (__m128 x) noexcept
+{
+    return _mm_and_ps (x, _mm_cmpeq_ps (_mm_sub_ps (x, x), _mm_setzero_ps()));
+}
+
+// The chunk's input as guarded frames (guard() on each sample, two samples a
+// step); a mono bus leaves lane 1 silent, as the sections always run two.
+template <int numChannels> void guardChunk (const float* const* io, int offset, int count, VantorCascadePipeline::Frame* dry) noexcept
+{
+    const float* const left = io[0] + offset;
+    const float* const right = io[numChannels - 1] + offset;
+    int n = 0;
+    for (; n + 2 <= count; n += 2)
+    {
+        const auto l = loadTwo (left + n);
+        const auto r = numChannels == 2 ? loadTwo (right + n) : _mm_setzero_ps();
+        const auto pairs = finiteOrZero (_mm_unpacklo_ps (l, r)); // l0 r0 l1 r1
+        _mm_storeu_pd (dry[n].data(), _mm_cvtps_pd (pairs));
+        _mm_storeu_pd (dry[n + 1].data(), _mm_cvtps_pd (_mm_movehl_ps (pairs, pairs)));
+    }
+    for (; n < count; ++n)
+        dry[n] = {guard (left[n]), numChannels == 2 ? guard (right[n]) : 0.0};
+}
+
+// The output stage of a chunk, both channels of a frame in one register:
+// y = (m x gain - dry) x wet + dry in doubles, to float, non-finite to 0.
+// soloScale > 0: m is the solo sum divided by it.
+template <int numChannels>
+void outputChunk (const VantorCascadePipeline::Frame* chain, const VantorCascadePipeline::Frame* dry, const double* gain, const double* wet,
+                  double soloScale, float* const* io, int offset, int count) noexcept
+{
+    const auto scale = _mm_set1_pd (soloScale);
+    const auto frame = [&] (int n)
+    {
+        auto m = _mm_loadu_pd (chain[n].data());
+        if (soloScale > 0.0)
+            m = _mm_div_pd (m, scale);
+        const auto x = _mm_loadu_pd (dry[n].data());
+        const auto y = _mm_add_pd (_mm_mul_pd (_mm_sub_pd (_mm_mul_pd (m, _mm_set1_pd (gain[n])), x), _mm_set1_pd (wet[n])), x);
+        return _mm_cvtpd_ps (y); // y0 y1 0 0
+    };
+
+    float* const left = io[0] + offset;
+    float* const right = io[numChannels - 1] + offset;
+    int n = 0;
+    for (; n + 2 <= count; n += 2)
+    {
+        const auto y = finiteOrZero (_mm_movelh_ps (frame (n), frame (n + 1))); // l0 r0 l1 r1
+        storeTwo (left + n, _mm_shuffle_ps (y, y, _MM_SHUFFLE (3, 1, 2, 0)));
+        if constexpr (numChannels == 2)
+            storeTwo (right + n, _mm_shuffle_ps (y, y, _MM_SHUFFLE (2, 0, 3, 1)));
+    }
+    for (; n < count; ++n)
+    {
+        const auto y = finiteOrZero (frame (n));
+        left[n] = _mm_cvtss_f32 (y);
+        if constexpr (numChannels == 2)
+            right[n] = _mm_cvtss_f32 (_mm_shuffle_ps (y, y, _MM_SHUFFLE (1, 1, 1, 1)));
+    }
+}
+
 } // namespace
 
 VantorSignalPath::VantorSignalPath (VantorMeters& metersToPublish, AnalyserFifo& fifoToFeed)
@@ -210,36 +283,18 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
         const int count = std::min (Pipeline::maxSamples, numSamples - offset);
         auto& w = scratch;
 
-        // Sections always run two lanes; a mono bus leaves lane 1 silent.
-        for (int n = 0; n < count; ++n)
-        {
-            w.dry[(size_t)n] = {};
-            for (int c = 0; c < numChannels; ++c)
-                w.dry[(size_t)n][(size_t)c] = guard (io[c][offset + n]);
-        }
+        guardChunk<numChannels> (io, offset, count, w.dry.data());
 
         runControl<numChannels> (block, sidechain, numSide, offset, count);
         pipeline.run (w.dry.data(), w.wet.data(), count, w.designPoints.data(), w.numDesignPoints);
 
-        for (int n = 0; n < count; ++n)
-        {
-            auto m = w.wet[(size_t)n];
-            const auto& x = w.dry[(size_t)n];
+        // The detectors' solo sum replaces the chain's output while a band is soloed.
+        const auto* chain = block.anySolo ? w.soloSum.data() : w.wet.data();
+        const double soloScale = block.anySolo ? (double)std::max (block.soloCount, 1) : 0.0;
+        outputChunk<numChannels> (chain, w.dry.data(), w.outputGain.data(), w.wetMix.data(), soloScale, io, offset, count);
 
-            for (int c = 0; c < numChannels; ++c)
-            {
-                if (block.anySolo)
-                    m[(size_t)c] = w.soloSum[(size_t)n][(size_t)c] / std::max (block.soloCount, 1);
-
-                const auto dry = x[(size_t)c];
-                auto y = (float)((m[(size_t)c] * w.outputGain[(size_t)n] - dry) * w.wetMix[(size_t)n] + dry);
-                io[c][offset + n] = std::isfinite (y) ? y : 0.0f;
-            }
-
-            const int a = offset + n;
-            if (a < analysed)
-                analyserFifo.write (a < size1 ? start1 + a : start2 + (a - size1), (float)x[0], io[0][a]);
-        }
+        for (int a = offset; a < std::min (offset + count, analysed); ++a)
+            analyserFifo.write (a < size1 ? start1 + a : start2 + (a - size1), (float)w.dry[(size_t)(a - offset)][0], io[0][a]);
     }
 
     analyserFifo.finishedWrite (analysed);

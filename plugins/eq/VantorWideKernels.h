@@ -118,6 +118,15 @@ public:
         Frame* out;
         int numSamples;
         unsigned plainGroups; // bit g: every stage of group g has mixes of exactly 1, no crossfade
+
+        static constexpr int maxSteps = 256; // numSamples + numStages - 1 at most
+        const double* steadyMixes = nullptr; // stage k's mix at [k] where its group is steady
+        unsigned steadyMixGroups = 0;        // bit g: each stage of group g keeps one mix through the chunk
+        // Every step checks its sections for a blow-up (as the SSE2 code
+        // does); else only the chunk's end does and says so here, and the
+        // caller runs the chunk again from its start with this set.
+        bool checkEveryStep = true;
+        bool* leftNonFinite = nullptr;
     };
 
     using BandKernel = void (*) (const BandRun&, int begin, int end) noexcept;

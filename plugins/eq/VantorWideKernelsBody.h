@@ -213,21 +213,30 @@ template <class T>
 }
 
 // The pipeline's running values and its chunk's constants, kept in
-// registers across the steps.
+// registers across the steps. The coefficients in use live here between
+// target changes (the lanes' copy is brought up to date around each one).
 template <class T, int numGroups> struct CascadeState
 {
     using V = typename T::V;
     using M = typename T::M;
 
     V s1[numGroups], s2[numGroups], value[numGroups], carried[numGroups];
+    V k[numGroups][5];
     M fromInput[numGroups], fromDry[numGroups], startsCarry[numGroups];
+    V mix[numGroups]; // a steady group's mixes, and where they are exactly 1 or 0
+    M mixOne[numGroups], mixZero[numGroups];
     int rampSteps[numGroups];
-    bool plain[numGroups]; // all mixes exactly 1 for the chunk: the filtered value as it is
+    bool plain[numGroups];  // all mixes exactly 1 for the chunk: the filtered value as it is
+    bool steady[numGroups]; // every mix the same through the chunk
 };
 
 // One step i of the pipeline: stage k works on sample i - k. partial: the
 // pipeline fills or drains, and only stages with a sample in range work.
-template <class T, int numGroups, bool partial>
+// checked: a non-finite y silences its section and restarts it, as
+// RampedBiquadSection<2> does; unchecked, a non-finite y leaves its section's
+// state non-finite to the end of the chunk (add, sub and mul keep inf and NaN),
+// where the caller sees it and runs the chunk again checked.
+template <class T, int numGroups, bool partial, bool checked>
 [[gnu::always_inline]] inline void cascadeStep (const VantorWideKernels::CascadeRun& r, CascadeState<T, numGroups>& st, int i) noexcept
 {
     using V = typename T::V;
@@ -261,10 +270,7 @@ template <class T, int numGroups, bool partial>
             active = T::both (T::le (stage, T::set1 ((double)i)), T::gt (stage, T::set1 ((double)(i - r.numSamples))));
         }
 
-        V k[5];
-        for (int c = 0; c < 5; ++c)
-            k[c] = T::load (&lanes.k[c][l]);
-
+        auto& k = st.k[g];
         if (st.rampSteps[g] > 0)
         {
             --st.rampSteps[g];
@@ -276,8 +282,6 @@ template <class T, int numGroups, bool partial>
             }
             V remaining = T::load (&lanes.remaining[l]);
             glide<T> (k, remaining, T::both (active, T::gt (remaining, zero)), step, target);
-            for (int c = 0; c < 5; ++c)
-                T::store (&lanes.k[c][l], k[c]);
             T::store (&lanes.remaining[l], remaining);
         }
 
@@ -285,20 +289,32 @@ template <class T, int numGroups, bool partial>
         const V y = T::add (T::mul (k[0], x), st.s1[g]);
         const V n1 = T::add (T::sub (T::mul (k[1], x), T::mul (k[3], y)), st.s2[g]);
         const V n2 = T::sub (T::mul (k[2], x), T::mul (k[4], y));
-        const M finite = T::eq (T::sub (y, y), zero);
-        V filtered;
+        V filtered = y;
 
-        if (!partial && __builtin_expect (T::allOf (finite), 1))
+        if constexpr (checked)
         {
-            st.s1[g] = n1;
-            st.s2[g] = n2;
-            filtered = y;
+            const M finite = T::eq (T::sub (y, y), zero);
+            if (!partial && __builtin_expect (T::allOf (finite), 1))
+            {
+                st.s1[g] = n1;
+                st.s2[g] = n2;
+            }
+            else
+            {
+                st.s1[g] = T::select (active, T::keep (finite, n1), st.s1[g]);
+                st.s2[g] = T::select (active, T::keep (finite, n2), st.s2[g]);
+                filtered = T::keep (finite, y);
+            }
+        }
+        else if constexpr (partial)
+        {
+            st.s1[g] = T::select (active, n1, st.s1[g]);
+            st.s2[g] = T::select (active, n2, st.s2[g]);
         }
         else
         {
-            st.s1[g] = T::select (active, T::keep (finite, n1), st.s1[g]);
-            st.s2[g] = T::select (active, T::keep (finite, n2), st.s2[g]);
-            filtered = T::keep (finite, y);
+            st.s1[g] = n1;
+            st.s2[g] = n2;
         }
 
         // Crossfaded from the input, the dry input or the carried value; a
@@ -318,23 +334,53 @@ template <class T, int numGroups, bool partial>
             from = T::select (st.fromDry[g], T::frame (r.dry[n]), from);
         }
 
+        if (st.steady[g])
+        {
+            const V faded = T::add (from, T::mul (T::sub (filtered, from), st.mix[g]));
+            st.value[g] = T::select (st.mixOne[g], filtered, T::select (st.mixZero[g], from, faded));
+            continue;
+        }
+
         const V mix = T::mixRow (mixRow + 4 * g);
         const V faded = T::add (from, T::mul (T::sub (filtered, from), mix));
         st.value[g] = T::select (T::eq (mix, one), filtered, T::select (T::eq (mix, zero), from, faded));
     }
 }
 
-template <class T, int numGroups> void runCascade (const VantorWideKernels::CascadeRun& r) noexcept
+// The design points' targets that reach their stages in step i (stage k takes
+// point p's in step designPoints[p] + k); answers the groups where a glide started.
+[[gnu::noinline]] inline unsigned takeCascadeTargets (const VantorWideKernels::CascadeRun& r, int& firstPoint, int i) noexcept
 {
+    const int last = r.numStages - 1;
+    unsigned gliding = 0;
+    while (firstPoint < r.numDesignPoints && i - r.designPoints[firstPoint] > last)
+        ++firstPoint;
+    for (int p = firstPoint; p < r.numDesignPoints && r.designPoints[p] <= i; ++p)
+    {
+        const int k = i - r.designPoints[p];
+        if (r.sections->setTarget (k, r.targets[k * r.targetStride + p]))
+            gliding |= 1u << (k / 4);
+    }
+    return gliding;
+}
+
+// One run of the chunk; unchecked, answers whether every section's state
+// ended finite (else the chunk must run again checked from its start).
+template <class T, int numGroups, bool checked> bool runCascadeSteps (const VantorWideKernels::CascadeRun& r) noexcept
+{
+    using V = typename T::V;
     auto& lanes = *r.sections;
     const int last = r.numStages - 1;
-    const int lastGroup = last / 4;
+    constexpr int lastGroup = numGroups - 1; // (numStages + 3) / 4 groups
+    const int numSteps = r.numSamples + last;
 
     CascadeState<T, numGroups> st;
     for (int g = 0; g < numGroups; ++g)
     {
         st.s1[g] = T::load (&lanes.s1[8 * g]);
         st.s2[g] = T::load (&lanes.s2[8 * g]);
+        for (int c = 0; c < 5; ++c)
+            st.k[g][c] = T::load (&lanes.k[c][8 * g]);
         st.value[g] = st.carried[g] = T::set1 (0.0);
         st.fromInput[g] = T::mask (T::load (r.fromInput + 8 * g));
         st.fromDry[g] = T::mask (T::load (r.fromDry + 8 * g));
@@ -342,52 +388,105 @@ template <class T, int numGroups> void runCascade (const VantorWideKernels::Casc
         // Long enough for a glide carried in to end on a stage that starts late.
         st.rampSteps[g] = lanes.ramping ? 2 * VantorSectionLanes::maxSections + 16 : 0;
         st.plain[g] = (r.plainGroups >> g & 1u) != 0;
+        st.steady[g] = (r.steadyMixGroups >> g & 1u) != 0;
+        st.mix[g] = T::mixRow (r.steadyMixes + 4 * g);
+        st.mixOne[g] = T::eq (st.mix[g], T::set1 (1.0));
+        st.mixZero[g] = T::eq (st.mix[g], T::set1 (0.0));
     }
 
+    // The steps where a stage takes a target that differs from the one
+    // before it (or its first): only there can setTarget change anything.
+    std::uint64_t events[VantorWideKernels::CascadeRun::maxSteps / 64] = {};
+    for (int k = 0; k < r.numStages; ++k)
+    {
+        const int l = 2 * k;
+        bool known = lanes.initialised[k];
+        BiquadCoefficients previous{lanes.target[0][l], lanes.target[1][l], lanes.target[2][l], lanes.target[3][l], lanes.target[4][l]};
+        for (int p = 0; p < r.numDesignPoints; ++p)
+        {
+            const auto& next = r.targets[k * r.targetStride + p];
+            if (!known || !(next == previous))
+            {
+                const int step = r.designPoints[p] + k;
+                events[step >> 6] |= std::uint64_t{1} << (step & 63);
+            }
+            known = true;
+            previous = next;
+        }
+    }
+
+    // New targets reach a stage just before it works on their sample. The
+    // glides start from the coefficients in use, so the lanes take the
+    // registers' copy first and give it back after. The state is only ever
+    // indexed by constants, so it can stay in registers.
     int firstPoint = 0;
     const auto takeTargets = [&] (int i)
     {
-        // New targets reach a stage just before it works on their sample.
-        while (firstPoint < r.numDesignPoints && i - r.designPoints[firstPoint] > last)
-            ++firstPoint;
-        for (int p = firstPoint; p < r.numDesignPoints && r.designPoints[p] <= i; ++p)
+#pragma GCC unroll 4
+        for (int g = 0; g < numGroups; ++g)
+            for (int c = 0; c < 5; ++c)
+                T::store (&lanes.k[c][8 * g], st.k[g][c]);
+
+        const unsigned gliding = takeCascadeTargets (r, firstPoint, i);
+
+#pragma GCC unroll 4
+        for (int g = 0; g < numGroups; ++g)
         {
-            const int k = i - r.designPoints[p];
-            if (lanes.setTarget (k, r.targets[k * r.targetStride + p]))
-                st.rampSteps[k / 4] = std::max (st.rampSteps[k / 4], RampedBiquadSection<2>::rampLength);
+            for (int c = 0; c < 5; ++c)
+                st.k[g][c] = T::load (&lanes.k[c][8 * g]);
+            if ((gliding >> g & 1u) != 0)
+                st.rampSteps[g] = std::max (st.rampSteps[g], RampedBiquadSection<2>::rampLength);
         }
     };
 
-    const int numSteps = r.numSamples + last;
+    const auto eventAt = [&events] (int i) { return (events[i >> 6] >> (i & 63) & 1u) != 0; };
+
     const int steadyFrom = last, steadyTo = std::max (last, r.numSamples);
 
     for (int i = 0; i < std::min (steadyFrom, numSteps); ++i)
     {
-        takeTargets (i);
-        cascadeStep<T, numGroups, true> (r, st, i);
+        if (eventAt (i))
+            takeTargets (i);
+        cascadeStep<T, numGroups, true, checked> (r, st, i);
         if (i >= last)
             T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
     }
 
     for (int i = steadyFrom; i < steadyTo; ++i)
     {
-        takeTargets (i);
-        cascadeStep<T, numGroups, false> (r, st, i);
+        if (eventAt (i))
+            takeTargets (i);
+        cascadeStep<T, numGroups, false, checked> (r, st, i);
         T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
     }
 
     for (int i = std::max (steadyFrom, steadyTo); i < numSteps; ++i)
     {
-        takeTargets (i);
-        cascadeStep<T, numGroups, true> (r, st, i);
+        if (eventAt (i))
+            takeTargets (i);
+        cascadeStep<T, numGroups, true, checked> (r, st, i);
         T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
     }
 
+    bool finite = true;
     for (int g = 0; g < numGroups; ++g)
     {
         T::store (&lanes.s1[8 * g], st.s1[g]);
         T::store (&lanes.s2[8 * g], st.s2[g]);
+        for (int c = 0; c < 5; ++c)
+            T::store (&lanes.k[c][8 * g], st.k[g][c]);
+        const V zero = T::set1 (0.0);
+        finite = finite && T::allOf (T::eq (T::sub (st.s1[g], st.s1[g]), zero)) && T::allOf (T::eq (T::sub (st.s2[g], st.s2[g]), zero));
     }
+    return finite;
+}
+
+template <class T, int numGroups> void runCascade (const VantorWideKernels::CascadeRun& r) noexcept
+{
+    if (r.checkEveryStep)
+        runCascadeSteps<T, numGroups, true> (r);
+    else if (!runCascadeSteps<T, numGroups, false> (r) && r.leftNonFinite != nullptr)
+        *r.leftNonFinite = true;
 }
 
 template <class T> void runCascadeGroups (const VantorWideKernels::CascadeRun& r) noexcept
