@@ -103,12 +103,8 @@ BiquadCoefficients designBiquad (int type, double fs, double f, double q, double
     return designFromAngle (type, std::cos (w0), std::sin (w0), q, gainDb);
 }
 
-const BiquadCoefficients& designCached (BiquadDesignCache& cache, int type, double sampleRate, double frequency, double q, double gainDb)
+const BiquadCoefficients& redesign (BiquadDesignCache& cache, int type, double sampleRate, double frequency, double q, double gainDb)
 {
-    if (cache.valid && cache.type == type && cache.sampleRate == sampleRate && cache.frequency == frequency && cache.q == q &&
-        cache.gainDb == gainDb)
-        return cache.coefficients;
-
     // A gain that moves alone (a dynamic band) keeps its angle: its cosine and
     // sine are the same numbers as last time.
     const auto f = limitedFrequency (sampleRate, frequency);

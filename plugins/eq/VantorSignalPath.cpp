@@ -160,7 +160,6 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
         s.shape = (int)p[shape]->load (std::memory_order_relaxed);
         block.anySolo = block.anySolo || s.solo;
         block.soloCount += s.solo ? 1 : 0;
-        bands[b].holdLength = VantorBandState::computeHoldLength (fs, bands[b].smoothedFrequency);
     }
 
     if (kernels.bands != nullptr)
@@ -293,10 +292,27 @@ void VantorSignalPath::designStep (const BlockSettings& block, RampedBiquadSecti
     {
         auto& band = bands[b];
         const auto& s = snap[b];
-        band.smoothedFrequency = moveToward (band.smoothedFrequency, s.frequency, block.C16);
+        const auto frequency = moveToward (band.smoothedFrequency, s.frequency, block.C16);
         band.smoothedGainDb = moveToward (band.smoothedGainDb, s.gain, block.C16);
         band.smoothedQ = moveToward (band.smoothedQ, s.q, block.C16);
-        holdLength[b] = VantorBandState::computeHoldLength (fs, band.smoothedFrequency);
+
+        // The hold length follows the frequency alone.
+        if (frequency != band.smoothedFrequency)
+            holdLength[b] = VantorBandState::computeHoldLength (fs, frequency);
+        band.smoothedFrequency = frequency;
+
+        auto& eqTarget = pipeline.target (bandStage + (int)b, point);
+        const auto gainDb = band.smoothedGainDb + changeDb[b];
+
+        // A band whose EQ design holds made its detector's design in the same
+        // step with the same frequency, Q and shape: an initialised detector
+        // already has that target. The usual case of a settled static band.
+        const bool detectorSet = kernels.bands != nullptr ? detectorLanes.initialised[b] : detector[b].isInitialised();
+        if (detectorSet && band.eqDesign.holds (s.shape, fs, band.smoothedFrequency, band.smoothedQ, gainDb))
+        {
+            eqTarget = band.eqDesign.coefficients;
+            continue;
+        }
 
         int detectorType = BiquadType::bandPass;
         double detectorQ = band.smoothedQ;
@@ -317,8 +333,7 @@ void VantorSignalPath::designStep (const BlockSettings& block, RampedBiquadSecti
             detectorLanes.setTarget ((int)b, detectorTarget);
         else
             detector[b].setTarget (detectorTarget);
-        pipeline.target (bandStage + (int)b, point) =
-            designCached (band.eqDesign, s.shape, fs, band.smoothedFrequency, band.smoothedQ, band.smoothedGainDb + changeDb[b]);
+        eqTarget = designCached (band.eqDesign, s.shape, fs, band.smoothedFrequency, band.smoothedQ, gainDb);
     }
 }
 

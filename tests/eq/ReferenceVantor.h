@@ -39,7 +39,13 @@ public:
         {
             auto& band = bands[b];
             const auto& bp = p.band[b];
+            auto sections = std::move (band);
             band = Band{};
+            for (int c = 0; c < 2; ++c)
+            {
+                band.eq[(size_t)c] = sections.eq[(size_t)c].reset();
+                band.detector[(size_t)c] = sections.detector[(size_t)c].reset();
+            }
             band.frequency = get (bp[VantorParameters::freq]);
             band.gainDb = get (bp[VantorParameters::gain]);
             band.q = get (bp[VantorParameters::q]);
@@ -48,7 +54,7 @@ public:
         for (auto* cascade : {&highPass, &lowPass})
             for (auto& channel : *cascade)
                 for (auto& s : channel)
-                    s = Section{};
+                    s = s.reset();
     }
 
     // Main channels (1 or 2) in place; side-chain channels may be none.
@@ -215,6 +221,17 @@ private:
         double s1 = 0.0, s2 = 0.0;
         int ramp = 0;
         bool initialised = false;
+
+        // A fresh start that keeps the coefficients: a cascade section that
+        // joins mid-way runs on them until its first design step.
+        Section reset() const
+        {
+            Section fresh;
+            fresh.current = current;
+            fresh.target = target;
+            fresh.step = step;
+            return fresh;
+        }
 
         void setTarget (const BiquadCoefficients& next)
         {

@@ -196,9 +196,10 @@ void prepareFor (VantorProcessor& processor, const Scenario& scenario, int numCh
 }
 
 // Answers the largest difference of the output from the reference's; with
-// exact set, stops at the first sample or meter that differs at all.
+// exact set, stops at the first sample or meter that differs at all. Both
+// are prepared again before block reprepareAt, when there is one.
 double runAgainstReference (const Scenario& scenario, int numChannels, const std::vector<int>& blockSizes, double (*log10Of) (double),
-                            bool exact)
+                            bool exact, int reprepareAt = -1)
 {
     double largest = 0.0;
     VantorProcessor processor;
@@ -220,6 +221,11 @@ double runAgainstReference (const Scenario& scenario, int numChannels, const std
     {
         const int n = std::min (blockSizes[(size_t)block % blockSizes.size()], length - start);
         scenario.change (set, block);
+        if (block == reprepareAt)
+        {
+            processor.prepareToPlay (scenario.rate, 512);
+            reference.prepare (scenario.rate);
+        }
         const bool bypassed = scenario.hostBypass && scenario.hostBypass (block);
         buffer.setSize (numBuffers, n, false, false, true);
         expected.setSize (numBuffers, n, false, false, true);
@@ -331,6 +337,45 @@ TEST_P (VantorSignalPathAtWidth, GivesTheBitsOfThePlainPerSampleChain)
                 if (HasFailure())
                     return;
             }
+}
+
+// A restart at the same rate keeps every design cache valid while it resets
+// the sections: settled bands must still hand their detectors a target.
+TEST_P (VantorSignalPathAtWidth, PreparedAgainMidRunGivesThePlainChainsBitsAgain)
+{
+    if (!VantorWideKernels::machineRuns (GetParam()))
+        GTEST_SKIP() << "this machine has no " << nameOf (GetParam());
+
+    // Static bands settled before the restart, moved after it: each detector
+    // takes its first target at once, later ones with a glide.
+    const Scenario movedAfterRestart{"static bands moved after a restart",
+                                     0,
+                                     48000,
+                                     [] (Settings& set, int block)
+                                     {
+                                         if (block < 0)
+                                             sixBands (set);
+                                         if (block >= 40)
+                                         {
+                                             set ("b2_freq", 700.0f + 20.0f * (float)(block % 4));
+                                             set ("b5_q", 2.0f);
+                                             set ("b6_shape", 0);
+                                         }
+                                     },
+                                     {},
+                                     false};
+
+    const WidthLimit limit (GetParam());
+    std::vector<Scenario> all (std::begin (scenarios), std::end (scenarios));
+    all.push_back (movedAfterRestart);
+    for (const auto& scenario : all)
+        for (int channels : {1, 2})
+        {
+            SCOPED_TRACE (testing::Message() << scenario.name << ", " << channels << " channel(s)");
+            runAgainstReference (scenario, channels, {512, 77}, pairLog10, true, 30);
+            if (HasFailure())
+                return;
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P (Widths, VantorSignalPathAtWidth, allWidths, widthName);
