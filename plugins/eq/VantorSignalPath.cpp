@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -389,6 +390,13 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
     double* const hpMixes = pipeline.mixesOf (block.nH - 1);
     double* const lpMixes = pipeline.mixesOf (block.nH + numBands + block.nL - 1);
 
+    // On mixes the smoothing leaves as they are stay so through the chunk:
+    // their columns are filled once, and the per-sample writes stop.
+    bool mixesSettled = true;
+    for (size_t b = 0; b < bands.size(); ++b)
+        mixesSettled = mixesSettled && moveToward (onMix[b], onTarget[b], block.K) == onMix[b];
+    fillSettledColumns (block, onMix, mixesSettled);
+
     // A mix at 1 with a target of 1 stays exactly 1 through the chunk.
     for (size_t b = 0; b < bands.size(); ++b)
         pipeline.setMixesOne (block.nH + (int)b, onMix[b] == 1.0 && onTarget[b] == 1.0);
@@ -407,7 +415,7 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
 
     const VantorWideKernels::BandRun run{&block.lanes, &lanes,        &detectorLanes,   w.dry.data(),     w.side.data(),
                                          solo,         block.anySolo, numChannels == 2, w.soloSum.data(), bandOnMix,
-                                         mixStride,    block.K,       block.Cdyn};
+                                         mixStride,    block.K,       block.Cdyn,       mixesSettled};
     // A wide kernel keeps the detectors in lanes for the chunk.
     RampedBiquadSection<2>* detectorSections[numBands];
     for (size_t b = 0; b < bands.size(); ++b)
@@ -484,6 +492,8 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
             c = _mm_add_pd (c, _mm_mul_pd (_mm_sub_pd (change, c), Cdyn));
             _mm_store_pd (changeDb + 2 * p, c);
 
+            if (mixesSettled)
+                continue;
             auto o = _mm_load_pd (onMix + 2 * p);
             o = _mm_add_pd (o, _mm_mul_pd (_mm_sub_pd (_mm_load_pd (onTarget + 2 * p), o), K));
             _mm_store_pd (onMix + 2 * p, o);
@@ -533,5 +543,38 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
         bands[b].holdLength = (std::int32_t)holdLength[b];
         bands[b].smoothedChangeDb = changeDb[b];
         bands[b].onMix = onMix[b];
+    }
+}
+
+// A band's column of pipeline mixes that holds its settled on mix in every row
+// stays valid while the stage layout does; any chunk with a moving mix writes
+// the band columns sample by sample again.
+void VantorSignalPath::fillSettledColumns (const BlockSettings& block, const double* onMix, bool mixesSettled) noexcept
+{
+    auto& columns = settledColumns;
+    if (columns.nH != block.nH || columns.nL != block.nL)
+    {
+        columns.filled.fill (false);
+        columns.nH = block.nH;
+        columns.nL = block.nL;
+    }
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto stage = (size_t)(block.nH + b);
+        const auto bits = std::bit_cast<std::uint64_t> (onMix[b]);
+        if (!mixesSettled)
+        {
+            columns.filled[stage] = false;
+            continue;
+        }
+        if (columns.filled[stage] && columns.bits[stage] == bits)
+            continue;
+
+        auto* column = pipeline.mixesOf ((int)stage);
+        for (int n = 0; n < Pipeline::maxSamples; ++n)
+            column[n * Pipeline::mixStride] = onMix[b];
+        columns.filled[stage] = true;
+        columns.bits[stage] = bits;
     }
 }

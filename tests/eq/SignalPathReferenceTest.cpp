@@ -107,6 +107,21 @@ const Scenario scenarios[] = {
      },
      {},
      false},
+    {"cascade slopes changing under settled bands",
+     0,
+     48000,
+     [] (Settings& set, int block)
+     {
+         if (block < 0)
+         {
+             sixBands (set);
+             set ("hp_on", 0);
+         }
+         set ("hp_slope", (float)(block / 3 % 4));
+         set ("lp_slope", (float)(block / 4 % 4));
+     },
+     {},
+     false},
     {"solo and external side-chain",
      2,
      48000,
