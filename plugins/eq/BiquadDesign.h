@@ -30,6 +30,14 @@ struct BiquadCoefficients
 // an unknown type gives the identity.
 BiquadCoefficients designBiquad (int type, double sampleRate, double frequency, double q, double gainDb);
 
+// The amplitude A = 10^(gainDb / 40) of the bell and the shelves, taken as
+// one exponential (half the cost of a power; within a few units in the last
+// place of it).
+double amplitudeOf (double gainDb);
+
+// designBiquad with the amplitude given instead of the gain.
+BiquadCoefficients designBiquadWithAmplitude (int type, double sampleRate, double frequency, double q, double amplitude);
+
 // The last design of one filter, keyed by its arguments exactly as passed.
 struct BiquadDesignCache
 {

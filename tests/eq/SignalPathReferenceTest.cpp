@@ -183,6 +183,11 @@ double libraryLog10 (double x)
     return std::log10 (x);
 }
 
+double powerAmplitude (double gainDb)
+{
+    return std::pow (10.0, gainDb / 40.0);
+}
+
 std::vector<float> noise (int numSamples, int seed, bool nonFinite)
 {
     juce::Random random (seed);
@@ -214,13 +219,13 @@ void prepareFor (VantorProcessor& processor, const Scenario& scenario, int numCh
 // exact set, stops at the first sample or meter that differs at all. Both
 // are prepared again before block reprepareAt, when there is one.
 double runAgainstReference (const Scenario& scenario, int numChannels, const std::vector<int>& blockSizes, double (*log10Of) (double),
-                            bool exact, int reprepareAt = -1)
+                            bool exact, int reprepareAt = -1, double (*amplitude) (double) = amplitudeOf)
 {
     double largest = 0.0;
     VantorProcessor processor;
     prepareFor (processor, scenario, numChannels);
     Settings set{processor};
-    ReferenceVantor reference (processor.parameters, log10Of);
+    ReferenceVantor reference (processor.parameters, log10Of, amplitude);
     reference.prepare (scenario.rate);
 
     constexpr int length = 24000;
@@ -436,6 +441,20 @@ TEST (VantorSignalPath, PairedLogarithmStaysBelowMinus140DbfsOfTheLibraryOne)
             continue; // samples far above full scale: -140 dBFS means nothing there
         SCOPED_TRACE (scenario.name);
         const auto largest = runAgainstReference (scenario, 2, {512}, libraryLog10, false);
+        EXPECT_LT (largest, std::pow (10.0, -140.0 / 20.0));
+    }
+}
+
+// The designs take their amplitude as one exponential; against the power
+// they took before, the output moves by far less than anyone can hear.
+TEST (VantorSignalPath, ExponentialAmplitudeStaysBelowMinus140DbfsOfThePower)
+{
+    for (const auto& scenario : scenarios)
+    {
+        if (scenario.nonFinite)
+            continue; // samples far above full scale: -140 dBFS means nothing there
+        SCOPED_TRACE (scenario.name);
+        const auto largest = runAgainstReference (scenario, 2, {512}, pairLog10, false, -1, powerAmplitude);
         EXPECT_LT (largest, std::pow (10.0, -140.0 / 20.0));
     }
 }
