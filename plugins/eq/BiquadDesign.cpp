@@ -14,11 +14,10 @@ double limitedFrequency (double fs, double f)
 }
 
 // Everything after the cosine and sine of the angle.
-BiquadCoefficients designFromAngle (int type, double c, double s, double q, double gainDb)
+BiquadCoefficients designFromAngle (int type, double c, double s, double q, double A)
 {
     q = std::clamp (q, 0.1, 18.0);
     const auto alpha = s / (2.0 * q);
-    const auto A = std::pow (10.0, gainDb / 40.0);
 
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
 
@@ -97,18 +96,24 @@ double angleOf (double fs, double f)
 }
 } // namespace
 
-BiquadCoefficients designBiquad (int type, double fs, double f, double q, double gainDb)
+double amplitudeOf (double gainDb)
 {
-    const auto w0 = angleOf (fs, limitedFrequency (fs, f));
-    return designFromAngle (type, std::cos (w0), std::sin (w0), q, gainDb);
+    return std::exp (gainDb * (std::numbers::ln10 / 40.0));
 }
 
-const BiquadCoefficients& designCached (BiquadDesignCache& cache, int type, double sampleRate, double frequency, double q, double gainDb)
+BiquadCoefficients designBiquadWithAmplitude (int type, double fs, double f, double q, double amplitude)
 {
-    if (cache.valid && cache.type == type && cache.sampleRate == sampleRate && cache.frequency == frequency && cache.q == q &&
-        cache.gainDb == gainDb)
-        return cache.coefficients;
+    const auto w0 = angleOf (fs, limitedFrequency (fs, f));
+    return designFromAngle (type, std::cos (w0), std::sin (w0), q, amplitude);
+}
 
+BiquadCoefficients designBiquad (int type, double fs, double f, double q, double gainDb)
+{
+    return designBiquadWithAmplitude (type, fs, f, q, amplitudeOf (gainDb));
+}
+
+const BiquadCoefficients& redesign (BiquadDesignCache& cache, int type, double sampleRate, double frequency, double q, double gainDb)
+{
     // A gain that moves alone (a dynamic band) keeps its angle: its cosine and
     // sine are the same numbers as last time.
     const auto f = limitedFrequency (sampleRate, frequency);
@@ -122,7 +127,7 @@ const BiquadCoefficients& designCached (BiquadDesignCache& cache, int type, doub
         cache.angleValid = true;
     }
 
-    cache.coefficients = designFromAngle (type, cache.cosine, cache.sine, q, gainDb);
+    cache.coefficients = designFromAngle (type, cache.cosine, cache.sine, q, amplitudeOf (gainDb));
     cache.type = type;
     cache.sampleRate = sampleRate;
     cache.frequency = frequency;

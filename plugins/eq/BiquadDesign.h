@@ -30,6 +30,14 @@ struct BiquadCoefficients
 // an unknown type gives the identity.
 BiquadCoefficients designBiquad (int type, double sampleRate, double frequency, double q, double gainDb);
 
+// The amplitude A = 10^(gainDb / 40) of the bell and the shelves, taken as
+// one exponential (half the cost of a power; within a few units in the last
+// place of it).
+double amplitudeOf (double gainDb);
+
+// designBiquad with the amplitude given instead of the gain.
+BiquadCoefficients designBiquadWithAmplitude (int type, double sampleRate, double frequency, double q, double amplitude);
+
 // The last design of one filter, keyed by its arguments exactly as passed.
 struct BiquadDesignCache
 {
@@ -41,11 +49,27 @@ struct BiquadDesignCache
     // The cosine and sine of the last angle (rate and limited frequency).
     double angleSampleRate = 0.0, angleFrequency = 0.0, cosine = 1.0, sine = 0.0;
     bool angleValid = false;
+
+    // Whether these arguments, bit for bit, made the stored coefficients.
+    bool holds (int t, double fs, double f, double qValue, double g) const noexcept
+    {
+        return valid && type == t && sampleRate == fs && frequency == f && q == qValue && gainDb == g;
+    }
 };
 
+// Designs into the cache and remembers the arguments.
+const BiquadCoefficients& redesign (BiquadDesignCache& cache, int type, double sampleRate, double frequency, double q, double gainDb);
+
 // Answers the cached coefficients when every argument is bit-for-bit the
-// same as last time, otherwise designs and remembers. Audio thread.
-const BiquadCoefficients& designCached (BiquadDesignCache& cache, int type, double sampleRate, double frequency, double q, double gainDb);
+// same as last time, otherwise designs and remembers. The usual hit costs an
+// inline compare. Audio thread.
+inline const BiquadCoefficients& designCached (BiquadDesignCache& cache, int type, double sampleRate, double frequency, double q,
+                                               double gainDb)
+{
+    if (cache.holds (type, sampleRate, frequency, q, gainDb))
+        return cache.coefficients;
+    return redesign (cache, type, sampleRate, frequency, q, gainDb);
+}
 
 // Q of section j of an n-section Butterworth cascade (order 2n).
 double butterworthQ (int sectionCount, int sectionIndex);

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace
@@ -233,7 +234,6 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
         s.shape = (int)p[shape]->load (std::memory_order_relaxed);
         block.anySolo = block.anySolo || s.solo;
         block.soloCount += s.solo ? 1 : 0;
-        bands[b].holdLength = VantorBandState::computeHoldLength (fs, bands[b].smoothedFrequency);
     }
 
     if (kernels.bands != nullptr)
@@ -348,10 +348,27 @@ void VantorSignalPath::designStep (const BlockSettings& block, RampedBiquadSecti
     {
         auto& band = bands[b];
         const auto& s = snap[b];
-        band.smoothedFrequency = moveToward (band.smoothedFrequency, s.frequency, block.C16);
+        const auto frequency = moveToward (band.smoothedFrequency, s.frequency, block.C16);
         band.smoothedGainDb = moveToward (band.smoothedGainDb, s.gain, block.C16);
         band.smoothedQ = moveToward (band.smoothedQ, s.q, block.C16);
-        holdLength[b] = VantorBandState::computeHoldLength (fs, band.smoothedFrequency);
+
+        // The hold length follows the frequency alone.
+        if (frequency != band.smoothedFrequency)
+            holdLength[b] = VantorBandState::computeHoldLength (fs, frequency);
+        band.smoothedFrequency = frequency;
+
+        auto& eqTarget = pipeline.target (bandStage + (int)b, point);
+        const auto gainDb = band.smoothedGainDb + changeDb[b];
+
+        // A band whose EQ design holds made its detector's design in the same
+        // step with the same frequency, Q and shape: an initialised detector
+        // already has that target. The usual case of a settled static band.
+        const bool detectorSet = kernels.bands != nullptr ? detectorLanes.initialised[b] : detector[b].isInitialised();
+        if (detectorSet && band.eqDesign.holds (s.shape, fs, band.smoothedFrequency, band.smoothedQ, gainDb))
+        {
+            eqTarget = band.eqDesign.coefficients;
+            continue;
+        }
 
         int detectorType = BiquadType::bandPass;
         double detectorQ = band.smoothedQ;
@@ -372,8 +389,7 @@ void VantorSignalPath::designStep (const BlockSettings& block, RampedBiquadSecti
             detectorLanes.setTarget ((int)b, detectorTarget);
         else
             detector[b].setTarget (detectorTarget);
-        pipeline.target (bandStage + (int)b, point) =
-            designCached (band.eqDesign, s.shape, fs, band.smoothedFrequency, band.smoothedQ, band.smoothedGainDb + changeDb[b]);
+        eqTarget = designCached (band.eqDesign, s.shape, fs, band.smoothedFrequency, band.smoothedQ, gainDb);
     }
 }
 
@@ -429,6 +445,13 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
     double* const hpMixes = pipeline.mixesOf (block.nH - 1);
     double* const lpMixes = pipeline.mixesOf (block.nH + numBands + block.nL - 1);
 
+    // On mixes the smoothing leaves as they are stay so through the chunk:
+    // their columns are filled once, and the per-sample writes stop.
+    bool mixesSettled = true;
+    for (size_t b = 0; b < bands.size(); ++b)
+        mixesSettled = mixesSettled && moveToward (onMix[b], onTarget[b], block.K) == onMix[b];
+    fillSettledColumns (block, onMix, mixesSettled);
+
     // A mix at 1 with a target of 1 stays exactly 1 through the chunk.
     for (size_t b = 0; b < bands.size(); ++b)
         pipeline.setMixesOne (block.nH + (int)b, onMix[b] == 1.0 && onTarget[b] == 1.0);
@@ -447,7 +470,7 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
 
     const VantorWideKernels::BandRun run{&block.lanes, &lanes,        &detectorLanes,   w.dry.data(),     w.side.data(),
                                          solo,         block.anySolo, numChannels == 2, w.soloSum.data(), bandOnMix,
-                                         mixStride,    block.K,       block.Cdyn};
+                                         mixStride,    block.K,       block.Cdyn,       mixesSettled};
     // A wide kernel keeps the detectors in lanes for the chunk.
     RampedBiquadSection<2>* detectorSections[numBands];
     for (size_t b = 0; b < bands.size(); ++b)
@@ -524,6 +547,8 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
             c = _mm_add_pd (c, _mm_mul_pd (_mm_sub_pd (change, c), Cdyn));
             _mm_store_pd (changeDb + 2 * p, c);
 
+            if (mixesSettled)
+                continue;
             auto o = _mm_load_pd (onMix + 2 * p);
             o = _mm_add_pd (o, _mm_mul_pd (_mm_sub_pd (_mm_load_pd (onTarget + 2 * p), o), K));
             _mm_store_pd (onMix + 2 * p, o);
@@ -573,5 +598,38 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
         bands[b].holdLength = (std::int32_t)holdLength[b];
         bands[b].smoothedChangeDb = changeDb[b];
         bands[b].onMix = onMix[b];
+    }
+}
+
+// A band's column of pipeline mixes that holds its settled on mix in every row
+// stays valid while the stage layout does; any chunk with a moving mix writes
+// the band columns sample by sample again.
+void VantorSignalPath::fillSettledColumns (const BlockSettings& block, const double* onMix, bool mixesSettled) noexcept
+{
+    auto& columns = settledColumns;
+    if (columns.nH != block.nH || columns.nL != block.nL)
+    {
+        columns.filled.fill (false);
+        columns.nH = block.nH;
+        columns.nL = block.nL;
+    }
+
+    for (int b = 0; b < numBands; ++b)
+    {
+        const auto stage = (size_t)(block.nH + b);
+        const auto bits = std::bit_cast<std::uint64_t> (onMix[b]);
+        if (!mixesSettled)
+        {
+            columns.filled[stage] = false;
+            continue;
+        }
+        if (columns.filled[stage] && columns.bits[stage] == bits)
+            continue;
+
+        auto* column = pipeline.mixesOf ((int)stage);
+        for (int n = 0; n < Pipeline::maxSamples; ++n)
+            column[n * Pipeline::mixStride] = onMix[b];
+        columns.filled[stage] = true;
+        columns.bits[stage] = bits;
     }
 }

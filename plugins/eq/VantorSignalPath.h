@@ -83,6 +83,7 @@ private:
     void runControl (const BlockSettings& block, const float* const* sidechain, int numSidechainChannels, int offset, int count) noexcept;
     void designStep (const BlockSettings& block, RampedBiquadSection<2>* detectors, double* holdLengths, const double* changeDb) noexcept;
     void buildPipeline (const BlockSettings& block) noexcept;
+    void fillSettledColumns (const BlockSettings& block, const double* onMix, bool mixesSettled) noexcept;
 
     VantorMeters& meters;
     AnalyserFifo& analyserFifo;
@@ -104,6 +105,16 @@ private:
     Scratch scratch;
     VantorWideKernels::Set kernels; // none: the SSE2 code
     VantorSectionLanes detectorLanes;
+
+    // The band columns of the pipeline's mixes that hold one settled value in
+    // every row, and the stage layout they were filled for.
+    struct SettledColumns
+    {
+        std::array<std::uint64_t, Pipeline::maxStages> bits{};
+        std::array<bool, Pipeline::maxStages> filled{};
+        int nH = 0, nL = 0;
+    };
+    SettledColumns settledColumns;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorSignalPath)
 };

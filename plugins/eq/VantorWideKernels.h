@@ -95,6 +95,7 @@ public:
         double* const* bandOnMix; // per band: the sample's mix at [n * mixStride]
         int mixStride;
         double K, Cdyn;
+        bool mixesSettled = false; // every on mix stays as it is: bandOnMix needs no writing
     };
 
     // One chunk of the EQ chain's pipeline: stage k works on sample i - k in

@@ -49,38 +49,96 @@ template <class T> [[gnu::always_inline]] inline typename T::V log10Lanes (typen
     return T::add (valueLo, valueHi);
 }
 
-template <class T> void runBands (const VantorWideKernels::BandRun& run, int begin, int end) noexcept
+// The band recurrences' running values, in registers for a run.
+template <class T> struct BandLanes
+{
+    using V = typename T::V;
+    static constexpr int numGroups = 2; // six sections and two idle ones
+
+    V k[numGroups][5], s1[numGroups], s2[numGroups], step[numGroups][5], target[numGroups][5], remaining[numGroups];
+    V held, holdRemaining, envelope, changeDb, onMix;
+
+    void load (const VantorWideKernels::BandRun& run) noexcept
+    {
+        const auto& det = *run.detectors;
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const int l = 8 * g;
+            for (int i = 0; i < 5; ++i)
+            {
+                k[g][i] = T::load (&det.k[i][l]);
+                step[g][i] = T::load (&det.step[i][l]);
+                target[g][i] = T::load (&det.target[i][l]);
+            }
+            s1[g] = T::load (&det.s1[l]);
+            s2[g] = T::load (&det.s2[l]);
+            remaining[g] = T::load (&det.remaining[l]);
+        }
+
+        const auto& st = *run.state;
+        held = T::load (st.held);
+        holdRemaining = T::load (st.remaining);
+        envelope = T::load (st.envelope);
+        changeDb = T::load (st.changeDb);
+        onMix = T::load (st.onMix);
+    }
+
+    void store (const VantorWideKernels::BandRun& run) const noexcept
+    {
+        auto& det = *run.detectors;
+        for (int g = 0; g < numGroups; ++g)
+        {
+            const int l = 8 * g;
+            for (int i = 0; i < 5; ++i)
+                T::store (&det.k[i][l], k[g][i]);
+            T::store (&det.s1[l], s1[g]);
+            T::store (&det.s2[l], s2[g]);
+            T::store (&det.remaining[l], remaining[g]);
+        }
+        const V zero = T::set1 (0.0);
+        det.ramping = det.ramping && (T::any (T::gt (remaining[0], zero)) || T::any (T::gt (remaining[1], zero)));
+
+        auto& st = *run.state;
+        T::store (st.held, held);
+        T::store (st.remaining, holdRemaining);
+        T::store (st.envelope, envelope);
+        T::store (st.changeDb, changeDb);
+        T::store (st.onMix, onMix);
+    }
+
+    // Every detector state finite: no output went infinite or NaN in the run
+    // (add, sub and mul never make a non-finite value finite again, so a
+    // blown-up section's state stays non-finite to the run's end).
+    bool finite() const noexcept
+    {
+        const V zero = T::set1 (0.0);
+        return T::allOf (T::eq (T::sub (s1[0], s1[0]), zero)) && T::allOf (T::eq (T::sub (s1[1], s1[1]), zero)) &&
+               T::allOf (T::eq (T::sub (s2[0], s2[0]), zero)) && T::allOf (T::eq (T::sub (s2[1], s2[1]), zero));
+    }
+};
+
+// Samples [begin, end) of the band recurrences. checked: each detector output
+// is checked and a non-finite one gives silence and a fresh state, as the
+// SSE2 section does; unchecked, the caller checks the states after the run.
+// gainIdle: no band can change its gain and every change sits at 0, so both
+// stay. mixesSettled: every on mix stays as it is and the pipeline reads its
+// columns as they are.
+template <class T, bool checked>
+[[gnu::always_inline]] inline void bandSamples (const VantorWideKernels::BandRun& run, BandLanes<T>& st, int begin, int end, bool gainIdle,
+                                                bool mixesSettled) noexcept
 {
     using V = typename T::V;
     using M = typename T::M;
-    constexpr int numGroups = 2; // six sections and two idle ones
+    constexpr int numGroups = BandLanes<T>::numGroups;
 
-    auto& det = *run.detectors;
-    auto& st = *run.state;
     const auto& bl = *run.block;
-    const bool ramping = det.ramping;
+    const bool ramping = run.detectors->ramping;
 
-    V k[numGroups][5], s1[numGroups], s2[numGroups], step[numGroups][5], target[numGroups][5], remaining[numGroups];
     M external[numGroups];
-
     for (int g = 0; g < numGroups; ++g)
-    {
-        const int l = 8 * g;
-        for (int i = 0; i < 5; ++i)
-        {
-            k[g][i] = T::load (&det.k[i][l]);
-            step[g][i] = T::load (&det.step[i][l]);
-            target[g][i] = T::load (&det.target[i][l]);
-        }
-        s1[g] = T::load (&det.s1[l]);
-        s2[g] = T::load (&det.s2[l]);
-        remaining[g] = T::load (&det.remaining[l]);
-        external[g] = T::mask (T::load (&bl.external[l]));
-    }
+        external[g] = T::mask (T::load (&bl.external[8 * g]));
 
-    V held = T::load (st.held), holdRemaining = T::load (st.remaining), envelope = T::load (st.envelope);
-    V changeDb = T::load (st.changeDb), onMix = T::load (st.onMix);
-    const V holdLength = T::load (st.holdLength), attack = T::load (bl.attack), release = T::load (bl.release);
+    const V holdLength = T::load (run.state->holdLength), attack = T::load (bl.attack), release = T::load (bl.release);
     const V onTarget = T::load (bl.onTarget);
 
     const V threshold = T::load (bl.threshold), halfKnee = T::load (bl.halfKnee), negativeHalfKnee = T::load (bl.negativeHalfKnee);
@@ -103,30 +161,31 @@ template <class T> void runBands (const VantorWideKernels::BandRun& run, int beg
         {
             if (ramping)
             {
-                const auto active = T::gt (remaining[g], zero);
-                remaining[g] = T::sub (remaining[g], T::keep (active, one));
-                const auto done = T::both (active, T::eq (remaining[g], zero));
+                const auto active = T::gt (st.remaining[g], zero);
+                st.remaining[g] = T::sub (st.remaining[g], T::keep (active, one));
+                const auto done = T::both (active, T::eq (st.remaining[g], zero));
                 for (int i = 0; i < 5; ++i)
-                    k[g][i] = T::select (done, target[g][i], T::select (active, T::add (k[g][i], step[g][i]), k[g][i]));
+                    st.k[g][i] = T::select (done, st.target[g][i], T::select (active, T::add (st.k[g][i], st.step[g][i]), st.k[g][i]));
             }
 
+            const auto& k = st.k[g];
             const V x = bl.anyExternal ? T::select (external[g], T::frame (run.side[n]), dryIn) : dryIn;
-            const V y = T::add (T::mul (k[g][0], x), s1[g]);
-            const V n1 = T::add (T::sub (T::mul (k[g][1], x), T::mul (k[g][3], y)), s2[g]);
-            const V n2 = T::sub (T::mul (k[g][2], x), T::mul (k[g][4], y));
-            const M finite = T::eq (T::sub (y, y), zero);
+            const V y = T::add (T::mul (k[0], x), st.s1[g]);
+            const V n1 = T::add (T::sub (T::mul (k[1], x), T::mul (k[3], y)), st.s2[g]);
+            const V n2 = T::sub (T::mul (k[2], x), T::mul (k[4], y));
 
-            if (__builtin_expect (T::allOf (finite), 1))
+            if constexpr (checked)
             {
-                s1[g] = n1;
-                s2[g] = n2;
-                d[g] = y;
+                const M finite = T::eq (T::sub (y, y), zero);
+                st.s1[g] = T::keep (finite, n1);
+                st.s2[g] = T::keep (finite, n2);
+                d[g] = T::keep (finite, y);
             }
             else
             {
-                s1[g] = T::keep (finite, n1);
-                s2[g] = T::keep (finite, n2);
-                d[g] = T::keep (finite, y);
+                st.s1[g] = n1;
+                st.s2[g] = n2;
+                d[g] = y;
             }
         }
 
@@ -143,62 +202,73 @@ template <class T> void runBands (const VantorWideKernels::BandRun& run, int beg
 
         // Linked level, peak hold, then attack or release.
         const V level = T::levels (d[0], d[1], run.stereo);
-        const M peak = T::ge (level, T::mul (nearPeak, held));
-        const M expired = T::le (holdRemaining, zero);
-        held = T::select (T::either (peak, expired), level, held);
-        holdRemaining = T::select (peak, holdLength, T::sub (holdRemaining, T::keepUnless (expired, one)));
+        const M peak = T::ge (level, T::mul (nearPeak, st.held));
+        const M expired = T::le (st.holdRemaining, zero);
+        st.held = T::select (T::either (peak, expired), level, st.held);
+        st.holdRemaining = T::select (peak, holdLength, T::sub (st.holdRemaining, T::keepUnless (expired, one)));
 
-        const V a = T::select (T::gt (held, envelope), attack, release);
-        envelope = T::add (T::mul (T::sub (one, a), held), T::mul (a, envelope));
+        const V a = T::select (T::gt (st.held, st.envelope), attack, release);
+        st.envelope = T::add (T::mul (T::sub (one, a), st.held), T::mul (a, st.envelope));
 
-        // Gain computer: the logarithm only between its two shortcuts.
-        V change = zero;
-        const M moving = T::gt (envelope, silentBelow);
-        if (T::any (moving))
+        if (!gainIdle)
         {
-            const M saturated = T::ge (envelope, saturatedAbove);
-            if (!T::any (T::butNot (moving, saturated)))
+            // Gain computer: the logarithm only between its two shortcuts.
+            V change = zero;
+            const M moving = T::gt (st.envelope, silentBelow);
+            if (T::any (moving))
             {
-                change = T::keep (moving, range);
+                const M saturated = T::ge (st.envelope, saturatedAbove);
+                if (!T::any (T::butNot (moving, saturated)))
+                {
+                    change = T::keep (moving, range);
+                }
+                else
+                {
+                    const V over = T::sub (T::mul (T::set1 (20.0), log10Lanes<T> (T::max (T::set1 (1e-9), st.envelope))), threshold);
+                    const V t = T::add (over, halfKnee);
+                    const M inKnee = T::both (kneeOn, T::both (T::lt (negativeHalfKnee, over), T::lt (over, halfKnee)));
+                    // The knee's division only where a lane is in a knee.
+                    const V above = T::keep (T::gt (over, zero), over);
+                    const V w = T::any (inKnee) ? T::select (inKnee, T::div (T::mul (t, t), twoKnee), above) : above;
+                    const V limited = T::min (absRange, T::mul (slope, w));
+                    const V signedChange = T::select (cuts, T::negate (limited), T::keep (boosts, limited));
+                    change = T::keep (moving, T::select (saturated, range, signedChange));
+                }
             }
-            else
-            {
-                const V over = T::sub (T::mul (T::set1 (20.0), log10Lanes<T> (T::max (T::set1 (1e-9), envelope))), threshold);
-                const V t = T::add (over, halfKnee);
-                const M inKnee = T::both (kneeOn, T::both (T::lt (negativeHalfKnee, over), T::lt (over, halfKnee)));
-                // The knee's division only where a lane is in a knee.
-                const V above = T::keep (T::gt (over, zero), over);
-                const V w = T::any (inKnee) ? T::select (inKnee, T::div (T::mul (t, t), twoKnee), above) : above;
-                const V limited = T::min (absRange, T::mul (slope, w));
-                const V signedChange = T::select (cuts, T::negate (limited), T::keep (boosts, limited));
-                change = T::keep (moving, T::select (saturated, range, signedChange));
-            }
+
+            st.changeDb = T::add (st.changeDb, T::mul (T::sub (change, st.changeDb), Cdyn));
         }
 
-        changeDb = T::add (changeDb, T::mul (T::sub (change, changeDb), Cdyn));
-        onMix = T::add (onMix, T::mul (T::sub (onTarget, onMix), K));
-
-        T::store (mixes, onMix);
-        for (int b = 0; b < VantorWideKernels::numBands; ++b)
-            run.bandOnMix[b][n * run.mixStride] = mixes[b];
+        if (!mixesSettled)
+        {
+            st.onMix = T::add (st.onMix, T::mul (T::sub (onTarget, st.onMix), K));
+            T::store (mixes, st.onMix);
+            for (int b = 0; b < VantorWideKernels::numBands; ++b)
+                run.bandOnMix[b][n * run.mixStride] = mixes[b];
+        }
     }
+}
 
-    for (int g = 0; g < numGroups; ++g)
+template <class T> void runBands (const VantorWideKernels::BandRun& run, int begin, int end) noexcept
+{
+    BandLanes<T> st;
+    st.load (run);
+
+    // A change of exactly 0 (never -0: the smoothing cannot make one) moving
+    // toward 0 stays 0; a band that cannot move has an infinite threshold.
+    const auto inf = T::set1 (std::numeric_limits<double>::infinity());
+    const bool gainIdle = !T::any (T::lt (T::load (run.block->silentBelow), inf)) && T::allOf (T::eq (st.changeDb, T::set1 (0.0)));
+
+    bandSamples<T, false> (run, st, begin, end, gainIdle, run.mixesSettled);
+
+    // Rare: some detector blew up. Again from the run's start, checking each sample.
+    if (!st.finite())
     {
-        const int l = 8 * g;
-        for (int i = 0; i < 5; ++i)
-            T::store (&det.k[i][l], k[g][i]);
-        T::store (&det.s1[l], s1[g]);
-        T::store (&det.s2[l], s2[g]);
-        T::store (&det.remaining[l], remaining[g]);
+        st.load (run);
+        bandSamples<T, true> (run, st, begin, end, gainIdle, run.mixesSettled);
     }
-    det.ramping = ramping && (T::any (T::gt (remaining[0], zero)) || T::any (T::gt (remaining[1], zero)));
 
-    T::store (st.held, held);
-    T::store (st.remaining, holdRemaining);
-    T::store (st.envelope, envelope);
-    T::store (st.changeDb, changeDb);
-    T::store (st.onMix, onMix);
+    st.store (run);
 }
 
 // A section's glide, one sample, on the lanes where active.

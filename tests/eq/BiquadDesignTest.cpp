@@ -122,6 +122,16 @@ TEST (BiquadDesign, FrequencyAndQAreLimitedAndUnknownTypesPassThrough)
     EXPECT_EQ (flat.b2, flat.a2);
 }
 
+TEST (BiquadDesign, AmplitudeIsThePowerOfTenWithinEightUnitsInTheLastPlace)
+{
+    for (double gainDb = -60.0; gainDb <= 60.0; gainDb += 0.0137)
+    {
+        const auto exact = std::pow (10.0, gainDb / 40.0);
+        ASSERT_LE (std::abs (amplitudeOf (gainDb) - exact), 8.0 * (std::nextafter (exact, 2.0 * exact) - exact)) << gainDb;
+    }
+    EXPECT_EQ (amplitudeOf (0.0), 1.0);
+}
+
 TEST (BiquadDesign, CacheReusesOnlyBitIdenticalArguments)
 {
     BiquadDesignCache cache;

@@ -19,9 +19,10 @@ namespace eqtest
 class ReferenceVantor
 {
 public:
-    // log10Of: the logarithm of the gain computers.
-    ReferenceVantor (juce::AudioProcessorValueTreeState& tree, double (*log10Of) (double))
-        : p (VantorParameters::lookUpPointers (tree)), log10 (log10Of)
+    // log10Of: the logarithm of the gain computers; amplitude: A = 10^(gainDb / 40)
+    // of the EQ designs.
+    ReferenceVantor (juce::AudioProcessorValueTreeState& tree, double (*log10Of) (double), double (*amplitude) (double) = amplitudeOf)
+        : p (VantorParameters::lookUpPointers (tree)), log10 (log10Of), amplitudeOfGain (amplitude)
     {
     }
 
@@ -39,7 +40,13 @@ public:
         {
             auto& band = bands[b];
             const auto& bp = p.band[b];
+            auto sections = std::move (band);
             band = Band{};
+            for (int c = 0; c < 2; ++c)
+            {
+                band.eq[(size_t)c] = sections.eq[(size_t)c].reset();
+                band.detector[(size_t)c] = sections.detector[(size_t)c].reset();
+            }
             band.frequency = get (bp[VantorParameters::freq]);
             band.gainDb = get (bp[VantorParameters::gain]);
             band.q = get (bp[VantorParameters::q]);
@@ -48,7 +55,7 @@ public:
         for (auto* cascade : {&highPass, &lowPass})
             for (auto& channel : *cascade)
                 for (auto& s : channel)
-                    s = Section{};
+                    s = s.reset();
     }
 
     // Main channels (1 or 2) in place; side-chain channels may be none.
@@ -104,10 +111,10 @@ public:
                 lpFrequency = toward (lpFrequency, lpTarget, C16);
                 for (int j = 0; j < nH; ++j)
                     for (auto& channel : highPass)
-                        channel[(size_t)j].setTarget (designBiquad (BiquadType::highPass, fs, hpFrequency, butterworthQ (nH, j), 0.0));
+                        channel[(size_t)j].setTarget (design (BiquadType::highPass, hpFrequency, butterworthQ (nH, j), 0.0));
                 for (int j = 0; j < nL; ++j)
                     for (auto& channel : lowPass)
-                        channel[(size_t)j].setTarget (designBiquad (BiquadType::lowPass, fs, lpFrequency, butterworthQ (nL, j), 0.0));
+                        channel[(size_t)j].setTarget (design (BiquadType::lowPass, lpFrequency, butterworthQ (nL, j), 0.0));
             }
             hpOnMix = toward (hpOnMix, hpOnTarget, K);
             lpOnMix = toward (lpOnMix, lpOnTarget, K);
@@ -134,8 +141,8 @@ public:
                                              : k.shape == 2 ? BiquadType::highPass
                                                             : BiquadType::bandPass;
                     const double detectorQ = (k.shape == 1 || k.shape == 2) ? 0.707 : band.q;
-                    const auto detector = designBiquad (detectorType, fs, band.frequency, detectorQ, 0.0);
-                    const auto eq = designBiquad (k.shape, fs, band.frequency, band.q, band.gainDb + band.changeDb);
+                    const auto detector = design (detectorType, band.frequency, detectorQ, 0.0);
+                    const auto eq = design (k.shape, band.frequency, band.q, band.gainDb + band.changeDb);
                     for (int c = 0; c < 2; ++c)
                     {
                         band.detector[(size_t)c].setTarget (detector);
@@ -216,6 +223,17 @@ private:
         int ramp = 0;
         bool initialised = false;
 
+        // A fresh start that keeps the coefficients: a cascade section that
+        // joins mid-way runs on them until its first design step.
+        Section reset() const
+        {
+            Section fresh;
+            fresh.current = current;
+            fresh.target = target;
+            fresh.step = step;
+            return fresh;
+        }
+
         void setTarget (const BiquadCoefficients& next)
         {
             if (!initialised)
@@ -268,6 +286,11 @@ private:
         return k.range < 0.0 ? -limited : (k.range > 0.0 ? limited : 0.0);
     }
 
+    BiquadCoefficients design (int type, double frequency, double q, double gainDb) const
+    {
+        return designBiquadWithAmplitude (type, fs, frequency, q, amplitudeOfGain (gainDb));
+    }
+
     static double get (const std::atomic<float>* raw) { return (double)raw->load(); }
     static double guard (float v) { return std::isfinite (v) ? (double)v : 0.0; }
     static double toward (double v, double t, double c) { return v + (t - v) * c; }
@@ -279,6 +302,7 @@ private:
 
     VantorParameters::Pointers p;
     double (*log10) (double);
+    double (*amplitudeOfGain) (double);
     double fs = 48000.0, wetMix = 1.0, hpOnMix = 0.0, lpOnMix = 0.0, hpFrequency = 25.0, lpFrequency = 18000.0, outputGain = 1.0;
     int designCounter = 0;
     std::array<Band, 6> bands;

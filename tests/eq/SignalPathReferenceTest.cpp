@@ -107,6 +107,21 @@ const Scenario scenarios[] = {
      },
      {},
      false},
+    {"cascade slopes changing under settled bands",
+     0,
+     48000,
+     [] (Settings& set, int block)
+     {
+         if (block < 0)
+         {
+             sixBands (set);
+             set ("hp_on", 0);
+         }
+         set ("hp_slope", (float)(block / 3 % 4));
+         set ("lp_slope", (float)(block / 4 % 4));
+     },
+     {},
+     false},
     {"solo and external side-chain",
      2,
      48000,
@@ -168,6 +183,11 @@ double libraryLog10 (double x)
     return std::log10 (x);
 }
 
+double powerAmplitude (double gainDb)
+{
+    return std::pow (10.0, gainDb / 40.0);
+}
+
 std::vector<float> noise (int numSamples, int seed, bool nonFinite)
 {
     juce::Random random (seed);
@@ -196,15 +216,16 @@ void prepareFor (VantorProcessor& processor, const Scenario& scenario, int numCh
 }
 
 // Answers the largest difference of the output from the reference's; with
-// exact set, stops at the first sample or meter that differs at all.
+// exact set, stops at the first sample or meter that differs at all. Both
+// are prepared again before block reprepareAt, when there is one.
 double runAgainstReference (const Scenario& scenario, int numChannels, const std::vector<int>& blockSizes, double (*log10Of) (double),
-                            bool exact)
+                            bool exact, int reprepareAt = -1, double (*amplitude) (double) = amplitudeOf)
 {
     double largest = 0.0;
     VantorProcessor processor;
     prepareFor (processor, scenario, numChannels);
     Settings set{processor};
-    ReferenceVantor reference (processor.parameters, log10Of);
+    ReferenceVantor reference (processor.parameters, log10Of, amplitude);
     reference.prepare (scenario.rate);
 
     constexpr int length = 24000;
@@ -220,6 +241,11 @@ double runAgainstReference (const Scenario& scenario, int numChannels, const std
     {
         const int n = std::min (blockSizes[(size_t)block % blockSizes.size()], length - start);
         scenario.change (set, block);
+        if (block == reprepareAt)
+        {
+            processor.prepareToPlay (scenario.rate, 512);
+            reference.prepare (scenario.rate);
+        }
         const bool bypassed = scenario.hostBypass && scenario.hostBypass (block);
         buffer.setSize (numBuffers, n, false, false, true);
         expected.setSize (numBuffers, n, false, false, true);
@@ -333,6 +359,45 @@ TEST_P (VantorSignalPathAtWidth, GivesTheBitsOfThePlainPerSampleChain)
             }
 }
 
+// A restart at the same rate keeps every design cache valid while it resets
+// the sections: settled bands must still hand their detectors a target.
+TEST_P (VantorSignalPathAtWidth, PreparedAgainMidRunGivesThePlainChainsBitsAgain)
+{
+    if (!VantorWideKernels::machineRuns (GetParam()))
+        GTEST_SKIP() << "this machine has no " << nameOf (GetParam());
+
+    // Static bands settled before the restart, moved after it: each detector
+    // takes its first target at once, later ones with a glide.
+    const Scenario movedAfterRestart{"static bands moved after a restart",
+                                     0,
+                                     48000,
+                                     [] (Settings& set, int block)
+                                     {
+                                         if (block < 0)
+                                             sixBands (set);
+                                         if (block >= 40)
+                                         {
+                                             set ("b2_freq", 700.0f + 20.0f * (float)(block % 4));
+                                             set ("b5_q", 2.0f);
+                                             set ("b6_shape", 0);
+                                         }
+                                     },
+                                     {},
+                                     false};
+
+    const WidthLimit limit (GetParam());
+    std::vector<Scenario> all (std::begin (scenarios), std::end (scenarios));
+    all.push_back (movedAfterRestart);
+    for (const auto& scenario : all)
+        for (int channels : {1, 2})
+        {
+            SCOPED_TRACE (testing::Message() << scenario.name << ", " << channels << " channel(s)");
+            runAgainstReference (scenario, channels, {512, 77}, pairLog10, true, 30);
+            if (HasFailure())
+                return;
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P (Widths, VantorSignalPathAtWidth, allWidths, widthName);
 
 // The wide kernels against the SSE2 pairs directly, on the same input: every
@@ -376,6 +441,20 @@ TEST (VantorSignalPath, PairedLogarithmStaysBelowMinus140DbfsOfTheLibraryOne)
             continue; // samples far above full scale: -140 dBFS means nothing there
         SCOPED_TRACE (scenario.name);
         const auto largest = runAgainstReference (scenario, 2, {512}, libraryLog10, false);
+        EXPECT_LT (largest, std::pow (10.0, -140.0 / 20.0));
+    }
+}
+
+// The designs take their amplitude as one exponential; against the power
+// they took before, the output moves by far less than anyone can hear.
+TEST (VantorSignalPath, ExponentialAmplitudeStaysBelowMinus140DbfsOfThePower)
+{
+    for (const auto& scenario : scenarios)
+    {
+        if (scenario.nonFinite)
+            continue; // samples far above full scale: -140 dBFS means nothing there
+        SCOPED_TRACE (scenario.name);
+        const auto largest = runAgainstReference (scenario, 2, {512}, pairLog10, false, -1, powerAmplitude);
         EXPECT_LT (largest, std::pow (10.0, -140.0 / 20.0));
     }
 }
