@@ -3,6 +3,7 @@
 // do to the console's table, flags, surface and settings file, and a
 // screenshot of each among the test artefacts.
 
+#include "ComponentSearch.h"
 #include "DesktopTools.h"
 #include "MidiConsoleFixture.h"
 #include "TestSupport.h"
@@ -12,22 +13,9 @@
 
 namespace
 {
+using velktest::findIn;
 using velktest::XTouchConsoleTest;
 using TablePage = nativeUI::Console::GenericMidiTablePage;
-
-template <typename Type> Type* findIn (juce::Component& root, const std::function<bool (Type&)>& matches)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* c = dynamic_cast<Type*> (child); c != nullptr && matches (*c))
-            return c;
-
-        if (auto* found = findIn<Type> (*child, matches))
-            return found;
-    }
-
-    return nullptr;
-}
 
 // Answers the console's text-field boxes; a test reads the request and answers.
 class FieldsRecorder

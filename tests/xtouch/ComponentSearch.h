@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+
+namespace velktest
+{
+// The first component of this type under root (depth first) that matches,
+// or nullptr. Message thread.
+template <typename Type> Type* findIn (juce::Component& root, const std::function<bool (Type&)>& matches)
+{
+    for (auto* child : root.getChildren())
+    {
+        if (auto* c = dynamic_cast<Type*> (child); c != nullptr && matches (*c))
+            return c;
+
+        if (auto* found = findIn<Type> (*child, matches))
+            return found;
+    }
+
+    return nullptr;
+}
+} // namespace velktest
