@@ -389,3 +389,44 @@ TEST_F (MidiTableFiles, cancellingEitherChooserChangesNothing)
         EXPECT_FALSE (documents().getChildFile ("KORVAN-MIDI.json").exists());
     }
 }
+
+TEST_F (MidiTableFiles, aChooserOutlivesItsPageOnlyWhileThePageWaitsBehindBack)
+{
+    // A surface or remote action may present another page while the user is
+    // still choosing a file.
+    std::vector<GenericMidiMapping> incoming{row (1, 2, 3, 107, "Drum mute")};
+    const auto valid = files.getChildFile ("valid.json");
+    ASSERT_TRUE (MidiMappingFiles::write (valid,
+                                          [&]
+                                          {
+                                              GenericMidiMappingTable t;
+                                              t.rows = incoming;
+                                              return t.toVar();
+                                          }()));
+
+    // Stacked behind BACK, the page still answers its chooser.
+    auto* box = open ("IMPORT", "Import MIDI");
+    ASSERT_NE (box, nullptr);
+    typeName (*box, valid.getFullPathName());
+    console.showMidiSurface();
+    velktest::pump (300);
+    ASSERT_EQ (console.getPageHistoryTitles().size(), 1);
+    ASSERT_EQ (chooser(), box);
+    press (*box, "Open");
+    ASSERT_TRUE (chooserGone());
+    EXPECT_EQ (textOf (console.genericMappings.rows), textOf (incoming));
+    EXPECT_EQ (savedMappings(), juce::JSON::toString (juce::JSON::parse (valid), true));
+
+    // A root page retires the stacked page: its chooser goes with it.
+    console.genericMappings.rows = before;
+    console.showGenericMidiTable();
+    velktest::pump (300);
+    box = open ("IMPORT", "Import MIDI");
+    ASSERT_NE (box, nullptr);
+    typeName (*box, valid.getFullPathName());
+    console.showSetup();
+    ASSERT_TRUE (chooserGone());
+    EXPECT_TRUE (velktest::pumpUntil ([] { return velktest::findWindow ("Import MIDI").isEmpty(); }, 5000));
+    EXPECT_TRUE (console.getPageHistoryTitles().isEmpty());
+    EXPECT_EQ (textOf (console.genericMappings.rows), textOf (before));
+}
