@@ -3,6 +3,7 @@
 // a WING stand-in (UDP on 127.0.43.x) or to virtual MIDI devices, and a
 // screenshot of each among the test artefacts.
 
+#include "ComponentSearch.h"
 #include "DesktopTools.h"
 #include "HeadAmpTestSupport.h"
 #include "ui/RoutePanel.h"
@@ -12,22 +13,9 @@
 
 namespace
 {
+using velktest::findIn;
 using velktest::HeadAmpConsoleTest;
 using velktest::WingStandIn;
-
-template <typename Type> Type* findIn (juce::Component& root, const std::function<bool (Type&)>& matches)
-{
-    for (auto* child : root.getChildren())
-    {
-        if (auto* c = dynamic_cast<Type*> (child); c != nullptr && matches (*c))
-            return c;
-
-        if (auto* found = findIn<Type> (*child, matches))
-            return found;
-    }
-
-    return nullptr;
-}
 
 class HeadAmpPages : public HeadAmpConsoleTest
 {

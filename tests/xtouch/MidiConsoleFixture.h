@@ -53,6 +53,19 @@ inline int count (const std::vector<juce::MidiMessage>& messages, int status)
     return n;
 }
 
+// One mapping row; every other field keeps its default.
+inline GenericMidiMapping mappingRow (int type, int channel, int number, int target, int action, const juce::String& name = {})
+{
+    GenericMidiMapping r;
+    r.type = type;
+    r.channel = channel;
+    r.number = number;
+    r.target = target;
+    r.action = action;
+    r.name = name;
+    return r;
+}
+
 class XTouchConsoleTest : public MidiConsoleTest
 {
 protected:

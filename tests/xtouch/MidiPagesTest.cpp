@@ -90,14 +90,7 @@ protected:
 
     static GenericMidiMapping row (int type, int channel, int number, int action, const juce::String& name)
     {
-        GenericMidiMapping r;
-        r.type = type;
-        r.channel = channel;
-        r.number = number;
-        r.target = 107;
-        r.action = action;
-        r.name = name;
-        return r;
+        return velktest::mappingRow (type, channel, number, 107, action, name);
     }
 
     FieldsRecorder fields;

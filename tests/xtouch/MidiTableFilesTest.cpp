@@ -52,14 +52,14 @@ juce::String textOf (const std::vector<GenericMidiMapping>& rows)
 
 GenericMidiMapping row (int type, int channel, int number, int action, const juce::String& name)
 {
-    GenericMidiMapping r;
-    r.type = type;
-    r.channel = channel;
-    r.number = number;
-    r.target = 107;
-    r.action = action;
-    r.name = name;
-    return r;
+    return velktest::mappingRow (type, channel, number, 107, action, name);
+}
+
+bool writeRows (const juce::File& file, const std::vector<GenericMidiMapping>& rows)
+{
+    GenericMidiMappingTable table;
+    table.rows = rows;
+    return MidiMappingFiles::write (file, table.toVar());
 }
 
 class MidiTableFiles : public velktest::XTouchConsoleTest
@@ -279,13 +279,7 @@ TEST_F (MidiTableFiles, importOfAValidFileReplacesTheTableAsACommitDoes)
     incoming[1].feedback = 1;
     incoming[2].invert = true;
     const auto file = files.getChildFile ("from the other desk.json");
-    ASSERT_TRUE (MidiMappingFiles::write (file,
-                                          [&]
-                                          {
-                                              GenericMidiMappingTable t;
-                                              t.rows = incoming;
-                                              return t.toVar();
-                                          }()));
+    ASSERT_TRUE (writeRows (file, incoming));
 
     const auto importFile = [&]
     {
@@ -396,13 +390,7 @@ TEST_F (MidiTableFiles, aChooserOutlivesItsPageOnlyWhileThePageWaitsBehindBack)
     // still choosing a file.
     std::vector<GenericMidiMapping> incoming{row (1, 2, 3, 107, "Drum mute")};
     const auto valid = files.getChildFile ("valid.json");
-    ASSERT_TRUE (MidiMappingFiles::write (valid,
-                                          [&]
-                                          {
-                                              GenericMidiMappingTable t;
-                                              t.rows = incoming;
-                                              return t.toVar();
-                                          }()));
+    ASSERT_TRUE (writeRows (valid, incoming));
 
     // Stacked behind BACK, the page still answers its chooser.
     auto* box = open ("IMPORT", "Import MIDI");

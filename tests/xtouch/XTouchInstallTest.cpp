@@ -28,14 +28,7 @@ protected:
 
     static GenericMidiMapping row (int type, int channel, int number, int action, const juce::String& name = {})
     {
-        GenericMidiMapping r;
-        r.type = type;
-        r.channel = channel;
-        r.number = number;
-        r.target = 0;
-        r.action = action;
-        r.name = name;
-        return r;
+        return velktest::mappingRow (type, channel, number, 0, action, name);
     }
 
     // n CC rows on channels 2 to 16, none sharing an address with the template.
