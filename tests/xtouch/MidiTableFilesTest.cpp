@@ -1,7 +1,7 @@
-// The MIDI table page's IMPORT and EXPORT as a user meets them: real clicks
-// on the page's buttons, the file chooser as a window on the test display, a
-// path typed into it, and the table, the settings file and the chosen file
-// read back afterwards.
+// IMPORT and EXPORT of the MIDI table page, and of the mapping editor, as a
+// user meets them: real clicks on the page's buttons, the file chooser as a
+// window on the test display, a path typed into it, and the table, the
+// settings file and the chosen file read back afterwards.
 
 #include "ComponentSearch.h"
 #include "DesktopTools.h"
@@ -9,6 +9,7 @@
 #include "TestSupport.h"
 #include "surfaces/midi/MidiMappingFiles.h"
 #include "ui/GenericMidiTablePage.h"
+#include "ui/RoutePanel.h"
 #include "ui/RoutingDialog.h"
 
 #include <cstdlib>
@@ -417,4 +418,76 @@ TEST_F (MidiTableFiles, aChooserOutlivesItsPageOnlyWhileThePageWaitsBehindBack)
     EXPECT_TRUE (velktest::pumpUntil ([] { return velktest::findWindow ("Import MIDI").isEmpty(); }, 5000));
     EXPECT_TRUE (console.getPageHistoryTitles().isEmpty());
     EXPECT_EQ (textOf (console.genericMappings.rows), textOf (before));
+}
+
+TEST_F (MidiTableFiles, theEditorPagesChoosersExportAndImportTheSameFiles)
+{
+    console.showGenericMidiAdvanced();
+    ASSERT_TRUE (velktest::waitForWindow ("GENERIC MIDI / MAPPING EDITOR", 10000));
+    velktest::pump (300);
+    auto& editor = *console.getPageWindow()->getContentComponent();
+    auto* status = findIn<juce::Label> (editor, [] (juce::Label& l) { return l.getName() == "status"; });
+    ASSERT_NE (status, nullptr);
+    auto& view = dynamic_cast<nativeUI::RoutePanel&> (editor).getViewport();
+
+    // The file buttons sit below the fold: the wheel brings them up, as a
+    // user scrolls.
+    const auto pressPageButton = [&] (const juce::String& text)
+    {
+        auto* b = buttonIn (editor, text);
+        ASSERT_NE (b, nullptr) << text;
+        const auto visible = [&] { return view.getScreenBounds().contains (b->getScreenBounds().getCentre()); };
+        const auto centre = view.getScreenBounds().getCentre();
+
+        for (int tries = 0; tries < 20 && !visible(); ++tries)
+        {
+            velktest::runTool ({"xdotool", "mousemove", juce::String (centre.x), juce::String (centre.y), "click", "--repeat", "3", "5"});
+            velktest::pump (150);
+        }
+
+        ASSERT_TRUE (visible()) << text << " scrolled into view";
+        clickOn (*b);
+    };
+
+    const auto exported = files.getChildFile ("editor export.json");
+    pressPageButton ("EXPORT MAPPINGS JSON");
+    ASSERT_TRUE (velktest::pumpUntil ([] { return chooser() != nullptr; }, 5000));
+    ASSERT_TRUE (velktest::waitForWindow ("Export MIDI mappings", 10000));
+    typeName (*chooser(), exported.getFullPathName());
+    press (*chooser(), "Save");
+    ASSERT_TRUE (chooserGone());
+    EXPECT_EQ (status->getText(), "Exported");
+    const auto written = MidiMappingFiles::readRows (exported);
+    ASSERT_TRUE (written.has_value());
+    EXPECT_EQ (textOf (*written), textOf (before));
+
+    // Invalid: said in the editor; valid: installed, and the table page opens.
+    const auto invalid = files.getChildFile ("broken.json");
+    ASSERT_TRUE (invalid.replaceWithText ("[{\"type\":1,"));
+    const std::vector<GenericMidiMapping> incoming{row (1, 9, 1, 3, "Choir mute")};
+    const auto valid = files.getChildFile ("choir.json");
+    ASSERT_TRUE (writeRows (valid, incoming));
+
+    for (const auto& file : {invalid, valid})
+    {
+        SCOPED_TRACE (file.getFileName());
+        pressPageButton ("IMPORT MAPPINGS JSON / replaces current mapping set");
+        ASSERT_TRUE (velktest::pumpUntil ([] { return chooser() != nullptr; }, 5000));
+        ASSERT_TRUE (velktest::waitForWindow ("Import MIDI mappings", 10000));
+        typeName (*chooser(), file.getFullPathName());
+        press (*chooser(), "Open");
+        ASSERT_TRUE (chooserGone());
+        velktest::pump (200);
+
+        if (file == invalid)
+        {
+            EXPECT_EQ (status->getText(), "Invalid mapping file / current mappings retained");
+            EXPECT_EQ (textOf (console.genericMappings.rows), textOf (before));
+        }
+    }
+
+    EXPECT_EQ (textOf (console.genericMappings.rows), textOf (incoming));
+    EXPECT_EQ (savedMappings(), juce::JSON::toString (juce::JSON::parse (valid), true));
+    EXPECT_TRUE (velktest::pumpUntil (
+        [this] { return console.getPageWindow()->getName() == "GENERIC MIDI / INPUT CONTROLS + KORVAN FUNCTIONS"; }, 5000));
 }
