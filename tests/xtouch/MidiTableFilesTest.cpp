@@ -77,8 +77,7 @@ protected:
         console.genericMappings.rows = before;
         console.showGenericMidiTable();
         ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getPageWindow()->isShowing(); }, 5000));
-        ASSERT_TRUE (velktest::waitForWindow (console.getPageWindow()->getName(), 10000));
-        velktest::pump (300);
+        ASSERT_TRUE (settled (*console.getPageWindow(), console.getPageWindow()->getName()));
     }
 
     void TearDown() override
@@ -135,16 +134,40 @@ protected:
         }
 
         clickOn (*b);
+        return awaitChooser (title);
+    }
 
-        if (!velktest::pumpUntil ([] { return chooser() != nullptr; }, 5000) || !velktest::waitForWindow (title, 10000))
+    static juce::FileChooserDialogBox* awaitChooser (const juce::String& title)
+    {
+        if (!velktest::pumpUntil ([] { return chooser() != nullptr; }, 10000))
         {
             ADD_FAILURE() << "no chooser " << title;
             return nullptr;
         }
 
-        velktest::pump (300);
         EXPECT_EQ (chooser()->getName(), title);
+        EXPECT_TRUE (settled (*chooser(), title));
         return chooser();
+    }
+
+    // The window manager may still move a window that JUCE placed; clicks aim
+    // by JUCE's coordinates, so they wait until the display agrees.
+    static bool settled (juce::Component& window, const juce::String& title)
+    {
+        const bool same = velktest::pumpUntil (
+            [&]
+            {
+                const auto id = velktest::findWindow (title);
+                return id.isNotEmpty() && velktest::windowBounds (id) == window.getScreenBounds();
+            },
+            10000);
+
+        if (!same)
+            ADD_FAILURE() << title << ": " << window.getScreenBounds().toString() << " on the display at "
+                          << velktest::windowBounds (velktest::findWindow (title)).toString();
+
+        velktest::pump (100);
+        return same;
     }
 
     // Types a path into the chooser's file name box, as a user does.
@@ -233,6 +256,7 @@ TEST_F (MidiTableFiles, exportWritesTheTableToTheFileChosenAndWarnsBeforeReplaci
         press (*box, "Save");
         ASSERT_TRUE (velktest::pumpUntil ([] { return overwriteWarning() != nullptr; }, 5000));
         EXPECT_EQ (overwriteWarning()->getName(), "File already exists");
+        EXPECT_TRUE (settled (*overwriteWarning(), "File already exists"));
         auto* button = buttonIn (*overwriteWarning(), answer);
         ASSERT_NE (button, nullptr);
         clickOn (*button);
@@ -401,6 +425,10 @@ TEST_F (MidiTableFiles, aChooserOutlivesItsPageOnlyWhileThePageWaitsBehindBack)
     velktest::pump (300);
     ASSERT_EQ (console.getPageHistoryTitles().size(), 1);
     ASSERT_EQ (chooser(), box);
+    // The new page came to the front; a click on it, held off while the
+    // chooser is open, brings the chooser back up.
+    velktest::clickAt (console.getPageWindow()->getScreenPosition() + juce::Point<int> (20, 60));
+    ASSERT_TRUE (settled (*box, "Import MIDI"));
     press (*box, "Open");
     ASSERT_TRUE (chooserGone());
     EXPECT_EQ (textOf (console.genericMappings.rows), textOf (incoming));
@@ -409,7 +437,7 @@ TEST_F (MidiTableFiles, aChooserOutlivesItsPageOnlyWhileThePageWaitsBehindBack)
     // A root page retires the stacked page: its chooser goes with it.
     console.genericMappings.rows = before;
     console.showGenericMidiTable();
-    velktest::pump (300);
+    ASSERT_TRUE (settled (*console.getPageWindow(), console.getPageWindow()->getName()));
     box = open ("IMPORT", "Import MIDI");
     ASSERT_NE (box, nullptr);
     typeName (*box, valid.getFullPathName());
@@ -423,8 +451,7 @@ TEST_F (MidiTableFiles, aChooserOutlivesItsPageOnlyWhileThePageWaitsBehindBack)
 TEST_F (MidiTableFiles, theEditorPagesChoosersExportAndImportTheSameFiles)
 {
     console.showGenericMidiAdvanced();
-    ASSERT_TRUE (velktest::waitForWindow ("GENERIC MIDI / MAPPING EDITOR", 10000));
-    velktest::pump (300);
+    ASSERT_TRUE (settled (*console.getPageWindow(), "GENERIC MIDI / MAPPING EDITOR"));
     auto& editor = *console.getPageWindow()->getContentComponent();
     auto* status = findIn<juce::Label> (editor, [] (juce::Label& l) { return l.getName() == "status"; });
     ASSERT_NE (status, nullptr);
@@ -451,8 +478,7 @@ TEST_F (MidiTableFiles, theEditorPagesChoosersExportAndImportTheSameFiles)
 
     const auto exported = files.getChildFile ("editor export.json");
     pressPageButton ("EXPORT MAPPINGS JSON");
-    ASSERT_TRUE (velktest::pumpUntil ([] { return chooser() != nullptr; }, 5000));
-    ASSERT_TRUE (velktest::waitForWindow ("Export MIDI mappings", 10000));
+    ASSERT_NE (awaitChooser ("Export MIDI mappings"), nullptr);
     typeName (*chooser(), exported.getFullPathName());
     press (*chooser(), "Save");
     ASSERT_TRUE (chooserGone());
@@ -472,8 +498,7 @@ TEST_F (MidiTableFiles, theEditorPagesChoosersExportAndImportTheSameFiles)
     {
         SCOPED_TRACE (file.getFileName());
         pressPageButton ("IMPORT MAPPINGS JSON / replaces current mapping set");
-        ASSERT_TRUE (velktest::pumpUntil ([] { return chooser() != nullptr; }, 5000));
-        ASSERT_TRUE (velktest::waitForWindow ("Import MIDI mappings", 10000));
+        ASSERT_NE (awaitChooser ("Import MIDI mappings"), nullptr);
         typeName (*chooser(), file.getFullPathName());
         press (*chooser(), "Open");
         ASSERT_TRUE (chooserGone());
