@@ -4,6 +4,7 @@
 #include "VantorWideKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include <immintrin.h>

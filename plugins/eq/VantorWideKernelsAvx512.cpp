@@ -3,6 +3,7 @@
 #include "VantorWideKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include <immintrin.h>

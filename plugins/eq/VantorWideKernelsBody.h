@@ -306,7 +306,9 @@ template <class T, int numGroups> struct CascadeState
 // RampedBiquadSection<2> does; unchecked, a non-finite y leaves its section's
 // state non-finite to the end of the chunk (add, sub and mul keep inf and NaN),
 // where the caller sees it and runs the chunk again checked.
-template <class T, int numGroups, bool partial, bool checked>
+// gliding: some group may still glide (else no group does, and the step
+// leaves the glides out).
+template <class T, int numGroups, bool partial, bool checked, bool gliding = true>
 [[gnu::always_inline]] inline void cascadeStep (const VantorWideKernels::CascadeRun& r, CascadeState<T, numGroups>& st, int i) noexcept
 {
     using V = typename T::V;
@@ -341,7 +343,7 @@ template <class T, int numGroups, bool partial, bool checked>
         }
 
         auto& k = st.k[g];
-        if (st.rampSteps[g] > 0)
+        if (gliding && st.rampSteps[g] > 0)
         {
             --st.rampSteps[g];
             V step[5], target[5];
@@ -511,6 +513,18 @@ template <class T, int numGroups, bool checked> bool runCascadeSteps (const Vant
 
     const auto eventAt = [&events] (int i) { return (events[i >> 6] >> (i & 63) & 1u) != 0; };
 
+    // The first step from i on (before end) where a target arrives, or end.
+    const auto nextEvent = [&events] (int i, int end)
+    {
+        for (int w = i >> 6; w << 6 < end; ++w)
+        {
+            const auto bits = w == i >> 6 ? events[w] & ~std::uint64_t{0} << (i & 63) : events[w];
+            if (bits != 0)
+                return std::min (end, (w << 6) + std::countr_zero (bits));
+        }
+        return end;
+    };
+
     const int steadyFrom = last, steadyTo = std::max (last, r.numSamples);
 
     for (int i = 0; i < std::min (steadyFrom, numSteps); ++i)
@@ -522,12 +536,27 @@ template <class T, int numGroups, bool checked> bool runCascadeSteps (const Vant
             T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
     }
 
-    for (int i = steadyFrom; i < steadyTo; ++i)
+    // The steady steps run in stretches between the steps that take targets,
+    // so the stretches hold no call and the state stays in registers; once
+    // no group glides, the steps leave the glides out.
+    for (int i = steadyFrom; i < steadyTo;)
     {
         if (eventAt (i))
             takeTargets (i);
-        cascadeStep<T, numGroups, false, checked> (r, st, i);
-        T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
+        const int stretchEnd = nextEvent (i + 1, steadyTo);
+        int glideSteps = 0;
+        for (int g = 0; g < numGroups; ++g)
+            glideSteps = std::max (glideSteps, st.rampSteps[g]);
+        for (const int glideEnd = std::min (stretchEnd, i + glideSteps); i < glideEnd; ++i)
+        {
+            cascadeStep<T, numGroups, false, checked> (r, st, i);
+            T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
+        }
+        for (; i < stretchEnd; ++i)
+        {
+            cascadeStep<T, numGroups, false, checked, false> (r, st, i);
+            T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
+        }
     }
 
     for (int i = std::max (steadyFrom, steadyTo); i < numSteps; ++i)
