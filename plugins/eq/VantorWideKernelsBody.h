@@ -285,7 +285,9 @@ template <class T>
 // The pipeline's running values and its chunk's constants, kept in
 // registers across the steps. The coefficients in use live here between
 // target changes (the lanes' copy is brought up to date around each one).
-template <class T, int numGroups> struct CascadeState
+// Groups before carryFrom hold no stage that starts a carry, so their carried
+// values stay 0 and are left out of the steps.
+template <class T, int numGroups, int carryFrom> struct CascadeState
 {
     using V = typename T::V;
     using M = typename T::M;
@@ -308,8 +310,9 @@ template <class T, int numGroups> struct CascadeState
 // where the caller sees it and runs the chunk again checked.
 // gliding: some group may still glide (else no group does, and the step
 // leaves the glides out).
-template <class T, int numGroups, bool partial, bool checked, bool gliding = true>
-[[gnu::always_inline]] inline void cascadeStep (const VantorWideKernels::CascadeRun& r, CascadeState<T, numGroups>& st, int i) noexcept
+template <class T, int numGroups, int carryFrom, bool partial, bool checked, bool gliding = true>
+[[gnu::always_inline]] inline void cascadeStep (const VantorWideKernels::CascadeRun& r, CascadeState<T, numGroups, carryFrom>& st,
+                                                int i) noexcept
 {
     using V = typename T::V;
     using M = typename T::M;
@@ -324,7 +327,7 @@ template <class T, int numGroups, bool partial, bool checked, bool gliding = tru
     for (int g = 0; g < numGroups; ++g)
     {
         in[g] = T::shiftIn (st.value[g], g > 0 ? st.value[g - 1] : dryIn);
-        carriedIn[g] = T::shiftIn (st.carried[g], g > 0 ? st.carried[g - 1] : zero);
+        carriedIn[g] = g < carryFrom ? zero : T::shiftIn (st.carried[g], g > carryFrom ? st.carried[g - 1] : zero);
     }
 
     const double* const mixRow = r.mixes + i * r.mixStride;
@@ -392,7 +395,8 @@ template <class T, int numGroups, bool partial, bool checked, bool gliding = tru
         // Crossfaded from the input, the dry input or the carried value; a
         // stage without a crossfade has a mix of exactly 1 and a settled mix
         // of exactly 1 or 0 takes one side as it is.
-        st.carried[g] = T::select (st.startsCarry[g], x, carriedIn[g]);
+        if (g >= carryFrom)
+            st.carried[g] = T::select (st.startsCarry[g], x, carriedIn[g]);
         if (st.plain[g])
         {
             st.value[g] = filtered;
@@ -438,7 +442,7 @@ template <class T, int numGroups, bool partial, bool checked, bool gliding = tru
 
 // One run of the chunk; unchecked, answers whether every section's state
 // ended finite (else the chunk must run again checked from its start).
-template <class T, int numGroups, bool checked> bool runCascadeSteps (const VantorWideKernels::CascadeRun& r) noexcept
+template <class T, int numGroups, int carryFrom, bool checked> bool runCascadeSteps (const VantorWideKernels::CascadeRun& r) noexcept
 {
     using V = typename T::V;
     auto& lanes = *r.sections;
@@ -446,7 +450,7 @@ template <class T, int numGroups, bool checked> bool runCascadeSteps (const Vant
     constexpr int lastGroup = numGroups - 1; // (numStages + 3) / 4 groups
     const int numSteps = r.numSamples + last;
 
-    CascadeState<T, numGroups> st;
+    CascadeState<T, numGroups, carryFrom> st;
     for (int g = 0; g < numGroups; ++g)
     {
         st.s1[g] = T::load (&lanes.s1[8 * g]);
@@ -531,7 +535,7 @@ template <class T, int numGroups, bool checked> bool runCascadeSteps (const Vant
     {
         if (eventAt (i))
             takeTargets (i);
-        cascadeStep<T, numGroups, true, checked> (r, st, i);
+        cascadeStep<T, numGroups, carryFrom, true, checked> (r, st, i);
         if (i >= last)
             T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
     }
@@ -549,12 +553,12 @@ template <class T, int numGroups, bool checked> bool runCascadeSteps (const Vant
             glideSteps = std::max (glideSteps, st.rampSteps[g]);
         for (const int glideEnd = std::min (stretchEnd, i + glideSteps); i < glideEnd; ++i)
         {
-            cascadeStep<T, numGroups, false, checked> (r, st, i);
+            cascadeStep<T, numGroups, carryFrom, false, checked> (r, st, i);
             T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
         }
         for (; i < stretchEnd; ++i)
         {
-            cascadeStep<T, numGroups, false, checked, false> (r, st, i);
+            cascadeStep<T, numGroups, carryFrom, false, checked, false> (r, st, i);
             T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
         }
     }
@@ -563,7 +567,7 @@ template <class T, int numGroups, bool checked> bool runCascadeSteps (const Vant
     {
         if (eventAt (i))
             takeTargets (i);
-        cascadeStep<T, numGroups, true, checked> (r, st, i);
+        cascadeStep<T, numGroups, carryFrom, true, checked> (r, st, i);
         T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
     }
 
@@ -580,11 +584,35 @@ template <class T, int numGroups, bool checked> bool runCascadeSteps (const Vant
     return finite;
 }
 
+// The group of the first stage that starts a carry (numGroups if none).
+inline int firstCarryGroup (const VantorWideKernels::CascadeRun& r, int numGroups) noexcept
+{
+    for (int l = 0; l < 8 * numGroups; ++l)
+        if (std::bit_cast<std::uint64_t> (r.startsCarry[l]) != 0)
+            return l / 8;
+    return numGroups;
+}
+
 template <class T, int numGroups> void runCascade (const VantorWideKernels::CascadeRun& r) noexcept
 {
+    // The rare checked run takes every group's carried values.
     if (r.checkEveryStep)
-        runCascadeSteps<T, numGroups, true> (r);
-    else if (!runCascadeSteps<T, numGroups, false> (r) && r.leftNonFinite != nullptr)
+    {
+        runCascadeSteps<T, numGroups, 0, true> (r);
+        return;
+    }
+
+    // The signal path's low-pass cascade starts its carry in group 1 or 2.
+    bool finite = true;
+    const int carryFrom = std::min (firstCarryGroup (r, numGroups), 2);
+    if (numGroups > 2 && carryFrom == 2)
+        finite = runCascadeSteps<T, numGroups, std::min (2, numGroups - 1), false> (r);
+    else if (numGroups > 1 && carryFrom >= 1)
+        finite = runCascadeSteps<T, numGroups, std::min (1, numGroups - 1), false> (r);
+    else
+        finite = runCascadeSteps<T, numGroups, 0, false> (r);
+
+    if (!finite && r.leftNonFinite != nullptr)
         *r.leftNonFinite = true;
 }
 
