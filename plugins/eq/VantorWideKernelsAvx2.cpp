@@ -71,6 +71,8 @@ struct Avx2
     static V select (M m, V x, V y) noexcept { return {_mm256_blendv_pd (y.a, x.a, m.a), _mm256_blendv_pd (y.b, x.b, m.b)}; }
     static V keep (M m, V x) noexcept { return both (m, x); }
     static V keepUnless (M m, V x) noexcept { return butNot (x, m); }
+    // x + y where m, elsewhere the lanes of otherwise.
+    static V addWhere (M m, V otherwise, V x, V y) noexcept { return select (m, add (x, y), otherwise); }
 
     static V bitsOp (V x, std::uint64_t bits, bool orThem) noexcept
     {

@@ -52,6 +52,8 @@ struct Avx512
     static V select (M m, V a, V b) noexcept { return _mm512_mask_blend_pd (m, b, a); }
     static V keep (M m, V a) noexcept { return _mm512_maskz_mov_pd (m, a); }
     static V keepUnless (M m, V a) noexcept { return _mm512_maskz_mov_pd ((M)~m, a); }
+    // a + b where m, elsewhere the lanes of otherwise.
+    static V addWhere (M m, V otherwise, V a, V b) noexcept { return _mm512_mask_add_pd (otherwise, m, a, b); }
 
     static V andBits (V a, std::uint64_t bits) noexcept
     {

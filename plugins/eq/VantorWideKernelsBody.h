@@ -282,6 +282,17 @@ template <class T>
         k[i] = T::select (done, target[i], T::select (active, T::add (k[i], step[i]), k[i]));
 }
 
+// VantorCascadePipeline::crossfade on each lane: from + (to - from) x mix,
+// or to where the mix is exactly 1 and from where it is exactly 0 (fades:
+// the lanes whose mix is neither). The sum is the last operation, so the
+// sides' choice stays off the path from the filtered value.
+template <class T>
+[[gnu::always_inline]] inline typename T::V crossfadeLanes (typename T::M fades, typename T::M mixZero, typename T::V from,
+                                                            typename T::V to, typename T::V mix) noexcept
+{
+    return T::addWhere (fades, T::select (mixZero, from, to), from, T::mul (T::sub (to, from), mix));
+}
+
 // The pipeline's running values and its chunk's constants, kept in
 // registers across the steps. The coefficients in use live here between
 // target changes (the lanes' copy is brought up to date around each one).
@@ -295,8 +306,8 @@ template <class T, int numGroups, int carryFrom> struct CascadeState
     V s1[numGroups], s2[numGroups], value[numGroups], carried[numGroups];
     V k[numGroups][5];
     M fromInput[numGroups], fromDry[numGroups], startsCarry[numGroups];
-    V mix[numGroups]; // a steady group's mixes, and where they are exactly 1 or 0
-    M mixOne[numGroups], mixZero[numGroups];
+    V mix[numGroups];                          // a steady group's mixes, and where they are exactly 1 or 0
+    M mixFades[numGroups], mixZero[numGroups]; // neither 1 nor 0; exactly 0
     int rampSteps[numGroups];
     bool plain[numGroups];  // all mixes exactly 1 for the chunk: the filtered value as it is
     bool steady[numGroups]; // every mix the same through the chunk
@@ -412,14 +423,13 @@ template <class T, int numGroups, int carryFrom, bool partial, bool checked, boo
 
         if (st.steady[g])
         {
-            const V faded = T::add (from, T::mul (T::sub (filtered, from), st.mix[g]));
-            st.value[g] = T::select (st.mixOne[g], filtered, T::select (st.mixZero[g], from, faded));
+            st.value[g] = crossfadeLanes<T> (st.mixFades[g], st.mixZero[g], from, filtered, st.mix[g]);
             continue;
         }
 
         const V mix = T::mixRow (mixRow + 4 * g);
-        const V faded = T::add (from, T::mul (T::sub (filtered, from), mix));
-        st.value[g] = T::select (T::eq (mix, one), filtered, T::select (T::eq (mix, zero), from, faded));
+        const M mixZero = T::eq (mix, zero);
+        st.value[g] = crossfadeLanes<T> (T::butNot (T::butNot (T::all(), T::eq (mix, one)), mixZero), mixZero, from, filtered, mix);
     }
 }
 
@@ -466,8 +476,8 @@ template <class T, int numGroups, int carryFrom, bool checked> bool runCascadeSt
         st.plain[g] = (r.plainGroups >> g & 1u) != 0;
         st.steady[g] = (r.steadyMixGroups >> g & 1u) != 0;
         st.mix[g] = T::mixRow (r.steadyMixes + 4 * g);
-        st.mixOne[g] = T::eq (st.mix[g], T::set1 (1.0));
         st.mixZero[g] = T::eq (st.mix[g], T::set1 (0.0));
+        st.mixFades[g] = T::butNot (T::butNot (T::all(), T::eq (st.mix[g], T::set1 (1.0))), st.mixZero[g]);
     }
 
     // The steps where a stage takes a target that differs from the one
