@@ -12,7 +12,7 @@ awk -v keep="$lines" '
     /^Output:$/ { inside = 1; n = 0; getline; next }
     /^<end of output>$/ { inside = 0; next }
     inside {
-        if ($0 ~ /^\[ *(=+|-+|PASSED|FAILED|RUN|OK|SKIPPED) *\]/ || $0 ~ /^Note: Google Test filter/ || $0 ~ /^ *[0-9]+ FAILED TESTS?$/ || $0 ~ /^[[:space:]]*$/ || $0 ~ /^[[:space:]]*\xe2\x9c\x94/)
+        if ($0 ~ /^\[ *(=+|-+|PASSED|FAILED|RUN|OK|SKIPPED) *\]/ || $0 ~ /^Note: Google Test filter/ || $0 ~ /^ *[0-9]+ FAILED TESTS?$/ || $0 ~ /^[[:space:]]*$/ || $0 ~ /^[[:space:]]*(\xe2\x9c\x94|\xe2\x84\xb9)/)
             next
         out[n++] = $0
         next
