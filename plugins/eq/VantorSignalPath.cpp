@@ -79,12 +79,15 @@ __m128 finiteOrZero (__m128 x) noexcept
 }
 
 // The chunk's input as guarded frames (guard() on each sample, two samples a
-// step); a mono bus leaves lane 1 silent, as the sections always run two.
-template <int numChannels> void guardChunk (const float* const* io, int offset, int count, VantorCascadePipeline::Frame* dry) noexcept
+// step after the wide kernel's); a mono bus leaves lane 1 silent, as the
+// sections always run two.
+template <int numChannels>
+void guardChunk (const float* const* io, int offset, int count, VantorCascadePipeline::Frame* dry,
+                 VantorWideKernels::GuardKernel wide) noexcept
 {
     const float* const left = io[0] + offset;
     const float* const right = io[numChannels - 1] + offset;
-    int n = 0;
+    int n = wide != nullptr ? wide (left, numChannels == 2 ? right : nullptr, count, dry) : 0;
     for (; n + 2 <= count; n += 2)
     {
         const auto l = loadTwo (left + n);
@@ -99,10 +102,10 @@ template <int numChannels> void guardChunk (const float* const* io, int offset, 
 
 // The output stage of a chunk, both channels of a frame in one register:
 // y = (m x gain - dry) x wet + dry in doubles, to float, non-finite to 0.
-// soloScale > 0: m is the solo sum divided by it.
+// soloScale > 0: m is the solo sum divided by it. The wide kernel's frames first.
 template <int numChannels>
 void outputChunk (const VantorCascadePipeline::Frame* chain, const VantorCascadePipeline::Frame* dry, const double* gain, const double* wet,
-                  double soloScale, float* const* io, int offset, int count) noexcept
+                  double soloScale, float* const* io, int offset, int count, VantorWideKernels::OutputKernel wide) noexcept
 {
     const auto scale = _mm_set1_pd (soloScale);
     const auto frame = [&] (int n)
@@ -117,7 +120,7 @@ void outputChunk (const VantorCascadePipeline::Frame* chain, const VantorCascade
 
     float* const left = io[0] + offset;
     float* const right = io[numChannels - 1] + offset;
-    int n = 0;
+    int n = wide != nullptr ? wide (chain, dry, gain, wet, soloScale, left, numChannels == 2 ? right : nullptr, count) : 0;
     for (; n + 2 <= count; n += 2)
     {
         const auto y = finiteOrZero (_mm_movelh_ps (frame (n), frame (n + 1))); // l0 r0 l1 r1
@@ -283,7 +286,7 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
         const int count = std::min (Pipeline::maxSamples, numSamples - offset);
         auto& w = scratch;
 
-        guardChunk<numChannels> (io, offset, count, w.dry.data());
+        guardChunk<numChannels> (io, offset, count, w.dry.data(), kernels.guard);
 
         runControl<numChannels> (block, sidechain, numSide, offset, count);
         pipeline.run (w.dry.data(), w.wet.data(), count, w.designPoints.data(), w.numDesignPoints);
@@ -291,7 +294,7 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
         // The detectors' solo sum replaces the chain's output while a band is soloed.
         const auto* chain = block.anySolo ? w.soloSum.data() : w.wet.data();
         const double soloScale = block.anySolo ? (double)std::max (block.soloCount, 1) : 0.0;
-        outputChunk<numChannels> (chain, w.dry.data(), w.outputGain.data(), w.wetMix.data(), soloScale, io, offset, count);
+        outputChunk<numChannels> (chain, w.dry.data(), w.outputGain.data(), w.wetMix.data(), soloScale, io, offset, count, kernels.output);
 
         for (int a = offset; a < std::min (offset + count, analysed); ++a)
             analyserFifo.write (a < size1 ? start1 + a : start2 + (a - size1), (float)w.dry[(size_t)(a - offset)][0], io[0][a]);

@@ -133,6 +133,18 @@ public:
     using BandKernel = void (*) (const BandRun&, int begin, int end) noexcept;
     using CascadeKernel = void (*) (const CascadeRun&) noexcept;
 
+    // The signal path's chunk ends, several frames a step with the SSE2
+    // code's operations on each sample: each does frames [0, n) for the
+    // largest n its step fits in count, answers n, and leaves the rest to
+    // the SSE2 code. right: nullptr for a mono bus (its lane 1 stays 0 and
+    // only left is written).
+    // guard: the input as frames, non-finite samples to 0.
+    using GuardKernel = int (*) (const float* left, const float* right, int count, Frame* dry) noexcept;
+    // output: y = (m x gain - dry) x wet + dry to float, non-finite to 0,
+    // m the chain's frame or, with soloScale > 0, the solo sum divided by it.
+    using OutputKernel = int (*) (const Frame* chain, const Frame* dry, const double* gain, const double* wet, double soloScale,
+                                  float* left, float* right, int count) noexcept;
+
     enum class Width
     {
         sse2, // the code of the signal path and the pipeline themselves
@@ -145,6 +157,8 @@ public:
         Width width = Width::sse2;
         BandKernel bands = nullptr;
         CascadeKernel cascade = nullptr;
+        GuardKernel guard = nullptr;
+        OutputKernel output = nullptr;
     };
 
     // The widest kernels this machine runs within the limit (none for SSE2).

@@ -4,6 +4,7 @@
 #include "VantorWideKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include <immintrin.h>
@@ -70,6 +71,8 @@ struct Avx2
     static V select (M m, V x, V y) noexcept { return {_mm256_blendv_pd (y.a, x.a, m.a), _mm256_blendv_pd (y.b, x.b, m.b)}; }
     static V keep (M m, V x) noexcept { return both (m, x); }
     static V keepUnless (M m, V x) noexcept { return butNot (x, m); }
+    // x + y where m, elsewhere the lanes of otherwise.
+    static V addWhere (M m, V otherwise, V x, V y) noexcept { return select (m, add (x, y), otherwise); }
 
     static V bitsOp (V x, std::uint64_t bits, bool orThem) noexcept
     {
@@ -148,11 +151,59 @@ void runCascadeAvx2 (const VantorWideKernels::CascadeRun& run) noexcept
 {
     runCascadeGroups<Avx2> (run);
 }
+
+// Non-finite floats to +0, the others kept: x - x is 0 only for a finite x.
+__m128 finiteOrZero (__m128 x) noexcept
+{
+    return _mm_and_ps (x, _mm_cmpeq_ps (_mm_sub_ps (x, x), _mm_setzero_ps()));
+}
+
+// Four frames a step.
+int guardAvx2 (const float* left, const float* right, int count, VantorWideKernels::Frame* dry) noexcept
+{
+    int n = 0;
+    for (; n + 4 <= count; n += 4)
+    {
+        const auto l = finiteOrZero (_mm_loadu_ps (left + n));
+        const auto r = right != nullptr ? finiteOrZero (_mm_loadu_ps (right + n)) : _mm_setzero_ps();
+        _mm256_storeu_pd (dry[n].data(), _mm256_cvtps_pd (_mm_unpacklo_ps (l, r)));     // l0 r0 l1 r1
+        _mm256_storeu_pd (dry[n + 2].data(), _mm256_cvtps_pd (_mm_unpackhi_ps (l, r))); // l2 r2 l3 r3
+    }
+    return n;
+}
+
+// Four frames a step, two to a register of doubles.
+int outputAvx2 (const VantorWideKernels::Frame* chain, const VantorWideKernels::Frame* dry, const double* gain, const double* wet,
+                double soloScale, float* left, float* right, int count) noexcept
+{
+    const auto scale = _mm256_set1_pd (soloScale);
+    const auto twoFrames = [&] (int n)
+    {
+        auto m = _mm256_loadu_pd (chain[n].data());
+        if (soloScale > 0.0)
+            m = _mm256_div_pd (m, scale);
+        const auto x = _mm256_loadu_pd (dry[n].data());
+        const auto g = _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (gain + n)), 0x50); // g0 g0 g1 g1
+        const auto w = _mm256_permute4x64_pd (_mm256_castpd128_pd256 (_mm_loadu_pd (wet + n)), 0x50);
+        return finiteOrZero (
+            _mm256_cvtpd_ps (_mm256_add_pd (_mm256_mul_pd (_mm256_sub_pd (_mm256_mul_pd (m, g), x), w), x))); // l0 r0 l1 r1
+    };
+
+    int n = 0;
+    for (; n + 4 <= count; n += 4)
+    {
+        const auto a = twoFrames (n), b = twoFrames (n + 2);
+        _mm_storeu_ps (left + n, _mm_shuffle_ps (a, b, _MM_SHUFFLE (2, 0, 2, 0)));
+        if (right != nullptr)
+            _mm_storeu_ps (right + n, _mm_shuffle_ps (a, b, _MM_SHUFFLE (3, 1, 3, 1)));
+    }
+    return n;
+}
 } // namespace
 
 #pragma GCC pop_options
 
 VantorWideKernels::Set VantorWideKernels::avx2() noexcept
 {
-    return {Width::avx2, &runBandsAvx2, &runCascadeAvx2};
+    return {Width::avx2, &runBandsAvx2, &runCascadeAvx2, &guardAvx2, &outputAvx2};
 }

@@ -3,6 +3,7 @@
 #include "VantorWideKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 
 #include <immintrin.h>
@@ -51,6 +52,8 @@ struct Avx512
     static V select (M m, V a, V b) noexcept { return _mm512_mask_blend_pd (m, b, a); }
     static V keep (M m, V a) noexcept { return _mm512_maskz_mov_pd (m, a); }
     static V keepUnless (M m, V a) noexcept { return _mm512_maskz_mov_pd ((M)~m, a); }
+    // a + b where m, elsewhere the lanes of otherwise.
+    static V addWhere (M m, V otherwise, V a, V b) noexcept { return _mm512_mask_add_pd (otherwise, m, a, b); }
 
     static V andBits (V a, std::uint64_t bits) noexcept
     {
@@ -125,6 +128,63 @@ void runCascadeAvx512 (const VantorWideKernels::CascadeRun& run) noexcept
 {
     runCascadeGroups<Avx512> (run);
 }
+
+// Non-finite floats to +0, the others kept: x - x is 0 only for a finite x.
+__m256 finiteOrZero (__m256 x) noexcept
+{
+    return _mm256_and_ps (x, _mm256_cmp_ps (_mm256_sub_ps (x, x), _mm256_setzero_ps(), _CMP_EQ_OQ));
+}
+
+__m512 finiteOrZero (__m512 x) noexcept
+{
+    return _mm512_maskz_mov_ps (_mm512_cmp_ps_mask (_mm512_sub_ps (x, x), _mm512_setzero_ps(), _CMP_EQ_OQ), x);
+}
+
+// Eight frames a step.
+int guardAvx512 (const float* left, const float* right, int count, VantorWideKernels::Frame* dry) noexcept
+{
+    const auto firstFour = _mm512_set_epi64 (11, 3, 10, 2, 9, 1, 8, 0); // l0 r0 l1 r1 l2 r2 l3 r3
+    const auto lastFour = _mm512_set_epi64 (15, 7, 14, 6, 13, 5, 12, 4);
+    int n = 0;
+    for (; n + 8 <= count; n += 8)
+    {
+        const auto l = _mm512_cvtps_pd (finiteOrZero (_mm256_loadu_ps (left + n)));
+        const auto r = right != nullptr ? _mm512_cvtps_pd (finiteOrZero (_mm256_loadu_ps (right + n))) : _mm512_setzero_pd();
+        _mm512_storeu_pd (dry[n].data(), _mm512_permutex2var_pd (l, firstFour, r));
+        _mm512_storeu_pd (dry[n + 4].data(), _mm512_permutex2var_pd (l, lastFour, r));
+    }
+    return n;
+}
+
+// Eight frames a step, four to a register of doubles and all eight to one of floats.
+int outputAvx512 (const VantorWideKernels::Frame* chain, const VantorWideKernels::Frame* dry, const double* gain, const double* wet,
+                  double soloScale, float* left, float* right, int count) noexcept
+{
+    const auto eachTwice = _mm512_set_epi64 (3, 3, 2, 2, 1, 1, 0, 0);
+    const auto scale = _mm512_set1_pd (soloScale);
+    const auto fourFrames = [&] (int n)
+    {
+        auto m = _mm512_loadu_pd (chain[n].data());
+        if (soloScale > 0.0)
+            m = _mm512_div_pd (m, scale);
+        const auto x = _mm512_loadu_pd (dry[n].data());
+        const auto g = _mm512_permutexvar_pd (eachTwice, _mm512_zextpd256_pd512 (_mm256_loadu_pd (gain + n)));
+        const auto w = _mm512_permutexvar_pd (eachTwice, _mm512_zextpd256_pd512 (_mm256_loadu_pd (wet + n)));
+        return _mm512_cvtpd_ps (_mm512_add_pd (_mm512_mul_pd (_mm512_sub_pd (_mm512_mul_pd (m, g), x), w), x)); // l0 r0 .. l3 r3
+    };
+
+    const auto lefts = _mm512_set_epi32 (15, 13, 11, 9, 7, 5, 3, 1, 14, 12, 10, 8, 6, 4, 2, 0);
+    const auto rights = _mm512_set_epi32 (14, 12, 10, 8, 6, 4, 2, 0, 15, 13, 11, 9, 7, 5, 3, 1);
+    int n = 0;
+    for (; n + 8 <= count; n += 8)
+    {
+        const auto y = finiteOrZero (_mm512_insertf32x8 (_mm512_castps256_ps512 (fourFrames (n)), fourFrames (n + 4), 1));
+        _mm256_storeu_ps (left + n, _mm512_castps512_ps256 (_mm512_permutexvar_ps (lefts, y)));
+        if (right != nullptr)
+            _mm256_storeu_ps (right + n, _mm512_castps512_ps256 (_mm512_permutexvar_ps (rights, y)));
+    }
+    return n;
+}
 } // namespace
 
 #pragma GCC diagnostic pop
@@ -132,5 +192,5 @@ void runCascadeAvx512 (const VantorWideKernels::CascadeRun& run) noexcept
 
 VantorWideKernels::Set VantorWideKernels::avx512() noexcept
 {
-    return {Width::avx512, &runBandsAvx512, &runCascadeAvx512};
+    return {Width::avx512, &runBandsAvx512, &runCascadeAvx512, &guardAvx512, &outputAvx512};
 }

@@ -282,10 +282,23 @@ template <class T>
         k[i] = T::select (done, target[i], T::select (active, T::add (k[i], step[i]), k[i]));
 }
 
+// VantorCascadePipeline::crossfade on each lane: from + (to - from) x mix,
+// or to where the mix is exactly 1 and from where it is exactly 0 (fades:
+// the lanes whose mix is neither). The sum is the last operation, so the
+// sides' choice stays off the path from the filtered value.
+template <class T>
+[[gnu::always_inline]] inline typename T::V crossfadeLanes (typename T::M fades, typename T::M mixZero, typename T::V from,
+                                                            typename T::V to, typename T::V mix) noexcept
+{
+    return T::addWhere (fades, T::select (mixZero, from, to), from, T::mul (T::sub (to, from), mix));
+}
+
 // The pipeline's running values and its chunk's constants, kept in
 // registers across the steps. The coefficients in use live here between
 // target changes (the lanes' copy is brought up to date around each one).
-template <class T, int numGroups> struct CascadeState
+// Groups before carryFrom hold no stage that starts a carry, so their carried
+// values stay 0 and are left out of the steps.
+template <class T, int numGroups, int carryFrom> struct CascadeState
 {
     using V = typename T::V;
     using M = typename T::M;
@@ -293,8 +306,8 @@ template <class T, int numGroups> struct CascadeState
     V s1[numGroups], s2[numGroups], value[numGroups], carried[numGroups];
     V k[numGroups][5];
     M fromInput[numGroups], fromDry[numGroups], startsCarry[numGroups];
-    V mix[numGroups]; // a steady group's mixes, and where they are exactly 1 or 0
-    M mixOne[numGroups], mixZero[numGroups];
+    V mix[numGroups];                          // a steady group's mixes, and where they are exactly 1 or 0
+    M mixFades[numGroups], mixZero[numGroups]; // neither 1 nor 0; exactly 0
     int rampSteps[numGroups];
     bool plain[numGroups];  // all mixes exactly 1 for the chunk: the filtered value as it is
     bool steady[numGroups]; // every mix the same through the chunk
@@ -306,8 +319,11 @@ template <class T, int numGroups> struct CascadeState
 // RampedBiquadSection<2> does; unchecked, a non-finite y leaves its section's
 // state non-finite to the end of the chunk (add, sub and mul keep inf and NaN),
 // where the caller sees it and runs the chunk again checked.
-template <class T, int numGroups, bool partial, bool checked>
-[[gnu::always_inline]] inline void cascadeStep (const VantorWideKernels::CascadeRun& r, CascadeState<T, numGroups>& st, int i) noexcept
+// gliding: some group may still glide (else no group does, and the step
+// leaves the glides out).
+template <class T, int numGroups, int carryFrom, bool partial, bool checked, bool gliding = true>
+[[gnu::always_inline]] inline void cascadeStep (const VantorWideKernels::CascadeRun& r, CascadeState<T, numGroups, carryFrom>& st,
+                                                int i) noexcept
 {
     using V = typename T::V;
     using M = typename T::M;
@@ -322,7 +338,7 @@ template <class T, int numGroups, bool partial, bool checked>
     for (int g = 0; g < numGroups; ++g)
     {
         in[g] = T::shiftIn (st.value[g], g > 0 ? st.value[g - 1] : dryIn);
-        carriedIn[g] = T::shiftIn (st.carried[g], g > 0 ? st.carried[g - 1] : zero);
+        carriedIn[g] = g < carryFrom ? zero : T::shiftIn (st.carried[g], g > carryFrom ? st.carried[g - 1] : zero);
     }
 
     const double* const mixRow = r.mixes + i * r.mixStride;
@@ -341,7 +357,7 @@ template <class T, int numGroups, bool partial, bool checked>
         }
 
         auto& k = st.k[g];
-        if (st.rampSteps[g] > 0)
+        if (gliding && st.rampSteps[g] > 0)
         {
             --st.rampSteps[g];
             V step[5], target[5];
@@ -390,7 +406,8 @@ template <class T, int numGroups, bool partial, bool checked>
         // Crossfaded from the input, the dry input or the carried value; a
         // stage without a crossfade has a mix of exactly 1 and a settled mix
         // of exactly 1 or 0 takes one side as it is.
-        st.carried[g] = T::select (st.startsCarry[g], x, carriedIn[g]);
+        if (g >= carryFrom)
+            st.carried[g] = T::select (st.startsCarry[g], x, carriedIn[g]);
         if (st.plain[g])
         {
             st.value[g] = filtered;
@@ -406,14 +423,13 @@ template <class T, int numGroups, bool partial, bool checked>
 
         if (st.steady[g])
         {
-            const V faded = T::add (from, T::mul (T::sub (filtered, from), st.mix[g]));
-            st.value[g] = T::select (st.mixOne[g], filtered, T::select (st.mixZero[g], from, faded));
+            st.value[g] = crossfadeLanes<T> (st.mixFades[g], st.mixZero[g], from, filtered, st.mix[g]);
             continue;
         }
 
         const V mix = T::mixRow (mixRow + 4 * g);
-        const V faded = T::add (from, T::mul (T::sub (filtered, from), mix));
-        st.value[g] = T::select (T::eq (mix, one), filtered, T::select (T::eq (mix, zero), from, faded));
+        const M mixZero = T::eq (mix, zero);
+        st.value[g] = crossfadeLanes<T> (T::butNot (T::butNot (T::all(), T::eq (mix, one)), mixZero), mixZero, from, filtered, mix);
     }
 }
 
@@ -436,7 +452,7 @@ template <class T, int numGroups, bool partial, bool checked>
 
 // One run of the chunk; unchecked, answers whether every section's state
 // ended finite (else the chunk must run again checked from its start).
-template <class T, int numGroups, bool checked> bool runCascadeSteps (const VantorWideKernels::CascadeRun& r) noexcept
+template <class T, int numGroups, int carryFrom, bool checked> bool runCascadeSteps (const VantorWideKernels::CascadeRun& r) noexcept
 {
     using V = typename T::V;
     auto& lanes = *r.sections;
@@ -444,7 +460,7 @@ template <class T, int numGroups, bool checked> bool runCascadeSteps (const Vant
     constexpr int lastGroup = numGroups - 1; // (numStages + 3) / 4 groups
     const int numSteps = r.numSamples + last;
 
-    CascadeState<T, numGroups> st;
+    CascadeState<T, numGroups, carryFrom> st;
     for (int g = 0; g < numGroups; ++g)
     {
         st.s1[g] = T::load (&lanes.s1[8 * g]);
@@ -460,8 +476,8 @@ template <class T, int numGroups, bool checked> bool runCascadeSteps (const Vant
         st.plain[g] = (r.plainGroups >> g & 1u) != 0;
         st.steady[g] = (r.steadyMixGroups >> g & 1u) != 0;
         st.mix[g] = T::mixRow (r.steadyMixes + 4 * g);
-        st.mixOne[g] = T::eq (st.mix[g], T::set1 (1.0));
         st.mixZero[g] = T::eq (st.mix[g], T::set1 (0.0));
+        st.mixFades[g] = T::butNot (T::butNot (T::all(), T::eq (st.mix[g], T::set1 (1.0))), st.mixZero[g]);
     }
 
     // The steps where a stage takes a target that differs from the one
@@ -511,30 +527,57 @@ template <class T, int numGroups, bool checked> bool runCascadeSteps (const Vant
 
     const auto eventAt = [&events] (int i) { return (events[i >> 6] >> (i & 63) & 1u) != 0; };
 
+    // The first step from i on (before end) where a target arrives, or end.
+    const auto nextEvent = [&events] (int i, int end)
+    {
+        for (int w = i >> 6; w << 6 < end; ++w)
+        {
+            const auto bits = w == i >> 6 ? events[w] & ~std::uint64_t{0} << (i & 63) : events[w];
+            if (bits != 0)
+                return std::min (end, (w << 6) + std::countr_zero (bits));
+        }
+        return end;
+    };
+
     const int steadyFrom = last, steadyTo = std::max (last, r.numSamples);
 
     for (int i = 0; i < std::min (steadyFrom, numSteps); ++i)
     {
         if (eventAt (i))
             takeTargets (i);
-        cascadeStep<T, numGroups, true, checked> (r, st, i);
+        cascadeStep<T, numGroups, carryFrom, true, checked> (r, st, i);
         if (i >= last)
             T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
     }
 
-    for (int i = steadyFrom; i < steadyTo; ++i)
+    // The steady steps run in stretches between the steps that take targets,
+    // so the stretches hold no call and the state stays in registers; once
+    // no group glides, the steps leave the glides out.
+    for (int i = steadyFrom; i < steadyTo;)
     {
         if (eventAt (i))
             takeTargets (i);
-        cascadeStep<T, numGroups, false, checked> (r, st, i);
-        T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
+        const int stretchEnd = nextEvent (i + 1, steadyTo);
+        int glideSteps = 0;
+        for (int g = 0; g < numGroups; ++g)
+            glideSteps = std::max (glideSteps, st.rampSteps[g]);
+        for (const int glideEnd = std::min (stretchEnd, i + glideSteps); i < glideEnd; ++i)
+        {
+            cascadeStep<T, numGroups, carryFrom, false, checked> (r, st, i);
+            T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
+        }
+        for (; i < stretchEnd; ++i)
+        {
+            cascadeStep<T, numGroups, carryFrom, false, checked, false> (r, st, i);
+            T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
+        }
     }
 
     for (int i = std::max (steadyFrom, steadyTo); i < numSteps; ++i)
     {
         if (eventAt (i))
             takeTargets (i);
-        cascadeStep<T, numGroups, true, checked> (r, st, i);
+        cascadeStep<T, numGroups, carryFrom, true, checked> (r, st, i);
         T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
     }
 
@@ -551,11 +594,35 @@ template <class T, int numGroups, bool checked> bool runCascadeSteps (const Vant
     return finite;
 }
 
+// The group of the first stage that starts a carry (numGroups if none).
+inline int firstCarryGroup (const VantorWideKernels::CascadeRun& r, int numGroups) noexcept
+{
+    for (int l = 0; l < 8 * numGroups; ++l)
+        if (std::bit_cast<std::uint64_t> (r.startsCarry[l]) != 0)
+            return l / 8;
+    return numGroups;
+}
+
 template <class T, int numGroups> void runCascade (const VantorWideKernels::CascadeRun& r) noexcept
 {
+    // The rare checked run takes every group's carried values.
     if (r.checkEveryStep)
-        runCascadeSteps<T, numGroups, true> (r);
-    else if (!runCascadeSteps<T, numGroups, false> (r) && r.leftNonFinite != nullptr)
+    {
+        runCascadeSteps<T, numGroups, 0, true> (r);
+        return;
+    }
+
+    // The signal path's low-pass cascade starts its carry in group 1 or 2.
+    bool finite = true;
+    const int carryFrom = std::min (firstCarryGroup (r, numGroups), 2);
+    if (numGroups > 2 && carryFrom == 2)
+        finite = runCascadeSteps<T, numGroups, std::min (2, numGroups - 1), false> (r);
+    else if (numGroups > 1 && carryFrom >= 1)
+        finite = runCascadeSteps<T, numGroups, std::min (1, numGroups - 1), false> (r);
+    else
+        finite = runCascadeSteps<T, numGroups, 0, false> (r);
+
+    if (!finite && r.leftNonFinite != nullptr)
         *r.leftNonFinite = true;
 }
 
