@@ -536,6 +536,15 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
         mixesSettled = mixesSettled && moveToward (onMix[b], onTarget[b], block.K) == onMix[b];
     fillSettledColumns (block, onMix, mixesSettled);
 
+    // The same for the cascades' on mixes, the wet mix and the output gain:
+    // a settled one's rows are filled once and its runs skip it.
+    const SmoothedRows smoothed[SettledRows::count] = {{hpOnMix, block.hpOnTarget, hpMixes, mixStride},
+                                                       {lpOnMix, block.lpOnTarget, lpMixes, mixStride},
+                                                       {wetMix, block.wetTarget, w.wetMix.data(), 1},
+                                                       {outputGain, block.outputGainTarget, w.outputGain.data(), 1}};
+    bool rowsHold[SettledRows::count];
+    fillSettledRows (block, smoothed, rowsHold);
+
     // A mix at 1 with a target of 1 stays exactly 1 through the chunk.
     for (size_t b = 0; b < bands.size(); ++b)
         pipeline.setMixesOne (block.nH + (int)b, onMix[b] == 1.0 && onTarget[b] == 1.0);
@@ -651,10 +660,9 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
 
         const int end = std::min (count, start + 16 - designCounter);
 
-        smooth (hpOnMix, block.hpOnTarget, block.K, hpMixes, mixStride, start, end);
-        smooth (lpOnMix, block.lpOnTarget, block.K, lpMixes, mixStride, start, end);
-        smooth (wetMix, block.wetTarget, block.K, w.wetMix.data(), 1, start, end);
-        smooth (outputGain, block.outputGainTarget, block.K, w.outputGain.data(), 1, start, end);
+        for (int i = 0; i < SettledRows::count; ++i)
+            if (!rowsHold[i])
+                smooth (smoothed[i].value, smoothed[i].target, block.K, smoothed[i].rows, smoothed[i].stride, start, end);
 
         if (kernels.bands != nullptr)
         {
@@ -682,6 +690,41 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
         bands[b].holdLength = (std::int32_t)holdLength[b];
         bands[b].smoothedChangeDb = changeDb[b];
         bands[b].onMix = onMix[b];
+    }
+}
+
+// A smoothed value that its next step leaves as it is stays so through the
+// chunk; its rows (every row a chunk can have) are filled with it once and
+// stay valid while no other value is written there: while it stays settled
+// at the same bits and, for the cascades' on mixes, the stage layout holds.
+void VantorSignalPath::fillSettledRows (const BlockSettings& block, const SmoothedRows* smoothed, bool* rowsHold) noexcept
+{
+    auto& rows = settledRows;
+    if (rows.nH != block.nH || rows.nL != block.nL)
+    {
+        rows.filled.fill (false);
+        rows.nH = block.nH;
+        rows.nL = block.nL;
+    }
+
+    for (int i = 0; i < SettledRows::count; ++i)
+    {
+        const auto& s = smoothed[i];
+        const auto index = (size_t)i;
+        rowsHold[i] = moveToward (s.value, s.target, block.K) == s.value;
+        if (!rowsHold[i])
+        {
+            rows.filled[index] = false;
+            continue;
+        }
+
+        const auto bits = std::bit_cast<std::uint64_t> (s.value);
+        if (rows.filled[index] && rows.bits[index] == bits)
+            continue;
+        for (int n = 0; n < Pipeline::maxSamples; ++n)
+            s.rows[n * s.stride] = s.value;
+        rows.filled[index] = true;
+        rows.bits[index] = bits;
     }
 }
 

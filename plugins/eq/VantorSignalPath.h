@@ -87,6 +87,16 @@ private:
     void fillSettledColumns (const BlockSettings& block, const double* onMix, bool mixesSettled) noexcept;
     void keepDesignsSettledFor (const BlockSettings& block) noexcept;
 
+    // A value smoothed every sample and the rows it is written to.
+    struct SmoothedRows
+    {
+        double& value;
+        double target;
+        double* rows;
+        int stride;
+    };
+    void fillSettledRows (const BlockSettings& block, const SmoothedRows* smoothed, bool* rowsHold) noexcept;
+
     VantorMeters& meters;
     AnalyserFifo& analyserFifo;
     std::array<VantorBandState, numBands> bands;
@@ -154,6 +164,17 @@ private:
         std::array<std::array<double, maxSections>, maxSections + 1> qs{}; // [n][j]: butterworthQ (n, j)
     };
     SnapshotCache snapshotCache;
+
+    // The rows of the smoothed cascade on mixes, wet mix and output gain that
+    // hold one settled value, and the stage layout the mix columns were filled for.
+    struct SettledRows
+    {
+        static constexpr int count = 4;
+        std::array<std::uint64_t, count> bits{};
+        std::array<bool, count> filled{};
+        int nH = 0, nL = 0;
+    };
+    SettledRows settledRows;
 
     // Whether the last design step moved no smoothed value, with the gain
     // changes it had and the block's design targets it worked toward: the
