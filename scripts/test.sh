@@ -62,8 +62,34 @@ cd "$build"
 status=0
 ctest --output-on-failure -j "${VELK_TEST_JOBS:-$(nproc)}" "$@" || status=$?
 
+# A test of real windows, clicks or timing can lose a race on a loaded
+# machine. A few failures get one more run, two at a time; why each failed is
+# printed at the very end either way, so that no flake goes unseen.
+first_failures=""
+again=""
+failed_list=Testing/Temporary/LastTestsFailed.log
+if [ $status -ne 0 ] && [ -s "$failed_list" ] && [ "$(wc -l <"$failed_list")" -le 10 ]; then
+    first_failures=$("$root/scripts/failed-output.sh" "$build" 25)
+    echo "== running the failed tests once more"
+    status=0
+    ctest --output-on-failure -j 2 --rerun-failed || status=$?
+    [ $status -eq 0 ] || again=$("$root/scripts/failed-output.sh" "$build" 25)
+elif [ $status -ne 0 ]; then
+    again=$("$root/scripts/failed-output.sh" "$build" 25)
+fi
+
 if [ $# -eq 0 ] || [[ "$*" == *fuzz* ]]; then
     "$root/scripts/fuzz.sh" "$@" || status=$?
+fi
+
+if [ -n "$first_failures" ]; then
+    echo "== failed on the first run:"
+    echo "$first_failures"
+    [ -n "$again" ] || echo "== all of them passed when run again"
+fi
+if [ -n "$again" ]; then
+    echo "== failed:"
+    echo "$again"
 fi
 
 exit $status

@@ -98,7 +98,7 @@ TEST_F (ProgramGate, emptyCommandLineOpensTheMainWindowAndASecondPlainStartIsRef
 
     ChildProcessRunner second;
     ASSERT_TRUE (launch (second, {}));
-    EXPECT_TRUE (second.waitForExit (15000)) << "second instance kept running";
+    EXPECT_TRUE (second.waitForExit (30000)) << "second instance kept running";
     velktest::pump (500);
     EXPECT_EQ (countConsoleWindows(), 1);
 

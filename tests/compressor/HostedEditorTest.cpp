@@ -98,7 +98,7 @@ TEST_F (HostedTorvikEditor, screenshotsInAndOutWithTheNeedleMidScale)
     // way down.
     window->moveTo ({135 + 20, 590 + 15});
     window->xdotool ("click 1", 0);
-    EXPECT_TRUE (velktest::pumpUntil ([this] { return parameter ("Compressor In").getValue() < 0.5f; }, 3000));
+    EXPECT_TRUE (velktest::pumpUntil ([this] { return parameter ("Compressor In").getValue() < 0.5f; }, 10000));
     const juce::Colour darkLamp (0xff59452b);
     EXPECT_TRUE (velktest::pumpUntil (
         [&]

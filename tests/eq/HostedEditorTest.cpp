@@ -7,6 +7,7 @@
 #include "VantorGraph.h"
 
 #include <cmath>
+#include <functional>
 
 namespace
 {
@@ -30,6 +31,16 @@ protected:
     {
         return host.reference.parameters.getParameter (id)->convertFrom0to1 (host.parameter (id)->getValue());
     }
+
+    // The clicks go to the plug-in's own window: on a loaded machine the host
+    // sees their effect later than any fixed pause, so wait for it (bounded).
+    float plainOnceNear (const juce::String& id, float expected, float tolerance)
+    {
+        velktest::pumpUntil ([&] { return std::abs (plain (id) - expected) <= tolerance; }, 10000);
+        return plain (id);
+    }
+
+    static bool soon (const std::function<bool()>& done) { return velktest::pumpUntil (done, 10000); }
 
     // Runs audio through the plug-in while its editor keeps drawing.
     void play (const std::vector<float>& signal, int ms)
@@ -69,16 +80,16 @@ TEST_F (HostedEditor, opensAtItsFixedSize)
 TEST_F (HostedEditor, clicksOnBypassAndTheBandTogglesReachTheHost)
 {
     window->click ({994 + 50, 23 + 16});
-    EXPECT_EQ (plain ("bypass"), 1.0f);
+    EXPECT_EQ (plainOnceNear ("bypass", 1.0f, 0.0f), 1.0f);
     window->click ({994 + 50, 23 + 16});
-    EXPECT_EQ (plain ("bypass"), 0.0f);
+    EXPECT_EQ (plainOnceNear ("bypass", 0.0f, 0.0f), 0.0f);
 
     window->click ({30 + 2 * 178 + 20, 444 + 12}); // band button 03
     window->click ({162 + 41, 545 + 13});          // ENABLED
-    EXPECT_EQ (plain ("b3_on"), 0.0f);
+    EXPECT_EQ (plainOnceNear ("b3_on", 0.0f, 0.0f), 0.0f);
     EXPECT_EQ (plain ("b1_on"), 1.0f);
     window->click ({396 + 46, 545 + 13}); // DYNAMIC
-    EXPECT_EQ (plain ("b3_dyn"), 1.0f);
+    EXPECT_EQ (plainOnceNear ("b3_dyn", 1.0f, 0.0f), 1.0f);
 }
 
 TEST_F (HostedEditor, draggingNodeOneSetsFrequencyAndGainByTheFormulas)
@@ -86,6 +97,7 @@ TEST_F (HostedEditor, draggingNodeOneSetsFrequencyAndGainByTheFormulas)
     edtest::GestureRecorder gestures (*host.instance);
     const juce::Point<int> target (700, 200);
     window->drag (node (80.0, 0.0), target);
+    soon ([&] { return !gestures.events.empty() && gestures.events.back() == "-Band 1 Gain"; });
 
     EXPECT_NEAR (plain ("b1_freq"), G::frequencyForX (target.x), 0.05);
     EXPECT_NEAR (plain ("b1_gain"), G::gainForY (target.y), 0.01);
@@ -99,6 +111,7 @@ TEST_F (HostedEditor, aWheelStepOverTheGraphMovesOnlyTheSelectedBandsQ)
     window->click ({30 + 178 + 20, 444 + 12}); // band 02
     window->moveTo ({500, 330});
     window->xdotool ("click 4", 150); // one step up
+    soon ([&] { return plain ("b2_q") > 1.05f; });
 
     EXPECT_GT (plain ("b2_q"), 1.05f);
     EXPECT_NEAR (plain ("b2_q"), std::exp (50.0f / 256.0f), 0.01f);
@@ -111,6 +124,7 @@ TEST_F (HostedEditor, aKnobClickIsOneGesturePairForTheHost)
     edtest::GestureRecorder gestures (*host.instance);
     const auto before = plain ("b1_freq");
     window->click ({27 + 56, 584 + 20 + 30}); // the FREQUENCY knob's dial
+    soon ([&] { return gestures.events.size() >= 2; });
 
     EXPECT_EQ (gestures.events, (std::vector<juce::String>{"+Band 1 Frequency", "-Band 1 Frequency"}));
     EXPECT_NEAR (plain ("b1_freq"), before, 0.01f);
@@ -120,21 +134,21 @@ TEST_F (HostedEditor, abResetAndThickAndCrispEndInTheirParameterSets)
 {
     const juce::Point<int> thick (536 + 71, 39), reset (690 + 33, 39), ab (906 + 38, 39);
     window->click (thick);
+    EXPECT_NEAR (plainOnceNear ("output", -2.5f, 1e-3f), -2.5f, 1e-3f);
     EXPECT_NEAR (plain ("b1_freq"), 85.0f, 0.05f);
-    EXPECT_NEAR (plain ("output"), -2.5f, 1e-3f);
 
     window->click (ab); // B remembers THICK & CRISP
     window->click (reset);
+    EXPECT_NEAR (plainOnceNear ("output", 0.0f, 1e-3f), 0.0f, 1e-3f);
     EXPECT_NEAR (plain ("b1_freq"), 80.0f, 0.05f);
-    EXPECT_NEAR (plain ("output"), 0.0f, 1e-3f);
 
     window->click (ab); // back to the remembered settings
+    EXPECT_NEAR (plainOnceNear ("output", -2.5f, 1e-3f), -2.5f, 1e-3f);
     EXPECT_NEAR (plain ("b1_freq"), 85.0f, 0.05f);
     EXPECT_NEAR (plain ("b6_shape"), 2.0f, 1e-3f);
-    EXPECT_NEAR (plain ("output"), -2.5f, 1e-3f);
 
     window->click (ab);
-    EXPECT_NEAR (plain ("b1_freq"), 80.0f, 0.05f);
+    EXPECT_NEAR (plainOnceNear ("b1_freq", 80.0f, 0.05f), 80.0f, 0.05f);
 }
 
 TEST_F (HostedEditor, aValueSetByTheHostMovesItsNode)
@@ -145,9 +159,12 @@ TEST_F (HostedEditor, aValueSetByTheHostMovesItsNode)
 
     auto* gain = host.parameter ("b3_gain");
     gain->setValueNotifyingHost (host.reference.parameters.getParameter ("b3_gain")->convertTo0to1 (12.0f));
-    velktest::pump (400);
+    soon ([&]
+          {
+              image = window->grab();
+              return edtest::coloursNear (image.getPixelAt (after.x - 5, after.y - 6), G::bandColour (2), 3);
+          });
 
-    image = window->grab();
     EXPECT_TRUE (edtest::coloursNear (image.getPixelAt (after.x - 5, after.y - 6), G::bandColour (2), 3));
     EXPECT_FALSE (edtest::coloursNear (image.getPixelAt (before.x - 5, before.y - 6), G::bandColour (2), 3));
 }

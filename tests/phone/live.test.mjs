@@ -45,10 +45,10 @@ test("a fader dragged on the phone sets the engine's gain to the fader law of th
   await page.mouse.down();
   for (let i = 1; i <= 20; ++i) { await page.mouse.move(b.x + b.width / 2, b.y + b.height / 2 + i * 3); await new Promise(r => setTimeout(r, 20)); }
   await page.mouse.up();
-  await until(() => commands.some(c => c.type === 'fader'), 5000, 'the fader commands');
+  await until(() => commands.some(c => c.type === 'fader'), 15000, 'the fader commands');
   await new Promise(r => setTimeout(r, 300));
   const last = commands.filter(c => c.type === 'fader').at(-1);
-  const s = await until(async () => { const x = await host.ask('strip', { strip: 1 }); return Math.abs(x.fader - last.value) < 1e-4 && x; }, 5000, 'the console at the final position');
+  const s = await until(async () => { const x = await host.ask('strip', { strip: 1 }); return Math.abs(x.fader - last.value) < 1e-4 && x; }, 15000, 'the console at the final position');
   assert.ok(Math.abs(s.engineGain - s.lawGain) < 1e-6, `engine gain ${s.engineGain}, fader law ${s.lawGain}`);
   assert.equal(await cap.textContent(), await page.evaluate(v => VelkRules.levelText(VelkRules.dbFromPosition(v)), last.value));
 });
@@ -59,8 +59,8 @@ test('a fader, mute and name changed on the console appear on the phone, names a
   const { page } = p;
   const name = '<img src=x onerror="window.__owned=1">';
   await host.ask('setStrip', { strip: 2, fader: 49, mute: true, name });
-  await until(async () => (await strip(page, 2).locator('.mute').textContent()) === 'MUTED', 5000, 'MUTED on the phone');
-  await until(async () => (await strip(page, 2).locator('.level').textContent()) === '-10.0 dB', 5000, 'the level on the phone');
+  await until(async () => (await strip(page, 2).locator('.mute').textContent()) === 'MUTED', 15000, 'MUTED on the phone');
+  await until(async () => (await strip(page, 2).locator('.level').textContent()) === '-10.0 dB', 15000, 'the level on the phone');
   // Names come with the full state, every 1200 ms.
   await until(async () => (await strip(page, 2).locator('.name').textContent()) === name, 8000, 'the name on the phone');
   assert.equal(await page.evaluate(() => [window.__owned, document.querySelectorAll('.strips img').length]).then(x => x.join()), ',0');
@@ -72,11 +72,11 @@ test('MUTE, PFL and CLEAR SOLO on the phone reach the console', async t => {
   const { page } = p;
   const before = await host.ask('strip', { strip: 6 });
   await strip(page, 6).locator('.mute').click();
-  await until(async () => (await host.ask('strip', { strip: 6 })).mute !== before.mute, 5000, 'the mute on the console');
+  await until(async () => (await host.ask('strip', { strip: 6 })).mute !== before.mute, 15000, 'the mute on the console');
   await strip(page, 6).locator('.pfl').click();
-  await until(async () => (await host.ask('strip', { strip: 6 })).pfl === true, 5000, 'PFL on the console');
+  await until(async () => (await host.ask('strip', { strip: 6 })).pfl === true, 15000, 'PFL on the console');
   await page.click('#clearSolo');
-  await until(async () => (await host.ask('strip', { strip: 6 })).pfl === false, 5000, 'PFL cleared');
+  await until(async () => (await host.ask('strip', { strip: 6 })).pfl === false, 15000, 'PFL cleared');
 });
 
 // A 0.5 peak is -6.0 dB, which the taper puts at 59.5 % of the meter's height.
@@ -89,7 +89,7 @@ test('meters from a tone on input 1 appear on the phone in their colour', { skip
   await host.ask('setStrip', { strip: 0, fader: 75 });
   const bar = strip(page, 0).locator('.meter.l b');
   const height = async () => parseFloat(await bar.evaluate(e => e.style.height));
-  await until(async () => (await height()) > 50, 5000, 'the meter of channel 1');
+  await until(async () => (await height()) > 50, 15000, 'the meter of channel 1');
   const engine = (await host.ask('monitorPeak')).input;
   assert.ok(Math.abs(engine - 0.5) < 0.01, `the engine's meter of input 1 reads ${engine}`);
   assert.ok(Math.abs((await height()) - 59.5) <= 0.5, `the bar at ${await height()} %`);

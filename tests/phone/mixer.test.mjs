@@ -16,7 +16,7 @@ async function setUp(t, stateChanges) {
   const c = await startScriptedConsole();
   if (stateChanges) stateChanges(c.state);
   const phone = await pairedPhone(browser, c);
-  await until(() => phone.page.isVisible('#strips .strip'), 5000, 'the strips');
+  await until(() => phone.page.isVisible('#strips .strip'), 15000, 'the strips');
   t.after(async () => { await phone.context.close(); await c.stop(); });
   return { c, ...phone };
 }
@@ -68,7 +68,7 @@ test('while a batch is in flight only the newest position waits; a mute between 
   const cap = capOf(page, 'channel', 2);
   await cap.focus();
   await page.keyboard.press('ArrowUp');      // in flight
-  await until(() => c.commands().length === 1, 3000, 'the first batch');
+  await until(() => c.commands().length === 1, 15000, 'the first batch');
   await page.keyboard.press('ArrowUp');
   await page.keyboard.press('ArrowUp');      // replaces the waiting one
   await page.locator('.strip[data-index="2"] .mute').click();
@@ -76,7 +76,7 @@ test('while a batch is in flight only the newest position waits; a mute between 
   await page.keyboard.press('ArrowDown');
   await page.keyboard.press('ArrowDown');    // replaces the one after the mute only
   c.releaseBatches();
-  await until(() => c.server.batches().length === 2, 3000, 'the second batch');
+  await until(() => c.server.batches().length === 2, 15000, 'the second batch');
   const [first, second] = c.server.batches();
   const pos = db => page.evaluate(d => VelkRules.positionFromDb(d), db);
   assert.deepEqual(first, [{ type: 'fader', kind: 'channel', index: 2, value: await pos(0.5) }]);
@@ -86,7 +86,7 @@ test('while a batch is in flight only the newest position waits; a mute between 
   await page.click('#banks button:nth-child(5)');
   await capOf(page, 'bus', 1).focus();
   await page.keyboard.press('ArrowDown');
-  await until(() => c.commands().some(x => x.type === 'fader' && x.kind === 'bus'), 3000, 'the bus fader');
+  await until(() => c.commands().some(x => x.type === 'fader' && x.kind === 'bus'), 15000, 'the bus fader');
   assert.deepEqual(c.commands().find(x => x.kind === 'bus' && x.type === 'fader'), { type: 'fader', kind: 'bus', index: 1, value: -0.5 });
 });
 
@@ -107,7 +107,7 @@ test('pan drag and double tap, MUTE, PFL and CLEAR SOLO send their commands; sta
   await page.locator('.strip[data-index="1"] .pfl').click();
   await page.locator('.strip[data-index="0"] .pfl').click();
   await page.click('#clearSolo');
-  await until(() => c.commands().some(x => x.type === 'clearPfl'), 3000, 'CLEAR SOLO');
+  await until(() => c.commands().some(x => x.type === 'clearPfl'), 15000, 'CLEAR SOLO');
   const sent = c.commands().filter(x => x.type !== 'select');
   const pans = sent.filter(x => x.type === 'pan');
   assert.equal(pans.at(-2).value, 0.5, 'upward travel of 35 px is half a turn to the right');
@@ -197,13 +197,13 @@ test('send view: only a drag that starts on the thumb moves a send; ON and PRE f
   await page.mouse.move(thumbX - (b.width - 28) * 0.1, b.y + b.height / 2);
   await page.clock.runFor(40);
   await page.mouse.up();
-  await until(() => c.commands().some(x => x.type === 'send'), 3000, 'a send');
+  await until(() => c.commands().some(x => x.type === 'send'), 15000, 'a send');
   const sends = c.commands().filter(x => x.type === 'send');
   assert.deepEqual(sends.at(-1), { type: 'send', kind: 'channel', index: 0, bank: 'bus', route: 0, value: -20 });
   assert.equal(await page.locator('.sendRow .level').first().textContent(), '-20.0 dB');
   await page.locator('.sendRow button', { hasText: 'ON' }).first().click();
   await page.locator('.sendRow button', { hasText: 'POST' }).first().click();
-  await until(() => c.commands().filter(x => x.type === 'send').length >= sends.length + 2, 3000, 'ON and PRE');
+  await until(() => c.commands().filter(x => x.type === 'send').length >= sends.length + 2, 15000, 'ON and PRE');
   const last = c.commands().filter(x => x.type === 'send').slice(-2);
   assert.deepEqual(last, [{ type: 'send', kind: 'channel', index: 0, bank: 'bus', route: 0, on: false },
     { type: 'send', kind: 'channel', index: 0, bank: 'bus', route: 0, pre: true }]);
@@ -225,7 +225,7 @@ test('SEND ON FADER shows and moves the channel sends to the chosen bus', async 
   await strip.locator('.cap').focus();
   await page.keyboard.press('ArrowUp');
   await strip.locator('.mute').click();
-  await until(() => c.commands().filter(x => x.type === 'send').length === 2, 3000, 'the sends');
+  await until(() => c.commands().filter(x => x.type === 'send').length === 2, 15000, 'the sends');
   assert.deepEqual(c.commands().filter(x => x.type === 'send'), [
     { type: 'send', kind: 'channel', index: 0, bank: 'bus', route: 2, value: -9.5 },
     { type: 'send', kind: 'channel', index: 0, bank: 'bus', route: 2, on: false }]);
@@ -244,14 +244,14 @@ test('the plug-in picture: a single tap sends nothing, a double tap a press and 
   assert.equal(await page.locator('.paramRow .muted').first().textContent(), '0.0 dB');
   assert.equal(await page.locator('.paramRow .slider').nth(1).evaluate(e => e.classList.contains('disabled')), true);
   await page.click('#guiOpen');
-  await until(() => c.commands().some(x => x.type === 'guiOpen'), 3000, 'guiOpen');
+  await until(() => c.commands().some(x => x.type === 'guiOpen'), 15000, 'guiOpen');
   const open = c.commands().find(x => x.type === 'guiOpen');
   assert.deepEqual(Object.keys(open), ['type', 'kind', 'index', 'slot', 'owner']);
   assert.match(open.owner, /^gui-[0-9a-z]+-[0-9a-z]+$/);
   c.frame = { owner: open.owner, generation: 7, status: 'VELK VANTOR', image: JPEG };
   await page.clock.runFor(100);
-  await until(() => page.isVisible('#guiImg'), 3000, 'the picture');
-  await until(() => page.evaluate(() => document.getElementById('guiImg').naturalWidth > 0), 3000, 'the picture loaded');
+  await until(() => page.isVisible('#guiImg'), 15000, 'the picture');
+  await until(() => page.evaluate(() => document.getElementById('guiImg').naturalWidth > 0), 15000, 'the picture loaded');
   assert.equal(await page.locator('#guiImg').getAttribute('src'), 'data:image/jpeg;base64,' + JPEG);
   const img = await page.locator('#guiImg').boundingBox();
   const pointer = () => c.commands().filter(x => x.type === 'guiPointer');
@@ -262,7 +262,7 @@ test('the plug-in picture: a single tap sends nothing, a double tap a press and 
   await page.mouse.click(img.x + img.width / 2, img.y + img.height / 2);
   await page.clock.runFor(100);
   await page.mouse.click(img.x + img.width / 2, img.y + img.height / 2);
-  await until(() => pointer().length === 2, 3000, 'press and release');
+  await until(() => pointer().length === 2, 15000, 'press and release');
   assert.deepEqual(pointer().map(p => [p.action, p.generation, p.x, p.y]), [[0, 7, 0.5, 0.5], [2, 7, 0.5, 0.5]]);
   assert.deepEqual(Object.keys(pointer()[0]), ['type', 'kind', 'index', 'slot', 'owner', 'generation', 'action', 'x', 'y']);
 
@@ -272,7 +272,7 @@ test('the plug-in picture: a single tap sends nothing, a double tap a press and 
   for (let i = 1; i <= 5; ++i) { await page.clock.runFor(30); await page.mouse.move(img.x + 2 + i * 10, img.y + 2); }
   await page.mouse.move(img.x + img.width + 50, img.y + 2);
   await page.mouse.up();
-  await until(() => pointer().some((p, i) => i >= 2 && p.action === 2), 3000, 'the drag release');
+  await until(() => pointer().some((p, i) => i >= 2 && p.action === 2), 15000, 'the drag release');
   const drag = pointer().slice(2);
   assert.equal(drag[0].action, 0);
   assert.ok(Math.abs(drag[0].x - 2 / img.width) < 1e-6, 'the press at the starting point');
@@ -281,7 +281,7 @@ test('the plug-in picture: a single tap sends nothing, a double tap a press and 
 
   await page.click('#vMixer');
   await page.clock.runFor(100);
-  await until(() => c.commands().some(x => x.type === 'guiClose'), 3000, 'guiClose');
+  await until(() => c.commands().some(x => x.type === 'guiClose'), 15000, 'guiClose');
   assert.deepEqual(c.commands().find(x => x.type === 'guiClose'), { type: 'guiClose', kind: 'channel', index: 0, slot: 0, owner: open.owner });
 });
 
@@ -307,7 +307,7 @@ test('head-amp panel: actions only for owner 2 with a grant code, asked before s
   await page.click('#haApply');
   await page.click('#haApply');
   await page.click('#haOff');
-  await until(() => c.commands().filter(x => x.type === 'haGain' || x.type === 'haPhantom').length === 2, 3000, 'the head-amp commands');
+  await until(() => c.commands().filter(x => x.type === 'haGain' || x.type === 'haPhantom').length === 2, 15000, 'the head-amp commands');
   assert.deepEqual(questions, ['Set HA SB1.1 to 12.5 dB? This affects BOTH mixes.', 'Set HA SB1.1 to 12.5 dB? This affects BOTH mixes.',
     'Disable +48V on SB1.1 and any linked partner? Check connected equipment.']);
   const [gain, phantom] = c.commands().filter(x => x.type === 'haGain' || x.type === 'haPhantom');

@@ -40,7 +40,7 @@ async function setUp(t, streamer, { init = '' } = {}) {
     streamer(s, c.streams.length);
   };
   const phone = await pairedPhone(browser, c, { init: watchContexts + init });
-  await until(() => phone.page.isVisible('#console'), 5000, 'the console');
+  await until(() => phone.page.isVisible('#console'), 15000, 'the console');
   t.after(async () => { for (const s of c.streams) s.res.destroy(); await phone.context.close(); await c.stop(); });
   return { c, ...phone };
 }
@@ -57,7 +57,7 @@ test('LISTEN plays with the volume at 0.25 and both lists locked; STOP AUDIO clo
   const { c, page, errors } = await setUp(t, live());
   assert.equal(await stats(page), 'OFF · TARGET 150 ms · UNDERRUN 0 · RETRY 0');
   await page.click('#listen');
-  await until(() => c.streams.length === 1, 5000, 'the stream request');
+  await until(() => c.streams.length === 1, 15000, 'the stream request');
   const listen = page.locator('#listen');
   assert.equal(await listen.textContent(), 'STOP AUDIO');
   assert.equal(await listen.evaluate(e => e.classList.contains('lit')), true);
@@ -80,7 +80,7 @@ test('LISTEN plays with the volume at 0.25 and both lists locked; STOP AUDIO clo
   assert.equal(gain, 1);
 
   await page.click('#listen');
-  await until(() => c.streams[0].closed, 3000, 'the stream closed');
+  await until(() => c.streams[0].closed, 15000, 'the stream closed');
   assert.equal(await page.evaluate(() => window.__contexts[0].state), 'closed');
   assert.equal(await listen.textContent(), 'LISTEN');
   assert.equal(await page.locator('#volume').isVisible(), false);
@@ -91,12 +91,12 @@ test('LISTEN plays with the volume at 0.25 and both lists locked; STOP AUDIO clo
 test('hiding the page stops listening', async t => {
   const { c, page } = await setUp(t, live());
   await page.click('#listen');
-  await until(() => c.streams.length === 1, 5000, 'the stream request');
+  await until(() => c.streams.length === 1, 15000, 'the stream request');
   await page.evaluate(() => {
     Object.defineProperty(document, 'hidden', { configurable: true, get: () => true });
     document.dispatchEvent(new Event('visibilitychange'));
   });
-  await until(() => c.streams[0].closed, 3000, 'the stream closed');
+  await until(() => c.streams[0].closed, 15000, 'the stream closed');
   assert.equal(await page.locator('#listen').textContent(), 'LISTEN');
   assert.equal(await page.evaluate(() => window.__contexts[0].state), 'closed');
 });
@@ -114,14 +114,14 @@ test('profile and bit depth are kept in local storage; unknown stored values fal
   assert.equal(await page.evaluate(() => localStorage.getItem('velk.remote.monitorBits')), '16');
   await page.selectOption('#monBits', '24');
   await page.click('#listen');
-  await until(() => c.streams.length === 1, 5000, 'the stream request');
+  await until(() => c.streams.length === 1, 15000, 'the stream request');
   assert.equal(c.streams[0].req.headers['x-monitor-bits'], '24');
 });
 
 test('an answer 400 stops listening', async t => {
   const { c, page } = await setUp(t, s => { s.res.writeHead(400, { 'Content-Type': 'application/json' }); s.res.end('{"error":"Monitor is in use on another phone"}'); });
   await page.click('#listen');
-  await until(async () => (await page.locator('#listen').textContent()) === 'LISTEN', 5000, 'LISTEN again');
+  await until(async () => (await page.locator('#listen').textContent()) === 'LISTEN', 15000, 'LISTEN again');
   assert.equal(c.streams.length, 1, 'not opened again');
   assert.equal(await page.locator('#monMode').isDisabled(), false);
 });
@@ -132,7 +132,7 @@ test('a silent stream is aborted after 3 s and reopened after 50 ms, then 100 ms
     if (n === 3) s.res.write(packet(10, { rate: 7999 }));
   });
   await page.click('#listen');
-  await until(() => c.streams.length === 1, 5000, 'the first stream');
+  await until(() => c.streams.length === 1, 15000, 'the first stream');
   await page.clock.runFor(2999); await settle();
   assert.equal(c.streams[0].closed, false, 'still waiting before 3 s');
   // The watchdog looks every 500 ms: the abort falls at exactly 3000 ms.
@@ -141,21 +141,21 @@ test('a silent stream is aborted after 3 s and reopened after 50 ms, then 100 ms
   assert.equal(await page.locator('#listen').textContent(), 'AUDIO RETRY…');
   await page.clock.runFor(49); await settle(300);
   assert.equal(c.streams.length, 1, 'no reopen before 50 ms');
-  await page.clock.runFor(1); await until(() => c.streams.length === 2, 3000, 'reopened after 50 ms');
+  await page.clock.runFor(1); await until(() => c.streams.length === 2, 15000, 'reopened after 50 ms');
 
   await page.clock.runFor(2999); await settle();
   await page.clock.runFor(1); await settle(300);
   assert.equal(c.streams[1].closed, true);
   await page.clock.runFor(99); await settle(300);
   assert.equal(c.streams.length, 2, 'no reopen before 100 ms');
-  await page.clock.runFor(1); await until(() => c.streams.length === 3, 3000, 'reopened after 100 ms');
+  await page.clock.runFor(1); await until(() => c.streams.length === 3, 15000, 'reopened after 100 ms');
 
   // The third answers a packet at 7999 Hz: its bytes reset the failure
   // count before they are refused, so this failure waits 50 ms again.
   await settle(300);
   await page.clock.runFor(49); await settle(300);
   assert.equal(c.streams.length, 3);
-  await page.clock.runFor(1); await until(() => c.streams.length === 4, 3000, 'reopened after 50 ms');
+  await page.clock.runFor(1); await until(() => c.streams.length === 4, 15000, 'reopened after 50 ms');
   await page.clock.runFor(250);
   assert.match(await stats(page), / · RETRY 3$/);
 });

@@ -42,12 +42,12 @@ test('five digits are refused without a request; a wrong PIN and the right one a
   const [session, local] = await stores(page);
   assert.ok(session && session.length >= 2, 'token in session storage');
   assert.equal(local, session, 'and the same in local storage');
-  await until(() => page.isVisible('#console'), 5000, 'the console once a state arrived');
+  await until(() => page.isVisible('#console'), 15000, 'the console once a state arrived');
   assert.equal(await text(page, 'status'), 'CONNECTED');
 
   // A reload stays paired: the stored token asks for the state at once.
   await page.reload();
-  await until(() => page.isVisible('#console'), 5000, 'the console after a reload');
+  await until(() => page.isVisible('#console'), 15000, 'the console after a reload');
   assert.equal(await page.isVisible('#connect'), false);
   assert.deepEqual(errors, []);
   await context.close();

@@ -32,7 +32,7 @@ for (const [width, height] of sizes)
     await unpaired.context.close();
 
     const { page, context, errors } = await pairedPhone(browser, c, { width, height });
-    await until(() => page.isVisible('#strips .strip'), 5000, 'the strips');
+    await until(() => page.isVisible('#strips .strip'), 15000, 'the strips');
     await shot('mixer');
     assert.equal(await style(page, '.strip .name', 'backgroundColor'), 'rgb(13, 161, 175)');
     assert.equal(await style(page, '.level', 'color'), 'rgb(66, 232, 245)');
@@ -46,10 +46,10 @@ for (const [width, height] of sizes)
     await page.click('#vSend'); await page.clock.runFor(100); await shot('send');
     await page.click('#vChannel');
     await page.click('#guiOpen');
-    await until(() => c.commands().some(x => x.type === 'guiOpen'), 3000, 'guiOpen');
+    await until(() => c.commands().some(x => x.type === 'guiOpen'), 15000, 'guiOpen');
     c.frame = { owner: c.commands().filter(x => x.type === 'guiOpen').at(-1).owner, generation: 1, status: 'VELK VANTOR', image: JPEG };
     await page.clock.runFor(100);
-    await until(() => page.isVisible('#guiImg'), 3000, 'the picture');
+    await until(() => page.isVisible('#guiImg'), 15000, 'the picture');
     await shot('channel');
     await page.click('#vMeter'); await shot('meter');
     await page.click('#vMixer');

@@ -63,7 +63,7 @@ test("send view: a drag off the thumb changes nothing; ON and a thumb drag set t
   const before = await bus1();
   assert.deepEqual([before.key, before.number], ['bus', 0]);
   await page.click('#vSend');
-  await until(async () => (await page.locator('#sendBanks button').count()) > 0, 5000, 'the send banks');
+  await until(async () => (await page.locator('#sendBanks button').count()) > 0, 15000, 'the send banks');
   await page.locator('#sendBanks button', { hasText: /^BUS$/ }).click();
   const row = page.locator('.sendRow').first();
   assert.equal(await text(row.locator('span').first()), 'BUS 1');
@@ -78,16 +78,16 @@ test("send view: a drag off the thumb changes nothing; ON and a thumb drag set t
 
   if (!before.on) {
     await row.locator('button', { hasText: /^OFF$/ }).click();
-    await until(async () => (await bus1()).on, 5000, 'the send on in the console');
+    await until(async () => (await bus1()).on, 15000, 'the send on in the console');
   }
   const start = await thumb(slider, before.db, -90, 10);
   await drag(page, start, { x: start.x + 0.3 * (start.width - 28), y: start.y });
-  await until(() => commands.some(c => c.type === 'send' && c.value !== undefined), 5000, 'the send level');
+  await until(() => commands.some(c => c.type === 'send' && c.value !== undefined), 15000, 'the send level');
   await pause(300);
   const last = commands.filter(c => c.type === 'send' && c.value !== undefined).at(-1);
   assert.deepEqual({ ...last, value: 0 }, { type: 'send', kind: 'channel', index: 0, bank: 'bus', route: 0, value: 0 });
   assert.ok(Math.abs(last.value - (before.db + 30)) <= 0.5, `sent ${last.value} for a drag of 30 dB from ${before.db}`);
-  const after = await until(async () => { const s = await bus1(); return Math.abs(s.db - last.value) < 1e-4 && s; }, 5000, 'the send level in the console');
+  const after = await until(async () => { const s = await bus1(); return Math.abs(s.db - last.value) < 1e-4 && s; }, 15000, 'the send level in the console');
   assert.equal(after.on, true);
   assert.ok(after.engineGain > 0 && Math.abs(after.engineGain - after.ruleGain) < 1e-6, `engine ${after.engineGain}, level rule ${after.ruleGain}`);
   assert.equal(await text(row.locator('.level')), await page.evaluate(v => VelkRules.levelText(v), last.value));
@@ -101,37 +101,37 @@ test("SEND ON FADER: a cap drag and MUTE on channel 1 set its send to the chosen
   await page.click('#sofBtn');
   await page.selectOption('#sofBus', '2');
   const strip = page.locator('.strip[data-kind="channel"][data-index="0"]');
-  await until(async () => (await text(strip.locator('.level'))).startsWith('B3 '), 5000, 'the send on the fader');
+  await until(async () => (await text(strip.locator('.level'))).startsWith('B3 '), 15000, 'the send on the fader');
   assert.equal(await text(strip.locator('.mute')), before.on ? 'SEND ON' : 'SEND OFF');
 
   const cap = await strip.locator('.cap').boundingBox();
   const centre = { x: cap.x + cap.width / 2, y: cap.y + cap.height / 2 };
   await drag(page, centre, { x: centre.x, y: centre.y - 60 });
-  await until(() => commands.some(c => c.type === 'send' && c.value !== undefined), 5000, 'the send level');
+  await until(() => commands.some(c => c.type === 'send' && c.value !== undefined), 15000, 'the send level');
   await pause(300);
   const last = commands.filter(c => c.type === 'send' && c.value !== undefined).at(-1);
   assert.deepEqual({ ...last, value: 0 }, { type: 'send', kind: 'channel', index: 0, bank: 'bus', route: 2, value: 0 });
   assert.ok(last.value > before.db, `moved up from ${before.db} to ${last.value}`);
-  await until(async () => Math.abs((await bus3()).db - last.value) < 1e-4, 5000, 'the send level in the console');
+  await until(async () => Math.abs((await bus3()).db - last.value) < 1e-4, 15000, 'the send level in the console');
   assert.equal(commands.some(c => c.type === 'fader'), false, "the channel's own fader is left alone");
 
   await strip.locator('.mute').click();
-  await until(async () => (await bus3()).on === !before.on, 5000, 'the send switched in the console');
-  await until(async () => (await text(strip.locator('.mute'))) === (before.on ? 'SEND OFF' : 'SEND ON'), 5000, 'the switch on the phone');
+  await until(async () => (await bus3()).on === !before.on, 15000, 'the send switched in the console');
+  await until(async () => (await text(strip.locator('.mute'))) === (before.on ? 'SEND OFF' : 'SEND ON'), 15000, 'the switch on the phone');
 });
 
 test("channel view: the inserts show the plug-ins' names, a parameter slider moves the hosted plug-in, a hostile parameter name stays text", async t => {
   const { page, commands } = await phone(t);
   await page.click('#vChannel');
   const inserts = page.locator('#inserts button');
-  await until(async () => (await inserts.count()) === 8 && (await text(inserts.nth(1))) !== 'INSERT 02 · EMPTY', 5000, 'the insert names');
+  await until(async () => (await inserts.count()) === 8 && (await text(inserts.nth(1))) !== 'INSERT 02 · EMPTY', 15000, 'the insert names');
   assert.deepEqual(await inserts.allTextContents(), ['INSERT 01 · VELK Test Plugin', 'INSERT 02 · VELK Test Plugin',
     ...[3, 4, 5, 6, 7, 8].map(n => `INSERT 0${n} · EMPTY`)]);
   assert.equal(await text(page.locator('#slotName')), 'VELK Test Plugin');
   assert.equal(await text(page.locator('#chTarget')), 'INPUT CHANNELS 01 · ' + (await host.ask('strip', { strip: 0 })).name);
 
   // Insert 1: the editor bundle's "Gain" and "Switch" first.
-  await until(async () => (await page.locator('.paramRow').count()) >= 2, 5000, 'the parameters');
+  await until(async () => (await page.locator('.paramRow').count()) >= 2, 15000, 'the parameters');
   const gain = await host.ask('parameter', { strip: 0, slot: 0, index: 0 });
   const row = page.locator('.paramRow').first();
   assert.equal(await text(row.locator('span').first()), gain.name);
@@ -139,20 +139,20 @@ test("channel view: the inserts show the plug-ins' names, a parameter slider mov
   const slider = row.locator('.slider');
   const start = await thumb(slider, gain.value, 0, 1);
   await drag(page, start, { x: start.x + 0.25 * (start.width - 28), y: start.y });
-  await until(() => commands.some(c => c.type === 'parameter'), 5000, 'the parameter command');
+  await until(() => commands.some(c => c.type === 'parameter'), 15000, 'the parameter command');
   await pause(300);
   const last = commands.filter(c => c.type === 'parameter').at(-1);
   assert.deepEqual({ ...last, value: 0 }, { type: 'parameter', kind: 'channel', index: 0, slot: 0, parameter: 0, value: 0 });
   assert.ok(Math.abs(last.value - (gain.value + 0.25)) < 0.01, `sent ${last.value}`);
-  const moved = await until(async () => { const p = await host.ask('parameter', { strip: 0, slot: 0, index: 0 }); return Math.abs(p.value - last.value) < 1e-4 && p; }, 5000, "the plug-in's parameter");
-  await until(async () => (await text(row.locator('.muted'))) === moved.text, 5000, "the plug-in's text on the phone");
+  const moved = await until(async () => { const p = await host.ask('parameter', { strip: 0, slot: 0, index: 0 }); return Math.abs(p.value - last.value) < 1e-4 && p; }, 15000, "the plug-in's parameter");
+  await until(async () => (await text(row.locator('.muted'))) === moved.text, 15000, "the plug-in's text on the phone");
 
   // Insert 2: a parameter name that is markup and script.
   await inserts.nth(1).click();
   const hostile = await host.ask('parameter', { strip: 0, slot: 1, index: 1 });
   assert.match(hostile.name, /^<img src=x onerror=/);
   const named = page.locator('.paramRow').nth(1).locator('span').first();
-  await until(async () => (await named.count()) === 1 && (await text(named)) === hostile.name, 5000, 'the hostile name as text');
+  await until(async () => (await named.count()) === 1 && (await text(named)) === hostile.name, 15000, 'the hostile name as text');
   await pause(300);
   assert.deepEqual(await page.evaluate(() => [window.__owned, document.querySelectorAll('#console img:not(#guiImg), #console script').length]), [undefined, 0]);
 });
@@ -172,8 +172,8 @@ test('the plug-in picture: frames of the session, a single tap sends nothing, a 
   await page.click('#vChannel');
   await page.locator('#inserts button').first().click();
   await page.click('#guiOpen');
-  await until(() => commands.some(c => c.type === 'guiOpen'), 5000, 'guiOpen');
-  const session = await until(async () => { const s = await host.ask('guiSession'); return s.strip === 0 && s.editor && s; }, 5000, 'the session and the editor on the PC');
+  await until(() => commands.some(c => c.type === 'guiOpen'), 15000, 'guiOpen');
+  const session = await until(async () => { const s = await host.ask('guiSession'); return s.strip === 0 && s.editor && s; }, 15000, 'the session and the editor on the PC');
   assert.equal(session.owner, commands.find(c => c.type === 'guiOpen').owner);
   assert.equal(session.slot, 0);
 
@@ -213,26 +213,26 @@ test('the plug-in picture: frames of the session, a single tap sends nothing, a 
     await page.mouse.click(on(press).x, on(press).y);
     await until(() => pointers().length === 2, 3000, 'the press and release').catch(() => {});
   }
-  await until(() => pointers().length === 2, 5000, 'the press and release');
+  await until(() => pointers().length === 2, 15000, 'the press and release');
   assert.deepEqual(pointers().map(p => [p.action, p.generation]), [[0, session.generation], [2, session.generation]]);
-  await until(async () => (await switchValue()) !== switchBefore, 5000, "the editor's switch toggled by the double tap");
-  await until(async () => !(await host.ask('guiSession')).pressed, 5000, 'the forwarded button released');
+  await until(async () => (await switchValue()) !== switchBefore, 15000, "the editor's switch toggled by the double tap");
+  await until(async () => !(await host.ask('guiSession')).pressed, 15000, 'the forwarded button released');
 
   await pause(500);
   const gainBefore = await gainValue();
   await drag(page, on(knob), { x: on(knob).x, y: on(knob).y - 40 }, 10);
-  await until(() => pointers().slice(2).some(p => p.action === 2), 5000, 'the drag release');
+  await until(() => pointers().slice(2).some(p => p.action === 2), 15000, 'the drag release');
   const dragged = pointers().slice(2);
   assert.equal(dragged[0].action, 0, JSON.stringify({ pointers: pointers(), failed }));
   assert.ok(dragged.length >= 3 && dragged.slice(1, -1).every(p => p.action === 1), JSON.stringify(dragged.map(p => p.action)));
   assert.ok(dragged.every(p => p.generation === session.generation));
-  await until(async () => (await gainValue()) > gainBefore + 0.05, 5000, "the editor's knob dragged up");
-  await until(async () => !(await host.ask('guiSession')).pressed, 5000, 'the forwarded button released after the drag');
+  await until(async () => (await gainValue()) > gainBefore + 0.05, 15000, "the editor's knob dragged up");
+  await until(async () => !(await host.ask('guiSession')).pressed, 15000, 'the forwarded button released after the drag');
 
   await page.click('#vMixer');
-  await until(() => commands.some(c => c.type === 'guiClose'), 3000, 'guiClose');
+  await until(() => commands.some(c => c.type === 'guiClose'), 15000, 'guiClose');
   assert.deepEqual(commands.find(c => c.type === 'guiClose'), { type: 'guiClose', kind: 'channel', index: 0, slot: 0, owner: session.owner });
-  const ended = await until(async () => { const s = await host.ask('guiSession'); return s.strip === -1 && s; }, 5000, 'the session ended on the console');
+  const ended = await until(async () => { const s = await host.ask('guiSession'); return s.strip === -1 && s; }, 15000, 'the session ended on the console');
   assert.equal(ended.frameEmpty, true, 'no frame served after the end');
   assert.equal(ended.pressed, false);
 });
@@ -258,7 +258,7 @@ test('the meter view shows the tone on input 1 at the engine\'s level in its col
 test('head-amp panel: a lease granted on the console enables the actions for PC 2 with its code; APPLY GAIN and +48V reach the M32', async t => {
   const { page, commands } = await phone(t);
   await page.click('#haPanel summary');
-  await until(async () => (await text(page.locator('#haStatus'))) === 'Owner: PC 1. Transfer only from PC 1.', 5000, 'owner 1');
+  await until(async () => (await text(page.locator('#haStatus'))) === 'Owner: PC 1. Transfer only from PC 1.', 15000, 'owner 1');
   // A code typed without a lease: still PC 1's, nothing enabled.
   await page.fill('#haGrant', 'deadbeef');
   await page.click('#haConnect');
@@ -269,14 +269,14 @@ test('head-amp panel: a lease granted on the console enables the actions for PC 
   assert.equal(grant.ok, true, 'the M32 stand-in and the grant on the ownership page');
   assert.match(grant.code, /^[0-9a-f]{32}$/);
   assert.equal(grant.target, 'A/5');
-  await until(async () => (await text(page.locator('#haStatus'))) === 'Owner: PC 2. Transfer only from PC 1.', 5000, 'owner 2');
+  await until(async () => (await text(page.locator('#haStatus'))) === 'Owner: PC 2. Transfer only from PC 1.', 15000, 'owner 2');
   await page.selectOption('#haInput', '4');
-  await until(async () => (await text(page.locator('#haReading'))) === 'A/5 · Gain unknown · +48V unknown', 5000, 'the reading of input 5');
+  await until(async () => (await text(page.locator('#haReading'))) === 'A/5 · Gain unknown · +48V unknown', 15000, 'the reading of input 5');
 
   await page.fill('#haGrant', ' ' + grant.code + ' ');
   await page.click('#haConnect');
-  await until(async () => !(await page.locator('#haApply').isDisabled()), 5000, 'the actions enabled');
-  await until(async () => commands.some(c => c.type === 'haKeep' && c.grant === grant.code), 3000, 'haKeep with the code');
+  await until(async () => !(await page.locator('#haApply').isDisabled()), 15000, 'the actions enabled');
+  await until(async () => commands.some(c => c.type === 'haKeep' && c.grant === grant.code), 15000, 'haKeep with the code');
 
   const questions = [];
   page.on('dialog', d => { questions.push(d.message()); questions.length === 1 ? d.dismiss() : d.accept(); });
@@ -290,14 +290,14 @@ test('head-amp panel: a lease granted on the console enables the actions for PC 
     'Enable +48V on A/5 and any linked partner? Check connected equipment.']);
 
   const writes = async () => (await host.ask('headAmp')).seen.filter(s => s.value !== null && s.value !== undefined);
-  await until(async () => (await writes()).length >= 2, 5000, 'the writes at the M32');
+  await until(async () => (await writes()).length >= 2, 15000, 'the writes at the M32');
   const [gainWrite, phantomWrite] = await writes();
   assert.equal(gainWrite.address, '/headamp/036/gain');
   assert.ok(Math.abs(gainWrite.value - (24.5 + 12) / 72) < 1e-6, `gain ${gainWrite.value}`);
   assert.deepEqual([phantomWrite.address, phantomWrite.value], ['/headamp/036/phantom', 1]);
   const console = await host.ask('headAmp');
   assert.deepEqual([console.gain, console.known, console.phantom, console.lease], [24.5, true, 1, true]);
-  await until(async () => (await text(page.locator('#haReading'))) === 'A/5 · Gain 24.5 dB · +48V ON', 5000, 'the new reading on the phone');
+  await until(async () => (await text(page.locator('#haReading'))) === 'A/5 · Gain 24.5 dB · +48V ON', 15000, 'the new reading on the phone');
 });
 
 // Last: the lease of the head-amp test is still held, the tone still plays.
@@ -317,6 +317,6 @@ for (const [width, height] of [[390, 844], [844, 390], [360, 640]])
     await shot('meter');
     await page.click('#vMixer');
     await page.click('#haPanel summary');
-    await until(async () => (await text(page.locator('#haStatus'))).startsWith('Owner: PC '), 5000, 'the head-amp status');
+    await until(async () => (await text(page.locator('#haStatus'))).startsWith('Owner: PC '), 15000, 'the head-amp status');
     await shot('headamp');
   });

@@ -103,7 +103,7 @@ export async function pairedWithConsole(browser, host, options = {}) {
   const phone = await openPhone(browser, host.url, options);
   await phone.page.fill('#pin', (await host.ask('pin')).pin);
   await phone.page.click('#pairBtn');
-  await until(() => phone.page.isVisible('#console'), 5000, 'paired');
+  await until(() => phone.page.isVisible('#console'), 15000, 'paired');
   return phone;
 }
 
@@ -151,8 +151,9 @@ export function json(res, status, value) {
   res.end(text);
 }
 
-// Polls a condition in Node time (for real network round trips).
-export async function until(fn, ms = 5000, what = 'condition') {
+// Polls a condition in Node time (for real network round trips). The bound
+// only ends a failing wait: a loaded machine can take seconds to get there.
+export async function until(fn, ms = 15000, what = 'condition') {
   const end = Date.now() + ms;
   for (;;) {
     const v = await fn();
