@@ -51,9 +51,14 @@ void smooth (double& value, double target, double coefficient, double* destinati
     }
 }
 
+double outputGainFor (float outputDb) noexcept
+{
+    return std::pow (10.0, std::round ((double)outputDb * 1000.0) / 1000.0 / 20.0);
+}
+
 double outputGainFor (const std::atomic<float>* rawOutputDb) noexcept
 {
-    return std::pow (10.0, std::round (read (rawOutputDb) * 1000.0) / 1000.0 / 20.0);
+    return outputGainFor (rawOutputDb->load (std::memory_order_relaxed));
 }
 
 double guard (float sample) noexcept
@@ -142,6 +147,9 @@ void outputChunk (const VantorCascadePipeline::Frame* chain, const VantorCascade
 VantorSignalPath::VantorSignalPath (VantorMeters& metersToPublish, AnalyserFifo& fifoToFeed)
     : meters (metersToPublish), analyserFifo (fifoToFeed)
 {
+    for (int n = 1; n <= maxSections; ++n)
+        for (int j = 0; j < n; ++j)
+            snapshotCache.qs[(size_t)n][(size_t)j] = butterworthQ (n, j);
 }
 
 void VantorSignalPath::bindParameters (const VantorParameters::Pointers& pointers)
@@ -162,6 +170,7 @@ void VantorSignalPath::prepare (double fs)
     meters.meterSampleRate.store (fs);
     analyserFifo.reset();
     designCounter = 0;
+    designSettled.nothingMoved = false;
 
     wetMix = read (global.bypass) > 0.5 ? 0.0 : 1.0;
     hpOnMix = read (global.hpOn);
@@ -169,6 +178,14 @@ void VantorSignalPath::prepare (double fs)
     hpFrequency = read (global.hpFreq);
     lpFrequency = read (global.lpFreq);
     outputGain = outputGainFor (global.output);
+
+    auto& cache = snapshotCache;
+    for (auto& b : cache.bands)
+        b = {};
+    cache.output = {};
+    cache.K = 1.0 - std::exp (-1.0 / (0.01 * fs));
+    cache.C16 = 1.0 - std::exp (-16.0 / (0.015 * fs));
+    cache.Cdyn = 1.0 - std::exp (-1.0 / (0.00025 * fs));
 
     for (auto& band : bands)
     {
@@ -220,17 +237,33 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
     BlockSettings block;
     auto& snap = block.bands;
 
+    // Exponentials and powers only for parameters that moved since the last block.
+    const auto raw = [] (const std::atomic<float>* parameter) { return parameter->load (std::memory_order_relaxed); };
+    const auto timeCoefficient = [fs] (float ms) { return std::exp (-1.0 / (std::max ((double)ms, 0.01) * 0.001 * fs)); };
+    auto& cache = snapshotCache;
+
     for (size_t b = 0; b < bands.size(); ++b)
     {
         const auto& p = bands[b].parameters;
         auto& s = snap[b];
+        auto& c = cache.bands[b];
         s.frequency = read (p[freq]);
         s.gain = read (p[gain]);
         s.q = read (p[q]);
-        s.attackCoefficient = std::exp (-1.0 / (std::max (read (p[attack]), 0.01) * 0.001 * fs));
-        s.releaseCoefficient = std::exp (-1.0 / (std::max (read (p[release]), 0.01) * 0.001 * fs));
+
+        const auto attackMs = raw (p[attack]), releaseMs = raw (p[release]);
+        if (!c.attack.same (attackMs))
+            c.attackCoefficient = timeCoefficient (attackMs);
+        if (!c.release.same (releaseMs))
+            c.releaseCoefficient = timeCoefficient (releaseMs);
+        s.attackCoefficient = c.attackCoefficient;
+        s.releaseCoefficient = c.releaseCoefficient;
+
         s.on = isOn (p[on]);
-        s.gainComputer = VantorBandState::GainComputer::make (read (p[threshold]), read (p[ratio]), read (p[knee]), read (p[range]));
+        const auto thresholdDb = raw (p[threshold]), ratioValue = raw (p[ratio]), kneeDb = raw (p[knee]), rangeDb = raw (p[range]);
+        if (!c.gainComputer.same (thresholdDb, ratioValue, kneeDb, rangeDb))
+            c.computer = VantorBandState::GainComputer::make (thresholdDb, ratioValue, kneeDb, rangeDb);
+        s.gainComputer = c.computer;
         s.dyn = isOn (p[dyn]);
         s.solo = isOn (p[solo]);
         s.external = isOn (p[external]);
@@ -260,22 +293,26 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
     block.nL = sectionCount (global.lpSlope);
 
     for (int j = 0; j < block.nH; ++j)
-        block.qH[(size_t)j] = butterworthQ (block.nH, j);
+        block.qH[(size_t)j] = cache.qs[(size_t)block.nH][(size_t)j];
     for (int j = 0; j < block.nL; ++j)
-        block.qL[(size_t)j] = butterworthQ (block.nL, j);
+        block.qL[(size_t)j] = cache.qs[(size_t)block.nL][(size_t)j];
 
     block.hpFrequencyTarget = read (global.hpFreq);
     block.lpFrequencyTarget = read (global.lpFreq);
     block.hpOnTarget = read (global.hpOn);
     block.lpOnTarget = read (global.lpOn);
-    block.outputGainTarget = outputGainFor (global.output);
+    const auto outputDb = raw (global.output);
+    if (!cache.output.same (outputDb))
+        cache.outputGain = outputGainFor (outputDb);
+    block.outputGainTarget = cache.outputGain;
     block.wetTarget = (bypassed || isOn (global.bypass)) ? 0.0 : 1.0;
 
-    block.K = 1.0 - std::exp (-1.0 / (0.01 * fs));
-    block.C16 = 1.0 - std::exp (-16.0 / (0.015 * fs));
-    block.Cdyn = 1.0 - std::exp (-1.0 / (0.00025 * fs));
+    block.K = cache.K;
+    block.C16 = cache.C16;
+    block.Cdyn = cache.Cdyn;
 
     buildPipeline (block);
+    keepDesignsSettledFor (block);
 
     int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
     analyserFifo.prepareToWrite (numSamples, start1, size1, start2, size2);
@@ -309,6 +346,32 @@ void VantorSignalPath::processKernel (float* const* io, const float* const* side
     }
 }
 
+// A design step that moved nothing repeats itself while the block's design
+// targets stay the same, bit for bit.
+void VantorSignalPath::keepDesignsSettledFor (const BlockSettings& block) noexcept
+{
+    DesignSettled::Key key{};
+    size_t i = 0;
+    const auto add = [&key, &i] (double v) { key[i++] = std::bit_cast<std::uint64_t> (v); };
+    add (block.hpFrequencyTarget);
+    add (block.lpFrequencyTarget);
+    add (block.nH);
+    add (block.nL);
+    for (const auto& s : block.bands)
+    {
+        add (s.frequency);
+        add (s.gain);
+        add (s.q);
+        add (s.shape);
+    }
+
+    if (key != designSettled.key)
+    {
+        designSettled.nothingMoved = false;
+        designSettled.key = key;
+    }
+}
+
 void VantorSignalPath::buildPipeline (const BlockSettings& block) noexcept
 {
     using From = Pipeline::From;
@@ -336,8 +399,24 @@ void VantorSignalPath::designStep (const BlockSettings& block, RampedBiquadSecti
     auto& w = scratch;
     const int point = w.numDesignPoints++;
 
+    // The last step moved nothing and this one has the same targets and gain
+    // changes: it would take every cache's coefficients again, as they are.
+    auto& settled = designSettled;
+    if (settled.nothingMoved && std::equal (changeDb, changeDb + numBands, settled.changeDb.begin()))
+    {
+        for (int j = 0; j < block.nH; ++j)
+            pipeline.target (j, point) = highPassDesign[(size_t)j].coefficients;
+        for (int j = 0; j < block.nL; ++j)
+            pipeline.target (lowPassStage + j, point) = lowPassDesign[(size_t)j].coefficients;
+        for (size_t b = 0; b < bands.size(); ++b)
+            pipeline.target (bandStage + (int)b, point) = bands[b].eqDesign.coefficients;
+        return;
+    }
+
+    const auto previousHp = hpFrequency, previousLp = lpFrequency;
     hpFrequency = moveToward (hpFrequency, block.hpFrequencyTarget, block.C16);
     lpFrequency = moveToward (lpFrequency, block.lpFrequencyTarget, block.C16);
+    bool moved = hpFrequency != previousHp || lpFrequency != previousLp;
 
     for (int j = 0; j < block.nH; ++j)
         pipeline.target (j, point) =
@@ -352,8 +431,10 @@ void VantorSignalPath::designStep (const BlockSettings& block, RampedBiquadSecti
         auto& band = bands[b];
         const auto& s = snap[b];
         const auto frequency = moveToward (band.smoothedFrequency, s.frequency, block.C16);
+        const auto gainDb0 = band.smoothedGainDb, q0 = band.smoothedQ;
         band.smoothedGainDb = moveToward (band.smoothedGainDb, s.gain, block.C16);
         band.smoothedQ = moveToward (band.smoothedQ, s.q, block.C16);
+        moved = moved || frequency != band.smoothedFrequency || band.smoothedGainDb != gainDb0 || band.smoothedQ != q0;
 
         // The hold length follows the frequency alone.
         if (frequency != band.smoothedFrequency)
@@ -394,6 +475,9 @@ void VantorSignalPath::designStep (const BlockSettings& block, RampedBiquadSecti
             detector[b].setTarget (detectorTarget);
         eqTarget = designCached (band.eqDesign, s.shape, fs, band.smoothedFrequency, band.smoothedQ, gainDb);
     }
+
+    settled.nothingMoved = !moved;
+    std::copy (changeDb, changeDb + numBands, settled.changeDb.begin());
 }
 
 // Everything of a chunk but the EQ chain itself: design steps (the EQ
@@ -454,6 +538,15 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
     for (size_t b = 0; b < bands.size(); ++b)
         mixesSettled = mixesSettled && moveToward (onMix[b], onTarget[b], block.K) == onMix[b];
     fillSettledColumns (block, onMix, mixesSettled);
+
+    // The same for the cascades' on mixes, the wet mix and the output gain:
+    // a settled one's rows are filled once and its runs skip it.
+    const SmoothedRows smoothed[SettledRows::count] = {{hpOnMix, block.hpOnTarget, hpMixes, mixStride},
+                                                       {lpOnMix, block.lpOnTarget, lpMixes, mixStride},
+                                                       {wetMix, block.wetTarget, w.wetMix.data(), 1},
+                                                       {outputGain, block.outputGainTarget, w.outputGain.data(), 1}};
+    bool rowsHold[SettledRows::count];
+    fillSettledRows (block, smoothed, rowsHold);
 
     // A mix at 1 with a target of 1 stays exactly 1 through the chunk.
     for (size_t b = 0; b < bands.size(); ++b)
@@ -570,10 +663,9 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
 
         const int end = std::min (count, start + 16 - designCounter);
 
-        smooth (hpOnMix, block.hpOnTarget, block.K, hpMixes, mixStride, start, end);
-        smooth (lpOnMix, block.lpOnTarget, block.K, lpMixes, mixStride, start, end);
-        smooth (wetMix, block.wetTarget, block.K, w.wetMix.data(), 1, start, end);
-        smooth (outputGain, block.outputGainTarget, block.K, w.outputGain.data(), 1, start, end);
+        for (int i = 0; i < SettledRows::count; ++i)
+            if (!rowsHold[i])
+                smooth (smoothed[i].value, smoothed[i].target, block.K, smoothed[i].rows, smoothed[i].stride, start, end);
 
         if (kernels.bands != nullptr)
         {
@@ -601,6 +693,41 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
         bands[b].holdLength = (std::int32_t)holdLength[b];
         bands[b].smoothedChangeDb = changeDb[b];
         bands[b].onMix = onMix[b];
+    }
+}
+
+// A smoothed value that its next step leaves as it is stays so through the
+// chunk; its rows (every row a chunk can have) are filled with it once and
+// stay valid while no other value is written there: while it stays settled
+// at the same bits and, for the cascades' on mixes, the stage layout holds.
+void VantorSignalPath::fillSettledRows (const BlockSettings& block, const SmoothedRows* smoothed, bool* rowsHold) noexcept
+{
+    auto& rows = settledRows;
+    if (rows.nH != block.nH || rows.nL != block.nL)
+    {
+        rows.filled.fill (false);
+        rows.nH = block.nH;
+        rows.nL = block.nL;
+    }
+
+    for (int i = 0; i < SettledRows::count; ++i)
+    {
+        const auto& s = smoothed[i];
+        const auto index = (size_t)i;
+        rowsHold[i] = moveToward (s.value, s.target, block.K) == s.value;
+        if (!rowsHold[i])
+        {
+            rows.filled[index] = false;
+            continue;
+        }
+
+        const auto bits = std::bit_cast<std::uint64_t> (s.value);
+        if (rows.filled[index] && rows.bits[index] == bits)
+            continue;
+        for (int n = 0; n < Pipeline::maxSamples; ++n)
+            s.rows[n * s.stride] = s.value;
+        rows.filled[index] = true;
+        rows.bits[index] = bits;
     }
 }
 

@@ -8,6 +8,7 @@
 #include "VantorWideKernels.h"
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
 // The whole EQ chain per sample and channel: input guard, high-pass cascade,
@@ -84,6 +85,17 @@ private:
     void designStep (const BlockSettings& block, RampedBiquadSection<2>* detectors, double* holdLengths, const double* changeDb) noexcept;
     void buildPipeline (const BlockSettings& block) noexcept;
     void fillSettledColumns (const BlockSettings& block, const double* onMix, bool mixesSettled) noexcept;
+    void keepDesignsSettledFor (const BlockSettings& block) noexcept;
+
+    // A value smoothed every sample and the rows it is written to.
+    struct SmoothedRows
+    {
+        double& value;
+        double target;
+        double* rows;
+        int stride;
+    };
+    void fillSettledRows (const BlockSettings& block, const SmoothedRows* smoothed, bool* rowsHold) noexcept;
 
     VantorMeters& meters;
     AnalyserFifo& analyserFifo;
@@ -115,6 +127,67 @@ private:
         int nH = 0, nL = 0;
     };
     SettledColumns settledColumns;
+
+    // The block snapshot's values that cost an exponential, a power or a
+    // cosine, kept with the raw parameter bits they came from: a block whose
+    // parameters did not move takes the same numbers without computing them.
+    // Cleared by prepare (the rate changes the time coefficients).
+    struct SnapshotCache
+    {
+        struct Entry
+        {
+            std::array<std::uint32_t, 4> raw{};
+            bool valid = false;
+
+            // Whether these raw values are, bit for bit, those of the last
+            // time; remembers them either way.
+            bool same (float a, float b = 0.0f, float c = 0.0f, float d = 0.0f) noexcept
+            {
+                const std::array<std::uint32_t, 4> now{std::bit_cast<std::uint32_t> (a), std::bit_cast<std::uint32_t> (b),
+                                                       std::bit_cast<std::uint32_t> (c), std::bit_cast<std::uint32_t> (d)};
+                const bool hit = valid && now == raw;
+                raw = now;
+                valid = true;
+                return hit;
+            }
+        };
+        struct Band
+        {
+            Entry attack, release, gainComputer;
+            double attackCoefficient = 0.0, releaseCoefficient = 0.0;
+            VantorBandState::GainComputer computer;
+        };
+        std::array<Band, numBands> bands;
+        Entry output;
+        double outputGain = 1.0;
+        double K = 0.0, C16 = 0.0, Cdyn = 0.0;                             // the rate's smoothing coefficients
+        std::array<std::array<double, maxSections>, maxSections + 1> qs{}; // [n][j]: butterworthQ (n, j)
+    };
+    SnapshotCache snapshotCache;
+
+    // The rows of the smoothed cascade on mixes, wet mix and output gain that
+    // hold one settled value, and the stage layout the mix columns were filled for.
+    struct SettledRows
+    {
+        static constexpr int count = 4;
+        std::array<std::uint64_t, count> bits{};
+        std::array<bool, count> filled{};
+        int nH = 0, nL = 0;
+    };
+    SettledRows settledRows;
+
+    // Whether the last design step moved no smoothed value, with the gain
+    // changes it had and the block's design targets it worked toward: the
+    // next step with the same inputs takes the caches' coefficients as they
+    // are. Cleared by prepare (sections restart, caches may hold another rate).
+    struct DesignSettled
+    {
+        using Key = std::array<std::uint64_t, 4 + 4 * numBands>;
+        bool nothingMoved = false;
+        std::array<double, numBands> changeDb{};
+        Key key{};
+    };
+    DesignSettled designSettled;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VantorSignalPath)
 };

@@ -82,6 +82,12 @@ struct Avx2
     static V andBits (V x, std::uint64_t bits) noexcept { return bitsOp (x, bits, false); }
     static V orBits (V x, std::uint64_t bits) noexcept { return bitsOp (x, bits, true); }
 
+    // a + b where m is set, a elsewhere.
+    static V addWhere (M m, V a, V b) noexcept { return add (a, keep (m, b)); }
+
+    // The significand of a positive normal double, in [1, 2).
+    static V mantissa (V x) noexcept { return orBits (andBits (x, 0x000fffffffffffffULL), 0x3ff0000000000000ULL); }
+
     // The unbiased exponent of a positive double, exactly, as a double.
     static V exponent (V x) noexcept
     {

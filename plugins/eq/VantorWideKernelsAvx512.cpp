@@ -64,12 +64,13 @@ struct Avx512
         return _mm512_castsi512_pd (_mm512_or_si512 (_mm512_castpd_si512 (a), _mm512_set1_epi64 ((long long)bits)));
     }
 
-    // The unbiased exponent of a positive double, exactly, as a double.
-    static V exponent (V x) noexcept
-    {
-        const auto e = _mm512_srli_epi64 (_mm512_castpd_si512 (x), 52);
-        return sub (_mm512_castsi512_pd (_mm512_or_si512 (e, _mm512_set1_epi64 (0x4330000000000000LL))), set1 (4503599627371519.0));
-    }
+    // a + b where m is set, a elsewhere.
+    static V addWhere (M m, V a, V b) noexcept { return _mm512_mask_add_pd (a, m, a, b); }
+
+    // The significand of a positive normal double, in [1, 2), and its
+    // unbiased exponent as a double: both exact, one instruction each.
+    static V mantissa (V x) noexcept { return _mm512_getmant_pd (x, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src); }
+    static V exponent (V x) noexcept { return _mm512_getexp_pd (x); }
 
     // Detector lanes (band b, channel c at 2b + c over two registers) to one
     // lane per band: the larger magnitude of the channels, or channel 0 alone.

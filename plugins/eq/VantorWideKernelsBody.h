@@ -12,12 +12,14 @@ template <class T> [[gnu::always_inline]] inline typename T::V log10Lanes (typen
     using V = typename T::V;
     const V one = T::set1 (1.0);
 
-    auto m = T::orBits (T::andBits (x, 0x000fffffffffffffULL), 0x3ff0000000000000ULL);
+    auto m = T::mantissa (x);
     auto k = T::exponent (x);
 
+    // Above sqrt(2), m - m/2 is exactly m/2: the halved value itself, and k + 1
+    // only there (elsewhere k + 0 is k).
     const auto high = T::gt (m, T::set1 (1.4142135623730951));
-    m = T::sub (m, T::keep (high, T::mul (m, T::set1 (0.5))));
-    k = T::add (k, T::keep (high, one));
+    m = T::select (high, T::mul (m, T::set1 (0.5)), m);
+    k = T::addWhere (high, k, one);
 
     const V f = T::sub (m, one);
     const V hfsq = T::mul (T::set1 (0.5), T::mul (f, f));
@@ -152,79 +154,103 @@ template <class T, bool checked>
     alignas (64) double detected[8 * numGroups];
     alignas (64) double mixes[VantorWideKernels::numLanes];
 
-    for (int n = begin; n < end; ++n)
+    // The envelopes of a stretch of samples first, then their gain
+    // computers: the logarithm's long chain no longer sits in the loop of the
+    // recurrences, and the samples' gain computers overlap in the CPU.
+    constexpr int stretch = 16;
+    alignas (64) double envelopes[stretch][VantorWideKernels::numLanes];
+
+    for (int from = begin; from < end; from += stretch)
     {
-        const V dryIn = T::frame (run.dry[n]);
-        V d[numGroups];
-
-        for (int g = 0; g < numGroups; ++g)
+        const int to = std::min (end, from + stretch);
+        for (int n = from; n < to; ++n)
         {
-            if (ramping)
-            {
-                const auto active = T::gt (st.remaining[g], zero);
-                st.remaining[g] = T::sub (st.remaining[g], T::keep (active, one));
-                const auto done = T::both (active, T::eq (st.remaining[g], zero));
-                for (int i = 0; i < 5; ++i)
-                    st.k[g][i] = T::select (done, st.target[g][i], T::select (active, T::add (st.k[g][i], st.step[g][i]), st.k[g][i]));
-            }
+            const V dryIn = T::frame (run.dry[n]);
+            V d[numGroups];
 
-            const auto& k = st.k[g];
-            const V x = bl.anyExternal ? T::select (external[g], T::frame (run.side[n]), dryIn) : dryIn;
-            const V y = T::add (T::mul (k[0], x), st.s1[g]);
-            const V n1 = T::add (T::sub (T::mul (k[1], x), T::mul (k[3], y)), st.s2[g]);
-            const V n2 = T::sub (T::mul (k[2], x), T::mul (k[4], y));
-
-            if constexpr (checked)
-            {
-                const M finite = T::eq (T::sub (y, y), zero);
-                st.s1[g] = T::keep (finite, n1);
-                st.s2[g] = T::keep (finite, n2);
-                d[g] = T::keep (finite, y);
-            }
-            else
-            {
-                st.s1[g] = n1;
-                st.s2[g] = n2;
-                d[g] = y;
-            }
-        }
-
-        if (run.anySolo)
-        {
             for (int g = 0; g < numGroups; ++g)
-                T::store (detected + 8 * g, d[g]);
-            auto sum = _mm_setzero_pd();
-            for (int b = 0; b < VantorWideKernels::numBands; ++b)
-                if (run.solo[b])
-                    sum = _mm_add_pd (sum, _mm_load_pd (detected + 2 * b));
-            _mm_storeu_pd (run.soloSum[n].data(), sum);
+            {
+                if (ramping)
+                {
+                    const auto active = T::gt (st.remaining[g], zero);
+                    st.remaining[g] = T::sub (st.remaining[g], T::keep (active, one));
+                    const auto done = T::both (active, T::eq (st.remaining[g], zero));
+                    for (int i = 0; i < 5; ++i)
+                        st.k[g][i] = T::select (done, st.target[g][i], T::select (active, T::add (st.k[g][i], st.step[g][i]), st.k[g][i]));
+                }
+
+                const auto& k = st.k[g];
+                const V x = bl.anyExternal ? T::select (external[g], T::frame (run.side[n]), dryIn) : dryIn;
+                const V y = T::add (T::mul (k[0], x), st.s1[g]);
+                const V n1 = T::add (T::sub (T::mul (k[1], x), T::mul (k[3], y)), st.s2[g]);
+                const V n2 = T::sub (T::mul (k[2], x), T::mul (k[4], y));
+
+                if constexpr (checked)
+                {
+                    const M finite = T::eq (T::sub (y, y), zero);
+                    st.s1[g] = T::keep (finite, n1);
+                    st.s2[g] = T::keep (finite, n2);
+                    d[g] = T::keep (finite, y);
+                }
+                else
+                {
+                    st.s1[g] = n1;
+                    st.s2[g] = n2;
+                    d[g] = y;
+                }
+            }
+
+            if (run.anySolo)
+            {
+                for (int g = 0; g < numGroups; ++g)
+                    T::store (detected + 8 * g, d[g]);
+                auto sum = _mm_setzero_pd();
+                for (int b = 0; b < VantorWideKernels::numBands; ++b)
+                    if (run.solo[b])
+                        sum = _mm_add_pd (sum, _mm_load_pd (detected + 2 * b));
+                _mm_storeu_pd (run.soloSum[n].data(), sum);
+            }
+
+            // Linked level, peak hold, then attack or release.
+            const V level = T::levels (d[0], d[1], run.stereo);
+            const M peak = T::ge (level, T::mul (nearPeak, st.held));
+            const M expired = T::le (st.holdRemaining, zero);
+            st.held = T::select (T::either (peak, expired), level, st.held);
+            st.holdRemaining = T::select (peak, holdLength, T::sub (st.holdRemaining, T::keepUnless (expired, one)));
+
+            const V a = T::select (T::gt (st.held, st.envelope), attack, release);
+            st.envelope = T::add (T::mul (T::sub (one, a), st.held), T::mul (a, st.envelope));
+            if (!gainIdle)
+                T::store (envelopes[n - from], st.envelope);
+
+            if (!mixesSettled)
+            {
+                st.onMix = T::add (st.onMix, T::mul (T::sub (onTarget, st.onMix), K));
+                T::store (mixes, st.onMix);
+                for (int b = 0; b < VantorWideKernels::numBands; ++b)
+                    run.bandOnMix[b][n * run.mixStride] = mixes[b];
+            }
         }
 
-        // Linked level, peak hold, then attack or release.
-        const V level = T::levels (d[0], d[1], run.stereo);
-        const M peak = T::ge (level, T::mul (nearPeak, st.held));
-        const M expired = T::le (st.holdRemaining, zero);
-        st.held = T::select (T::either (peak, expired), level, st.held);
-        st.holdRemaining = T::select (peak, holdLength, T::sub (st.holdRemaining, T::keepUnless (expired, one)));
+        if (gainIdle)
+            continue;
 
-        const V a = T::select (T::gt (st.held, st.envelope), attack, release);
-        st.envelope = T::add (T::mul (T::sub (one, a), st.held), T::mul (a, st.envelope));
-
-        if (!gainIdle)
+        for (int n = from; n < to; ++n)
         {
+            const V envelope = T::load (envelopes[n - from]);
             // Gain computer: the logarithm only between its two shortcuts.
             V change = zero;
-            const M moving = T::gt (st.envelope, silentBelow);
+            const M moving = T::gt (envelope, silentBelow);
             if (T::any (moving))
             {
-                const M saturated = T::ge (st.envelope, saturatedAbove);
+                const M saturated = T::ge (envelope, saturatedAbove);
                 if (!T::any (T::butNot (moving, saturated)))
                 {
                     change = T::keep (moving, range);
                 }
                 else
                 {
-                    const V over = T::sub (T::mul (T::set1 (20.0), log10Lanes<T> (T::max (T::set1 (1e-9), st.envelope))), threshold);
+                    const V over = T::sub (T::mul (T::set1 (20.0), log10Lanes<T> (T::max (T::set1 (1e-9), envelope))), threshold);
                     const V t = T::add (over, halfKnee);
                     const M inKnee = T::both (kneeOn, T::both (T::lt (negativeHalfKnee, over), T::lt (over, halfKnee)));
                     // The knee's division only where a lane is in a knee.
@@ -237,14 +263,6 @@ template <class T, bool checked>
             }
 
             st.changeDb = T::add (st.changeDb, T::mul (T::sub (change, st.changeDb), Cdyn));
-        }
-
-        if (!mixesSettled)
-        {
-            st.onMix = T::add (st.onMix, T::mul (T::sub (onTarget, st.onMix), K));
-            T::store (mixes, st.onMix);
-            for (int b = 0; b < VantorWideKernels::numBands; ++b)
-                run.bandOnMix[b][n * run.mixStride] = mixes[b];
         }
     }
 }

@@ -398,6 +398,60 @@ TEST_P (VantorSignalPathAtWidth, PreparedAgainMidRunGivesThePlainChainsBitsAgain
         }
 }
 
+// Settled bands and cascades repeat their designs without working them out,
+// and a block takes its time constants, gain computers and trim from the last
+// block's unless their parameters moved: the first block that moves any one
+// of them (a target, a slope, a shape, a band's gain change, a detector or
+// gain computer setting, the trim) must take it, in a whole block or mid-block.
+TEST_P (VantorSignalPathAtWidth, SettledDesignsFollowTheFirstMoveOfAnyInput)
+{
+    if (!VantorWideKernels::machineRuns (GetParam()))
+        GTEST_SKIP() << "this machine has no " << nameOf (GetParam());
+
+    // Band 4 dynamic from the start for the moves of its detector and gain
+    // computer settings, kept from one block to the next unless they move.
+    struct Move
+    {
+        const char* id;
+        float value;
+        bool band4Dynamic;
+    };
+    const Move moves[] = {{"hp_freq", 75.0f, false},   {"lp_freq", 15000.0f, false},   {"hp_slope", 3.0f, false}, {"lp_slope", 0.0f, false},
+                          {"b1_freq", 90.0f, false},   {"b2_gain", -3.5f, false},      {"b3_q", 1.7f, false},     {"b5_shape", 2.0f, false},
+                          {"b6_shape", 0.0f, false},   {"b4_dyn", 1.0f, false},        {"output", -4.5f, false},  {"b4_attack", 7.0f, true},
+                          {"b4_release", 90.0f, true}, {"b4_threshold", -45.0f, true}, {"b4_ratio", 5.0f, true},  {"b4_knee", 12.0f, true},
+                          {"b4_range", -5.0f, true}};
+
+    const WidthLimit limit (GetParam());
+    for (const auto& move : moves)
+    {
+        const Scenario scenario{"settled, then one move",
+                                0,
+                                48000,
+                                [&move] (Settings& set, int block)
+                                {
+                                    if (block < 0)
+                                    {
+                                        sixBands (set);
+                                        set ("b4_threshold", -60.0f);
+                                        set ("b4_range", -12.0f);
+                                        set ("b4_dyn", move.band4Dynamic ? 1.0f : 0.0f);
+                                    }
+                                    if (block == 9)
+                                        set (move.id, move.value);
+                                },
+                                {},
+                                false};
+        for (const auto& pattern : std::vector<std::vector<int>>{{512}, {333, 16, 7}})
+        {
+            SCOPED_TRACE (testing::Message() << move.id << " moved, blocks of " << pattern[0] << "...");
+            runAgainstReference (scenario, 2, pattern, pairLog10, true);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P (Widths, VantorSignalPathAtWidth, allWidths, widthName);
 
 // The wide kernels against the SSE2 pairs directly, on the same input: every
