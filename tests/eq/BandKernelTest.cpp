@@ -119,7 +119,9 @@ TEST_P (VantorBandKernelAtWidth, ADetectorBlowingUpMidRunGivesSilenceAndAFreshSt
         for (int c = 0; c < 2; ++c)
             EXPECT_EQ (fixture.soloSum[(size_t)n][(size_t)c], expected[4 + c]) << "sample " << n << ", channel " << c;
         if (n == 1)
+        {
             EXPECT_EQ (expected[4], 0.0);
+        }
     }
 
     for (int l = 0; l < 2 * numBands; ++l)
