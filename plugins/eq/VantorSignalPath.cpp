@@ -541,11 +541,11 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
 
     // The same for the cascades' on mixes, the wet mix and the output gain:
     // a settled one's rows are filled once and its runs skip it.
-    const SmoothedRows smoothed[SettledRows::count] = {{hpOnMix, block.hpOnTarget, hpMixes, mixStride},
-                                                       {lpOnMix, block.lpOnTarget, lpMixes, mixStride},
-                                                       {wetMix, block.wetTarget, w.wetMix.data(), 1},
-                                                       {outputGain, block.outputGainTarget, w.outputGain.data(), 1}};
-    bool rowsHold[SettledRows::count];
+    const SmoothedRows smoothed[numSmoothedRows] = {{hpOnMix, block.hpOnTarget, hpMixes, mixStride},
+                                                    {lpOnMix, block.lpOnTarget, lpMixes, mixStride},
+                                                    {wetMix, block.wetTarget, w.wetMix.data(), 1},
+                                                    {outputGain, block.outputGainTarget, w.outputGain.data(), 1}};
+    bool rowsHold[numSmoothedRows];
     fillSettledRows (block, smoothed, rowsHold);
 
     // A mix at 1 with a target of 1 stays exactly 1 through the chunk.
@@ -663,7 +663,7 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
 
         const int end = std::min (count, start + 16 - designCounter);
 
-        for (int i = 0; i < SettledRows::count; ++i)
+        for (int i = 0; i < numSmoothedRows; ++i)
             if (!rowsHold[i])
                 smooth (smoothed[i].value, smoothed[i].target, block.K, smoothed[i].rows, smoothed[i].stride, start, end);
 
@@ -702,32 +702,13 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
 // at the same bits and, for the cascades' on mixes, the stage layout holds.
 void VantorSignalPath::fillSettledRows (const BlockSettings& block, const SmoothedRows* smoothed, bool* rowsHold) noexcept
 {
-    auto& rows = settledRows;
-    if (rows.nH != block.nH || rows.nL != block.nL)
-    {
-        rows.filled.fill (false);
-        rows.nH = block.nH;
-        rows.nL = block.nL;
-    }
+    settledRows.forLayout (block.nH, block.nL);
 
-    for (int i = 0; i < SettledRows::count; ++i)
+    for (int i = 0; i < numSmoothedRows; ++i)
     {
         const auto& s = smoothed[i];
-        const auto index = (size_t)i;
         rowsHold[i] = moveToward (s.value, s.target, block.K) == s.value;
-        if (!rowsHold[i])
-        {
-            rows.filled[index] = false;
-            continue;
-        }
-
-        const auto bits = std::bit_cast<std::uint64_t> (s.value);
-        if (rows.filled[index] && rows.bits[index] == bits)
-            continue;
-        for (int n = 0; n < Pipeline::maxSamples; ++n)
-            s.rows[n * s.stride] = s.value;
-        rows.filled[index] = true;
-        rows.bits[index] = bits;
+        settledRows.keep (i, rowsHold[i], s.value, s.rows, s.stride);
     }
 }
 
@@ -736,30 +717,11 @@ void VantorSignalPath::fillSettledRows (const BlockSettings& block, const Smooth
 // the band columns sample by sample again.
 void VantorSignalPath::fillSettledColumns (const BlockSettings& block, const double* onMix, bool mixesSettled) noexcept
 {
-    auto& columns = settledColumns;
-    if (columns.nH != block.nH || columns.nL != block.nL)
-    {
-        columns.filled.fill (false);
-        columns.nH = block.nH;
-        columns.nL = block.nL;
-    }
+    settledColumns.forLayout (block.nH, block.nL);
 
     for (int b = 0; b < numBands; ++b)
     {
-        const auto stage = (size_t)(block.nH + b);
-        const auto bits = std::bit_cast<std::uint64_t> (onMix[b]);
-        if (!mixesSettled)
-        {
-            columns.filled[stage] = false;
-            continue;
-        }
-        if (columns.filled[stage] && columns.bits[stage] == bits)
-            continue;
-
-        auto* column = pipeline.mixesOf ((int)stage);
-        for (int n = 0; n < Pipeline::maxSamples; ++n)
-            column[n * Pipeline::mixStride] = onMix[b];
-        columns.filled[stage] = true;
-        columns.bits[stage] = bits;
+        const int stage = block.nH + b;
+        settledColumns.keep (stage, mixesSettled, onMix[b], pipeline.mixesOf (stage), Pipeline::mixStride);
     }
 }

@@ -118,15 +118,44 @@ private:
     VantorWideKernels::Set kernels; // none: the SSE2 code
     VantorSectionLanes detectorLanes;
 
-    // The band columns of the pipeline's mixes that hold one settled value in
-    // every row, and the stage layout they were filled for.
-    struct SettledColumns
+    // Rows (every row a chunk can have) that hold one settled value, each
+    // with its value's bits, and the stage layout they were filled for: a
+    // fill stays valid while its value keeps its bits and the layout holds.
+    template <int count> struct SettledFills
     {
-        std::array<std::uint64_t, Pipeline::maxStages> bits{};
-        std::array<bool, Pipeline::maxStages> filled{};
+        std::array<std::uint64_t, count> bits{};
+        std::array<bool, count> filled{};
         int nH = 0, nL = 0;
+
+        void forLayout (int h, int l) noexcept
+        {
+            if (nH == h && nL == l)
+                return;
+            filled.fill (false);
+            nH = h;
+            nL = l;
+        }
+
+        // Writes value to rows[n * stride] unless slot already holds it;
+        // a slot whose value is not settled is forgotten.
+        void keep (int slot, bool settled, double value, double* rows, int stride) noexcept
+        {
+            const auto i = (size_t)slot;
+            const auto valueBits = std::bit_cast<std::uint64_t> (value);
+            if (!settled || (filled[i] && bits[i] == valueBits))
+            {
+                filled[i] = filled[i] && settled;
+                return;
+            }
+            for (int n = 0; n < Pipeline::maxSamples; ++n)
+                rows[n * stride] = value;
+            filled[i] = true;
+            bits[i] = valueBits;
+        }
     };
-    SettledColumns settledColumns;
+
+    // The band columns of the pipeline's mixes, by stage.
+    SettledFills<Pipeline::maxStages> settledColumns;
 
     // The block snapshot's values that cost an exponential, a power or a
     // cosine, kept with the raw parameter bits they came from: a block whose
@@ -165,16 +194,9 @@ private:
     };
     SnapshotCache snapshotCache;
 
-    // The rows of the smoothed cascade on mixes, wet mix and output gain that
-    // hold one settled value, and the stage layout the mix columns were filled for.
-    struct SettledRows
-    {
-        static constexpr int count = 4;
-        std::array<std::uint64_t, count> bits{};
-        std::array<bool, count> filled{};
-        int nH = 0, nL = 0;
-    };
-    SettledRows settledRows;
+    // The rows of the smoothed cascade on mixes, wet mix and output gain.
+    static constexpr int numSmoothedRows = 4;
+    SettledFills<numSmoothedRows> settledRows;
 
     // Whether the last design step moved no smoothed value, with the gain
     // changes it had and the block's design targets it worked toward: the
