@@ -38,13 +38,17 @@ export async function openPhone(browser, url, { width = 390, height = 844, fakeC
     await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
     await page.clock.pauseAt(new Date('2026-01-01T00:01:00Z'));
   }
-  try {
-    await page.goto(url);
-  } catch (e) {
-    // The console's server closes a connection that stays idle for 120 ms,
-    // and Chromium may have opened one ahead of the page: once more.
-    if (!/ERR_SOCKET_NOT_CONNECTED|ERR_CONNECTION_RESET|ERR_EMPTY_RESPONSE/.test(String(e))) throw e;
-    await page.goto(url);
+  // The console's server closes a connection that stays idle for 120 ms,
+  // and Chromium may have opened one ahead of the page: try again. The failed
+  // load's error page can then interrupt the next try, which is tried again too.
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      await page.goto(url);
+      break;
+    } catch (e) {
+      const retryable = /ERR_SOCKET_NOT_CONNECTED|ERR_CONNECTION_RESET|ERR_EMPTY_RESPONSE|interrupted by another navigation/;
+      if (attempt >= 3 || !retryable.test(String(e))) throw e;
+    }
   }
   return { context, page, errors };
 }
