@@ -97,18 +97,29 @@ struct Avx2
         return sub (V{_mm256_castsi256_pd (a), _mm256_castsi256_pd (b)}, set1 (4503599627371519.0));
     }
 
-    // Detector lanes (band b, channel c at 2b + c over two registers) to one
-    // lane per band: the larger magnitude of the channels, or channel 0 alone.
-    static __m256d levelsOf (__m256d x, __m256d y, bool stereo) noexcept
+    static V abs (V x) noexcept
     {
         const auto sign = _mm256_set1_pd (-0.0);
-        const auto m0 = _mm256_andnot_pd (sign, x), m1 = _mm256_andnot_pd (sign, y);
-        auto level = _mm256_unpacklo_pd (m0, m1); // bands 0 2 1 3 of the four
-        if (stereo)
-            level = _mm256_max_pd (level, _mm256_unpackhi_pd (m0, m1));
-        return _mm256_permute4x64_pd (level, 0xd8);
+        return {_mm256_andnot_pd (sign, x.a), _mm256_andnot_pd (sign, x.b)};
     }
-    static V levels (V low, V high, bool stereo) noexcept { return {levelsOf (low.a, low.b, stereo), levelsOf (high.a, high.b, stereo)}; }
+
+    // The even or odd lanes of sixteen (low's eight, then high's) as eight.
+    static V evens (V low, V high) noexcept
+    {
+        return {_mm256_permute4x64_pd (_mm256_unpacklo_pd (low.a, low.b), 0xd8), _mm256_permute4x64_pd (_mm256_unpacklo_pd (high.a, high.b), 0xd8)};
+    }
+    static V odds (V low, V high) noexcept
+    {
+        return {_mm256_permute4x64_pd (_mm256_unpackhi_pd (low.a, low.b), 0xd8), _mm256_permute4x64_pd (_mm256_unpackhi_pd (high.a, high.b), 0xd8)};
+    }
+    // Back: lanes 0 .. 7 and 8 .. 15 of the sixteen, evens' lane i at 2i and odds' at 2i + 1.
+    static V interleave (__m256d evens, __m256d odds) noexcept
+    {
+        const auto e = _mm256_permute4x64_pd (evens, 0xd8), o = _mm256_permute4x64_pd (odds, 0xd8);
+        return {_mm256_unpacklo_pd (e, o), _mm256_unpackhi_pd (e, o)};
+    }
+    static V interleaveLow (V evens, V odds) noexcept { return interleave (evens.a, odds.a); }
+    static V interleaveHigh (V evens, V odds) noexcept { return interleave (evens.b, odds.b); }
 
     // Lanes of the pipeline's group g: the stage of each lane.
     static V stagesOf (int g) noexcept

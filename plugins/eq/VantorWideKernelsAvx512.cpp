@@ -72,15 +72,19 @@ struct Avx512
     static V mantissa (V x) noexcept { return _mm512_getmant_pd (x, _MM_MANT_NORM_1_2, _MM_MANT_SIGN_src); }
     static V exponent (V x) noexcept { return _mm512_getexp_pd (x); }
 
-    // Detector lanes (band b, channel c at 2b + c over two registers) to one
-    // lane per band: the larger magnitude of the channels, or channel 0 alone.
-    static V levels (V low, V high, bool stereo) noexcept
+    static V abs (V a) noexcept { return _mm512_abs_pd (a); }
+
+    // The even or odd lanes of sixteen (low's eight, then high's) as eight.
+    static V evens (V low, V high) noexcept { return _mm512_permutex2var_pd (low, _mm512_set_epi64 (14, 12, 10, 8, 6, 4, 2, 0), high); }
+    static V odds (V low, V high) noexcept { return _mm512_permutex2var_pd (low, _mm512_set_epi64 (15, 13, 11, 9, 7, 5, 3, 1), high); }
+    // Back: lanes 0 .. 7 and 8 .. 15 of the sixteen, evens' lane i at 2i and odds' at 2i + 1.
+    static V interleaveLow (V evens, V odds) noexcept
     {
-        const auto m0 = _mm512_abs_pd (low), m1 = _mm512_abs_pd (high);
-        auto level = _mm512_unpacklo_pd (m0, m1); // bands 0 4 1 5 2 6 3 7
-        if (stereo)
-            level = _mm512_max_pd (level, _mm512_unpackhi_pd (m0, m1));
-        return _mm512_permutexvar_pd (_mm512_set_epi64 (7, 5, 3, 1, 6, 4, 2, 0), level);
+        return _mm512_permutex2var_pd (evens, _mm512_set_epi64 (11, 3, 10, 2, 9, 1, 8, 0), odds);
+    }
+    static V interleaveHigh (V evens, V odds) noexcept
+    {
+        return _mm512_permutex2var_pd (evens, _mm512_set_epi64 (15, 7, 14, 6, 13, 5, 12, 4), odds);
     }
 
     // Lanes of the pipeline's group g: the stage of each lane.

@@ -51,30 +51,55 @@ template <class T> [[gnu::always_inline]] inline typename T::V log10Lanes (typen
     return T::add (valueLo, valueHi);
 }
 
-// The band recurrences' running values, in registers for a run.
+// The band recurrences' running values, in registers for a run. The
+// detector lanes hold band b's channel c at lane 2b + c; here band b sits in
+// lane b (six bands, two idle lanes) with one register per channel, so both
+// channels share one copy of the coefficients and their glide (the lanes of
+// a section's two channels always hold the same ones) and the linked level
+// needs no shuffle.
 template <class T> struct BandLanes
 {
     using V = typename T::V;
-    static constexpr int numGroups = 2; // six sections and two idle ones
+    static constexpr int numChannels = 2;
 
-    V k[numGroups][5], s1[numGroups], s2[numGroups], step[numGroups][5], target[numGroups][5], remaining[numGroups];
+    V k[5], step[5], target[5], remaining;
+    V s1[numChannels], s2[numChannels];
     V held, holdRemaining, envelope, changeDb, onMix;
+    bool ramping; // some detector glides: else k, step, target and remaining stay as they are
+
+    // Lanes 2b (channel 0) or 2b + 1 (channel 1) of sixteen detector lanes, band b in lane b.
+    static V channel (const double* lanes, int c) noexcept
+    {
+        const V low = T::load (lanes), high = T::load (lanes + 8);
+        return c == 0 ? T::evens (low, high) : T::odds (low, high);
+    }
+
+    // Back to sixteen detector lanes: channel 0 to the even lanes, channel 1 to the odd ones.
+    static void storeChannels (double* lanes, V channel0, V channel1) noexcept
+    {
+        T::store (lanes, T::interleaveLow (channel0, channel1));
+        T::store (lanes + 8, T::interleaveHigh (channel0, channel1));
+    }
 
     void load (const VantorWideKernels::BandRun& run) noexcept
     {
         const auto& det = *run.detectors;
-        for (int g = 0; g < numGroups; ++g)
+        ramping = det.ramping;
+        for (int i = 0; i < 5; ++i)
+            k[i] = channel (det.k[i], 0);
+        if (ramping)
         {
-            const int l = 8 * g;
             for (int i = 0; i < 5; ++i)
             {
-                k[g][i] = T::load (&det.k[i][l]);
-                step[g][i] = T::load (&det.step[i][l]);
-                target[g][i] = T::load (&det.target[i][l]);
+                step[i] = channel (det.step[i], 0);
+                target[i] = channel (det.target[i], 0);
             }
-            s1[g] = T::load (&det.s1[l]);
-            s2[g] = T::load (&det.s2[l]);
-            remaining[g] = T::load (&det.remaining[l]);
+            remaining = channel (det.remaining, 0);
+        }
+        for (int c = 0; c < numChannels; ++c)
+        {
+            s1[c] = channel (det.s1, c);
+            s2[c] = channel (det.s2, c);
         }
 
         const auto& st = *run.state;
@@ -88,17 +113,15 @@ template <class T> struct BandLanes
     void store (const VantorWideKernels::BandRun& run) const noexcept
     {
         auto& det = *run.detectors;
-        for (int g = 0; g < numGroups; ++g)
+        storeChannels (det.s1, s1[0], s1[1]);
+        storeChannels (det.s2, s2[0], s2[1]);
+        if (ramping)
         {
-            const int l = 8 * g;
             for (int i = 0; i < 5; ++i)
-                T::store (&det.k[i][l], k[g][i]);
-            T::store (&det.s1[l], s1[g]);
-            T::store (&det.s2[l], s2[g]);
-            T::store (&det.remaining[l], remaining[g]);
+                storeChannels (det.k[i], k[i], k[i]);
+            storeChannels (det.remaining, remaining, remaining);
+            det.ramping = T::any (T::gt (remaining, T::set1 (0.0)));
         }
-        const V zero = T::set1 (0.0);
-        det.ramping = det.ramping && (T::any (T::gt (remaining[0], zero)) || T::any (T::gt (remaining[1], zero)));
 
         auto& st = *run.state;
         T::store (st.held, held);
@@ -131,16 +154,13 @@ template <class T, bool checked>
 {
     using V = typename T::V;
     using M = typename T::M;
-    constexpr int numGroups = BandLanes<T>::numGroups;
+    constexpr int numChannels = BandLanes<T>::numChannels;
 
     const auto& bl = *run.block;
-    const bool ramping = run.detectors->ramping;
-
-    M external[numGroups];
-    for (int g = 0; g < numGroups; ++g)
-        external[g] = T::mask (T::load (&bl.external[8 * g]));
+    const M external = T::mask (BandLanes<T>::channel (bl.external, 0));
 
     const V holdLength = T::load (run.state->holdLength), attack = T::load (bl.attack), release = T::load (bl.release);
+    const V heldAttack = T::sub (T::set1 (1.0), attack), heldRelease = T::sub (T::set1 (1.0), release); // 1 - a
     const V onTarget = T::load (bl.onTarget);
 
     const V threshold = T::load (bl.threshold), halfKnee = T::load (bl.halfKnee), negativeHalfKnee = T::load (bl.negativeHalfKnee);
@@ -151,7 +171,7 @@ template <class T, bool checked>
     const V zero = T::set1 (0.0), one = T::set1 (1.0), nearPeak = T::set1 (0.999999);
     const V K = T::set1 (run.K), Cdyn = T::set1 (run.Cdyn);
 
-    alignas (64) double detected[8 * numGroups];
+    alignas (64) double detected[numChannels][VantorWideKernels::numLanes];
     alignas (64) double mixes[VantorWideKernels::numLanes];
 
     // The envelopes of a stretch of samples first, then their gain
@@ -165,61 +185,65 @@ template <class T, bool checked>
         const int to = std::min (end, from + stretch);
         for (int n = from; n < to; ++n)
         {
-            const V dryIn = T::frame (run.dry[n]);
-            V d[numGroups];
-
-            for (int g = 0; g < numGroups; ++g)
+            if (st.ramping)
             {
-                if (ramping)
-                {
-                    const auto active = T::gt (st.remaining[g], zero);
-                    st.remaining[g] = T::sub (st.remaining[g], T::keep (active, one));
-                    const auto done = T::both (active, T::eq (st.remaining[g], zero));
-                    for (int i = 0; i < 5; ++i)
-                        st.k[g][i] = T::select (done, st.target[g][i], T::select (active, T::add (st.k[g][i], st.step[g][i]), st.k[g][i]));
-                }
+                const auto active = T::gt (st.remaining, zero);
+                st.remaining = T::sub (st.remaining, T::keep (active, one));
+                const auto done = T::both (active, T::eq (st.remaining, zero));
+                for (int i = 0; i < 5; ++i)
+                    st.k[i] = T::select (done, st.target[i], T::select (active, T::add (st.k[i], st.step[i]), st.k[i]));
+            }
 
-                const auto& k = st.k[g];
-                const V x = bl.anyExternal ? T::select (external[g], T::frame (run.side[n]), dryIn) : dryIn;
-                const V y = T::add (T::mul (k[0], x), st.s1[g]);
-                const V n1 = T::add (T::sub (T::mul (k[1], x), T::mul (k[3], y)), st.s2[g]);
+            const auto& k = st.k;
+            V d[numChannels];
+            for (int c = 0; c < numChannels; ++c)
+            {
+                const V dryIn = T::set1 (run.dry[n][(size_t)c]);
+                const V x = bl.anyExternal ? T::select (external, T::set1 (run.side[n][(size_t)c]), dryIn) : dryIn;
+                const V y = T::add (T::mul (k[0], x), st.s1[c]);
+                const V n1 = T::add (T::sub (T::mul (k[1], x), T::mul (k[3], y)), st.s2[c]);
                 const V n2 = T::sub (T::mul (k[2], x), T::mul (k[4], y));
 
                 if constexpr (checked)
                 {
                     const M finite = T::eq (T::sub (y, y), zero);
-                    st.s1[g] = T::keep (finite, n1);
-                    st.s2[g] = T::keep (finite, n2);
-                    d[g] = T::keep (finite, y);
+                    st.s1[c] = T::keep (finite, n1);
+                    st.s2[c] = T::keep (finite, n2);
+                    d[c] = T::keep (finite, y);
                 }
                 else
                 {
-                    st.s1[g] = n1;
-                    st.s2[g] = n2;
-                    d[g] = y;
+                    st.s1[c] = n1;
+                    st.s2[c] = n2;
+                    d[c] = y;
                 }
             }
 
             if (run.anySolo)
             {
-                for (int g = 0; g < numGroups; ++g)
-                    T::store (detected + 8 * g, d[g]);
+                for (int c = 0; c < numChannels; ++c)
+                    T::store (detected[c], d[c]);
                 auto sum = _mm_setzero_pd();
                 for (int b = 0; b < VantorWideKernels::numBands; ++b)
                     if (run.solo[b])
-                        sum = _mm_add_pd (sum, _mm_load_pd (detected + 2 * b));
+                        sum = _mm_add_pd (sum, _mm_set_pd (detected[1][b], detected[0][b]));
                 _mm_storeu_pd (run.soloSum[n].data(), sum);
             }
 
             // Linked level, peak hold, then attack or release.
-            const V level = T::levels (d[0], d[1], run.stereo);
+            // (A mono bus: channel 0 alone.)
+            const V level = run.stereo ? T::max (T::abs (d[0]), T::abs (d[1])) : T::abs (d[0]);
             const M peak = T::ge (level, T::mul (nearPeak, st.held));
             const M expired = T::le (st.holdRemaining, zero);
             st.held = T::select (T::either (peak, expired), level, st.held);
-            st.holdRemaining = T::select (peak, holdLength, T::sub (st.holdRemaining, T::keepUnless (expired, one)));
+            // (The count less 1 unless expired: the count itself where it is, as x - 0 is x.)
+            st.holdRemaining = T::select (peak, holdLength, T::select (expired, st.holdRemaining, T::sub (st.holdRemaining, one)));
 
-            const V a = T::select (T::gt (st.held, st.envelope), attack, release);
-            st.envelope = T::add (T::mul (T::sub (one, a), st.held), T::mul (a, st.envelope));
+            // Both the attack's and the release's step, then the one that
+            // applies: the envelope's recurrence does not wait for the comparison.
+            const V attacked = T::add (T::mul (heldAttack, st.held), T::mul (attack, st.envelope));
+            const V released = T::add (T::mul (heldRelease, st.held), T::mul (release, st.envelope));
+            st.envelope = T::select (T::gt (st.held, st.envelope), attacked, released);
             if (!gainIdle)
                 T::store (envelopes[n - from], st.envelope);
 
