@@ -198,7 +198,7 @@ void VantorCascadePipeline::runWide (const Frame* dry, Frame* out, int numSample
             const bool one = k >= numStages || mixesAllOne[(size_t)k] || chunkMixesOne[(size_t)k];
             plain = plain && one;
             steadyMixes[(size_t)k] = one ? 1.0 : mixesOf (k)[0];
-            steady = steady && (one || mixesSteady (k, numSamples));
+            steady = steady && (one || chunkMixesSteady[(size_t)k] || mixesSteady (k, numSamples));
         }
         plainGroups |= plain ? 1u << g : 0u;
         steadyGroups |= steady ? 1u << g : 0u;

@@ -53,6 +53,9 @@ public:
     // then leaves out the crossfade of a group whose stages all are (the same
     // bits, and off the pipeline's critical path).
     void setMixesOne (int stage, bool allOne) noexcept { chunkMixesOne[(size_t)stage] = allOne; }
+    // And whether they all hold one value (a smoothing settled short of its
+    // target): the wide kernel then need not scan the column to know it.
+    void setMixesSteady (int stage, bool steady) noexcept { chunkMixesSteady[(size_t)stage] = steady; }
 
     int getNumStages() const noexcept { return numStages; }
 
@@ -106,6 +109,7 @@ private:
     std::array<double, (maxSamples + mixStride) * mixStride> mixes;
     std::array<bool, maxStages> mixesAllOne; // a stage's column holds only 1
     std::array<bool, maxStages> chunkMixesOne{};
+    std::array<bool, maxStages> chunkMixesSteady{};
     alignas (64) std::array<double, mixStride> steadyMixes{};
     int numStages = 0;
     int dryStage = -1, numDryStages = 0;

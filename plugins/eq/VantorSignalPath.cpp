@@ -548,11 +548,17 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
     bool rowsHold[numSmoothedRows];
     fillSettledRows (block, smoothed, rowsHold);
 
-    // A mix at 1 with a target of 1 stays exactly 1 through the chunk.
+    // A mix at 1 with a target of 1 stays exactly 1 through the chunk; a
+    // settled one's filled column holds its one value.
     for (size_t b = 0; b < bands.size(); ++b)
+    {
         pipeline.setMixesOne (block.nH + (int)b, onMix[b] == 1.0 && onTarget[b] == 1.0);
+        pipeline.setMixesSteady (block.nH + (int)b, mixesSettled);
+    }
     pipeline.setMixesOne (block.nH - 1, hpOnMix == 1.0 && block.hpOnTarget == 1.0);
     pipeline.setMixesOne (block.nH + numBands + block.nL - 1, lpOnMix == 1.0 && block.lpOnTarget == 1.0);
+    pipeline.setMixesSteady (block.nH - 1, rowsHold[0]);
+    pipeline.setMixesSteady (block.nH + numBands + block.nL - 1, rowsHold[1]);
 
     if (kernels.bands != nullptr && block.lanes.anyExternal)
     {

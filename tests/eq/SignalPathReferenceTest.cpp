@@ -122,6 +122,30 @@ const Scenario scenarios[] = {
      },
      {},
      false},
+    // Their on mixes settle a hair short of 1 and stay there for the last
+    // third of the run: steady mixes the pipeline crossfades with.
+    {"cascades and a band switched on as play starts",
+     0,
+     48000,
+     [] (Settings& set, int block)
+     {
+         if (block < 0)
+         {
+             sixBands (set);
+             set ("hp_on", 0);
+             set ("lp_on", 0);
+             set ("b2_on", 0);
+         }
+         if (block == 0)
+             set ("hp_on", 1);
+         if (block == 3)
+         {
+             set ("lp_on", 1);
+             set ("b2_on", 1);
+         }
+     },
+     {},
+     false},
     {"solo and external side-chain",
      2,
      48000,
