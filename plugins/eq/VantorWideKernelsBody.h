@@ -172,6 +172,10 @@ template <class T, bool checked>
     const V K = T::set1 (run.K), Cdyn = T::set1 (run.Cdyn);
 
     alignas (64) double detected[numChannels][VantorWideKernels::numLanes];
+
+    // The peak test's product of the held level, kept beside it: the held
+    // level's recurrence does not wait for a multiplication.
+    V nearHeld = T::mul (nearPeak, st.held);
     alignas (64) double mixes[VantorWideKernels::numLanes];
 
     // The envelopes of a stretch of samples first, then their gain
@@ -233,9 +237,11 @@ template <class T, bool checked>
             // Linked level, peak hold, then attack or release.
             // (A mono bus: channel 0 alone.)
             const V level = run.stereo ? T::max (T::abs (d[0]), T::abs (d[1])) : T::abs (d[0]);
-            const M peak = T::ge (level, T::mul (nearPeak, st.held));
+            const M peak = T::ge (level, nearHeld);
             const M expired = T::le (st.holdRemaining, zero);
-            st.held = T::select (T::either (peak, expired), level, st.held);
+            const M take = T::either (peak, expired);
+            st.held = T::select (take, level, st.held);
+            nearHeld = T::select (take, T::mul (nearPeak, level), nearHeld);
             // (The count less 1 unless expired: the count itself where it is, as x - 0 is x.)
             st.holdRemaining = T::select (peak, holdLength, T::select (expired, st.holdRemaining, T::sub (st.holdRemaining, one)));
 
