@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -659,6 +660,15 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
         }
     };
 
+    // Settled designs and no gain change that can move: each design step of
+    // the chunk repeats the last one and leaves the detectors, the hold
+    // lengths and the gain changes as they are, so one kernel call takes the
+    // whole chunk (the same samples, without a call per design step).
+    bool oneRun = kernels.bands != nullptr && designSettled.nothingMoved &&
+                  std::equal (changeDb, changeDb + numBands, designSettled.changeDb.begin());
+    for (int b = 0; oneRun && b < numBands; ++b)
+        oneRun = block.lanes.silentBelow[b] == std::numeric_limits<double>::infinity() && changeDb[b] == 0.0;
+
     for (int start = 0; start < count;)
     {
         if (designCounter == 0)
@@ -673,7 +683,12 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
             if (!rowsHold[i])
                 smooth (smoothed[i].value, smoothed[i].target, block.K, smoothed[i].rows, smoothed[i].stride, start, end);
 
-        if (kernels.bands != nullptr)
+        if (oneRun)
+        {
+            if (end == count)
+                kernels.bands (run, 0, count);
+        }
+        else if (kernels.bands != nullptr)
         {
             kernels.bands (run, start, end);
         }
