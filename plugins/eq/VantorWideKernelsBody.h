@@ -272,6 +272,7 @@ template <class T, bool checked>
             for (int i = 0; i < 4; ++i)
                 e[i] = n + i < to ? T::load (envelopes[n + i - from]) : zero;
             T::packSix (e, packed);
+#pragma GCC unroll 3
             for (int r = 0; r < 3; ++r)
                 packed[r] = gainChanges<T> (bl.packed, 8 * r, packed[r]);
             T::unpackSix (packed, e);
