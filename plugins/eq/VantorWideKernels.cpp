@@ -117,6 +117,14 @@ void VantorWideKernels::BlockLanes::clear() noexcept
     for (auto& e : external)
         e = laneMask (false);
     anyExternal = false;
+
+    for (int i = 0; i < numPackedLanes; ++i)
+    {
+        auto& p = packed;
+        p.threshold[i] = p.halfKnee[i] = p.negativeHalfKnee[i] = p.twoKnee[i] = p.slope[i] = p.absRange[i] = p.range[i] = 0.0;
+        p.kneeOn[i] = p.cuts[i] = p.boosts[i] = laneMask (false);
+        p.silentBelow[i] = p.saturatedAbove[i] = inf;
+    }
 }
 
 void VantorWideKernels::BlockLanes::set (int b, const VantorBandState::GainComputer& g, bool active, double attackCoefficient,
@@ -140,6 +148,23 @@ void VantorWideKernels::BlockLanes::set (int b, const VantorBandState::GainCompu
     onTarget[b] = on ? 1.0 : 0.0;
     external[2 * b] = external[2 * b + 1] = laneMask (isExternal);
     anyExternal = anyExternal || isExternal;
+
+    for (int i = b; i < numPackedLanes; i += numBands)
+    {
+        auto& p = packed;
+        p.threshold[i] = threshold[b];
+        p.halfKnee[i] = halfKnee[b];
+        p.negativeHalfKnee[i] = negativeHalfKnee[b];
+        p.twoKnee[i] = twoKnee[b];
+        p.kneeOn[i] = kneeOn[b];
+        p.slope[i] = slope[b];
+        p.absRange[i] = absRange[b];
+        p.range[i] = range[b];
+        p.cuts[i] = cuts[b];
+        p.boosts[i] = boosts[b];
+        p.silentBelow[i] = silentBelow[b];
+        p.saturatedAbove[i] = saturatedAbove[b];
+    }
 }
 
 bool VantorWideKernels::machineRuns (Width width) noexcept

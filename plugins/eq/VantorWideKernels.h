@@ -67,6 +67,17 @@ public:
         alignas (64) double external[16];
         bool anyExternal = false;
 
+        // The gain computers' constants as the kernels pack the envelopes:
+        // four samples of six bands in three registers, lane l of band l % 6.
+        static constexpr int numPackedLanes = 24;
+        struct Packed
+        {
+            alignas (64) double threshold[numPackedLanes], halfKnee[numPackedLanes], negativeHalfKnee[numPackedLanes],
+                twoKnee[numPackedLanes], kneeOn[numPackedLanes], slope[numPackedLanes], absRange[numPackedLanes], range[numPackedLanes],
+                cuts[numPackedLanes], boosts[numPackedLanes], silentBelow[numPackedLanes], saturatedAbove[numPackedLanes];
+        };
+        Packed packed;
+
         // active: the band is on and dynamic (else its change stays 0).
         void set (int band, const VantorBandState::GainComputer& g, bool active, double attackCoefficient, double releaseCoefficient,
                   bool on, bool isExternal) noexcept;

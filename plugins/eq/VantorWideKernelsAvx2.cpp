@@ -121,6 +121,23 @@ struct Avx2
     static V interleaveLow (V evens, V odds) noexcept { return interleave (evens.a, odds.a); }
     static V interleaveHigh (V evens, V odds) noexcept { return interleave (evens.b, odds.b); }
 
+    // Lanes 0 to 5 (one per band) of four registers as three full ones,
+    // sample after sample; and back, lanes 6 and 7 to 0. Bands come in
+    // pairs, so halves of registers move whole.
+    static void packSix (const V (&e)[4], V (&r)[3]) noexcept
+    {
+        r[0] = {e[0].a, _mm256_permute2f128_pd (e[0].b, e[1].a, 0x20)};
+        r[1] = {_mm256_permute2f128_pd (e[1].a, e[1].b, 0x21), e[2].a};
+        r[2] = {_mm256_permute2f128_pd (e[2].b, e[3].a, 0x20), _mm256_permute2f128_pd (e[3].a, e[3].b, 0x21)};
+    }
+    static void unpackSix (const V (&r)[3], V (&e)[4]) noexcept
+    {
+        e[0] = {r[0].a, _mm256_permute2f128_pd (r[0].b, r[0].b, 0x80)};
+        e[1] = {_mm256_permute2f128_pd (r[0].b, r[1].a, 0x21), _mm256_permute2f128_pd (r[1].a, r[1].a, 0x81)};
+        e[2] = {r[1].b, _mm256_permute2f128_pd (r[2].a, r[2].a, 0x80)};
+        e[3] = {_mm256_permute2f128_pd (r[2].a, r[2].b, 0x21), _mm256_permute2f128_pd (r[2].b, r[2].b, 0x81)};
+    }
+
     // Lanes of the pipeline's group g: the stage of each lane.
     static V stagesOf (int g) noexcept
     {

@@ -87,6 +87,22 @@ struct Avx512
         return _mm512_permutex2var_pd (evens, _mm512_set_epi64 (15, 7, 14, 6, 13, 5, 12, 4), odds);
     }
 
+    // Lanes 0 to 5 (one per band) of four registers as three full ones,
+    // sample after sample; and back, lanes 6 and 7 to 0.
+    static void packSix (const V (&e)[4], V (&r)[3]) noexcept
+    {
+        r[0] = _mm512_permutex2var_pd (e[0], _mm512_set_epi64 (9, 8, 5, 4, 3, 2, 1, 0), e[1]);
+        r[1] = _mm512_permutex2var_pd (e[1], _mm512_set_epi64 (11, 10, 9, 8, 5, 4, 3, 2), e[2]);
+        r[2] = _mm512_permutex2var_pd (e[2], _mm512_set_epi64 (13, 12, 11, 10, 9, 8, 5, 4), e[3]);
+    }
+    static void unpackSix (const V (&r)[3], V (&e)[4]) noexcept
+    {
+        e[0] = _mm512_maskz_mov_pd (0x3f, r[0]);
+        e[1] = _mm512_maskz_permutex2var_pd (0x3f, r[0], _mm512_set_epi64 (0, 0, 11, 10, 9, 8, 7, 6), r[1]);
+        e[2] = _mm512_maskz_permutex2var_pd (0x3f, r[1], _mm512_set_epi64 (0, 0, 9, 8, 7, 6, 5, 4), r[2]);
+        e[3] = _mm512_maskz_permutexvar_pd (0x3f, _mm512_set_epi64 (0, 0, 7, 6, 5, 4, 3, 2), r[2]);
+    }
+
     // Lanes of the pipeline's group g: the stage of each lane.
     static V stagesOf (int g) noexcept
     {

@@ -51,6 +51,39 @@ template <class T> [[gnu::always_inline]] inline typename T::V log10Lanes (typen
     return T::add (valueLo, valueHi);
 }
 
+// The gain computers of eight packed lanes (lane l of band (offset + l) % 6)
+// for their envelopes: the logarithm only between the two shortcuts.
+template <class T>
+[[gnu::always_inline]] inline typename T::V gainChanges (const VantorWideKernels::BlockLanes::Packed& p, int offset,
+                                                         typename T::V envelope) noexcept
+{
+    using V = typename T::V;
+    using M = typename T::M;
+    const V zero = T::set1 (0.0);
+
+    const M moving = T::gt (envelope, T::load (p.silentBelow + offset));
+    if (!T::any (moving))
+        return zero;
+
+    const V range = T::load (p.range + offset);
+    const M saturated = T::ge (envelope, T::load (p.saturatedAbove + offset));
+    if (!T::any (T::butNot (moving, saturated)))
+        return T::keep (moving, range);
+
+    const V halfKnee = T::load (p.halfKnee + offset);
+    const V over = T::sub (T::mul (T::set1 (20.0), log10Lanes<T> (T::max (T::set1 (1e-9), envelope))), T::load (p.threshold + offset));
+    const V t = T::add (over, halfKnee);
+    const M inKnee = T::both (T::mask (T::load (p.kneeOn + offset)),
+                              T::both (T::lt (T::load (p.negativeHalfKnee + offset), over), T::lt (over, halfKnee)));
+    // The knee's division only where a lane is in a knee.
+    const V above = T::keep (T::gt (over, zero), over);
+    const V w = T::any (inKnee) ? T::select (inKnee, T::div (T::mul (t, t), T::load (p.twoKnee + offset)), above) : above;
+    const V limited = T::min (T::load (p.absRange + offset), T::mul (T::load (p.slope + offset), w));
+    const V signedChange =
+        T::select (T::mask (T::load (p.cuts + offset)), T::negate (limited), T::keep (T::mask (T::load (p.boosts + offset)), limited));
+    return T::keep (moving, T::select (saturated, range, signedChange));
+}
+
 // The band recurrences' running values, in registers for a run. The
 // detector lanes hold band b's channel c at lane 2b + c; here band b sits in
 // lane b (six bands, two idle lanes) with one register per channel, so both
@@ -163,11 +196,6 @@ template <class T, bool checked>
     const V heldAttack = T::sub (T::set1 (1.0), attack), heldRelease = T::sub (T::set1 (1.0), release); // 1 - a
     const V onTarget = T::load (bl.onTarget);
 
-    const V threshold = T::load (bl.threshold), halfKnee = T::load (bl.halfKnee), negativeHalfKnee = T::load (bl.negativeHalfKnee);
-    const V twoKnee = T::load (bl.twoKnee), slope = T::load (bl.slope), absRange = T::load (bl.absRange), range = T::load (bl.range);
-    const V silentBelow = T::load (bl.silentBelow), saturatedAbove = T::load (bl.saturatedAbove);
-    const M kneeOn = T::mask (T::load (bl.kneeOn)), cuts = T::mask (T::load (bl.cuts)), boosts = T::mask (T::load (bl.boosts));
-
     const V zero = T::set1 (0.0), one = T::set1 (1.0), nearPeak = T::set1 (0.999999);
     const V K = T::set1 (run.K), Cdyn = T::set1 (run.Cdyn);
 
@@ -265,34 +293,22 @@ template <class T, bool checked>
         if (gainIdle)
             continue;
 
-        for (int n = from; n < to; ++n)
+        // Four samples' envelopes of the six bands fill three registers
+        // (lanes 6 and 7 hold no band), so a quarter of the logarithms drop
+        // out; their changes go back to one register per sample.
+        for (int n = from; n < to; n += 4)
         {
-            const V envelope = T::load (envelopes[n - from]);
-            // Gain computer: the logarithm only between its two shortcuts.
-            V change = zero;
-            const M moving = T::gt (envelope, silentBelow);
-            if (T::any (moving))
-            {
-                const M saturated = T::ge (envelope, saturatedAbove);
-                if (!T::any (T::butNot (moving, saturated)))
-                {
-                    change = T::keep (moving, range);
-                }
-                else
-                {
-                    const V over = T::sub (T::mul (T::set1 (20.0), log10Lanes<T> (T::max (T::set1 (1e-9), envelope))), threshold);
-                    const V t = T::add (over, halfKnee);
-                    const M inKnee = T::both (kneeOn, T::both (T::lt (negativeHalfKnee, over), T::lt (over, halfKnee)));
-                    // The knee's division only where a lane is in a knee.
-                    const V above = T::keep (T::gt (over, zero), over);
-                    const V w = T::any (inKnee) ? T::select (inKnee, T::div (T::mul (t, t), twoKnee), above) : above;
-                    const V limited = T::min (absRange, T::mul (slope, w));
-                    const V signedChange = T::select (cuts, T::negate (limited), T::keep (boosts, limited));
-                    change = T::keep (moving, T::select (saturated, range, signedChange));
-                }
-            }
+            V e[4], packed[3];
+            for (int i = 0; i < 4; ++i)
+                e[i] = n + i < to ? T::load (envelopes[n + i - from]) : zero;
+            T::packSix (e, packed);
+#pragma GCC unroll 3
+            for (int r = 0; r < 3; ++r)
+                packed[r] = gainChanges<T> (bl.packed, 8 * r, packed[r]);
+            T::unpackSix (packed, e);
 
-            st.changeDb = T::add (st.changeDb, T::mul (T::sub (change, st.changeDb), Cdyn));
+            for (int i = 0; i < 4 && n + i < to; ++i)
+                st.changeDb = T::add (st.changeDb, T::mul (T::sub (e[i], st.changeDb), Cdyn));
         }
     }
 }
