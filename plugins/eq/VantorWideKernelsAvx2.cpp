@@ -110,6 +110,12 @@ struct Avx2
     }
     static V levels (V low, V high, bool stereo) noexcept { return {levelsOf (low.a, low.b, stereo), levelsOf (high.a, high.b, stereo)}; }
 
+    // A section's five coefficients in lanes 0 to 4, the rest 0.
+    static V coefficients (const BiquadCoefficients& c) noexcept
+    {
+        return {_mm256_loadu_pd (&c.b0), _mm256_zextpd128_pd256 (_mm_load_sd (&c.a2))};
+    }
+
     // Lanes of the pipeline's group g: the stage of each lane.
     static V stagesOf (int g) noexcept
     {

@@ -83,6 +83,9 @@ struct Avx512
         return _mm512_permutexvar_pd (_mm512_set_epi64 (7, 5, 3, 1, 6, 4, 2, 0), level);
     }
 
+    // A section's five coefficients in lanes 0 to 4, the rest 0.
+    static V coefficients (const BiquadCoefficients& c) noexcept { return _mm512_maskz_loadu_pd (0x1f, &c.b0); }
+
     // Lanes of the pipeline's group g: the stage of each lane.
     static V stagesOf (int g) noexcept
     {
