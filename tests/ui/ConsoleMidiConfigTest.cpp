@@ -203,7 +203,7 @@ TEST_F (MidiConfig, AnInvalidSettingsFileIsKeptAsideBeforeTheFirstSaveReplacesIt
     const auto kept = folder().findChildFiles (juce::File::findFiles, false, "midi-invalid-*.json");
     ASSERT_EQ (kept.size(), 1);
     EXPECT_EQ (kept[0].loadFileAsString(), broken);
-    EXPECT_TRUE (kept[0].getFileName().matchesWildcard ("midi-invalid-????????-??????.json", false));
+    EXPECT_TRUE (kept[0].getFileName().matchesWildcard ("midi-invalid-????????" "-??????.json", false));
     EXPECT_TRUE (config().loadFileAsString().contains ("\"mappings\""));
 
     // Only before the first save.

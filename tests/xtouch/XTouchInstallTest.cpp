@@ -140,7 +140,7 @@ TEST_F (XTouchInstall, backupsKeepTheOldFileAndNeverReplaceOne)
 
     made.sort (false);
     ASSERT_EQ (made.size(), 2) << made.joinIntoString (", ");
-    EXPECT_TRUE (made[0].matchesWildcard ("midi-before-xtouch-????????-??????-?.json", false)) << made[0];
+    EXPECT_TRUE (made[0].matchesWildcard ("midi-before-xtouch-????????" "-??????" "-?.json", false)) << made[0];
     EXPECT_EQ (bytesOf (dataFolder().getChildFile (made[0])), original) << "the first backup holds the user's table";
 
     // The encoders' backup is named by milliseconds since 1970.
