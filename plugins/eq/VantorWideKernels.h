@@ -124,7 +124,7 @@ public:
         int mixStride;
         const BiquadCoefficients* targets; // stage k's target from design point p at [k * targetStride + p]
         int targetStride;
-        const int* designPoints;
+        const int* designPoints; // strictly ascending
         int numDesignPoints;
         const Frame* dry;
         Frame* out;

@@ -138,6 +138,12 @@ struct Avx2
         e[3] = {_mm256_permute2f128_pd (r[2].a, r[2].b, 0x21), _mm256_permute2f128_pd (r[2].b, r[2].b, 0x81)};
     }
 
+    // A section's five coefficients in lanes 0 to 4, the rest 0.
+    static V coefficients (const BiquadCoefficients& c) noexcept
+    {
+        return {_mm256_loadu_pd (&c.b0), _mm256_zextpd128_pd256 (_mm_load_sd (&c.a2))};
+    }
+
     // Lanes of the pipeline's group g: the stage of each lane.
     static V stagesOf (int g) noexcept
     {

@@ -103,6 +103,9 @@ struct Avx512
         e[3] = _mm512_maskz_permutexvar_pd (0x3f, _mm512_set_epi64 (0, 0, 7, 6, 5, 4, 3, 2), r[2]);
     }
 
+    // A section's five coefficients in lanes 0 to 4, the rest 0.
+    static V coefficients (const BiquadCoefficients& c) noexcept { return _mm512_maskz_loadu_pd (0x1f, &c.b0); }
+
     // Lanes of the pipeline's group g: the stage of each lane.
     static V stagesOf (int g) noexcept
     {

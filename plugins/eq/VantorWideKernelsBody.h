@@ -373,9 +373,19 @@ template <class T, int numGroups, int carryFrom> struct CascadeState
     V mix[numGroups];                          // a steady group's mixes, and where they are exactly 1 or 0
     M mixFades[numGroups], mixZero[numGroups]; // neither 1 nor 0; exactly 0
     int rampSteps[numGroups];
+    // Between the fill and the drain, each lane's glide count as the step
+    // where it runs out (the step index plus the count), so a step's glide
+    // needs no count carried from the step before.
+    V due[numGroups];
+    M moving[numGroups]; // the lanes whose count is above 0
     bool plain[numGroups];  // all mixes exactly 1 for the chunk: the filtered value as it is
     bool steady[numGroups]; // every mix the same through the chunk
 };
+
+// Per step, bit g: some lane of group g may take its target there (its glide
+// count runs out). Apart from the state, which must stay free of arrays
+// indexed at run time to stay in registers.
+using FinishingSteps = std::uint8_t[VantorWideKernels::CascadeRun::maxSteps + RampedBiquadSection<2>::rampLength];
 
 // One step i of the pipeline: stage k works on sample i - k. partial: the
 // pipeline fills or drains, and only stages with a sample in range work.
@@ -385,9 +395,9 @@ template <class T, int numGroups, int carryFrom> struct CascadeState
 // where the caller sees it and runs the chunk again checked.
 // gliding: some group may still glide (else no group does, and the step
 // leaves the glides out).
-template <class T, int numGroups, int carryFrom, bool partial, bool checked, bool gliding = true>
+template <class T, int numGroups, int carryFrom, bool partial, bool checked, bool gliding = true, bool allPlain = false>
 [[gnu::always_inline]] inline void cascadeStep (const VantorWideKernels::CascadeRun& r, CascadeState<T, numGroups, carryFrom>& st,
-                                                int i) noexcept
+                                                const FinishingSteps& finishing, int i) noexcept
 {
     using V = typename T::V;
     using M = typename T::M;
@@ -424,15 +434,37 @@ template <class T, int numGroups, int carryFrom, bool partial, bool checked, boo
         if (gliding && st.rampSteps[g] > 0)
         {
             --st.rampSteps[g];
-            V step[5], target[5];
-            for (int c = 0; c < 5; ++c)
+            if constexpr (partial)
             {
-                step[c] = T::load (&lanes.step[c][l]);
-                target[c] = T::load (&lanes.target[c][l]);
+                V step[5], target[5];
+                for (int c = 0; c < 5; ++c)
+                {
+                    step[c] = T::load (&lanes.step[c][l]);
+                    target[c] = T::load (&lanes.target[c][l]);
+                }
+                V remaining = T::load (&lanes.remaining[l]);
+                glide<T> (k, remaining, T::both (active, T::gt (remaining, zero)), step, target);
+                T::store (&lanes.remaining[l], remaining);
             }
-            V remaining = T::load (&lanes.remaining[l]);
-            glide<T> (k, remaining, T::both (active, T::gt (remaining, zero)), step, target);
-            T::store (&lanes.remaining[l], remaining);
+            else
+            {
+                // glide with the count due - i: a lane moves while it is
+                // above 0 and takes its target where it goes from 1 to 0,
+                // in the steps noted; elsewhere each moving lane adds its step.
+                if ((finishing[i] >> g & 1u) != 0)
+                {
+                    const M done = T::eq (st.due[g], T::set1 ((double)(i + 1)));
+                    const M moving = T::butNot (st.moving[g], done);
+                    for (int c = 0; c < 5; ++c)
+                        k[c] = T::select (done, T::load (&lanes.target[c][l]), T::addWhere (moving, k[c], k[c], T::load (&lanes.step[c][l])));
+                    st.moving[g] = moving;
+                }
+                else
+                {
+                    for (int c = 0; c < 5; ++c)
+                        k[c] = T::addWhere (st.moving[g], k[c], k[c], T::load (&lanes.step[c][l]));
+                }
+            }
         }
 
         const V x = in[g];
@@ -472,7 +504,7 @@ template <class T, int numGroups, int carryFrom, bool partial, bool checked, boo
         // of exactly 1 or 0 takes one side as it is.
         if (g >= carryFrom)
             st.carried[g] = T::select (st.startsCarry[g], x, carriedIn[g]);
-        if (st.plain[g])
+        if (allPlain || st.plain[g])
         {
             st.value[g] = filtered;
             continue;
@@ -497,28 +529,51 @@ template <class T, int numGroups, int carryFrom, bool partial, bool checked, boo
     }
 }
 
-// The design points' targets that reach their stages in step i (stage k takes
-// point p's in step designPoints[p] + k); answers the groups where a glide started.
-[[gnu::noinline]] inline unsigned takeCascadeTargets (const VantorWideKernels::CascadeRun& r, int& firstPoint, int i) noexcept
+// VantorSectionLanes::setTarget on stage k's lanes (m, in group g) with the
+// coefficients in use in registers: the same arithmetic, lane by lane.
+// Answers whether a glide started.
+template <class T>
+[[gnu::always_inline]] inline bool takeCascadeTarget (VantorSectionLanes& lanes, typename T::V (&k)[5], int g, int stage, typename T::M m,
+                                                      const BiquadCoefficients& next) noexcept
 {
-    const int last = r.numStages - 1;
-    unsigned gliding = 0;
-    while (firstPoint < r.numDesignPoints && i - r.designPoints[firstPoint] > last)
-        ++firstPoint;
-    for (int p = firstPoint; p < r.numDesignPoints && r.designPoints[p] <= i; ++p)
+    const int l = 2 * stage, first = 8 * g;
+    const double t[5] = {next.b0, next.b1, next.b2, next.a1, next.a2};
+    if (!lanes.initialised[stage])
     {
-        const int k = i - r.designPoints[p];
-        if (r.sections->setTarget (k, r.targets[k * r.targetStride + p]))
-            gliding |= 1u << (k / 4);
+        for (int c = 0; c < 5; ++c)
+        {
+            k[c] = T::select (m, T::set1 (t[c]), k[c]);
+            lanes.target[c][l] = lanes.target[c][l + 1] = t[c];
+        }
+        lanes.initialised[stage] = true;
+        return false;
     }
-    return gliding;
+
+    if (BiquadCoefficients{lanes.target[0][l], lanes.target[1][l], lanes.target[2][l], lanes.target[3][l], lanes.target[4][l]} == next)
+        return false;
+
+    const auto rampLength = T::set1 ((double)RampedBiquadSection<2>::rampLength);
+    for (int c = 0; c < 5; ++c)
+    {
+        const auto step = T::div (T::sub (T::set1 (t[c]), k[c]), rampLength);
+        T::store (&lanes.step[c][first], T::select (m, step, T::load (&lanes.step[c][first])));
+        lanes.target[c][l] = lanes.target[c][l + 1] = t[c];
+    }
+    T::store (&lanes.remaining[first], T::select (m, rampLength, T::load (&lanes.remaining[first])));
+    lanes.ramping = true;
+    return true;
 }
+
+static_assert (sizeof (BiquadCoefficients) == 5 * sizeof (double), "T::coefficients reads a section's five doubles at once");
 
 // One run of the chunk; unchecked, answers whether every section's state
 // ended finite (else the chunk must run again checked from its start).
-template <class T, int numGroups, int carryFrom, bool checked> bool runCascadeSteps (const VantorWideKernels::CascadeRun& r) noexcept
+// allPlain: every group is plain (nothing crossfades).
+template <class T, int numGroups, int carryFrom, bool checked, bool allPlain = false>
+bool runCascadeSteps (const VantorWideKernels::CascadeRun& r) noexcept
 {
     using V = typename T::V;
+    using M = typename T::M;
     auto& lanes = *r.sections;
     const int last = r.numStages - 1;
     constexpr int lastGroup = numGroups - 1; // (numStages + 3) / 4 groups
@@ -542,50 +597,70 @@ template <class T, int numGroups, int carryFrom, bool checked> bool runCascadeSt
         st.mix[g] = T::mixRow (r.steadyMixes + 4 * g);
         st.mixZero[g] = T::eq (st.mix[g], T::set1 (0.0));
         st.mixFades[g] = T::butNot (T::butNot (T::all(), T::eq (st.mix[g], T::set1 (1.0))), st.mixZero[g]);
+        st.due[g] = T::set1 (0.0); // (set where the steady steps begin)
+        st.moving[g] = T::gt (st.due[g], st.due[g]);
     }
 
     // The steps where a stage takes a target that differs from the one
     // before it (or its first): only there can setTarget change anything.
-    std::uint64_t events[VantorWideKernels::CascadeRun::maxSteps / 64] = {};
-    for (int k = 0; k < r.numStages; ++k)
+    // Each such step notes its stages, each design point its sample.
+    constexpr int maxSteps = VantorWideKernels::CascadeRun::maxSteps;
+    std::uint64_t events[maxSteps / 64] = {};
+    std::uint16_t eventStages[maxSteps];
+    FinishingSteps finishing = {}; // (a spare mark only costs its step a check)
+    std::int8_t pointAt[maxSteps];
+    for (int p = 0; p < r.numDesignPoints; ++p)
+        pointAt[r.designPoints[p]] = (std::int8_t)p;
+    const auto markEvent = [&] (int k, int p)
+    {
+        const int step = r.designPoints[p] + k;
+        const auto bit = std::uint64_t{1} << (step & 63);
+        if ((events[step >> 6] & bit) == 0)
+            eventStages[step] = 0;
+        events[step >> 6] |= bit;
+        eventStages[step] |= (std::uint16_t)(1u << k);
+    };
+    for (int k = 0; k < r.numStages && r.numDesignPoints > 0; ++k)
     {
         const int l = 2 * k;
-        bool known = lanes.initialised[k];
-        BiquadCoefficients previous{lanes.target[0][l], lanes.target[1][l], lanes.target[2][l], lanes.target[3][l], lanes.target[4][l]};
-        for (int p = 0; p < r.numDesignPoints; ++p)
+        const BiquadCoefficients* const targets = r.targets + k * r.targetStride;
+        const BiquadCoefficients held{lanes.target[0][l], lanes.target[1][l], lanes.target[2][l], lanes.target[3][l], lanes.target[4][l]};
+        if (!lanes.initialised[k] || !(targets[0] == held))
+            markEvent (k, 0);
+        // The later points against the one before, five coefficients at once
+        // (the same == on each: a NaN differs, -0 equals 0).
+        auto previous = T::coefficients (targets[0]);
+        for (int p = 1; p < r.numDesignPoints; ++p)
         {
-            const auto& next = r.targets[k * r.targetStride + p];
-            if (!known || !(next == previous))
-            {
-                const int step = r.designPoints[p] + k;
-                events[step >> 6] |= std::uint64_t{1} << (step & 63);
-            }
-            known = true;
+            const auto next = T::coefficients (targets[p]);
+            if (!T::allOf (T::eq (next, previous)))
+                markEvent (k, p);
             previous = next;
         }
     }
 
-    // New targets reach a stage just before it works on their sample. The
-    // glides start from the coefficients in use, so the lanes take the
-    // registers' copy first and give it back after. The state is only ever
-    // indexed by constants, so it can stay in registers.
-    int firstPoint = 0;
-    const auto takeTargets = [&] (int i)
+    // New targets reach a stage just before it works on their sample; the
+    // glides start from the coefficients in use, in registers. The state is
+    // only ever indexed by constants, so it can stay in registers.
+    const auto takeTargets = [&] (int i) __attribute__ ((always_inline))
     {
-#pragma GCC unroll 4
-        for (int g = 0; g < numGroups; ++g)
-            for (int c = 0; c < 5; ++c)
-                T::store (&lanes.k[c][8 * g], st.k[g][c]);
-
-        const unsigned gliding = takeCascadeTargets (r, firstPoint, i);
-
+        const unsigned stages = eventStages[i];
 #pragma GCC unroll 4
         for (int g = 0; g < numGroups; ++g)
         {
-            for (int c = 0; c < 5; ++c)
-                st.k[g][c] = T::load (&lanes.k[c][8 * g]);
-            if ((gliding >> g & 1u) != 0)
-                st.rampSteps[g] = std::max (st.rampSteps[g], RampedBiquadSection<2>::rampLength);
+            for (unsigned inGroup = stages >> (4 * g) & 15u; inGroup != 0; inGroup &= inGroup - 1)
+            {
+                const int k = 4 * g + std::countr_zero (inGroup);
+                const auto& next = r.targets[k * r.targetStride + pointAt[i - k]];
+                const auto m = T::eq (T::stagesOf (g), T::set1 ((double)k));
+                if (takeCascadeTarget<T> (lanes, st.k[g], g, k, m, next))
+                {
+                    st.rampSteps[g] = std::max (st.rampSteps[g], RampedBiquadSection<2>::rampLength);
+                    st.due[g] = T::select (m, T::set1 ((double)(i + RampedBiquadSection<2>::rampLength)), st.due[g]);
+                    st.moving[g] = T::either (st.moving[g], m);
+                    finishing[i + RampedBiquadSection<2>::rampLength - 1] |= (std::uint8_t)(1u << g);
+                }
+            }
         }
     };
 
@@ -609,39 +684,63 @@ template <class T, int numGroups, int carryFrom, bool checked> bool runCascadeSt
     {
         if (eventAt (i))
             takeTargets (i);
-        cascadeStep<T, numGroups, carryFrom, true, checked> (r, st, i);
+        cascadeStep<T, numGroups, carryFrom, true, checked, true, allPlain> (r, st, finishing, i);
         if (i >= last)
             T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
     }
 
-    // The steady steps run in stretches between the steps that take targets,
-    // so the stretches hold no call and the state stays in registers; once
-    // no group glides, the steps leave the glides out.
+    // The steady steps: while a group glides, one by one, taking targets as
+    // they come; else in stretches up to the next step that takes targets,
+    // without glides, so the stretches hold nothing but the steps.
+    const auto glidesLeft = [&st] () __attribute__ ((always_inline))
+    {
+        int steps = 0;
+        for (int g = 0; g < numGroups; ++g)
+            steps = std::max (steps, st.rampSteps[g]);
+        return steps;
+    };
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const V remaining = T::load (&lanes.remaining[8 * g]);
+        st.due[g] = T::add (remaining, T::set1 ((double)steadyFrom));
+        st.moving[g] = T::gt (remaining, T::set1 (0.0));
+        if (!T::any (st.moving[g]))
+            continue;
+        alignas (64) double counts[8];
+        T::store (counts, remaining);
+        for (const double count : counts)
+            if (count >= 1.0 && count <= (double)maxSteps)
+                finishing[steadyFrom + (int)count - 1] |= (std::uint8_t)(1u << g);
+    }
     for (int i = steadyFrom; i < steadyTo;)
     {
         if (eventAt (i))
             takeTargets (i);
-        const int stretchEnd = nextEvent (i + 1, steadyTo);
-        int glideSteps = 0;
-        for (int g = 0; g < numGroups; ++g)
-            glideSteps = std::max (glideSteps, st.rampSteps[g]);
-        for (const int glideEnd = std::min (stretchEnd, i + glideSteps); i < glideEnd; ++i)
+        if (glidesLeft() > 0)
         {
-            cascadeStep<T, numGroups, carryFrom, false, checked> (r, st, i);
+            cascadeStep<T, numGroups, carryFrom, false, checked, true, allPlain> (r, st, finishing, i);
+            T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
+            ++i;
+            continue;
+        }
+        for (const int stretchEnd = nextEvent (i + 1, steadyTo); i < stretchEnd; ++i)
+        {
+            cascadeStep<T, numGroups, carryFrom, false, checked, false, allPlain> (r, st, finishing, i);
             T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
         }
-        for (; i < stretchEnd; ++i)
-        {
-            cascadeStep<T, numGroups, carryFrom, false, checked, false> (r, st, i);
-            T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
-        }
+    }
+
+    for (int g = 0; g < numGroups; ++g)
+    {
+        const V end = T::set1 ((double)steadyTo);
+        T::store (&lanes.remaining[8 * g], T::keep (T::gt (st.due[g], end), T::sub (st.due[g], end)));
     }
 
     for (int i = std::max (steadyFrom, steadyTo); i < numSteps; ++i)
     {
         if (eventAt (i))
             takeTargets (i);
-        cascadeStep<T, numGroups, carryFrom, true, checked> (r, st, i);
+        cascadeStep<T, numGroups, carryFrom, true, checked, true, allPlain> (r, st, finishing, i);
         T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
     }
 
@@ -677,9 +776,18 @@ template <class T, int numGroups> void runCascade (const VantorWideKernels::Casc
     }
 
     // The signal path's low-pass cascade starts its carry in group 1 or 2.
+    // Only a crossfade reads a carried value: when every group from there
+    // on has none, no group carries anything.
     bool finite = true;
-    const int carryFrom = std::min (firstCarryGroup (r, numGroups), 2);
-    if (numGroups > 2 && carryFrom == 2)
+    const int firstCarry = firstCarryGroup (r, numGroups);
+    const unsigned carrying = (1u << numGroups) - (1u << firstCarry);
+    const int carryFrom = std::min (firstCarry, 2);
+    constexpr unsigned everyGroup = (1u << numGroups) - 1;
+    if ((r.plainGroups & everyGroup) == everyGroup)
+        finite = runCascadeSteps<T, numGroups, numGroups, false, true> (r);
+    else if ((r.plainGroups & carrying) == carrying)
+        finite = runCascadeSteps<T, numGroups, numGroups, false> (r);
+    else if (numGroups > 2 && carryFrom == 2)
         finite = runCascadeSteps<T, numGroups, std::min (2, numGroups - 1), false> (r);
     else if (numGroups > 1 && carryFrom >= 1)
         finite = runCascadeSteps<T, numGroups, std::min (1, numGroups - 1), false> (r);

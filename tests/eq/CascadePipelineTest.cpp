@@ -6,6 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #include <cstring>
+#include <limits>
 #include <vector>
 
 using namespace eqtest;
@@ -128,7 +129,145 @@ BiquadCoefficients blowsUpMidChunk (int stage, int point)
         return {1.0e300, 0.0, 0.0, -1.0e10, 0.0};
     return designFor (stage, point);
 }
+
+// The signal path's longest common layout: two high-pass sections (the last
+// crossfading from the dry input), six bands crossfading from their inputs,
+// two low-pass sections carrying their input to the last: three groups of
+// wide lanes, the last with two idle stages.
+struct TenStages
+{
+    static constexpr int numStages = 10;
+    std::array<RampedBiquadSection<2>, numStages> sections;
+    VantorCascadePipeline pipeline;
+
+    explicit TenStages (VantorWideKernels::CascadeKernel kernel)
+    {
+        pipeline.useKernel (kernel);
+        for (int k = 0; k < numStages; ++k)
+        {
+            const auto from = k == 1 ? From::dry : k < 2 ? From::nothing : k < 8 ? From::input : k == 9 ? From::carried : From::nothing;
+            pipeline.addStage (sections[(size_t)k], from, k == 8);
+        }
+    }
+};
+
+// How the stages' targets move from one design point to the next.
+struct TargetMoves
+{
+    const char* name;
+    BiquadCoefficients (*design) (int stage, int point); // point counts on across chunks
+    bool mixesMove;                                      // else every mix stays exactly 1
+};
+
+BiquadCoefficients bandDesign (int stage, int point, double gainDb)
+{
+    return designBiquad (BiquadType::peaking, 48000.0, 150.0 * (stage + 1), 0.8, gainDb);
+}
+
+const TargetMoves targetMoves[] = {
+    {"settled targets", [] (int k, int) { return bandDesign (k, 0, 2.0 - k); }, false},
+    {"every band's target moves at every point", [] (int k, int p) { return bandDesign (k, p, k >= 2 && k < 8 ? std::sin (0.7 * p + k) * 6.0 : 1.0); },
+     false},
+    {"every stage's target moves, mixes moving",
+     [] (int k, int p) { return bandDesign (k, p, std::cos (0.3 * p + k) * 4.0); }, true},
+    // Equal under ==, so no glide may start, though the bits differ.
+    {"targets differing only in the sign of zero",
+     [] (int k, int p)
+     {
+         auto c = bandDesign (k, 0, 3.0);
+         c.b2 = p % 2 == 0 ? 0.0 : -0.0;
+         return c;
+     },
+     false},
+    // Never equal to itself: a glide starts again at every point; the band
+    // outputs silence and restarts on every sample, as the sections do.
+    {"a target holding a NaN",
+     [] (int k, int p)
+     {
+         auto c = bandDesign (k, p, 2.0);
+         if (k == 5 && p >= 3)
+             c.a2 = std::numeric_limits<double>::quiet_NaN();
+         return c;
+     },
+     false},
+    // Some stages hold one target for a few points, then move: glides start
+    // in one group while the others stand.
+    {"stages moving at different points", [] (int k, int p) { return bandDesign (k, p, (p / (1 + k % 3)) % 2 == 0 ? 3.0 : -5.0); }, true},
+};
+
+// Chunks of odd sizes, design points every 16 samples of the run: glides run
+// over chunk ends, and each chunk fills and drains its pipeline.
+void runChunks (TenStages& chain, const TargetMoves& moves, std::vector<Frame>& out)
+{
+    juce::Random random (11);
+    int sample = 0, point = 0;
+    for (const int numSamples : {100, 37, 128, 1, 90})
+    {
+        std::vector<Frame> dry ((size_t)numSamples), wet ((size_t)numSamples);
+        for (auto& f : dry)
+            f = {random.nextDouble() - 0.5, random.nextDouble() - 0.5};
+
+        std::vector<int> designPoints;
+        for (int n = 0; n < numSamples; ++n)
+            if ((sample + n) % 16 == 0)
+            {
+                for (int k = 0; k < TenStages::numStages; ++k)
+                    chain.pipeline.target (k, (int)designPoints.size()) = moves.design (k, point);
+                designPoints.push_back (n);
+                ++point;
+            }
+
+        for (int k = 0; k < TenStages::numStages; ++k)
+        {
+            for (int n = 0; n < numSamples; ++n)
+                chain.pipeline.mixesOf (k)[n * VantorCascadePipeline::mixStride] =
+                    moves.mixesMove && (k == 1 || (k >= 2 && k < 8) || k == 9) ? 0.5 + 0.4 * std::sin (0.05 * (sample + n) + k) : 1.0;
+            chain.pipeline.setMixesOne (k, !moves.mixesMove);
+        }
+
+        chain.pipeline.run (dry.data(), wet.data(), numSamples, designPoints.data(), (int)designPoints.size());
+        out.insert (out.end(), wet.begin(), wet.end());
+        sample += numSamples;
+    }
+}
 } // namespace
+
+// The wide kernel on three groups of lanes against the pipeline's own SSE2
+// stages, over several chunks and every kind of target change: the same
+// output bits, and every section left with the same coefficients, target
+// and glide.
+TEST (VantorCascadePipeline, WideKernelsMatchTheSse2StagesAcrossGroupsAndChunks)
+{
+    for (const auto width : {Width::avx2, Width::avx512})
+    {
+        if (!VantorWideKernels::machineRuns (width))
+            continue;
+        const WidthLimit limit (width);
+        for (const auto& moves : targetMoves)
+        {
+            SCOPED_TRACE (testing::Message() << VantorWideKernels::describe (width) << ", " << moves.name);
+            TenStages wide (VantorWideKernels::choose().cascade), plain (nullptr);
+            ASSERT_NE (VantorWideKernels::choose().cascade, nullptr);
+            std::vector<Frame> wideOut, plainOut;
+            runChunks (wide, moves, wideOut);
+            runChunks (plain, moves, plainOut);
+
+            ASSERT_EQ (wideOut.size(), plainOut.size());
+            for (size_t n = 0; n < wideOut.size(); ++n)
+                ASSERT_EQ (std::memcmp (wideOut[n].data(), plainOut[n].data(), sizeof (Frame)), 0)
+                    << "sample " << n << ": " << wideOut[n][0] << " against " << plainOut[n][0];
+            for (size_t k = 0; k < wide.sections.size(); ++k)
+            {
+                const auto &a = wide.sections[k], &b = plain.sections[k];
+                const auto ac = a.getCurrent(), bc = b.getCurrent();
+                EXPECT_EQ (std::memcmp (&ac, &bc, sizeof ac), 0) << "section " << k << "'s coefficients";
+                EXPECT_EQ (std::memcmp (&a.getTarget(), &b.getTarget(), sizeof (BiquadCoefficients)), 0) << "section " << k << "'s target";
+                EXPECT_EQ (a.getRampRemaining(), b.getRampRemaining()) << "section " << k;
+                EXPECT_EQ (a.isInitialised(), b.isInitialised()) << "section " << k;
+            }
+        }
+    }
+}
 
 // The pipeline must give exactly what the same sections give sample by
 // sample, at each register width.
