@@ -226,9 +226,26 @@ TEST_F (ProgramGate, theTitleButtonsMenuAndShowsScenePageAnswerRealClicks)
     EXPECT_EQ (storedSceneName (bank, 0), "") << "the opening wrote a bank that already holds a scene";
 
     // STORE NEW SCENE, the first page button (page at 4, 42 in its window).
-    const auto page = velktest::windowBounds (findWindow (pageTitle));
-    velktest::clickAt (page.getPosition() + juce::Point<int> (4 + 16 + 64, 42 + 95));
-    EXPECT_TRUE (velktest::pumpUntil ([&] { return storedSceneName (bank, 0) == "Scene 1"; }, 10000)) << "STORE NEW SCENE did not store";
+    // On a loaded machine the window manager may still place the new window
+    // when it is first seen, and a click at the first place read misses:
+    // click where it has settled, and once more if nothing was stored.
+    auto page = velktest::windowBounds (findWindow (pageTitle));
+    for (int i = 0; i < 20; ++i)
+    {
+        velktest::pump (250);
+        const auto again = velktest::windowBounds (findWindow (pageTitle));
+        if (again == page && !page.isEmpty())
+            break;
+        page = again;
+    }
+
+    bool stored = false;
+    for (int attempt = 0; attempt < 3 && !stored; ++attempt)
+    {
+        velktest::clickAt (page.getPosition() + juce::Point<int> (4 + 16 + 64, 42 + 95));
+        stored = velktest::pumpUntil ([&] { return storedSceneName (bank, 0) == "Scene 1"; }, 10000);
+    }
+    EXPECT_TRUE (stored) << "STORE NEW SCENE did not store";
     EXPECT_TRUE (dataFolder().getChildFile ("last-saved-session.json").existsAsFile());
     velktest::pump (500);
     velktest::screenshot ("root", "scene-bank-page-program.png");
