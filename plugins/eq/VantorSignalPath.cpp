@@ -667,7 +667,7 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
     bool oneRun = kernels.bands != nullptr && designSettled.nothingMoved &&
                   std::equal (changeDb, changeDb + numBands, designSettled.changeDb.begin());
     for (int b = 0; oneRun && b < numBands; ++b)
-        oneRun = block.lanes.silentBelow[b] == std::numeric_limits<double>::infinity() && changeDb[b] == 0.0;
+        oneRun = block.lanes.packed.silentBelow[b] == std::numeric_limits<double>::infinity() && changeDb[b] == 0.0;
 
     for (int start = 0; start < count;)
     {

@@ -109,9 +109,6 @@ void VantorWideKernels::BlockLanes::clear() noexcept
     const auto inf = std::numeric_limits<double>::infinity();
     for (int i = 0; i < numLanes; ++i)
     {
-        threshold[i] = halfKnee[i] = negativeHalfKnee[i] = twoKnee[i] = slope[i] = absRange[i] = range[i] = 0.0;
-        kneeOn[i] = cuts[i] = boosts[i] = laneMask (false);
-        silentBelow[i] = saturatedAbove[i] = inf;
         attack[i] = release[i] = onTarget[i] = 0.0;
     }
     for (auto& e : external)
@@ -130,40 +127,33 @@ void VantorWideKernels::BlockLanes::clear() noexcept
 void VantorWideKernels::BlockLanes::set (int b, const VantorBandState::GainComputer& g, bool active, double attackCoefficient,
                                          double releaseCoefficient, bool on, bool isExternal) noexcept
 {
-    // The same constants as the SSE2 pairs of VantorBandState::GainComputerPair.
-    threshold[b] = g.threshold;
-    halfKnee[b] = g.knee / 2.0;
-    negativeHalfKnee[b] = -g.knee / 2.0;
-    twoKnee[b] = 2.0 * g.knee;
-    kneeOn[b] = laneMask (g.knee > 0.0);
-    slope[b] = 1.0 - 1.0 / std::max (g.ratio, 1.0);
-    absRange[b] = std::abs (g.range);
-    range[b] = g.range;
-    cuts[b] = laneMask (g.range < 0.0);
-    boosts[b] = laneMask (g.range > 0.0);
-    silentBelow[b] = active ? g.silentBelow : std::numeric_limits<double>::infinity();
-    saturatedAbove[b] = g.saturatedAbove;
     attack[b] = attackCoefficient;
     release[b] = releaseCoefficient;
     onTarget[b] = on ? 1.0 : 0.0;
     external[2 * b] = external[2 * b + 1] = laneMask (isExternal);
     anyExternal = anyExternal || isExternal;
 
+    // The same constants as the SSE2 pairs of VantorBandState::GainComputerPair,
+    // in each packed lane of the band.
+    const double halfKnee = g.knee / 2.0, negativeHalfKnee = -g.knee / 2.0, twoKnee = 2.0 * g.knee;
+    const double kneeOn = laneMask (g.knee > 0.0), slope = 1.0 - 1.0 / std::max (g.ratio, 1.0), absRange = std::abs (g.range);
+    const double cuts = laneMask (g.range < 0.0), boosts = laneMask (g.range > 0.0);
+    const double silentBelow = active ? g.silentBelow : std::numeric_limits<double>::infinity();
     for (int i = b; i < numPackedLanes; i += numBands)
     {
         auto& p = packed;
-        p.threshold[i] = threshold[b];
-        p.halfKnee[i] = halfKnee[b];
-        p.negativeHalfKnee[i] = negativeHalfKnee[b];
-        p.twoKnee[i] = twoKnee[b];
-        p.kneeOn[i] = kneeOn[b];
-        p.slope[i] = slope[b];
-        p.absRange[i] = absRange[b];
-        p.range[i] = range[b];
-        p.cuts[i] = cuts[b];
-        p.boosts[i] = boosts[b];
-        p.silentBelow[i] = silentBelow[b];
-        p.saturatedAbove[i] = saturatedAbove[b];
+        p.threshold[i] = g.threshold;
+        p.halfKnee[i] = halfKnee;
+        p.negativeHalfKnee[i] = negativeHalfKnee;
+        p.twoKnee[i] = twoKnee;
+        p.kneeOn[i] = kneeOn;
+        p.slope[i] = slope;
+        p.absRange[i] = absRange;
+        p.range[i] = g.range;
+        p.cuts[i] = cuts;
+        p.boosts[i] = boosts;
+        p.silentBelow[i] = silentBelow;
+        p.saturatedAbove[i] = g.saturatedAbove;
     }
 }
 

@@ -61,9 +61,7 @@ public:
     // Per-band values in lanes, fixed for a block.
     struct BlockLanes
     {
-        alignas (64) double threshold[numLanes], halfKnee[numLanes], negativeHalfKnee[numLanes], twoKnee[numLanes], kneeOn[numLanes],
-            slope[numLanes], absRange[numLanes], range[numLanes], cuts[numLanes], boosts[numLanes], silentBelow[numLanes],
-            saturatedAbove[numLanes], attack[numLanes], release[numLanes], onTarget[numLanes];
+        alignas (64) double attack[numLanes], release[numLanes], onTarget[numLanes];
         alignas (64) double external[16];
         bool anyExternal = false;
 

@@ -321,7 +321,7 @@ template <class T> void runBands (const VantorWideKernels::BandRun& run, int beg
     // A change of exactly 0 (never -0: the smoothing cannot make one) moving
     // toward 0 stays 0; a band that cannot move has an infinite threshold.
     const auto inf = T::set1 (std::numeric_limits<double>::infinity());
-    const bool gainIdle = !T::any (T::lt (T::load (run.block->silentBelow), inf)) && T::allOf (T::eq (st.changeDb, T::set1 (0.0)));
+    const bool gainIdle = !T::any (T::lt (T::load (run.block->packed.silentBelow), inf)) && T::allOf (T::eq (st.changeDb, T::set1 (0.0)));
 
     bandSamples<T, false> (run, st, begin, end, gainIdle, run.mixesSettled);
 
@@ -395,7 +395,7 @@ using FinishingSteps = std::uint8_t[VantorWideKernels::CascadeRun::maxSteps + Ra
 // where the caller sees it and runs the chunk again checked.
 // gliding: some group may still glide (else no group does, and the step
 // leaves the glides out).
-template <class T, int numGroups, int carryFrom, bool partial, bool checked, bool gliding = true, bool allPlain = false>
+template <class T, int numGroups, int carryFrom, bool partial, bool checked, bool gliding = true>
 [[gnu::always_inline]] inline void cascadeStep (const VantorWideKernels::CascadeRun& r, CascadeState<T, numGroups, carryFrom>& st,
                                                 const FinishingSteps& finishing, int i) noexcept
 {
@@ -504,7 +504,7 @@ template <class T, int numGroups, int carryFrom, bool partial, bool checked, boo
         // of exactly 1 or 0 takes one side as it is.
         if (g >= carryFrom)
             st.carried[g] = T::select (st.startsCarry[g], x, carriedIn[g]);
-        if (allPlain || st.plain[g])
+        if (st.plain[g])
         {
             st.value[g] = filtered;
             continue;
@@ -568,8 +568,7 @@ static_assert (sizeof (BiquadCoefficients) == 5 * sizeof (double), "T::coefficie
 
 // One run of the chunk; unchecked, answers whether every section's state
 // ended finite (else the chunk must run again checked from its start).
-// allPlain: every group is plain (nothing crossfades).
-template <class T, int numGroups, int carryFrom, bool checked, bool allPlain = false>
+template <class T, int numGroups, int carryFrom, bool checked>
 bool runCascadeSteps (const VantorWideKernels::CascadeRun& r) noexcept
 {
     using V = typename T::V;
@@ -684,7 +683,7 @@ bool runCascadeSteps (const VantorWideKernels::CascadeRun& r) noexcept
     {
         if (eventAt (i))
             takeTargets (i);
-        cascadeStep<T, numGroups, carryFrom, true, checked, true, allPlain> (r, st, finishing, i);
+        cascadeStep<T, numGroups, carryFrom, true, checked, true> (r, st, finishing, i);
         if (i >= last)
             T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
     }
@@ -718,14 +717,14 @@ bool runCascadeSteps (const VantorWideKernels::CascadeRun& r) noexcept
             takeTargets (i);
         if (glidesLeft() > 0)
         {
-            cascadeStep<T, numGroups, carryFrom, false, checked, true, allPlain> (r, st, finishing, i);
+            cascadeStep<T, numGroups, carryFrom, false, checked, true> (r, st, finishing, i);
             T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
             ++i;
             continue;
         }
         for (const int stretchEnd = nextEvent (i + 1, steadyTo); i < stretchEnd; ++i)
         {
-            cascadeStep<T, numGroups, carryFrom, false, checked, false, allPlain> (r, st, finishing, i);
+            cascadeStep<T, numGroups, carryFrom, false, checked, false> (r, st, finishing, i);
             T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
         }
     }
@@ -740,7 +739,7 @@ bool runCascadeSteps (const VantorWideKernels::CascadeRun& r) noexcept
     {
         if (eventAt (i))
             takeTargets (i);
-        cascadeStep<T, numGroups, carryFrom, true, checked, true, allPlain> (r, st, finishing, i);
+        cascadeStep<T, numGroups, carryFrom, true, checked, true> (r, st, finishing, i);
         T::storeStage (r.out[i - last].data(), st.value[lastGroup], last % 4);
     }
 
@@ -776,18 +775,9 @@ template <class T, int numGroups> void runCascade (const VantorWideKernels::Casc
     }
 
     // The signal path's low-pass cascade starts its carry in group 1 or 2.
-    // Only a crossfade reads a carried value: when every group from there
-    // on has none, no group carries anything.
     bool finite = true;
-    const int firstCarry = firstCarryGroup (r, numGroups);
-    const unsigned carrying = (1u << numGroups) - (1u << firstCarry);
-    const int carryFrom = std::min (firstCarry, 2);
-    constexpr unsigned everyGroup = (1u << numGroups) - 1;
-    if ((r.plainGroups & everyGroup) == everyGroup)
-        finite = runCascadeSteps<T, numGroups, numGroups, false, true> (r);
-    else if ((r.plainGroups & carrying) == carrying)
-        finite = runCascadeSteps<T, numGroups, numGroups, false> (r);
-    else if (numGroups > 2 && carryFrom == 2)
+    const int carryFrom = std::min (firstCarryGroup (r, numGroups), 2);
+    if (numGroups > 2 && carryFrom == 2)
         finite = runCascadeSteps<T, numGroups, std::min (2, numGroups - 1), false> (r);
     else if (numGroups > 1 && carryFrom >= 1)
         finite = runCascadeSteps<T, numGroups, std::min (1, numGroups - 1), false> (r);
