@@ -483,10 +483,12 @@ void VantorSignalPath::designStep (const BlockSettings& block, RampedBiquadSecti
 
 // Everything of a chunk but the EQ chain itself: design steps (the EQ
 // sections' targets are queued for the pipeline), detectors, envelopes, gain
-// changes and every smoothed mix, run by run between design steps. The
-// per-band recurrences run in a wide kernel where the machine has one, else
-// two bands to an SSE2 register (lane 0 the even band, lane 1 the odd one);
-// each lane does the same operations as one band on its own.
+// changes and every smoothed mix, run by run between design steps (a wide
+// kernel takes the whole chunk in one run where the steps cannot change
+// what it reads). The per-band recurrences run in a wide kernel where the
+// machine has one, else two bands to an SSE2 register (lane 0 the even
+// band, lane 1 the odd one); each lane does the same operations as one band
+// on its own.
 template <int numChannels>
 void VantorSignalPath::runControl (const BlockSettings& block, const float* const* sidechain, int numSide, int offset, int count) noexcept
 {
@@ -662,19 +664,32 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
 
     // Settled designs and no gain change that can move: each design step of
     // the chunk repeats the last one and leaves the detectors, the hold
-    // lengths and the gain changes as they are, so one kernel call takes the
-    // whole chunk (the same samples, without a call per design step).
+    // lengths and the gain changes as they are. And whenever the steps leave
+    // the detectors and hold lengths as they are (detectorsHold), they only
+    // read the gain changes, which the kernel notes at each design point:
+    // either way one kernel call takes the whole chunk (the same samples,
+    // without a call per design step) and the design steps follow it.
     bool oneRun = kernels.bands != nullptr && designSettled.nothingMoved &&
                   std::equal (changeDb, changeDb + numBands, designSettled.changeDb.begin());
     for (int b = 0; oneRun && b < numBands; ++b)
         oneRun = block.lanes.packed.silentBelow[b] == std::numeric_limits<double>::infinity() && changeDb[b] == 0.0;
+    const bool wholeChunk = kernels.bands != nullptr && (oneRun || detectorsHold (block));
+
+    alignas (64) double pointChanges[Pipeline::maxDesignPoints][VantorWideKernels::numLanes];
+    if (wholeChunk)
+    {
+        auto whole = run;
+        whole.pointChanges = pointChanges[0];
+        whole.firstPoint = (16 - designCounter) % 16;
+        kernels.bands (whole, 0, count);
+    }
 
     for (int start = 0; start < count;)
     {
         if (designCounter == 0)
         {
             w.designPoints[(size_t)w.numDesignPoints] = start;
-            designStep (block, detector, holdLength, changeDb);
+            designStep (block, detector, holdLength, wholeChunk ? pointChanges[w.numDesignPoints] : changeDb);
         }
 
         const int end = std::min (count, start + 16 - designCounter);
@@ -683,16 +698,11 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
             if (!rowsHold[i])
                 smooth (smoothed[i].value, smoothed[i].target, block.K, smoothed[i].rows, smoothed[i].stride, start, end);
 
-        if (oneRun)
-        {
-            if (end == count)
-                kernels.bands (run, 0, count);
-        }
-        else if (kernels.bands != nullptr)
+        if (!wholeChunk && kernels.bands != nullptr)
         {
             kernels.bands (run, start, end);
         }
-        else
+        else if (!wholeChunk)
         {
             for (int n = start; n < end; ++n)
                 bandSample (n);
@@ -715,6 +725,37 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
         bands[b].smoothedChangeDb = changeDb[b];
         bands[b].onMix = onMix[b];
     }
+}
+
+// Whether every design step of the chunk leaves the detectors (their
+// targets) and the hold lengths as they are: no band frequency or Q moves,
+// and each detector, loaded in the lanes and initialised, already glides to
+// or holds the design its band's cache keeps for them. The detector type
+// and Q follow the shape as in designStep; were they to differ, the cache
+// would not hold them and the chunk would run step by step.
+bool VantorSignalPath::detectorsHold (const BlockSettings& block) const noexcept
+{
+    for (size_t b = 0; b < bands.size(); ++b)
+    {
+        const auto& band = bands[b];
+        const auto& s = block.bands[b];
+        if (moveToward (band.smoothedFrequency, s.frequency, block.C16) != band.smoothedFrequency ||
+            moveToward (band.smoothedQ, s.q, block.C16) != band.smoothedQ || !detectorLanes.initialised[b])
+            return false;
+
+        const bool shelf = s.shape == BiquadType::lowShelf || s.shape == BiquadType::highShelf;
+        const int type = s.shape == BiquadType::lowShelf    ? BiquadType::lowPass
+                         : s.shape == BiquadType::highShelf ? BiquadType::highPass
+                                                            : BiquadType::bandPass;
+        if (!band.detectorDesign.holds (type, sampleRate, band.smoothedFrequency, shelf ? 0.707 : band.smoothedQ, 0.0))
+            return false;
+
+        const int l = 2 * (int)b;
+        const auto& t = detectorLanes.target;
+        if (!(BiquadCoefficients{t[0][l], t[1][l], t[2][l], t[3][l], t[4][l]} == band.detectorDesign.coefficients))
+            return false;
+    }
+    return true;
 }
 
 // A smoothed value that its next step leaves as it is stays so through the

@@ -86,6 +86,7 @@ private:
     void buildPipeline (const BlockSettings& block) noexcept;
     void fillSettledColumns (const BlockSettings& block, const double* onMix, bool mixesSettled) noexcept;
     void keepDesignsSettledFor (const BlockSettings& block) noexcept;
+    bool detectorsHold (const BlockSettings& block) const noexcept;
 
     // A value smoothed every sample and the rows it is written to.
     struct SmoothedRows

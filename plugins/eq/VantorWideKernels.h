@@ -105,6 +105,11 @@ public:
         int mixStride;
         double K, Cdyn;
         bool mixesSettled = false; // every on mix stays as it is: bandOnMix needs no writing
+        // Where not nullptr: the changes as they stand before each design
+        // point of the run (firstPoint, then every 16 samples), numLanes
+        // doubles a point. firstPoint is at or after the run's start.
+        double* pointChanges = nullptr;
+        int firstPoint = 0;
     };
 
     // One chunk of the EQ chain's pipeline: stage k works on sample i - k in

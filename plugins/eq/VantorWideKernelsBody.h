@@ -180,7 +180,8 @@ template <class T> struct BandLanes
 // SSE2 section does; unchecked, the caller checks the states after the run.
 // gainIdle: no band can change its gain and every change sits at 0, so both
 // stay. mixesSettled: every on mix stays as it is and the pipeline reads its
-// columns as they are.
+// columns as they are. With run.pointChanges, the changes as they stand
+// before each design point of the run are noted there.
 template <class T, bool checked>
 [[gnu::always_inline]] inline void bandSamples (const VantorWideKernels::BandRun& run, BandLanes<T>& st, int begin, int end, bool gainIdle,
                                                 bool mixesSettled) noexcept
@@ -206,111 +207,158 @@ template <class T, bool checked>
     V nearHeld = T::mul (nearPeak, st.held);
     alignas (64) double mixes[VantorWideKernels::numLanes];
 
-    // The envelopes of a stretch of samples first, then their gain
-    // computers: the logarithm's long chain no longer sits in the loop of the
-    // recurrences, and the samples' gain computers overlap in the CPU.
-    constexpr int stretch = 16;
-    alignas (64) double envelopes[stretch][VantorWideKernels::numLanes];
-
-    for (int from = begin; from < end; from += stretch)
+    // Sample n's recurrences; answers its envelopes.
+    const auto step = [&] (int n) __attribute__ ((always_inline))
     {
-        const int to = std::min (end, from + stretch);
-        for (int n = from; n < to; ++n)
+        if (st.ramping)
         {
-            if (st.ramping)
-            {
-                const auto active = T::gt (st.remaining, zero);
-                st.remaining = T::sub (st.remaining, T::keep (active, one));
-                const auto done = T::both (active, T::eq (st.remaining, zero));
-                for (int i = 0; i < 5; ++i)
-                    st.k[i] = T::select (done, st.target[i], T::select (active, T::add (st.k[i], st.step[i]), st.k[i]));
-            }
+            const auto active = T::gt (st.remaining, zero);
+            st.remaining = T::sub (st.remaining, T::keep (active, one));
+            const auto done = T::both (active, T::eq (st.remaining, zero));
+            for (int i = 0; i < 5; ++i)
+                st.k[i] = T::select (done, st.target[i], T::select (active, T::add (st.k[i], st.step[i]), st.k[i]));
+        }
 
-            const auto& k = st.k;
-            V d[numChannels];
+        const auto& k = st.k;
+        V d[numChannels];
+        for (int c = 0; c < numChannels; ++c)
+        {
+            const V dryIn = T::set1 (run.dry[n][(size_t)c]);
+            const V x = bl.anyExternal ? T::select (external, T::set1 (run.side[n][(size_t)c]), dryIn) : dryIn;
+            const V y = T::add (T::mul (k[0], x), st.s1[c]);
+            const V n1 = T::add (T::sub (T::mul (k[1], x), T::mul (k[3], y)), st.s2[c]);
+            const V n2 = T::sub (T::mul (k[2], x), T::mul (k[4], y));
+
+            if constexpr (checked)
+            {
+                const M finite = T::eq (T::sub (y, y), zero);
+                st.s1[c] = T::keep (finite, n1);
+                st.s2[c] = T::keep (finite, n2);
+                d[c] = T::keep (finite, y);
+            }
+            else
+            {
+                st.s1[c] = n1;
+                st.s2[c] = n2;
+                d[c] = y;
+            }
+        }
+
+        if (run.anySolo)
+        {
             for (int c = 0; c < numChannels; ++c)
-            {
-                const V dryIn = T::set1 (run.dry[n][(size_t)c]);
-                const V x = bl.anyExternal ? T::select (external, T::set1 (run.side[n][(size_t)c]), dryIn) : dryIn;
-                const V y = T::add (T::mul (k[0], x), st.s1[c]);
-                const V n1 = T::add (T::sub (T::mul (k[1], x), T::mul (k[3], y)), st.s2[c]);
-                const V n2 = T::sub (T::mul (k[2], x), T::mul (k[4], y));
-
-                if constexpr (checked)
-                {
-                    const M finite = T::eq (T::sub (y, y), zero);
-                    st.s1[c] = T::keep (finite, n1);
-                    st.s2[c] = T::keep (finite, n2);
-                    d[c] = T::keep (finite, y);
-                }
-                else
-                {
-                    st.s1[c] = n1;
-                    st.s2[c] = n2;
-                    d[c] = y;
-                }
-            }
-
-            if (run.anySolo)
-            {
-                for (int c = 0; c < numChannels; ++c)
-                    T::store (detected[c], d[c]);
-                auto sum = _mm_setzero_pd();
-                for (int b = 0; b < VantorWideKernels::numBands; ++b)
-                    if (run.solo[b])
-                        sum = _mm_add_pd (sum, _mm_set_pd (detected[1][b], detected[0][b]));
-                _mm_storeu_pd (run.soloSum[n].data(), sum);
-            }
-
-            // Linked level, peak hold, then attack or release.
-            // (A mono bus: channel 0 alone.)
-            const V level = run.stereo ? T::max (T::abs (d[0]), T::abs (d[1])) : T::abs (d[0]);
-            const M peak = T::ge (level, nearHeld);
-            const M expired = T::le (st.holdRemaining, zero);
-            const M take = T::either (peak, expired);
-            st.held = T::select (take, level, st.held);
-            nearHeld = T::select (take, T::mul (nearPeak, level), nearHeld);
-            // (The count less 1 unless expired: the count itself where it is, as x - 0 is x.)
-            st.holdRemaining = T::select (peak, holdLength, T::select (expired, st.holdRemaining, T::sub (st.holdRemaining, one)));
-
-            // Both the attack's and the release's step, then the one that
-            // applies: the envelope's recurrence does not wait for the comparison.
-            const V attacked = T::add (T::mul (heldAttack, st.held), T::mul (attack, st.envelope));
-            const V released = T::add (T::mul (heldRelease, st.held), T::mul (release, st.envelope));
-            st.envelope = T::select (T::gt (st.held, st.envelope), attacked, released);
-            if (!gainIdle)
-                T::store (envelopes[n - from], st.envelope);
-
-            if (!mixesSettled)
-            {
-                st.onMix = T::add (st.onMix, T::mul (T::sub (onTarget, st.onMix), K));
-                T::store (mixes, st.onMix);
-                for (int b = 0; b < VantorWideKernels::numBands; ++b)
-                    run.bandOnMix[b][n * run.mixStride] = mixes[b];
-            }
+                T::store (detected[c], d[c]);
+            auto sum = _mm_setzero_pd();
+            for (int b = 0; b < VantorWideKernels::numBands; ++b)
+                if (run.solo[b])
+                    sum = _mm_add_pd (sum, _mm_set_pd (detected[1][b], detected[0][b]));
+            _mm_storeu_pd (run.soloSum[n].data(), sum);
         }
 
-        if (gainIdle)
-            continue;
+        // Linked level, peak hold, then attack or release.
+        // (A mono bus: channel 0 alone.)
+        const V level = run.stereo ? T::max (T::abs (d[0]), T::abs (d[1])) : T::abs (d[0]);
+        const M peak = T::ge (level, nearHeld);
+        const M expired = T::le (st.holdRemaining, zero);
+        const M take = T::either (peak, expired);
+        st.held = T::select (take, level, st.held);
+        nearHeld = T::select (take, T::mul (nearPeak, level), nearHeld);
+        // (The count less 1 unless expired: the count itself where it is, as x - 0 is x.)
+        st.holdRemaining = T::select (peak, holdLength, T::select (expired, st.holdRemaining, T::sub (st.holdRemaining, one)));
 
-        // Four samples' envelopes of the six bands fill three registers
-        // (lanes 6 and 7 hold no band), so a quarter of the logarithms drop
-        // out; their changes go back to one register per sample.
-        for (int n = from; n < to; n += 4)
+        // Both the attack's and the release's step, then the one that
+        // applies: the envelope's recurrence does not wait for the comparison.
+        const V attacked = T::add (T::mul (heldAttack, st.held), T::mul (attack, st.envelope));
+        const V released = T::add (T::mul (heldRelease, st.held), T::mul (release, st.envelope));
+        st.envelope = T::select (T::gt (st.held, st.envelope), attacked, released);
+
+        if (!mixesSettled)
         {
-            V e[4], packed[3];
-            for (int i = 0; i < 4; ++i)
-                e[i] = n + i < to ? T::load (envelopes[n + i - from]) : zero;
-            T::packSix (e, packed);
-#pragma GCC unroll 3
-            for (int r = 0; r < 3; ++r)
-                packed[r] = gainChanges<T> (bl.packed, 8 * r, packed[r]);
-            T::unpackSix (packed, e);
-
-            for (int i = 0; i < 4 && n + i < to; ++i)
-                st.changeDb = T::add (st.changeDb, T::mul (T::sub (e[i], st.changeDb), Cdyn));
+            st.onMix = T::add (st.onMix, T::mul (T::sub (onTarget, st.onMix), K));
+            T::store (mixes, st.onMix);
+            for (int b = 0; b < VantorWideKernels::numBands; ++b)
+                run.bandOnMix[b][n * run.mixStride] = mixes[b];
         }
+        return st.envelope;
+    };
+
+    // Design points from run.firstPoint on, one every 16 samples.
+    int nextPoint = run.pointChanges != nullptr ? run.firstPoint : end;
+    double* noted = run.pointChanges;
+    const auto note = [&] (int n) __attribute__ ((always_inline))
+    {
+        if (n != nextPoint)
+            return;
+        T::store (noted, st.changeDb);
+        noted += VantorWideKernels::numLanes;
+        nextPoint += 16;
+    };
+
+    if (gainIdle)
+    {
+        for (int n = begin; n < end; ++n)
+        {
+            note (n);
+            step (n);
+        }
+        return;
     }
+
+    // Four samples' envelopes of the six bands fill three registers (lanes
+    // 6 and 7 hold no band), so a quarter of the logarithms drop out. The
+    // gain computers of each group of four run a group behind the
+    // recurrences, interleaved with them: the logarithms' long chains
+    // overlap the detectors' in the CPU instead of following them.
+    V packed[3];
+    int pending = 0, pendingFrom = begin; // the group whose gain computers are due
+    const auto changesOf = [&] () __attribute__ ((always_inline))
+    {
+        V e[4];
+        T::unpackSix (packed, e);
+        for (int i = 0; i < 4 && i < pending; ++i)
+        {
+            note (pendingFrom + i);
+            st.changeDb = T::add (st.changeDb, T::mul (T::sub (e[i], st.changeDb), Cdyn));
+        }
+    };
+
+    for (int from = begin; from < end; from += 4)
+    {
+        V e[4];
+        if (from + 4 <= end)
+        {
+#pragma GCC unroll 4
+            for (int i = 0; i < 4; ++i)
+            {
+                e[i] = step (from + i);
+                if (i < 3 && pending > 0)
+                    packed[i] = gainChanges<T> (bl.packed, 8 * i, packed[i]);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < 4; ++i)
+                e[i] = from + i < end ? step (from + i) : zero;
+            if (pending > 0)
+            {
+#pragma GCC unroll 3
+                for (int r = 0; r < 3; ++r)
+                    packed[r] = gainChanges<T> (bl.packed, 8 * r, packed[r]);
+            }
+        }
+        if (pending > 0)
+            changesOf();
+        T::packSix (e, packed);
+        pending = std::min (4, end - from);
+        pendingFrom = from;
+    }
+
+    if (pending == 0)
+        return;
+#pragma GCC unroll 3
+    for (int r = 0; r < 3; ++r)
+        packed[r] = gainChanges<T> (bl.packed, 8 * r, packed[r]);
+    changesOf();
 }
 
 template <class T> void runBands (const VantorWideKernels::BandRun& run, int begin, int end) noexcept

@@ -107,6 +107,47 @@ const Scenario scenarios[] = {
      },
      {},
      false},
+    // Gain computers on their slope with settled smoothers; then a shape
+    // alone moves (the detector's type with it), a knee and a boost appear,
+    // a gain moves, and at last a frequency and a Q (which take the rest of
+    // the run to settle), each at a block start that odd blocks put between
+    // design points.
+    {"settled dynamic bands, then single moves",
+     0,
+     44100,
+     [] (Settings& set, int block)
+     {
+         if (block < 0)
+         {
+             sixBands (set);
+             for (int b = 1; b <= 6; ++b)
+             {
+                 const auto p = "b" + juce::String (b) + "_";
+                 set (p + "dyn", 1);
+                 set (p + "threshold", -30);
+                 set (p + "ratio", 2);
+                 set (p + "knee", 0);
+                 set (p + "range", -18);
+                 set (p + "attack", 1);
+                 set (p + "release", 20);
+             }
+         }
+         if (block == 12)
+             set ("b5_shape", 1);
+         if (block == 20)
+         {
+             set ("b4_knee", 6);
+             set ("b2_range", 6);
+         }
+         if (block == 26)
+             set ("b4_gain", 2);
+         if (block == 34)
+             set ("b3_freq", 900);
+         if (block == 40)
+             set ("b2_q", 3);
+     },
+     {},
+     false},
     {"cascade slopes changing under settled bands",
      0,
      48000,
