@@ -114,6 +114,7 @@ void VantorWideKernels::BlockLanes::clear() noexcept
     for (auto& e : external)
         e = laneMask (false);
     anyExternal = false;
+    cutsOnly = boostsOnly = kneesEverywhere = noKnees = true;
 
     for (int i = 0; i < numPackedLanes; ++i)
     {
@@ -139,6 +140,13 @@ void VantorWideKernels::BlockLanes::set (int b, const VantorBandState::GainCompu
     const double kneeOn = laneMask (g.knee > 0.0), slope = 1.0 - 1.0 / std::max (g.ratio, 1.0), absRange = std::abs (g.range);
     const double cuts = laneMask (g.range < 0.0), boosts = laneMask (g.range > 0.0);
     const double silentBelow = active ? g.silentBelow : std::numeric_limits<double>::infinity();
+    if (silentBelow != std::numeric_limits<double>::infinity())
+    {
+        cutsOnly = cutsOnly && g.range < 0.0;
+        boostsOnly = boostsOnly && g.range > 0.0;
+        kneesEverywhere = kneesEverywhere && g.knee > 0.0;
+        noKnees = noKnees && !(g.knee > 0.0);
+    }
     for (int i = b; i < numPackedLanes; i += numBands)
     {
         auto& p = packed;

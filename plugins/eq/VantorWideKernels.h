@@ -75,6 +75,9 @@ public:
                 cuts[numPackedLanes], boosts[numPackedLanes], silentBelow[numPackedLanes], saturatedAbove[numPackedLanes];
         };
         Packed packed;
+        // Among the bands that can change their gain: every one cuts, every
+        // one boosts, every one has a knee, none has one.
+        bool cutsOnly = true, boostsOnly = true, kneesEverywhere = true, noKnees = true;
 
         // active: the band is on and dynamic (else its change stays 0).
         void set (int band, const VantorBandState::GainComputer& g, bool active, double attackCoefficient, double releaseCoefficient,

@@ -52,13 +52,16 @@ template <class T> [[gnu::always_inline]] inline typename T::V log10Lanes (typen
 }
 
 // The gain computers of eight packed lanes (lane l of band (offset + l) % 6)
-// for their envelopes: the logarithm only between the two shortcuts.
+// for their envelopes: the logarithm only between the two shortcuts. Lanes
+// that cannot move come out 0 whatever their other steps give, so the
+// block's shapes (only cuts, only boosts, knees everywhere or nowhere among
+// the bands that can move) leave out the selections that cannot matter.
 template <class T>
-[[gnu::always_inline]] inline typename T::V gainChanges (const VantorWideKernels::BlockLanes::Packed& p, int offset,
-                                                         typename T::V envelope) noexcept
+[[gnu::always_inline]] inline typename T::V gainChanges (const VantorWideKernels::BlockLanes& bl, int offset, typename T::V envelope) noexcept
 {
     using V = typename T::V;
     using M = typename T::M;
+    const auto& p = bl.packed;
     const V zero = T::set1 (0.0);
 
     const M moving = T::gt (envelope, T::load (p.silentBelow + offset));
@@ -72,15 +75,24 @@ template <class T>
 
     const V halfKnee = T::load (p.halfKnee + offset);
     const V over = T::sub (T::mul (T::set1 (20.0), log10Lanes<T> (T::max (T::set1 (1e-9), envelope))), T::load (p.threshold + offset));
-    const V t = T::add (over, halfKnee);
-    const M inKnee = T::both (T::mask (T::load (p.kneeOn + offset)),
-                              T::both (T::lt (T::load (p.negativeHalfKnee + offset), over), T::lt (over, halfKnee)));
-    // The knee's division only where a lane is in a knee.
-    const V above = T::keep (T::gt (over, zero), over);
-    const V w = T::any (inKnee) ? T::select (inKnee, T::div (T::mul (t, t), T::load (p.twoKnee + offset)), above) : above;
+    // over where above 0, else +0 (a NaN too): the maximum's second operand
+    // wherever the comparison fails.
+    const V above = T::max (over, zero);
+    V w = above;
+    if (!bl.noKnees)
+    {
+        const V t = T::add (over, halfKnee);
+        const M within = T::both (T::lt (T::load (p.negativeHalfKnee + offset), over), T::lt (over, halfKnee));
+        const M inKnee = bl.kneesEverywhere ? within : T::both (T::mask (T::load (p.kneeOn + offset)), within);
+        // The knee's division only where a lane is in a knee.
+        if (T::any (inKnee))
+            w = T::select (inKnee, T::div (T::mul (t, t), T::load (p.twoKnee + offset)), above);
+    }
     const V limited = T::min (T::load (p.absRange + offset), T::mul (T::load (p.slope + offset), w));
-    const V signedChange =
-        T::select (T::mask (T::load (p.cuts + offset)), T::negate (limited), T::keep (T::mask (T::load (p.boosts + offset)), limited));
+    const V signedChange = bl.cutsOnly     ? T::negate (limited)
+                           : bl.boostsOnly ? limited
+                                           : T::select (T::mask (T::load (p.cuts + offset)), T::negate (limited),
+                                                        T::keep (T::mask (T::load (p.boosts + offset)), limited));
     return T::keep (moving, T::select (saturated, range, signedChange));
 }
 
@@ -332,7 +344,7 @@ template <class T, bool checked>
             {
                 e[i] = step (from + i);
                 if (i < 3 && pending > 0)
-                    packed[i] = gainChanges<T> (bl.packed, 8 * i, packed[i]);
+                    packed[i] = gainChanges<T> (bl, 8 * i, packed[i]);
             }
         }
         else
@@ -343,7 +355,7 @@ template <class T, bool checked>
             {
 #pragma GCC unroll 3
                 for (int r = 0; r < 3; ++r)
-                    packed[r] = gainChanges<T> (bl.packed, 8 * r, packed[r]);
+                    packed[r] = gainChanges<T> (bl, 8 * r, packed[r]);
             }
         }
         if (pending > 0)
@@ -357,7 +369,7 @@ template <class T, bool checked>
         return;
 #pragma GCC unroll 3
     for (int r = 0; r < 3; ++r)
-        packed[r] = gainChanges<T> (bl.packed, 8 * r, packed[r]);
+        packed[r] = gainChanges<T> (bl, 8 * r, packed[r]);
     changesOf();
 }
 

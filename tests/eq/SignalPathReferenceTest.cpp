@@ -108,8 +108,8 @@ const Scenario scenarios[] = {
      {},
      false},
     // Gain computers on their slope with settled smoothers; then a shape
-    // alone moves (the detector's type with it), a knee and a boost appear,
-    // a gain moves, and at last a frequency and a Q (which take the rest of
+    // alone moves (the detector's type with it), every band takes a knee and
+    // one a boost, a gain moves, every band boosts, and at last a frequency and a Q (which take the rest of
     // the run to settle), each at a block start that odd blocks put between
     // design points.
     {"settled dynamic bands, then single moves",
@@ -136,11 +136,14 @@ const Scenario scenarios[] = {
              set ("b5_shape", 1);
          if (block == 20)
          {
-             set ("b4_knee", 6);
+             for (int b = 1; b <= 6; ++b)
+                 set ("b" + juce::String (b) + "_knee", 12);
              set ("b2_range", 6);
          }
          if (block == 26)
              set ("b4_gain", 2);
+         for (int b = 1; block == 30 && b <= 6; ++b)
+             set ("b" + juce::String (b) + "_range", 18);
          if (block == 34)
              set ("b3_freq", 900);
          if (block == 40)
@@ -485,7 +488,7 @@ TEST_P (VantorSignalPathAtWidth, SettledDesignsFollowTheFirstMoveOfAnyInput)
                           {"b1_freq", 90.0f, false},   {"b2_gain", -3.5f, false},      {"b3_q", 1.7f, false},     {"b5_shape", 2.0f, false},
                           {"b6_shape", 0.0f, false},   {"b4_dyn", 1.0f, false},        {"output", -4.5f, false},  {"b4_attack", 7.0f, true},
                           {"b4_release", 90.0f, true}, {"b4_threshold", -45.0f, true}, {"b4_ratio", 5.0f, true},  {"b4_knee", 12.0f, true},
-                          {"b4_range", -5.0f, true}};
+                          {"b4_range", -5.0f, true},   {"b4_range", 6.0f, true}};
 
     const WidthLimit limit (GetParam());
     for (const auto& move : moves)
