@@ -632,7 +632,6 @@ template <class T, int numGroups, int carryFrom, bool checked>
 bool runCascadeSteps (const VantorWideKernels::CascadeRun& r) noexcept
 {
     using V = typename T::V;
-    using M = typename T::M;
     auto& lanes = *r.sections;
     const int last = r.numStages - 1;
     constexpr int lastGroup = numGroups - 1; // (numStages + 3) / 4 groups
