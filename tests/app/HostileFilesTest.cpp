@@ -244,14 +244,23 @@ TEST_P (HostileFileAtStart, theProgramStaysUpShowsItsErrorAndKeepsTheFile)
         FAIL() << reason;
     }
 
-    EXPECT_TRUE (velktest::pumpUntil ([&] { return realprogram::findWindow (c.alert).isNotEmpty() || !run.program->isRunning(); }, 20000))
-        << "no \"" << c.alert << "\" box";
-    EXPECT_TRUE (realprogram::findWindow (c.alert).isNotEmpty()) << "no \"" << c.alert << "\" box";
+    // The box as seen while waiting: a loaded display may answer a second
+    // look a moment later without it while the window manager maps it again.
+    bool shown = false;
+    velktest::pumpUntil (
+        [&]
+        {
+            shown = realprogram::findWindow (c.alert).isNotEmpty();
+            return shown || !run.program->isRunning();
+        },
+        20000);
+    EXPECT_TRUE (shown) << "no \"" << c.alert << "\" box";
 
-    // Still up a moment later, with its main window.
+    // Still up a moment later, with its main window and the box.
     velktest::pump (1500);
     EXPECT_TRUE (run.program->isRunning()) << "ended with code " << run.program->exitCode();
     EXPECT_EQ (realprogram::countWindows (realprogram::windowTitle), 1);
+    EXPECT_TRUE (!shown || velktest::waitForWindow (c.alert, 3000)) << "the \"" << c.alert << "\" box went away by itself";
 
     run.program->kill();
     EXPECT_EQ (file.getSize(), size);
