@@ -25,6 +25,23 @@ int sectionCount (const std::atomic<float>* rawSlope) noexcept
     return std::clamp ((int)rawSlope->load (std::memory_order_relaxed), 0, VantorSignalPath::maxSections - 1) + 1;
 }
 
+// A band's detector filter: a low-pass under a low shelf and a high-pass
+// under a high shelf (both at Q 0.707), else a band-pass at the band's Q.
+struct DetectorKind
+{
+    int type;
+    double q;
+};
+
+DetectorKind detectorKind (int shape, double bandQ) noexcept
+{
+    if (shape == BiquadType::lowShelf)
+        return {BiquadType::lowPass, 0.707};
+    if (shape == BiquadType::highShelf)
+        return {BiquadType::highPass, 0.707};
+    return {BiquadType::bandPass, bandQ};
+}
+
 double moveToward (double value, double target, double coefficient) noexcept
 {
     return value + (target - value) * coefficient;
@@ -455,21 +472,8 @@ void VantorSignalPath::designStep (const BlockSettings& block, RampedBiquadSecti
             continue;
         }
 
-        int detectorType = BiquadType::bandPass;
-        double detectorQ = band.smoothedQ;
-
-        if (s.shape == BiquadType::lowShelf)
-        {
-            detectorType = BiquadType::lowPass;
-            detectorQ = 0.707;
-        }
-        else if (s.shape == BiquadType::highShelf)
-        {
-            detectorType = BiquadType::highPass;
-            detectorQ = 0.707;
-        }
-
-        const auto& detectorTarget = designCached (band.detectorDesign, detectorType, fs, band.smoothedFrequency, detectorQ, 0.0);
+        const auto kind = detectorKind (s.shape, band.smoothedQ);
+        const auto& detectorTarget = designCached (band.detectorDesign, kind.type, fs, band.smoothedFrequency, kind.q, 0.0);
         if (kernels.bands != nullptr)
             detectorLanes.setTarget ((int)b, detectorTarget);
         else
@@ -730,9 +734,8 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
 // Whether every design step of the chunk leaves the detectors (their
 // targets) and the hold lengths as they are: no band frequency or Q moves,
 // and each detector, loaded in the lanes and initialised, already glides to
-// or holds the design its band's cache keeps for them. The detector type
-// and Q follow the shape as in designStep; were they to differ, the cache
-// would not hold them and the chunk would run step by step.
+// or holds the design its band's cache keeps for them (the detector's type
+// and Q from detectorKind, as designStep takes them).
 bool VantorSignalPath::detectorsHold (const BlockSettings& block) const noexcept
 {
     for (size_t b = 0; b < bands.size(); ++b)
@@ -743,11 +746,8 @@ bool VantorSignalPath::detectorsHold (const BlockSettings& block) const noexcept
             moveToward (band.smoothedQ, s.q, block.C16) != band.smoothedQ || !detectorLanes.initialised[b])
             return false;
 
-        const bool shelf = s.shape == BiquadType::lowShelf || s.shape == BiquadType::highShelf;
-        const int type = s.shape == BiquadType::lowShelf    ? BiquadType::lowPass
-                         : s.shape == BiquadType::highShelf ? BiquadType::highPass
-                                                            : BiquadType::bandPass;
-        if (!band.detectorDesign.holds (type, sampleRate, band.smoothedFrequency, shelf ? 0.707 : band.smoothedQ, 0.0))
+        const auto kind = detectorKind (s.shape, band.smoothedQ);
+        if (!band.detectorDesign.holds (kind.type, sampleRate, band.smoothedFrequency, kind.q, 0.0))
             return false;
 
         const int l = 2 * (int)b;
