@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <limits>
 
 namespace
 {
@@ -666,18 +665,11 @@ void VantorSignalPath::runControl (const BlockSettings& block, const float* cons
         }
     };
 
-    // Settled designs and no gain change that can move: each design step of
-    // the chunk repeats the last one and leaves the detectors, the hold
-    // lengths and the gain changes as they are. And whenever the steps leave
-    // the detectors and hold lengths as they are (detectorsHold), they only
-    // read the gain changes, which the kernel notes at each design point:
-    // either way one kernel call takes the whole chunk (the same samples,
+    // Design steps that leave the detectors and hold lengths as they are
+    // only read the gain changes, which the kernel notes at each design
+    // point: one kernel call then takes the whole chunk (the same samples,
     // without a call per design step) and the design steps follow it.
-    bool oneRun = kernels.bands != nullptr && designSettled.nothingMoved &&
-                  std::equal (changeDb, changeDb + numBands, designSettled.changeDb.begin());
-    for (int b = 0; oneRun && b < numBands; ++b)
-        oneRun = block.lanes.packed.silentBelow[b] == std::numeric_limits<double>::infinity() && changeDb[b] == 0.0;
-    const bool wholeChunk = kernels.bands != nullptr && (oneRun || detectorsHold (block));
+    const bool wholeChunk = kernels.bands != nullptr && detectorsHold (block);
 
     alignas (64) double pointChanges[Pipeline::maxDesignPoints][VantorWideKernels::numLanes];
     if (wholeChunk)

@@ -57,7 +57,8 @@ template <class T> [[gnu::always_inline]] inline typename T::V log10Lanes (typen
 // block's shapes (only cuts, only boosts, knees everywhere or nowhere among
 // the bands that can move) leave out the selections that cannot matter.
 template <class T>
-[[gnu::always_inline]] inline typename T::V gainChanges (const VantorWideKernels::BlockLanes& bl, int offset, typename T::V envelope) noexcept
+[[gnu::always_inline]] inline typename T::V gainChanges (const VantorWideKernels::BlockLanes& bl, int offset,
+                                                         typename T::V envelope) noexcept
 {
     using V = typename T::V;
     using M = typename T::M;
