@@ -51,15 +51,19 @@ const char* checkJsonNumber (const char* p, const char* end, juce::String& error
             magnitude = magnitude * 10 + digit;
     }
 
+    // JUCE gathers the digits before a point or exponent in a 64-bit integer
+    // too, before it reads the number again as a double: an overflow there is
+    // undefined even when the integer is thrown away.
+    if (overflow)
+    {
+        error = numberError (at);
+        return p;
+    }
+
     const bool isFloat = p < end && (*p == '.' || *p == 'e' || *p == 'E');
 
     if (!isFloat)
-    {
-        if (overflow)
-            error = numberError (at);
-
         return p;
-    }
 
     if (*p == '.')
         for (++p; p < end && isDigit (*p); ++p)

@@ -74,7 +74,10 @@ TEST (BoundedJson, numbersThatJuceWouldWrapIntoWrongValuesAreRefused)
                           Case{"{\"v\": -9223372036854775807}", true}, Case{"{\"v\": 9223372036854775808}", false},
                           Case{"{\"v\": 1e4294967298}", false}, Case{"{\"v\": 1e-99999}", false}, Case{"{\"v\": 1.5e308}", true},
                           Case{"{\"v\": 2.5e-0000000000005}", true}, Case{"{\"v\": 1e400}", true}, Case{"{\"v\": -a}", false},
-                          Case{"{\"v\": - 3}", true}, Case{"[0.123456789012345, -90, 1e-7]", true}})
+                          Case{"{\"v\": - 3}", true}, Case{"[0.123456789012345, -90, 1e-7]", true},
+                          // JUCE reads the digits before a point or exponent as an integer first.
+                          Case{"{\"v\": 9223372036854775807.5}", true}, Case{"{\"v\": 9223372036854775808.5}", false},
+                          Case{"{\"v\": 44444444444444444444e-5}", false}, Case{"{\"v\": 1.0e25}", true}})
     {
         const auto r = BoundedReader::parseJson (c.text, BoundedReader::dataFile);
         EXPECT_EQ (r.ok(), c.ok) << c.text << ": " << r.error;
