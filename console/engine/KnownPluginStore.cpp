@@ -2,6 +2,29 @@
 
 #include "io/BoundedReader.h"
 
+#include <algorithm>
+
+namespace
+{
+// JUCE 7.0.5's addType (and recreateFromXml through it) puts each new entry
+// first: a list read back would come out reversed, flipping at every start.
+void replaceInOrder (juce::KnownPluginList& list, const juce::Array<juce::PluginDescription>& types)
+{
+    list.clear();
+
+    for (int i = types.size(); --i >= 0;)
+        list.addType (types.getReference (i));
+}
+
+void readInFileOrder (juce::KnownPluginList& list, const juce::XmlElement& xml)
+{
+    list.recreateFromXml (xml);
+    auto types = list.getTypes();
+    std::reverse (types.begin(), types.end());
+    replaceInOrder (list, types);
+}
+} // namespace
+
 KnownPluginStore::KnownPluginStore (juce::File file) : listFile (std::move (file)) {}
 
 juce::String KnownPluginStore::loadFromFile()
@@ -15,7 +38,7 @@ juce::String KnownPluginStore::loadFromFile()
         return listFile.getFileName() + ": " + read.error;
 
     const juce::ScopedLock sl (lock);
-    knownPlugins.recreateFromXml (*read.element);
+    readInFileOrder (knownPlugins, *read.element);
     return {};
 }
 
@@ -54,7 +77,7 @@ bool KnownPluginStore::importPluginList (const juce::File& file)
         return false;
 
     const juce::ScopedLock sl (lock);
-    knownPlugins.recreateFromXml (*read.element);
+    readInFileOrder (knownPlugins, *read.element);
     return true;
 }
 
@@ -75,12 +98,15 @@ bool KnownPluginStore::mergeScanResults (const juce::StringArray& scannedModules
 {
     const juce::ScopedLock sl (lock);
 
-    for (const auto& d : knownPlugins.getTypes())
-        if (scannedModules.contains (d.fileOrIdentifier)) // case-sensitive
-            knownPlugins.removeType (d);
+    // The entries of modules not scanned stay where they are; the found ones follow in the order found.
+    juce::Array<juce::PluginDescription> merged;
 
-    for (const auto& d : found)
-        knownPlugins.addType (d);
+    for (const auto& d : knownPlugins.getTypes())
+        if (!scannedModules.contains (d.fileOrIdentifier)) // case-sensitive
+            merged.add (d);
+
+    merged.addArray (found);
+    replaceInOrder (knownPlugins, merged);
 
     const auto xml = knownPlugins.createXml();
     return listFile.getParentDirectory().createDirectory() && xml != nullptr && xml->writeTo (listFile);

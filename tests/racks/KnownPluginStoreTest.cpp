@@ -118,6 +118,37 @@ TEST_F (KnownPlugins, findsTheDescriptionForALoadByIdSuffix)
     EXPECT_FALSE (store.findLocked (idOf (describe ("Eq", "/other/Eq.vst3", 0x42))).has_value());
 }
 
+// The picker lists plug-ins in list order: a restart must not turn it round.
+TEST_F (KnownPlugins, keepsTheOrderOfTheListThroughTheFileAndAScan)
+{
+    const auto names = [] (const juce::var& list)
+    {
+        juce::StringArray out;
+        for (int i = 0; i < list.size(); ++i)
+            out.add (list[i]["name"].toString());
+        return out.joinIntoString (",");
+    };
+
+    store.loadFromFile();
+    ASSERT_TRUE (store.mergeScanResults ({"/p/A.vst3", "/p/B.vst3", "/p/C.vst3"},
+                                         {describe ("A", "/p/A.vst3", 1), describe ("B", "/p/B.vst3", 2), describe ("C", "/p/C.vst3", 3)}));
+    const auto afterScan = names (store.scannedPluginList());
+    EXPECT_EQ (afterScan, "A,B,C") << "in the order found";
+
+    for (int start = 0; start < 3; ++start)
+    {
+        KnownPluginStore restarted{listFile};
+        ASSERT_TRUE (restarted.loadFromFile().isEmpty());
+        EXPECT_EQ (names (restarted.scannedPluginList()), afterScan) << "start " << start;
+        ASSERT_TRUE (restarted.mergeScanResults ({}, {})) << "rewrites the file in its list order";
+    }
+
+    const auto other = velktest::testHome().getChildFile ("other.xml");
+    ASSERT_TRUE (listFile.copyFileTo (other));
+    ASSERT_TRUE (store.importPluginList (other));
+    EXPECT_EQ (names (store.scannedPluginList()), afterScan) << "an imported list keeps its order too";
+}
+
 TEST_F (KnownPlugins, importReplacesTheListButWritesNoFile)
 {
     writeList (listFile, {describe ("Old", "/p/Old.vst3", 1)});
