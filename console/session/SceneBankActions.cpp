@@ -34,11 +34,6 @@ juce::var makeScene (const juce::String& name, const juce::var& data)
     return SessionCapture::makeObject ({{"name", name}, {"data", data}});
 }
 
-void setTitle (nativeUI::Console& console, const juce::String& text)
-{
-    console.consoleButton (nativeUI::Console::titleButton).setButtonText (text);
-}
-
 juce::String numberedTitle (int index, const juce::String& name)
 {
     return juce::String (index + 1) + " / " + name;
@@ -308,7 +303,7 @@ void recallBankScene (nativeUI::Console& console, int index)
                                  auto& m = console.model();
                                  m.activeScene = sceneMatches (console, index, name, data) ? index : -1;
                                  SessionFileActions::rememberSession (console, merged, name);
-                                 setTitle (console, m.activeScene != -1 ? numberedTitle (index, name) : name);
+                                 console.showMixTitle (m.activeScene != -1 ? numberedTitle (index, name) : name);
                              },
                              true);
                      });
@@ -384,7 +379,7 @@ void deleteSelectedScene (nativeUI::Console& console)
                              --m.activeScene;
 
                          m.selectedScene = -1;
-                         setTitle (c, m.activeScene == -1 ? juce::String ("Unstored / scene deleted")
+                         c.showMixTitle (m.activeScene == -1 ? juce::String ("Unstored / scene deleted")
                                                           : numberedTitle (m.activeScene, sceneName (c, m.activeScene)));
                          refreshSceneBankPage (c);
                      });
@@ -403,7 +398,7 @@ void renameScene (nativeUI::Console& console, int index, const juce::String& old
         m.sceneBank.set (index, makeScene (name, data));
 
         if (m.activeScene == index)
-            setTitle (console, numberedTitle (index, name));
+            console.showMixTitle (numberedTitle (index, name));
 
         saveSceneBank (console);
     }

@@ -32,11 +32,6 @@ void releaseChooserLater()
     juce::MessageManager::callAsync ([] { chooser().reset(); });
 }
 
-void setTitle (nativeUI::Console& console, const juce::String& text)
-{
-    console.consoleButton (nativeUI::Console::titleButton).setButtonText (text);
-}
-
 void applyLoadedSession (nativeUI::Console& console, const juce::var& object, const juce::String& title)
 {
     if (auto& close = SessionHooks::get().closePageWindow)
@@ -74,7 +69,7 @@ void applyLoadedSession (nativeUI::Console& console, const juce::var& object, co
             SceneBankActions::restoreSceneBank (c, object);
             SceneBankActions::saveSceneBank (c);
             c.model().mixTitle = title;
-            setTitle (c, title);
+            c.showMixTitle (title);
             rememberSession (c, object, title);
         },
         false);
@@ -186,7 +181,7 @@ bool saveSessionTo (nativeUI::Console& console, const juce::File& file)
     }
 
     console.model().mixTitle = file.getFileNameWithoutExtension();
-    setTitle (console, console.model().mixTitle);
+    console.showMixTitle (console.model().mixTitle);
     rememberSession (console, object, console.model().mixTitle);
     return true;
 }
@@ -318,7 +313,7 @@ void resumeSavedState (nativeUI::Console& console)
             const int index = (active.isInt() || active.isInt64() || active.isDouble()) ? (int)active : -1;
             m.activeScene =
                 (juce::isPositiveAndBelow (index, m.sceneBank.size()) && SceneBankActions::sceneName (c, index) == m.mixTitle) ? index : -1;
-            setTitle (c, m.mixTitle);
+            c.showMixTitle (m.mixTitle);
 
             if (!m.audioRunning)
                 c.pressStartAudio();

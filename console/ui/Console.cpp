@@ -56,6 +56,11 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
         ownScan = std::make_unique<PluginScanController> (ownModel.scanBusy, ownModel.scanCancel);
 
     createControls();
+
+    // A second window opened later shows the title the mix already has.
+    if (host != nullptr)
+        consoleButtons[titleButton]->setButtonText (host->consoleButtons[titleButton]->getButtonText());
+
     rackControls = std::make_unique<RackControls> (*this);
     jogControls = std::make_unique<JogControls> (*this);
 

@@ -532,6 +532,8 @@ public:
     //==============================================================================
     // Controls, reached by tests through the component tree as well.
     juce::TextButton& consoleButton (int index) { return *consoleButtons[index]; }
+    // The title button's text, on this console and the one it shares its mix with.
+    void showMixTitle (const juce::String& text);
     juce::TextButton& getStartAudioButton() noexcept { return startAudioButton; }
     juce::TextButton& getFullSizeButton() noexcept { return fullSizeButton; }
     NativeDetachButton& getMixerButton() noexcept { return mixerButton; }

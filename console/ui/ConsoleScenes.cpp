@@ -31,6 +31,13 @@ void Console::installSceneControls()
     };
 }
 
+void Console::showMixTitle (const juce::String& text)
+{
+    for (auto* console : {this, host != nullptr ? host : secondConsole})
+        if (console != nullptr)
+            console->consoleButtons[titleButton]->setButtonText (text);
+}
+
 void Console::showSessionMenu()
 {
     SessionMenu::show (*this);

@@ -195,6 +195,29 @@ TEST_F (SceneBank, RecallAppliesTheSceneWithItsRacksAndRemembersIt)
     EXPECT_EQ (SessionJson::readFile (SessionFileActions::lastSavedSessionFile())["title"].toString(), "Intro");
 }
 
+// The second monitor's console shares the mix, so its title button names the same scene.
+TEST_F (SceneBank, BothConsolesShowTheTitleWhicheverActed)
+{
+    addScenes (2);
+    recall (0);
+    ASSERT_EQ (title(), "1 / Song 1");
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    console->showCompleteView (display->userArea.getCentre(), false);
+    auto* second = console->getSecondConsole();
+    ASSERT_NE (second, nullptr);
+    const auto secondTitle = [second] { return second->consoleButton (nativeUI::Console::titleButton).getButtonText(); };
+    EXPECT_EQ (secondTitle(), "1 / Song 1") << "a window opened after the recall";
+
+    SceneBankActions::recallBankScene (*second, 1);
+    ASSERT_FALSE (dialogs.pending.empty());
+    dialogs.answer (1);
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return !model().rackBusy; }, 20000));
+    EXPECT_EQ (secondTitle(), "2 / Song 2");
+    EXPECT_EQ (title(), "2 / Song 2") << "a recall from the second window";
+}
+
 TEST_F (SceneBank, RecallSafeChannelsAndTheirLinkedPartnersKeepEverything)
 {
     auto& e = console->getEngine();
