@@ -380,7 +380,7 @@ void deleteSelectedScene (nativeUI::Console& console)
 
                          m.selectedScene = -1;
                          c.showMixTitle (m.activeScene == -1 ? juce::String ("Unstored / scene deleted")
-                                                          : numberedTitle (m.activeScene, sceneName (c, m.activeScene)));
+                                                             : numberedTitle (m.activeScene, sceneName (c, m.activeScene)));
                          refreshSceneBankPage (c);
                      });
 }
