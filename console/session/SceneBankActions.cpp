@@ -276,7 +276,7 @@ void recallBankScene (nativeUI::Console& console, int index)
                          if (hooks.closePageWindow)
                              hooks.closePageWindow (c);
                          if (hooks.clearEditorSurface)
-                             hooks.clearEditorSurface();
+                             hooks.clearEditorSurface (c);
 
                          c.model().rackBusy = true;
                          c.setEnabled (false);

@@ -300,7 +300,7 @@ void applySessionState (nativeUI::Console& console, const juce::var& document)
     for (int k = 0; k < numUserKeys; ++k)
         m.userKeys[(size_t)k] = hasKeys ? (int)keys[k] : 0;
 
-    call (hooks.refreshUserKeys);
+    call (hooks.refreshUserKeys, console);
 
     const bool hasPages = document.hasProperty (names::customPages);
     const auto& pages = document[names::customPages];

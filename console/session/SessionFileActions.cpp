@@ -37,7 +37,7 @@ void applyLoadedSession (nativeUI::Console& console, const juce::var& object, co
     if (auto& close = SessionHooks::get().closePageWindow)
         close (console);
     if (auto& clear = SessionHooks::get().clearEditorSurface)
-        clear();
+        clear (console);
 
     console.model().rackBusy = true;
     console.setEnabled (false);
@@ -60,7 +60,7 @@ void applyLoadedSession (nativeUI::Console& console, const juce::var& object, co
                                             result.toString());
 
                 if (auto& refresh = SessionHooks::get().refreshRack)
-                    refresh();
+                    refresh (c);
 
                 return;
             }

@@ -18,12 +18,14 @@ struct SessionHooks
     std::function<void()> cancelHeadAmpRecall;
     std::function<void (const juce::var& document)> recallHeadAmpPreset;
     std::function<void (int pair, bool linked)> resetStereoParameterPair;
-    std::function<void()> refreshUserKeys;
-    std::function<void()> refreshRack;
-    // The page hooks act on the console the action came from: a complete
-    // view has a page window of its own.
+    // These act on the console the action came from (and, where the Console
+    // says so, on the one it shares its mix with): a complete view has a page
+    // window, an editor surface and a jog of its own.
+    std::function<void (nativeUI::Console&)> refreshUserKeys;
+    std::function<void (nativeUI::Console&)> refreshRack;
     std::function<void (nativeUI::Console&)> closePageWindow;
-    std::function<void()> clearEditorSurface;
+    // Before a recall replaces the racks' instances.
+    std::function<void (nativeUI::Console&)> clearEditorSurface;
     std::function<void (nativeUI::Console&)> showSceneBankPage;
 
     static SessionHooks& get();

@@ -534,6 +534,11 @@ public:
     juce::TextButton& consoleButton (int index) { return *consoleButtons[index]; }
     // The title button's text, on this console and the one it shares its mix with.
     void showMixTitle (const juce::String& text);
+    // Before the racks' instances are replaced: both consoles' editor surfaces
+    // are cleared and their jogs let go of the plug-in they hold.
+    void releasePluginViews();
+    // The USER KEY buttons' labels and lamps from the model.
+    void refreshUserKeys();
     juce::TextButton& getStartAudioButton() noexcept { return startAudioButton; }
     juce::TextButton& getFullSizeButton() noexcept { return fullSizeButton; }
     NativeDetachButton& getMixerButton() noexcept { return mixerButton; }

@@ -162,12 +162,7 @@ void Console::recallSceneForPeer (const juce::String& request, int index)
     // From here until the completion every other command and action is refused.
     model().rackBusy = true;
     stopMirror();
-    jogControls->forgetPlugin();
-    clearEditorSurface();
-
-    // The second monitor may hold the editor role: its editor goes too.
-    if (auto* holder = model().editorSurfaceOwner; holder != nullptr && holder != this)
-        holder->clearEditorSurface();
+    releasePluginViews();
     recordActionResult (request, true, "Recall sedang diproses...");
 
     juce::Component::SafePointer<Console> safe (this);

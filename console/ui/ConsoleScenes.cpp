@@ -5,6 +5,7 @@
 
 #include "session/SceneBankActions.h"
 #include "session/SessionHooks.h"
+#include "ui/JogControls.h"
 #include "ui/RecallSafeControls.h"
 #include "ui/RoutePanel.h"
 #include "ui/RoutingDialog.h"
@@ -29,6 +30,21 @@ void Console::installSceneControls()
         if (auto* window = c.getPageWindow())
             window->setVisible (false);
     };
+    hooks.clearEditorSurface = [] (Console& c) { c.releasePluginViews(); };
+    hooks.refreshRack = [] (Console& c) { c.refreshRack(); };
+    hooks.refreshUserKeys = [] (Console& c) { c.refreshUserKeys(); };
+}
+
+void Console::releasePluginViews()
+{
+    for (auto* console : {this, host != nullptr ? host : secondConsole})
+    {
+        if (console == nullptr)
+            continue;
+
+        console->jogControls->forgetPlugin();
+        console->clearEditorSurface();
+    }
 }
 
 void Console::showMixTitle (const juce::String& text)

@@ -74,6 +74,11 @@ void Console::runUserKey (int key)
     }
 
     // A mute key's label and lamp follow the new state.
+    refreshUserKeys();
+}
+
+void Console::refreshUserKeys()
+{
     if (surface != nullptr)
         surface->refreshUserKeys();
 }

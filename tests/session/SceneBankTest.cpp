@@ -8,6 +8,8 @@
 #include "session/SceneBankActions.h"
 #include "session/SessionCapture.h"
 #include "session/SessionFileActions.h"
+#include "ui/JogControls.h"
+#include "ui/PluginEditorSurface.h"
 
 namespace
 {
@@ -216,6 +218,45 @@ TEST_F (SceneBank, BothConsolesShowTheTitleWhicheverActed)
     ASSERT_TRUE (velktest::pumpUntil ([this] { return !model().rackBusy; }, 20000));
     EXPECT_EQ (secondTitle(), "2 / Song 2");
     EXPECT_EQ (title(), "2 / Song 2") << "a recall from the second window";
+}
+
+// A recall replaces the racks' instances: an editor left on screen would
+// show and move a plug-in that is no longer in the rack.
+TEST_F (SceneBank, ARecallLetsGoOfTheReplacedPluginsEditorAndJog)
+{
+    auto& e = console->getEngine();
+    const auto torvikId = sessiontest::registerBundle (e, sessiontest::torvikBundle());
+    ASSERT_TRUE (torvikId.isNotEmpty());
+    sessiontest::loadIntoSlot (e, e.channelSlots[0][0], torvikId);
+    addScenes (1);
+    const auto sessionFile = velktest::testHome().getChildFile ("Show.korvannative");
+    ASSERT_TRUE (SessionJson::writeFile (sessionFile, SessionCapture::captureSession (*console, true)));
+
+    const std::pair<const char*, std::function<void()>> recalls[] = {
+        {"scene", [this] { SceneBankActions::recallBankScene (*console, 0); }},
+        {"session file", [this, sessionFile] { SessionFileActions::loadSessionFrom (*console, sessionFile); }},
+    };
+
+    for (const auto& [what, startRecall] : recalls)
+    {
+        const auto old = e.channelSlots[0][0].load();
+        ASSERT_NE (old, nullptr) << what;
+        console->openSlotEditor (0, 0);
+        ASSERT_EQ (console->getEditorSurface().getInstance(), old.get()) << what;
+        console->getJogControls().sync (old);
+        ASSERT_EQ (console->getJogControls().parameter().watched(), old) << what;
+
+        startRecall();
+        ASSERT_FALSE (dialogs.pending.empty()) << what;
+        dialogs.answer (1);
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return !model().rackBusy; }, 20000)) << what;
+
+        const auto now = e.channelSlots[0][0].load();
+        ASSERT_NE (now, nullptr) << what;
+        ASSERT_NE (now, old) << what << ": the recall loaded a new instance";
+        EXPECT_NE (console->getEditorSurface().getInstance(), old.get()) << what;
+        EXPECT_NE (console->getJogControls().parameter().watched(), old) << what;
+    }
 }
 
 TEST_F (SceneBank, RecallSafeChannelsAndTheirLinkedPartnersKeepEverything)
