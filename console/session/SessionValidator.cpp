@@ -74,8 +74,8 @@ bool isHexColour (const juce::var& v)
 
 juce::String checkChannel (int i, const juce::var& c)
 {
-    if (!(isText (c[names::name], 256) && isNumberInRange (c[names::fader], 0, 100) && isNumberInRange (c[names::pan], -1, 1) &&
-          c[names::mute].isBool() && isIntegralInRange (c[names::input], -1, 49)))
+    if (!(isText (c[names::name], nativeUI::maxNameLength) && isNumberInRange (c[names::fader], 0, 100) &&
+          isNumberInRange (c[names::pan], -1, 1) && c[names::mute].isBool() && isIntegralInRange (c[names::input], -1, 49)))
         return "Data channel tidak valid.";
 
     if ((hasKey (c, names::trim) && !isNumberInRange (c[names::trim], -24, 24)) ||

@@ -128,12 +128,12 @@ void Console::syncRenameKeyboard()
 
                             if (id < StripIds::numStrips)
                             {
-                                model.strips[(size_t)id].name = text;
+                                model.strips[(size_t)id].name = boundedName (text);
                                 safe->refreshStripViews (id);
                             }
                             else
                             {
-                                model.dcas[(size_t)(id - StripIds::numStrips)].name = text;
+                                model.dcas[(size_t)(id - StripIds::numStrips)].name = boundedName (text);
                                 safe->applyDca (id - StripIds::numStrips);
                             }
 

@@ -15,6 +15,7 @@ using namespace StripIds;
 
 constexpr int maxRequestLength = 80;
 constexpr int maxDcaNameLength = 80;
+static_assert (maxDcaNameLength <= maxNameLength);
 
 struct Answer
 {

@@ -30,7 +30,12 @@ DcaStrip::DcaStrip (DcaState& state) : dca (state)
 
     name.onTextChange = [this]
     {
-        dca.name = name.getText();
+        const auto text = boundedName (name.getText());
+
+        if (text != name.getText())
+            name.setText (text, juce::dontSendNotification);
+
+        dca.name = text;
 
         if (onChange)
             onChange();

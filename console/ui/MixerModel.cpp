@@ -42,6 +42,11 @@ int indexWithinKind (int id) noexcept
 }
 } // namespace StripIds
 
+juce::String boundedName (const juce::String& name)
+{
+    return name.length() <= maxNameLength ? name : name.substring (0, maxNameLength);
+}
+
 namespace
 {
 std::vector<SendTarget> buildSendTargets (const juce::String& kind)

@@ -49,6 +49,14 @@ const char* kindOf (int stripId) noexcept;
 int indexWithinKind (int stripId) noexcept;
 } // namespace StripIds
 
+// The longest strip or DCA name the console keeps, in characters. A session
+// holding a longer strip name is refused when it is read back (the bank set
+// aside, the resume failed), so every way a name comes in is cut to this.
+inline constexpr int maxNameLength = 256;
+
+// name, cut to maxNameLength characters. Any thread.
+juce::String boundedName (const juce::String& name);
+
 // One strip's mixer settings; 99 of them, indexed by strip id.
 struct StripState
 {

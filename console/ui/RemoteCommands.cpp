@@ -17,6 +17,10 @@ namespace
 using namespace StripIds;
 namespace Fields = RemoteCommandFields;
 
+// A phone's rename: shorter than any name a session keeps.
+constexpr int maxRemoteNameLength = 80;
+static_assert (maxRemoteNameLength <= maxNameLength);
+
 bool isHexText (const juce::String& text, int length)
 {
     return text.length() == length && text.containsOnly ("0123456789abcdefABCDEF");
@@ -215,7 +219,7 @@ void RemoteCommands::stripUpdate (int stripId, const juce::var& command)
 
     if ((present ("level") && !level) || (present ("pan") && !panValue) || (present ("trim") && !trim) || (present ("delay") && !delay) ||
         (present ("input") && !input) || (present ("mute") && !mute) || (present ("polarity") && !polarity) ||
-        (present ("stereo") && !stereo) || (present ("name") && !(name.isString() && name.toString().length() <= 80)) ||
+        (present ("stereo") && !stereo) || (present ("name") && !(name.isString() && name.toString().length() <= maxRemoteNameLength)) ||
         (present ("colour") && !isHexText (colour, 8)))
         return;
 

@@ -143,7 +143,12 @@ void Strip::wireControls()
 
     name.onTextChange = [this]
     {
-        console.model().strips[(size_t)stripId].name = name.getText();
+        const auto text = boundedName (name.getText());
+
+        if (text != name.getText())
+            name.setText (text, juce::dontSendNotification);
+
+        console.model().strips[(size_t)stripId].name = text;
         select();
     };
 
