@@ -275,6 +275,7 @@ void applySessionState (nativeUI::Console& console, const juce::var& document)
     m.stereoLinks.fill (false);
 
     const auto& channels = document[names::channels];
+    ++m.nameRecalls;
 
     for (int id = 0; id < numStrips; ++id)
         applyStripEntry (console, id, channels[id]);

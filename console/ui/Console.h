@@ -720,6 +720,7 @@ private:
     juce::Component::SafePointer<juce::Label> renameLabel;
     bool renameMode = false;
     int renameShownId = -1;
+    juce::uint32 renameShownRecalls = 0; // the model's nameRecalls when it was shown
     int dcaToRename = 0;
     bool renamingDca = false;
 

@@ -102,7 +102,7 @@ void Console::syncRenameKeyboard()
 {
     const int id = renamingDca ? StripIds::numStrips + dcaToRename : model().selectedStrip;
 
-    if (!renameMode || keyboardWindow == nullptr || !keyboardWindow->isVisible() || id == renameShownId)
+    if (!renameMode || keyboardWindow == nullptr || !keyboardWindow->isVisible())
         return;
 
     auto* keyboard = getKeyboard();
@@ -110,34 +110,59 @@ void Console::syncRenameKeyboard()
     if (keyboard == nullptr)
         return;
 
-    // The previous target keeps what was typed for it.
-    keyboard->completeRename();
-    renameShownId = id;
-
     auto& m = model();
-    const auto name = id < StripIds::numStrips ? m.strips[(size_t)id].name : m.dcas[(size_t)(id - StripIds::numStrips)].name;
+    auto nameOf = [&m] (int shown) -> juce::String&
+    { return shown < StripIds::numStrips ? m.strips[(size_t)shown].name : m.dcas[(size_t)(shown - StripIds::numStrips)].name; };
 
+    if (id == renameShownId)
+    {
+        // A recall, a load, the phone or a label renamed it meanwhile: the
+        // keyboard shows that name, and what was typed over the old one goes.
+        if (!keyboard->isRenaming() || (nameOf (id) == keyboard->getShownText() && m.nameRecalls == renameShownRecalls))
+            return;
+    }
+    else
+    {
+        // The previous target keeps what was typed for it.
+        keyboard->completeRename();
+    }
+
+    renameShownId = id;
+    renameShownRecalls = m.nameRecalls;
+    const auto name = nameOf (id);
+
+    // What the completion may replace: a name changed since, by anything but
+    // this keyboard, is never overwritten.
+    struct Shown
+    {
+        juce::String name;
+        juce::uint32 recalls;
+    };
+
+    auto shown = std::make_shared<Shown> (Shown{name, m.nameRecalls});
     juce::Component::SafePointer<Console> safe (this);
     keyboard->retarget (name,
-                        [safe, id] (juce::String text)
+                        [safe, id, shown] (juce::String text)
                         {
                             if (safe == nullptr)
                                 return;
 
                             auto& model = safe->model();
+                            auto& current = id < StripIds::numStrips ? model.strips[(size_t)id].name
+                                                                     : model.dcas[(size_t)(id - StripIds::numStrips)].name;
+
+                            if (current != shown->name || model.nameRecalls != shown->recalls)
+                                return;
+
+                            current = boundedName (text);
+                            shown->name = current;
 
                             if (id < StripIds::numStrips)
-                            {
-                                model.strips[(size_t)id].name = boundedName (text);
                                 safe->refreshStripViews (id);
-                            }
                             else
-                            {
-                                model.dcas[(size_t)(id - StripIds::numStrips)].name = boundedName (text);
                                 safe->applyDca (id - StripIds::numStrips);
-                            }
 
-                            safe->selectedLabel.setText ("SELECTED\n" + text, juce::dontSendNotification);
+                            safe->selectedLabel.setText ("SELECTED\n" + current, juce::dontSendNotification);
                         });
 
     selectedLabel.setText ("SELECTED\n" + name, juce::dontSendNotification);

@@ -150,6 +150,9 @@ struct MixerModel
     int selectedScene = -1;
     int activeScene = -1;
     bool sceneStorage = false;
+    // Counts the recalls and loads that wrote the names: a rename begun on the
+    // keyboard before one of them is never stored over what it restored.
+    juce::uint32 nameRecalls = 0;
     // Per input: resolved head-amp input (-1 none), gain, phantom state (-1
     // unknown) and target label, kept by the head-amp link. A gain is known
     // only once it was sent, read back or reported.

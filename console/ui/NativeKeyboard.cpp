@@ -103,11 +103,21 @@ void NativeKeyboard::retarget (const juce::String& text, std::function<void (juc
     renameField.setVisible (true);
     hint.setVisible (false);
     renameField.setText (text, false);
+    shownText = text;
     target = &renameField;
     renameField.onReturnKey = [this, onDone = std::move (onDone)]
     {
+        // Unchanged text is no rename: handing it on again would write a name
+        // back over whatever renamed the target since it was shown.
+        const auto typed = renameField.getText();
+
+        if (typed == shownText)
+            return;
+
+        shownText = typed;
+
         if (onDone)
-            onDone (renameField.getText());
+            onDone (typed);
     };
     renameField.selectAll();
 }

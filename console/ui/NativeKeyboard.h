@@ -6,9 +6,10 @@
 
 // The on-screen keyboard of a touch console. Typing mode sends its keys to a
 // text field of the console; rename mode edits a text of its own and hands it
-// to a completion on ENTER and whenever it switches to another target. Neither
-// the keyboard nor its keys ever take the focus, so the field keeps its caret.
-// Message thread only.
+// to a completion on ENTER and whenever it switches to another target, but
+// only when it differs from the text last shown or handed on: a text nobody
+// typed is never written back. Neither the keyboard nor its keys ever take the
+// focus, so the field keeps its caret. Message thread only.
 class NativeKeyboard final : public juce::Component
 {
 public:
@@ -26,8 +27,10 @@ public:
     void setTarget (juce::TextEditor* editor);
 
     bool isRenaming() const noexcept { return target == &renameField; }
-    // Runs the completion of a rename in progress, if any.
+    // Runs the completion of a rename in progress, if any text was typed.
     void completeRename();
+    // The text rename mode was given, or last handed to its completion.
+    const juce::String& getShownText() const noexcept { return shownText; }
 
     juce::TextEditor* getTarget() const noexcept { return target.getComponent(); }
     juce::TextEditor& getRenameField() noexcept { return renameField; }
@@ -43,6 +46,7 @@ private:
     juce::Component::SafePointer<juce::TextEditor> target;
     juce::Label hint;
     juce::TextEditor renameField;
+    juce::String shownText;
     juce::OwnedArray<juce::TextButton> keys;
     bool shift = false;
 

@@ -4,7 +4,13 @@
 #include "DesktopTools.h"
 #include "SurfaceTestSupport.h"
 #include "UiTestSupport.h"
+#include "session/SceneBankActions.h"
+#include "session/SessionApply.h"
+#include "session/SessionCapture.h"
+#include "session/SessionValidator.h"
 #include "ui/ConsoleSurface.h"
+#include "ui/DcaStrip.h"
+#include "ui/LayerBank.h"
 #include "ui/NativeBlockInput.h"
 #include "ui/NativeKeyboard.h"
 #include "ui/RoutingDialog.h"
@@ -128,6 +134,36 @@ TEST (NativeKeyboardRename, completesOnEnterAndWhenSwitchingAway)
     keyboard.pressKey ("x");
     EXPECT_EQ (field.getText(), "X") << "SHIFT stays on until touched again";
     EXPECT_EQ (done.size(), 2);
+}
+
+TEST (NativeKeyboardRename, handsOnOnlyTextTypedSinceItWasShown)
+{
+    juce::StringArray done;
+    NativeKeyboard keyboard ("CH 01", [&done] (juce::String text) { done.add (text); });
+
+    // Nothing typed: neither ENTER nor a switch hands the shown text back.
+    keyboard.pressKey ("ENTER");
+    velktest::pumpOnce();
+    keyboard.retarget ("CH 02", [&done] (juce::String text) { done.add ("2:" + text); });
+    juce::TextEditor field;
+    keyboard.setTarget (&field);
+    EXPECT_TRUE (done.isEmpty()) << done.joinIntoString (",");
+
+    // Typed and handed on by ENTER: a later switch does not hand it on again.
+    keyboard.retarget ("CH 03", [&done] (juce::String text) { done.add ("3:" + text); });
+    keyboard.pressKey ("x");
+    keyboard.pressKey ("ENTER");
+    velktest::pumpOnce();
+    keyboard.completeRename();
+    keyboard.setTarget (&field);
+    EXPECT_EQ (done, juce::StringArray ("3:x")) << done.joinIntoString (",");
+
+    // Typed back to what was shown is no rename either.
+    keyboard.retarget ("ab", [&done] (juce::String text) { done.add ("4:" + text); });
+    keyboard.pressKey ("a");
+    keyboard.pressKey ("b");
+    keyboard.setTarget (&field);
+    EXPECT_EQ (done, juce::StringArray ("3:x")) << done.joinIntoString (",");
 }
 
 namespace
@@ -264,6 +300,168 @@ TEST_F (ConsoleKeyboard, reopeningCompletesThePendingRenameAndNeverKeepsTwoWindo
     EXPECT_EQ (m.strips[2].name, "v");
     EXPECT_EQ (watch.getComponent(), nullptr);
     EXPECT_NE (console.getKeyboardWindow(), nullptr);
+}
+
+namespace
+{
+// A way the name of CH 01 changes while the keyboard holds it.
+struct NameChange
+{
+    const char* what;
+    std::function<void (nativeUI::Console&, const juce::String&)> rename;
+};
+
+// A way the keyboard switches away from CH 01.
+struct SwitchAway
+{
+    const char* what;
+    int index;
+};
+} // namespace
+
+TEST_F (ConsoleKeyboard, aNameChangedElsewhereIsNeverOverwrittenWhenTheKeyboardSwitchesAway)
+{
+    const NameChange changes[] = {
+        {"a session applied (recall or load)",
+         [] (nativeUI::Console& c, const juce::String& name)
+         {
+             auto document = SessionCapture::captureSession (c, true);
+             document["channels"][0].getDynamicObject()->setProperty ("name", name);
+             SessionApply::applySessionState (c, document);
+         }},
+        {"the phone", [] (nativeUI::Console& c, const juce::String& name)
+         { c.runRemoteCommand (juce::JSON::parse (R"({"type":"nativeStrip","kind":"channel","index":0,"name":")" + name + "\"}")); }},
+        {"the name label",
+         [this] (nativeUI::Console&, const juce::String& name) { stripName (0).setText (name, juce::sendNotificationSync); }},
+    };
+    const SwitchAway switches[] = {{"a text field touched", 0}, {"the keyboard opened again", 1}, {"another strip selected", 2}};
+
+    int round = 0;
+
+    for (auto& change : changes)
+    {
+        for (auto& away : switches)
+        {
+            const auto where = juce::String (change.what) + ", then " + away.what;
+            const auto changed = "NEW" + juce::String (++round);
+            // The last round's field is gone, so the name label takes the focus.
+            if (auto* page = console.getPageWindow())
+                page->setVisible (false);
+
+            console.selectChannel (0);
+            stripName (0).showEditor();
+            console.showKeyboard();
+            auto* keyboard = console.getKeyboard();
+            ASSERT_NE (keyboard, nullptr) << where;
+            ASSERT_TRUE (keyboard->isRenaming()) << where;
+
+            for (auto k : {"SELECT ALL", "o", "l", "d"})
+                keyboard->pressKey (k);
+
+            keyboard->pressKey ("ENTER");
+            velktest::pumpOnce();
+            ASSERT_EQ (m.strips[0].name, "old") << where;
+
+            change.rename (console, changed);
+            ASSERT_EQ (m.strips[0].name, changed) << where;
+
+            if (away.index == 0)
+            {
+                auto* field = presentFieldPage ({});
+                ASSERT_TRUE (focusSettled (field)) << where;
+            }
+            else if (away.index == 1)
+            {
+                console.showKeyboard();
+            }
+            else
+            {
+                console.selectChannel (1);
+            }
+
+            tickAt (now + 100.0);
+            EXPECT_EQ (m.strips[0].name, changed) << where;
+        }
+    }
+}
+
+TEST_F (ConsoleKeyboard, aRecallDropsWhatWasTypedOverTheOldNameAndShowsTheRecalledOne)
+{
+    m.strips[0].name = "HH";
+    auto document = SessionCapture::captureSession (console, true);
+
+    stripName (0).showEditor();
+    console.showKeyboard();
+    auto* keyboard = console.getKeyboard();
+    ASSERT_NE (keyboard, nullptr);
+
+    // Typed, not yet handed on; the recall restores the very name shown.
+    for (auto k : {"SELECT ALL", "h", "a", "t"})
+        keyboard->pressKey (k);
+
+    SessionApply::applySessionState (console, document);
+    tickAt (100.0);
+    EXPECT_EQ (keyboard->getRenameField().getText(), "HH") << "the keyboard shows the recalled name";
+    EXPECT_EQ (console.getSelectedLabel().getText(), "SELECTED\nHH");
+
+    // Switching away now writes nothing; typing again renames as before.
+    console.selectChannel (1);
+    tickAt (200.0);
+    EXPECT_EQ (m.strips[0].name, "HH");
+    keyboard->pressKey ("SELECT ALL");
+    keyboard->pressKey ("k");
+    keyboard->pressKey ("ENTER");
+    velktest::pumpOnce();
+    EXPECT_EQ (m.strips[1].name, "k");
+}
+
+TEST_F (ConsoleKeyboard, everyNameTypedIsCutToWhatASessionKeeps)
+{
+    const auto tooLong = juce::String::repeatedString ("n", nativeUI::maxNameLength + 44);
+    const auto kept = tooLong.substring (0, nativeUI::maxNameLength);
+
+    // The strip's own name label.
+    stripName (0).setText (tooLong, juce::sendNotificationSync);
+    EXPECT_EQ (m.strips[0].name, kept);
+    EXPECT_EQ (stripName (0).getText(), kept);
+
+    // A DCA's name label, on the LINK / DCA layer.
+    console.consoleButton (nativeUI::Console::firstLayerButton + nativeUI::Layers::linkDca).triggerClick();
+    velktest::pump (100);
+    ASSERT_FALSE (console.getDcaStrips().empty());
+    auto& dca = *console.getDcaStrips().front();
+    dca.name.setText (tooLong, juce::sendNotificationSync);
+    EXPECT_EQ (m.dcas[0].name, kept);
+    EXPECT_EQ (dca.name.getText(), kept);
+
+    // The keyboard, for a strip and for a DCA; it shows what was kept.
+    console.consoleButton (nativeUI::Console::firstLayerButton).triggerClick();
+    velktest::pump (100);
+    stripName (1).showEditor();
+    console.showKeyboard();
+    auto* keyboard = console.getKeyboard();
+    ASSERT_NE (keyboard, nullptr);
+    keyboard->pressKey ("SELECT ALL");
+    keyboard->getRenameField().insertTextAtCaret (tooLong + "x");
+    keyboard->pressKey ("ENTER");
+    velktest::pumpOnce();
+    EXPECT_EQ (m.strips[1].name, kept);
+    tickAt (100.0);
+    EXPECT_EQ (keyboard->getRenameField().getText(), kept);
+
+    console.selectDcaRename (1);
+    keyboard->pressKey ("SELECT ALL");
+    keyboard->getRenameField().insertTextAtCaret (tooLong);
+    keyboard->pressKey ("ENTER");
+    velktest::pumpOnce();
+    EXPECT_EQ (m.dcas[1].name, kept);
+
+    // What a session keeps is what the next start reads back.
+    const auto document = SessionCapture::captureSession (console, true);
+    EXPECT_EQ (SessionValidator::validateSession (document, false, [] (const juce::String&) { return true; }), "");
+    auto longer = SessionCapture::captureSession (console, true);
+    longer["channels"][0].getDynamicObject()->setProperty ("name", kept + "n");
+    EXPECT_EQ (SessionValidator::validateSession (longer, false, [] (const juce::String&) { return true; }), "Data channel tidak valid.");
 }
 
 TEST (NativeBlockInputGrid, oneGridOfSixColumnsWithTheSelectedItemLitAndNeverTwo)
