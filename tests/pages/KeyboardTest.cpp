@@ -7,6 +7,8 @@
 #include "session/SceneBankActions.h"
 #include "session/SessionApply.h"
 #include "session/SessionCapture.h"
+#include "session/SessionFileActions.h"
+#include "session/SessionJson.h"
 #include "session/SessionValidator.h"
 #include "ui/ConsoleSurface.h"
 #include "ui/DcaStrip.h"
@@ -456,9 +458,20 @@ TEST_F (ConsoleKeyboard, everyNameTypedIsCutToWhatASessionKeeps)
     velktest::pumpOnce();
     EXPECT_EQ (m.dcas[1].name, kept);
 
-    // What a session keeps is what the next start reads back.
-    const auto document = SessionCapture::captureSession (console, true);
-    EXPECT_EQ (SessionValidator::validateSession (document, false, [] (const juce::String&) { return true; }), "");
+    // The close dialog's SAVE: the next start takes the bank and the resume back.
+    m.sceneStorage = true;
+    SceneBankActions::saveActiveSceneAndQuit (console);
+    EXPECT_EQ (dialogs.quits, 1);
+    m.sceneBank.clear();
+    SceneBankActions::loadSceneBank (console);
+    EXPECT_TRUE (dialogs.requests.empty()) << dialogs.requests.front().message;
+    EXPECT_TRUE (m.sceneStorage);
+    ASSERT_EQ (m.sceneBank.size(), 1);
+    EXPECT_EQ (m.sceneBank[0]["data"]["channels"][1]["name"].toString(), kept);
+    const auto resume = SessionJson::readFile (SessionFileActions::lastSavedSessionFile());
+    EXPECT_EQ (SceneBankActions::validate (console, resume["data"], false), "");
+
+    // One character more is what the check refuses.
     auto longer = SessionCapture::captureSession (console, true);
     longer["channels"][0].getDynamicObject()->setProperty ("name", kept + "n");
     EXPECT_EQ (SessionValidator::validateSession (longer, false, [] (const juce::String&) { return true; }), "Data channel tidak valid.");
