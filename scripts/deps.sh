@@ -13,6 +13,9 @@ packages=(
 )
 
 case "${1:-}" in
+    --run)
+        # The start command starts a JACK server when none runs.
+        packages+=(jackd2) ;;
     --test)
         packages+=(pulseaudio pulseaudio-utils)
         packages+=(jackd2 xvfb openbox x11-utils xdotool imagemagick fonts-dejavu-core curl procps liblo-tools x42-plugins)

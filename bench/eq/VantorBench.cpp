@@ -272,7 +272,7 @@ int main (int argc, char** argv)
     std::printf ("\nRatios\n");
     ratio ("static EQ / x42-eq", "Vantor/six_static_bands_24dB_cuts", "Peer/x42_eq_static");
     ratio ("static EQ / LSP parametric equaliser", "Vantor/six_static_bands_24dB_cuts", "Peer/lsp_para_equalizer_x16_stereo_static");
-    ratio ("dynamic overhead: six dynamic / six static", "Vantor/six_dynamic_bands_working", "Vantor/six_static_bands_24dB_cuts");
+    ratio ("dynamic overhead: six dynamic / six static (aim 1.5)", "Vantor/six_dynamic_bands_working", "Vantor/six_static_bands_24dB_cuts");
     ratio ("frequency automated / six static", "Vantor/band_frequency_automated", "Vantor/six_static_bands_24dB_cuts");
     ratio ("48 dB/oct cuts / defaults", "Vantor/48dB_cuts", "Vantor/defaults");
     benchmark::Shutdown();

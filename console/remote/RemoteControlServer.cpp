@@ -162,6 +162,7 @@ void RemoteControlServer::stop()
     stateText = "{}";
     queue.clear();
     pairingByAddress.clear();
+    recentRefusals.clear();
     ++generation;
     frameText = "{}";
     frameRequested = false;
@@ -515,17 +516,30 @@ juce::String RemoteControlServer::pair (const juce::String& body, const juce::St
         const auto known = pairingByAddress.find (clientAddress);
         const auto lockUntil = known != pairingByAddress.end() ? known->second.lockUntil : 0;
 
-        accepted = running.load() && now >= lockUntil && pin.isNotEmpty() && tokensMatch (tried, pin);
+        while (!recentRefusals.empty() && now - recentRefusals.front() >= pairLockMilliseconds)
+            recentRefusals.pop_front();
+
+        // Past the ceiling no PIN is compared, the right one included, until
+        // the oldest refusal is a period old: a guess is then worth nothing.
+        const bool compared =
+            running.load() && now >= lockUntil && pin.isNotEmpty() && recentRefusals.size() < (size_t)pairRefusalsPerPeriodAllAddresses;
+        accepted = compared && tokensMatch (tried, pin);
 
         if (accepted)
         {
             tokenToGive = token;
         }
-        else if (auto& record = pairingByAddress[clientAddress]; ++record.failures >= pairAttemptsBeforeLock)
+        else
         {
-            // Attempts during a lock-out count too, so a guesser keeps it renewed.
-            record.failures = 0;
-            record.lockUntil = now + pairLockMilliseconds;
+            if (compared)
+                recentRefusals.push_back (now);
+
+            if (auto& record = pairingByAddress[clientAddress]; ++record.failures >= pairAttemptsBeforeLock)
+            {
+                // Attempts during a lock-out count too, so a guesser keeps it renewed.
+                record.failures = 0;
+                record.lockUntil = now + pairLockMilliseconds;
+            }
         }
     }
 

@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -43,6 +44,11 @@ public:
     // Counted per client address: a guesser locks out only itself.
     static constexpr int pairAttemptsBeforeLock = 5;
     static constexpr juce::int64 pairLockMilliseconds = 60000;
+    // Over every address together, at most this many PINs are compared and
+    // refused within one lock-out period: four addresses' worth. Many
+    // addresses then guess no faster than four, while one address alone (five
+    // a period, then locked out) never uses it up for the others.
+    static constexpr int pairRefusalsPerPeriodAllAddresses = 4 * pairAttemptsBeforeLock;
     // Pairing records kept at most; beyond it, records not locked out are forgotten.
     static constexpr size_t maxPairingRecords = 1024;
     static constexpr juce::int64 monitorLeaseMilliseconds = 1500;
@@ -152,6 +158,9 @@ private:
     };
 
     std::map<juce::String, PairingRecord> pairingByAddress;
+    // When the PINs compared and refused in the last lock-out period were
+    // tried, oldest first (any address; at most the ceiling above).
+    std::deque<juce::int64> recentRefusals;
     juce::String monitorHolder;
     juce::int64 monitorLeaseUntil = 0;
     int monitorStreamGeneration = 0;

@@ -1,5 +1,6 @@
 #include "SessionFileActions.h"
 
+#include "engine/ConsoleAudioEngine.h"
 #include "engine/DataFolder.h"
 
 #include "session/SceneBankActions.h"
@@ -9,6 +10,10 @@
 #include "session/SessionJson.h"
 #include "ui/Console.h"
 #include "ui/Dialogs.h"
+
+#include <algorithm>
+#include <map>
+#include <vector>
 
 namespace SessionFileActions
 {
@@ -246,6 +251,74 @@ juce::File resumeMarkerFile()
     return lastSavedSessionFile().getSiblingFile ("last-saved-session.resuming");
 }
 
+namespace
+{
+// The plug-ins a document's racks hold, for a person: each name once in rack
+// order, with its number of slots when more than one.
+juce::String pluginNames (nativeUI::Console& console, const juce::var& plugins)
+{
+    auto& engine = console.getEngine();
+    std::vector<std::pair<juce::String, int>> names;
+    std::map<juce::String, juce::String> nameOfId;
+
+    if (const auto* list = plugins.getArray())
+    {
+        for (const auto& record : *list)
+        {
+            const auto id = record["id"].toString();
+
+            if (id.isEmpty())
+                continue;
+
+            auto& name = nameOfId[id];
+
+            if (name.isEmpty())
+            {
+                const auto resolved = engine.resolvePluginId (id);
+                const juce::ScopedLock lock (engine.getPluginListLock());
+
+                if (const auto type = engine.getKnownPlugins().getTypeForIdentifierString (resolved))
+                    name = type->name;
+
+                if (name.isEmpty())
+                    name = id;
+            }
+
+            auto known = std::find_if (names.begin(), names.end(), [&name] (const auto& entry) { return entry.first == name; });
+
+            if (known != names.end())
+                ++known->second;
+            else
+                names.emplace_back (name, 1);
+        }
+    }
+
+    juce::StringArray parts;
+
+    for (const auto& [name, count] : names)
+        parts.add (count > 1 ? name + " (" + juce::String (count) + " slot)" : name);
+
+    return parts.isEmpty() ? juce::String ("-") : parts.joinIntoString (", ");
+}
+
+// The resumed mix: the session, its title and active scene, then audio.
+void finishResume (nativeUI::Console& c, const juce::var& saved, const juce::var& data)
+{
+    auto& m = c.model();
+    SessionApply::applySessionState (c, data);
+    m.mixTitle = saved["title"].toString();
+
+    const auto& active = saved["active"];
+    const int index = (active.isInt() || active.isInt64() || active.isDouble()) ? (int)active : -1;
+    m.activeScene =
+        (juce::isPositiveAndBelow (index, m.sceneBank.size()) && SceneBankActions::sceneName (c, index) == m.mixTitle) ? index : -1;
+    c.showMixTitle (m.mixTitle);
+
+    if (!m.audioRunning)
+        c.pressStartAudio();
+}
+} // namespace
+
 void resumeSavedState (nativeUI::Console& console)
 {
     const auto file = lastSavedSessionFile();
@@ -262,21 +335,33 @@ void resumeSavedState (nativeUI::Console& console)
     }
 
     // The last start died while it rebuilt these racks (a plug-in that
-    // crashes when created): trying again would only die again.
-    if (marker.existsAsFile())
-    {
-        nativeUI::showSessionAlert ("Startup recall dibatalkan, audio OFF: startup sebelumnya berhenti saat memulihkan sesi ini. "
-                                    "File last-saved-session.json dipertahankan; console mulai kosong.");
-        return;
-    }
+    // crashes when created): this start brings the mix back without them, so
+    // a power cut at a gig costs the inserts, not the whole mix.
+    const bool withoutPlugins = marker.existsAsFile();
 
     juce::String refused;
     const auto saved = SessionJson::readFile (file, &refused);
     const auto data = saved["data"];
 
-    if (auto message = refused.isNotEmpty() ? refused : SceneBankActions::validate (console, data, true); message.isNotEmpty())
+    if (auto message = refused.isNotEmpty() ? refused : SceneBankActions::validate (console, data, !withoutPlugins); message.isNotEmpty())
     {
         nativeUI::showSessionAlert ("Startup recall dibatalkan, audio OFF: " + message);
+        return;
+    }
+
+    if (withoutPlugins)
+    {
+        const auto heldBack = pluginNames (console, data["plugins"]);
+        finishResume (console, saved, data);
+
+        // The file stays as it was; the next start tries the plug-ins again.
+        marker.deleteFile();
+
+        const juce::String audio (console.model().audioRunning ? "audio ON" : "audio OFF");
+        console.setStatus ("Startup tanpa plugin; plugin ditahan: " + heldBack);
+        nativeUI::showSessionAlert ("Startup recall tanpa plugin, " + audio +
+                                    ": startup sebelumnya berhenti saat memulihkan plugin sesi ini. Mix dipulihkan; plugin ditahan: " +
+                                    heldBack + ". File last-saved-session.json tidak diubah; start berikutnya mencoba plugin lagi.");
         return;
     }
 
@@ -297,8 +382,7 @@ void resumeSavedState (nativeUI::Console& console)
                 return;
 
             auto& c = *safe;
-            auto& m = c.model();
-            m.rackBusy = false;
+            c.model().rackBusy = false;
 
             if (result.isString())
             {
@@ -306,17 +390,7 @@ void resumeSavedState (nativeUI::Console& console)
                 return;
             }
 
-            SessionApply::applySessionState (c, data);
-            m.mixTitle = saved["title"].toString();
-
-            const auto& active = saved["active"];
-            const int index = (active.isInt() || active.isInt64() || active.isDouble()) ? (int)active : -1;
-            m.activeScene =
-                (juce::isPositiveAndBelow (index, m.sceneBank.size()) && SceneBankActions::sceneName (c, index) == m.mixTitle) ? index : -1;
-            c.showMixTitle (m.mixTitle);
-
-            if (!m.audioRunning)
-                c.pressStartAudio();
+            finishResume (c, saved, data);
         },
         false);
 }

@@ -42,7 +42,9 @@ juce::File lastSavedSessionFile();
 // The start-up resume (once, 500 ms after the primary console was built).
 // While it rebuilds racks a marker file beside the last saved session says
 // so; a start that finds the marker (the program died during the resume)
-// does not try again: it says so, keeps both files and leaves audio off.
+// resumes the mix without its plug-ins, starts audio and names the plug-ins
+// held back. The file stays; the marker goes, so the start after tries the
+// plug-ins again.
 void resumeSavedState (nativeUI::Console& console);
 juce::File resumeMarkerFile();
 

@@ -244,7 +244,7 @@ public:
     // a virtual one. Closes the surface first.
     void setMidiDevices (MidiDeviceLayer& devices);
     // The surface page's CONNECT: holds released, run-time state reset, the
-    // ports opened as the surface's rules say, the settings file saved.
+    // ports opened as the surface's rules say. Nothing is saved here.
     bool connectMidiSurface (const juce::String& inputId, const juce::String& outputId);
 
     // The user's table and the X-Touch template share the row type.

@@ -31,10 +31,9 @@ bool Console::connectMidiSurface (const juce::String& inputId, const juce::Strin
     if (!isPrimary())
         return false;
 
+    // Saving is the caller's: only a connection that opened is remembered.
     resetMidiRuntime();
-    const bool opened = midiSurface.connect (inputId, outputId, midiGeneric);
-    saveMidiConfig();
-    return opened;
+    return midiSurface.connect (inputId, outputId, midiGeneric);
 }
 
 void Console::pollMidiSurface()

@@ -2,6 +2,7 @@
 // stays up, shows its error, and leaves the file byte for byte as it was.
 // Each case gets a fresh HOME; the program runs under the test display.
 
+#include "JackToneClient.h"
 #include "RealProgram.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
@@ -271,10 +272,15 @@ INSTANTIATE_TEST_SUITE_P (DataFolder, HostileFileAtStart, ::testing::ValuesIn (h
                           [] (const auto& info) { return std::string (info.param.name); });
 
 // A plug-in that kills the program while the resume creates it: the next
-// start does not try again; it says so, starts empty and keeps the file.
-TEST (ResumeThatNeverFinished, isNotTriedAgainOnTheNextStart)
+// start brings the mix back without it, with audio on, and keeps the file;
+// the start after that tries the plug-in again.
+TEST (ResumeThatNeverFinished, bringsTheMixBackWithoutItsPluginsThenTriesThemAgain)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+
+    if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
+        GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+
     RealProgramOnDataFolder run ("crash-in-resume");
 
     juce::PluginDescription crash;
@@ -289,14 +295,18 @@ TEST (ResumeThatNeverFinished, isNotTriedAgainOnTheNextStart)
     list.addType (crash);
     ASSERT_TRUE (list.createXml()->writeTo (run.dataFolder().getChildFile ("plugins.xml")));
 
+    // The saved mix patches INPUT DIRECT 1 to output 17, which a fresh console leaves unpatched.
     auto document = freshDocument();
     auto* record = document["plugins"][0].getDynamicObject();
     record->setProperty ("id", crash.createIdentifierString());
     record->setProperty ("state", "0.");
     record->setProperty ("parameters", juce::Array<juce::var>());
+    ASSERT_EQ ((int)document["outputs"][16], 0);
+    document["outputs"].getArray()->set (16, 1);
     const auto saved = run.dataFolder().getChildFile ("last-saved-session.json");
     ASSERT_TRUE (SessionJson::writeFile (saved, SessionCapture::makeObject ({{"data", document}, {"title", "Show"}, {"active", -1}})));
     const auto before = md5Of (saved);
+    const auto marker = run.dataFolder().getChildFile ("last-saved-session.resuming");
 
     if (realprogram::anotherConsoleRuns())
         GTEST_SKIP() << "another console runs on this machine (single instance)";
@@ -310,15 +320,41 @@ TEST (ResumeThatNeverFinished, isNotTriedAgainOnTheNextStart)
 
     ASSERT_TRUE (run.program->waitForExit (30000)) << "the crashing plug-in did not end the first start";
     ASSERT_NE (run.program->exitCode(), 0);
+    ASSERT_TRUE (marker.existsAsFile()) << "the interrupted resume left no marker";
 
-    // Second start: the console says so and runs on.
+    // Second start: the mix without the plug-in, audio on, and a message.
     ASSERT_TRUE (run.start());
     ASSERT_TRUE (run.waitForMainWindow (reason)) << reason;
     EXPECT_TRUE (velktest::pumpUntil ([] { return realprogram::findWindow ("Native session").isNotEmpty(); }, 20000))
-        << "no message about the resume";
-    velktest::pump (1500);
-    EXPECT_TRUE (run.program->isRunning()) << "ended with code " << run.program->exitCode();
+        << "no message about the plug-ins held back";
 
+    velktest::JackToneClient tone;
+    ASSERT_TRUE (tone.isOpen());
+    juce::String in1, out17;
+    EXPECT_TRUE (velktest::pumpUntil (
+        [&]
+        {
+            in1 = tone.consolePort ("in_1", true);
+            out17 = tone.consolePort ("out_17", false);
+            return in1.isNotEmpty() && out17.isNotEmpty();
+        },
+        10000))
+        << "audio is off: the console's ports are not on the server";
+    ASSERT_TRUE (tone.connect (in1, out17));
+    velktest::pump (300);
+    tone.takePeak();
+    velktest::pump (400);
+    EXPECT_NEAR (tone.takePeak(), 0.5f, 0.02f) << "the saved patch of output 17 is not in place";
+
+    EXPECT_TRUE (run.program->isRunning()) << "ended with code " << run.program->exitCode();
+    EXPECT_FALSE (marker.existsAsFile());
     run.program->kill();
+    EXPECT_EQ (md5Of (saved), before);
+
+    // Third start: the plug-in is tried again (and ends the program again).
+    ASSERT_TRUE (run.start());
+    run.waitForMainWindow (reason);
+    EXPECT_TRUE (run.program->waitForExit (30000)) << "the plug-in was not tried again";
+    EXPECT_NE (run.program->exitCode(), 0);
     EXPECT_EQ (md5Of (saved), before);
 }

@@ -113,4 +113,55 @@ TEST_F (RemoteServerPerAddress, PairingLockOutHoldsOnlyTheAddressThatFailed)
     ASSERT_TRUE (server->start (port, address));
     EXPECT_TRUE (ok (pin(), other));
 }
+// Many addresses share one ceiling of PINs compared per lock-out period, so
+// together they guess no faster than four addresses; one address alone,
+// refused during its own lock-out, never uses it up.
+TEST_F (RemoteServerPerAddress, ManyAddressesTogetherGuessNoFasterThanFourAndOneAloneLocksOutOnlyItself)
+{
+    ASSERT_TRUE (startServer (true));
+    constexpr int perAddress = RemoteControlServer::pairAttemptsBeforeLock;
+    constexpr int ceiling = RemoteControlServer::pairRefusalsPerPeriodAllAddresses;
+    static_assert (ceiling == 4 * perAddress);
+    const auto right = pin();
+    const auto wrong = right == "000000" ? juce::String ("000001") : juce::String ("000000");
+    const auto from = [] (int n) { return "127.0.0." + juce::String (n); };
+
+    const auto ok = [this] (const juce::String& tried, const juce::String& address)
+    {
+        const auto body = "{\"pin\":\"" + tried.toStdString() + "\"}";
+        const auto r = request (this->address, port, "POST", "/api/pair", {}, body, 3000, address);
+        EXPECT_EQ (r.status, 200);
+        return (bool)juce::JSON::parse (juce::String (r.body))["ok"];
+    };
+
+    // One address guesses five times, then keeps on during its lock-out.
+    for (int i = 0; i < 4 * ceiling; ++i)
+        EXPECT_FALSE (ok (wrong, from (10)));
+
+    EXPECT_TRUE (ok (right, phone)) << "one address used up what every address shares";
+
+    // Three more addresses make four addresses' worth of guesses in the period.
+    for (int a = 11; a < 10 + ceiling / perAddress; ++a)
+        for (int i = 0; i < perAddress; ++i)
+            EXPECT_FALSE (ok (wrong, from (a)));
+
+    // A fifth address is not compared at all, the right PIN included.
+    EXPECT_FALSE (ok (right, from (20)));
+    EXPECT_FALSE (ok (right, phone));
+
+    // A period after the first guesses the budget is back; no address was locked by it.
+    advanceClock (RemoteControlServer::pairLockMilliseconds);
+    EXPECT_TRUE (ok (right, from (20)));
+    EXPECT_TRUE (ok (right, phone));
+
+    // A stop forgets the shared count as it forgets each address's.
+    for (int a = 21; a < 21 + ceiling / perAddress; ++a)
+        for (int i = 0; i < perAddress; ++i)
+            EXPECT_FALSE (ok (wrong, from (a)));
+
+    EXPECT_FALSE (ok (right, phone));
+    server->stop();
+    ASSERT_TRUE (server->start (port, address));
+    EXPECT_TRUE (ok (pin(), phone));
+}
 } // namespace

@@ -86,7 +86,9 @@ TEST_F (StartupResume, AFileNestedTooDeeplyIsRefusedWithTheReasonAndKept)
     EXPECT_EQ (SessionFileActions::lastSavedSessionFile().loadFileAsString(), text);
 }
 
-TEST_F (StartupResume, AResumeThatNeverFinishedIsNotTriedAgain)
+// A start that died while it rebuilt the racks (a power cut, a plug-in that
+// crashes) must not cost the next start the whole mix.
+TEST_F (StartupResume, AResumeThatNeverFinishedBringsTheMixBackWithoutItsPluginsThenTriesThemAgain)
 {
     writeLastSaved (gainId, "Show", -1);
     const auto saved = SessionFileActions::lastSavedSessionFile().loadFileAsString();
@@ -95,16 +97,50 @@ TEST_F (StartupResume, AResumeThatNeverFinishedIsNotTriedAgain)
     ASSERT_TRUE (SessionFileActions::resumeMarkerFile().replaceWithText ("resume started"));
     resume();
 
-    EXPECT_TRUE (dialogs.lastMessage().startsWith ("Startup recall dibatalkan, audio OFF: startup sebelumnya berhenti"))
-        << dialogs.lastMessage();
-    EXPECT_FALSE (console->model().audioRunning);
-    EXPECT_EQ (console->getEngine().channelSlots[0][0].load(), nullptr) << "started empty";
+    EXPECT_EQ (dialogs.lastMessage(),
+               "Startup recall tanpa plugin, audio ON: startup sebelumnya berhenti saat memulihkan plugin sesi ini. Mix dipulihkan; "
+               "plugin ditahan: VELK Test Plugin. File last-saved-session.json tidak diubah; start berikutnya mencoba plugin lagi.");
+    EXPECT_EQ (console->getStatusLabel().getText(), "Startup tanpa plugin; plugin ditahan: VELK Test Plugin");
+    EXPECT_TRUE (console->model().audioRunning);
+    EXPECT_EQ (console->model().tempo, 111.0) << "the mix was applied";
+    EXPECT_EQ (console->model().mixTitle, "Show");
+    EXPECT_EQ (console->getEngine().channelSlots[0][0].load(), nullptr) << "the plug-in was held back";
     EXPECT_EQ (SessionFileActions::lastSavedSessionFile().loadFileAsString(), saved);
-    EXPECT_TRUE (SessionFileActions::resumeMarkerFile().existsAsFile()) << "the next start must not try either";
+    EXPECT_FALSE (SessionFileActions::resumeMarkerFile().existsAsFile()) << "the start after must try the plug-ins";
 
-    // A newly remembered state may be resumed again.
-    ASSERT_TRUE (SessionFileActions::rememberSession (*console, SessionCapture::captureSession (*console, true), "New"));
-    EXPECT_FALSE (SessionFileActions::resumeMarkerFile().existsAsFile());
+    // The following start (audio off again, as at any start) creates them.
+    console->pressStartAudio();
+    ASSERT_FALSE (console->model().audioRunning);
+    resume();
+    EXPECT_NE (console->getEngine().channelSlots[0][0].load(), nullptr);
+    EXPECT_TRUE (console->model().audioRunning) << dialogs.lastMessage();
+}
+
+// Each held-back plug-in is named once, with its number of slots; an id no
+// longer listed is named by itself.
+TEST_F (StartupResume, TheHeldBackPluginsAreNamedOnceEachWithTheirSlotCount)
+{
+    auto document = SessionCapture::captureSession (*console, true);
+    auto* plugins = document["plugins"].getArray();
+    ASSERT_NE (plugins, nullptr);
+
+    for (int slot : {0, 3, 9})
+    {
+        auto* record = (*plugins)[slot].getDynamicObject();
+        record->setProperty ("id", slot == 9 ? juce::String ("VST3-Gone-0badf00d-12345678") : gainId);
+        record->setProperty ("state", "4.AAAAAA");
+        record->setProperty ("parameters", juce::Array<juce::var>{0.5});
+    }
+
+    SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
+    ASSERT_TRUE (SessionJson::writeFile (SessionFileActions::lastSavedSessionFile(),
+                                         SessionCapture::makeObject ({{"data", document}, {"title", "Show"}, {"active", -1}})));
+    ASSERT_TRUE (SessionFileActions::resumeMarkerFile().replaceWithText ("resume started"));
+    resume();
+
+    EXPECT_TRUE (dialogs.lastMessage().contains ("plugin ditahan: VELK Test Plugin (2 slot), VST3-Gone-0badf00d-12345678."))
+        << dialogs.lastMessage();
+    EXPECT_TRUE (console->model().audioRunning);
 }
 
 TEST_F (StartupResume, TheMarkerStandsOnlyWhileTheRacksAreRebuilt)

@@ -395,6 +395,50 @@ TEST_F (MidiPages, theSurfacePageConnectsByModeAndSaysSo)
     EXPECT_EQ (devices.openPortCount ("in-1"), 0);
 }
 
+// Only a connection that opened is remembered: a failed CONNECT leaves the
+// settings file as it was, and writes none where there was none.
+TEST_F (MidiPages, aConnectThatFailsSavesNothing)
+{
+    console.showMidiSurface();
+    velktest::pump (60);
+    const auto& rows = panel().getRows();
+    ASSERT_EQ (rows.size(), 9u);
+    auto& mode = dynamic_cast<juce::ComboBox&> (*rows[1]);
+    auto& input = dynamic_cast<juce::ComboBox&> (*rows[2]);
+    auto& output = dynamic_cast<juce::ComboBox&> (*rows[3]);
+    auto& status = dynamic_cast<juce::Label&> (*rows[4]);
+    const auto file = console.midiConfigFile();
+    const juce::String failed ("Cannot open MIDI ports. Close other applications using these ports.");
+
+    auto connectButton = [&]
+    {
+        dynamic_cast<juce::TextButton&> (*rows[5]).triggerClick();
+        velktest::pump (60);
+    };
+
+    // The output listed on the page is gone when CONNECT is pressed.
+    input.setSelectedId (1, juce::dontSendNotification);
+    output.setSelectedId (1, juce::dontSendNotification);
+    devices.unplugOutput ("out-1");
+    connectButton();
+    ASSERT_EQ (status.getText(), failed);
+    EXPECT_FALSE (file.exists()) << "a failed first CONNECT wrote the settings";
+
+    // A working MCU connection is saved; a mode change and a failed CONNECT in
+    // the new mode leave that file unchanged.
+    devices.plugOutput ("Desk out", "out-1");
+    connectButton();
+    ASSERT_EQ (status.getText(), "CONNECTED MCU / motors enabled; touch fader before moving");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto kept = file.loadFileAsString();
+
+    mode.setSelectedId (2, juce::sendNotificationSync);
+    devices.unplugOutput ("out-1");
+    connectButton();
+    ASSERT_EQ (status.getText(), failed);
+    EXPECT_EQ (file.loadFileAsString(), kept) << "a failed CONNECT replaced the saved settings";
+}
+
 TEST_F (MidiPages, theLcdPageStoresPrintableTextWithoutTrailingSpaces)
 {
     console.showMidiLcdEditor();
