@@ -8,7 +8,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELK_BENCH_BUILD_DIR:-$root/build/bench}
 "$root/scripts/deps.sh" --bench
-VELK_BUILD_DIR=$build VELK_BUILD_TYPE=Release "$root/scripts/build.sh" -DVELK_BUILD_TESTS=ON
+# The tests' folders are configured for the helpers and bundles some benchmarks
+# use, but only the benchmarks and what they need are built.
+VELK_BUILD_DIR=$build VELK_BUILD_TYPE=Release VELK_TARGETS=velk_benchmarks \
+    "$root/scripts/build.sh" -DVELK_BUILD_TESTS=ON
 
 # A private run folder and a virtual display with a window manager,
 # both gone on exit.

@@ -2,6 +2,7 @@
 # Configures and builds the project into build/main (or $VELK_BUILD_DIR).
 # VELK_SANITIZE=thread builds the ThreadSanitizer configuration into
 # build/tsan instead: JUCE included, only the tests of the threaded parts.
+# VELK_TARGETS (a space-separated list) builds only those targets.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 sanitize=${VELK_SANITIZE:-}
@@ -9,18 +10,19 @@ targets=()
 if [ "$sanitize" = thread ]; then
     build=${VELK_BUILD_DIR:-$root/build/tsan}
     set -- -DVELK_SANITIZE=thread "$@"
-    # VELK_TARGETS narrows it further (a space-separated list).
     read -ra targets <<<"${VELK_TARGETS:-velk_sanitized_tests}"
-    targets=(--target "${targets[@]}")
 elif [ -n "$sanitize" ]; then
     echo "VELK_SANITIZE: only 'thread' is supported"; exit 2
 else
     build=${VELK_BUILD_DIR:-$root/build/main}
+    read -ra targets <<<"${VELK_TARGETS:-}"
 fi
+[ ${#targets[@]} -eq 0 ] || targets=(--target "${targets[@]}")
 
 export CCACHE_BASEDIR="$root"
 export CCACHE_NOHASHDIR=true
-export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime
+# pch_defines: ccache caches compiles that use the precompiled headers only with it.
+export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime,pch_defines
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
 
 jobs=${VELK_JOBS:-$(nproc)}

@@ -10,8 +10,14 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELK_BUILD_DIR:-$root/build/main}
 export VELK_BUILD_DIR=$build
 
+# How long each stage took, printed at the end.
+timings=()
+stage_start=$SECONDS
+stage_done() { timings+=("$1: $((SECONDS - stage_start)) s"); stage_start=$SECONDS; }
+
 "$root/scripts/deps.sh" --test
 "$root/scripts/build.sh"
+stage_done build
 # The phone page's browser harness (npm packages, only when missing or stale).
 "$root/tests/phone/npm-ready.sh"
 
@@ -58,6 +64,24 @@ if [ -z "$jack_pid" ]; then
     echo "JACK did not start"; cat "$run_dir/jack.log"; exit 1
 fi
 
+# The fuzz targets are built while the tests run, at idle priority: the
+# tests wait on windows, sockets and the JACK server much of the time, and
+# the build takes only what they leave.
+run_fuzz=0
+if [ $# -eq 0 ] || [[ "$*" == *fuzz* ]]; then
+    run_fuzz=1
+    VELK_FUZZ_STAGE=build chrt -i 0 "$root/scripts/fuzz.sh" >"$run_dir/fuzz-build.log" 2>&1 &
+    fuzz_build=$!
+fi
+
+# CTest starts the longest tests first when it knows their times; a fresh
+# build folder starts from the times kept with the tests.
+costs=$build/Testing/Temporary/CTestCostData.txt
+if [ ! -s "$costs" ] && [ -f "$root/tests/test-times.txt" ]; then
+    mkdir -p "$(dirname "$costs")"
+    cp "$root/tests/test-times.txt" "$costs"
+fi
+
 cd "$build"
 status=0
 ctest --output-on-failure -j "${VELK_TEST_JOBS:-$(nproc)}" "$@" || status=$?
@@ -78,8 +102,19 @@ elif [ $status -ne 0 ]; then
     again=$("$root/scripts/failed-output.sh" "$build" 25)
 fi
 
-if [ $# -eq 0 ] || [[ "$*" == *fuzz* ]]; then
-    "$root/scripts/fuzz.sh" "$@" || status=$?
+stage_done tests
+if [ "$run_fuzz" = 1 ]; then
+    fuzz_status=0
+    wait "$fuzz_build" || fuzz_status=$?
+    cat "$run_dir/fuzz-build.log"
+    stage_done "fuzz build (rest after the tests)"
+    if [ "$fuzz_status" -eq 0 ]; then
+        VELK_FUZZ_STAGE=run "$root/scripts/fuzz.sh" "$@" || status=$?
+    else
+        echo "== the fuzz build failed"
+        status=$fuzz_status
+    fi
+    stage_done fuzz
 fi
 
 if [ -n "$first_failures" ]; then
@@ -92,4 +127,6 @@ if [ -n "$again" ]; then
     echo "$again"
 fi
 
+echo "== time taken"
+printf '   %s\n' "${timings[@]}"
 exit $status

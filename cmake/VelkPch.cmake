@@ -1,0 +1,204 @@
+# Precompiled JUCE (and GoogleTest) headers for everything built on velk_juce.
+# Parsing JUCE's module headers is most of the time of each of our own
+# translation units, so they are compiled once per build and every target that
+# links velk_juce reuses them: one header for libraries (-fPIC) and one for
+# executables (-fPIE); GCC refuses a header compiled with the other setting.
+# Included at the end of the top-level CMakeLists, so that targets added in
+# any folder get it without a line of their own.
+# GCC quietly parses the headers again where the precompiled one does not fit
+# (-Winvalid-pch says so); clang stops with an error instead, so sources with
+# their own machine or sanitizer options go without.
+option(VELK_PCH "Precompile JUCE's and GoogleTest's headers" ON)
+if(NOT VELK_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+    return()
+endif()
+
+# The same targets compile their sources in batches of VELK_UNITY_BATCH, one
+# compiler run each: loading the header and instantiating JUCE's templates
+# once per batch, not once per file. Names at file scope (anonymous
+# namespaces, statics) must then differ between the files of one target; a
+# file that cannot share gets SKIP_UNITY_BUILD_INCLUSION.
+option(VELK_UNITY "Compile each target's sources in batches" ON)
+set(VELK_UNITY_BATCH 8 CACHE STRING "Sources per batch with VELK_UNITY")
+
+# Files whose file-scope names clash with another file of their target: each
+# is compiled on its own. A new clash shows as "redefinition of ...
+# {anonymous}::..." in a unity_*.cxx; rename the helper or add the file here.
+set(velk_unity_alone
+    console/ui/ConsoleClipboard.cpp
+    console/ui/ConsoleHeadAmp.cpp
+    console/ui/ConsoleHeadAmpPages.cpp
+    console/ui/ConsoleHeadAmpRecall.cpp
+    console/ui/ConsoleMidiActions.cpp
+    console/ui/ConsoleMidiEditor.cpp
+    console/ui/ConsoleMidiFeedback.cpp
+    console/ui/ConsoleRemotePage.cpp
+    console/ui/GenericMidiTablePage.cpp
+    tests/compressor/CoreAccuracyTest.cpp
+    tests/compressor/TorvikSignalPathTest.cpp
+    tests/engine/BlockOpsTest.cpp
+    tests/engine/SignalPathTest.cpp
+    tests/eq/ProcessorTest.cpp
+    tests/lan/LanBridgeTest.cpp)
+list(TRANSFORM velk_unity_alone PREPEND ${CMAKE_SOURCE_DIR}/)
+
+set(velk_pch_headers
+    <juce_core/juce_core.h>
+    <juce_events/juce_events.h>
+    <juce_data_structures/juce_data_structures.h>
+    <juce_graphics/juce_graphics.h>
+    <juce_gui_basics/juce_gui_basics.h>
+    <juce_audio_basics/juce_audio_basics.h>
+    <juce_audio_devices/juce_audio_devices.h>
+    <juce_audio_formats/juce_audio_formats.h>
+    <juce_audio_processors/juce_audio_processors.h>
+    <juce_osc/juce_osc.h>)
+
+set(velk_pch_source ${CMAKE_BINARY_DIR}/velk_pch_anchor.cpp)
+if(NOT EXISTS ${velk_pch_source})
+    file(WRITE ${velk_pch_source} "// Only here to compile the precompiled headers.\n")
+endif()
+
+add_library(velk_pch_lib OBJECT ${velk_pch_source})
+target_link_libraries(velk_pch_lib PRIVATE velk_juce)
+target_precompile_headers(velk_pch_lib PRIVATE ${velk_pch_headers})
+
+# Executables compile with -fPIE: an object library without PIC, given it by hand.
+add_library(velk_pch_exe OBJECT ${velk_pch_source})
+set_target_properties(velk_pch_exe PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+target_compile_options(velk_pch_exe PRIVATE -fPIE)
+target_link_libraries(velk_pch_exe PRIVATE velk_juce)
+if(TARGET GTest::gtest)
+    target_link_libraries(velk_pch_exe PRIVATE GTest::gtest)
+    target_precompile_headers(velk_pch_exe PRIVATE ${velk_pch_headers} <gtest/gtest.h>)
+else()
+    target_precompile_headers(velk_pch_exe PRIVATE ${velk_pch_headers})
+endif()
+
+# Whether a target links velk_juce, directly or through its libraries.
+function(velk_pch_links_juce target out)
+    get_property(known GLOBAL PROPERTY VELK_PCH_SEEN_${target} SET)
+    if(known)
+        get_property(result GLOBAL PROPERTY VELK_PCH_SEEN_${target})
+        set(${out} ${result} PARENT_SCOPE)
+        return()
+    endif()
+    set_property(GLOBAL PROPERTY VELK_PCH_SEEN_${target} FALSE)
+    set(result FALSE)
+    get_target_property(type ${target} TYPE)
+    set(libs)
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(direct ${target} LINK_LIBRARIES)
+        if(direct)
+            list(APPEND libs ${direct})
+        endif()
+    endif()
+    get_target_property(iface ${target} INTERFACE_LINK_LIBRARIES)
+    if(iface)
+        list(APPEND libs ${iface})
+    endif()
+    foreach(lib ${libs})
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" lib "${lib}")
+        if(lib STREQUAL "velk_juce")
+            set(result TRUE)
+            break()
+        endif()
+        if(TARGET ${lib})
+            get_target_property(aliased ${lib} ALIASED_TARGET)
+            if(aliased)
+                set(lib ${aliased})
+            endif()
+            velk_pch_links_juce(${lib} sub)
+            if(sub)
+                set(result TRUE)
+                break()
+            endif()
+        endif()
+    endforeach()
+    set_property(GLOBAL PROPERTY VELK_PCH_SEEN_${target} ${result})
+    set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(velk_pch_collect dir out)
+    get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+    get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+    foreach(sub ${subdirs})
+        velk_pch_collect(${sub} more)
+        list(APPEND targets ${more})
+    endforeach()
+    set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# pkg-config gives PulseAudio's users -D_REENTRANT, which GCC reads as a macro
+# the header was not compiled with, so it would ignore the header. glibc
+# ignores it under g++ (_GNU_SOURCE already sets a newer POSIX level).
+foreach(pkg PkgConfig::VELK_PULSE)
+    if(TARGET ${pkg})
+        get_target_property(options ${pkg} INTERFACE_COMPILE_OPTIONS)
+        if(options)
+            list(REMOVE_ITEM options -D_REENTRANT)
+            set_target_properties(${pkg} PROPERTIES INTERFACE_COMPILE_OPTIONS "${options}")
+        endif()
+    endif()
+endforeach()
+
+get_property(velk_global_options DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
+velk_pch_collect(${CMAKE_SOURCE_DIR} velk_all_targets)
+foreach(target ${velk_all_targets})
+    if(target MATCHES "^(velk_juce|velk_pch_lib|velk_pch_exe)$")
+        continue()
+    endif()
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|OBJECT_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY)$")
+        continue()
+    endif()
+    # A target with a sanitizer beyond the build's own, or a precompiled header
+    # of its own, keeps its flags.
+    get_target_property(options ${target} COMPILE_OPTIONS)
+    if(options AND velk_global_options)
+        list(REMOVE_ITEM options ${velk_global_options})
+    endif()
+    if(options MATCHES "fsanitize")
+        continue()
+    endif()
+    get_target_property(own ${target} PRECOMPILE_HEADERS)
+    get_target_property(reused ${target} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(own OR reused)
+        continue()
+    endif()
+    velk_pch_links_juce(${target} links)
+    if(NOT links)
+        continue()
+    endif()
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    foreach(source ${sources})
+        if(source MATCHES "^\\$<")
+            continue()
+        endif()
+        if(NOT IS_ABSOLUTE ${source})
+            set(source ${source_dir}/${source})
+        endif()
+        get_source_file_property(source_options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+        get_source_file_property(source_flags ${source} TARGET_DIRECTORY ${target} COMPILE_FLAGS)
+        if("${source_options} ${source_flags}" MATCHES "(^| |;)-(m|fsanitize)")
+            set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+        # Xlib's headers define None, Bool, Status ... as macros, which break
+        # any file after them in a batch.
+        if(VELK_UNITY AND EXISTS ${source})
+            file(STRINGS ${source} x11 REGEX "^[ \t]*#[ \t]*include[ \t]*<X11/" LIMIT_COUNT 1)
+            if(x11 OR source IN_LIST velk_unity_alone)
+                set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+            endif()
+        endif()
+    endforeach()
+    if(type STREQUAL "EXECUTABLE")
+        target_precompile_headers(${target} REUSE_FROM velk_pch_exe)
+    else()
+        target_precompile_headers(${target} REUSE_FROM velk_pch_lib)
+    endif()
+    if(VELK_UNITY)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELK_UNITY_BATCH})
+    endif()
+endforeach()
