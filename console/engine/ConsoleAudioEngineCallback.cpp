@@ -204,9 +204,10 @@ void ConsoleAudioEngine::processPhones (int n, bool anyPfl) noexcept
 
     runRack (rackSlots[rackRows::phones], rackSlotBypass[rackRows::phones], monitorBuffer, n);
 
-    // At or below -90 dB the phones are silent, like every other level here.
+    // DIM takes the level 20 dB below the -90 dB floor of the other levels:
+    // the phones go silent only at or below -100 dB.
     const auto db = mix.monitorDb.load() - (mix.monitorDim.load() ? 20.0f : 0.0f);
-    const auto gain = db > -90.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+    const auto gain = db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
 
     for (int c = 0; c < 2; ++c)
         blockOps::multiply (monitorBuffer.getWritePointer (c), gain, n);

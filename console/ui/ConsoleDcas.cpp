@@ -79,6 +79,7 @@ void Console::rebuildDcaStrips()
         const int dca = d;
 
         strip->meterSource = [safe, dca] { return safe != nullptr ? safe->dcaMeter (dca) : std::pair<float, float>{0.0f, 0.0f}; };
+        strip->fader.setTooltip ("Peak anggota DCA / pre DCA / bukan penjumlahan audio");
         strip->onChange = [safe, dca]
         {
             if (safe != nullptr)

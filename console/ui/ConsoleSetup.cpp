@@ -81,12 +81,12 @@ void Console::showAudioDevicePage()
 {
     // The engine's own device manager: a device opened here while audio is
     // stopped is the one the next START AUDIO uses.
-    // The selector sizes itself to its rows (taller with advanced settings):
-    // the page stays 700 x 520 and scrolls.
+    // Sample rate and buffer size show on the page itself, no button between.
+    // The selector sizes itself to its rows: the page stays 700 x 520 and scrolls.
     auto page = std::make_unique<juce::Viewport>();
     page->setSize (700, 520);
     page->setScrollBarsShown (true, false);
-    auto* selector = new juce::AudioDeviceSelectorComponent (engine->getDeviceManager(), 0, 48, 0, 48, false, false, true, true);
+    auto* selector = new juce::AudioDeviceSelectorComponent (engine->getDeviceManager(), 0, 48, 0, 48, false, false, true, false);
     selector->setSize (700 - page->getScrollBarThickness(), 520);
     page->setViewedComponent (selector, true);
     presentRouting (page.release(), "SETUP / AUDIO DEVICE");

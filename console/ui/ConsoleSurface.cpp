@@ -552,6 +552,15 @@ void ConsoleSurface::refreshStereoButton()
 
 void ConsoleSurface::refreshStrips()
 {
+    // SEND LINKED lights, and CLEAR LINKED has work, only while something is linked.
+    const bool linked = console.sendOnFader().anyLinked();
+
+    if (auto* button = console.getSendLinkedButton())
+        button->setToggleState (linked, juce::dontSendNotification);
+
+    if (auto* button = console.getClearLinkedButton())
+        button->setEnabled (linked);
+
     for (auto& strip : strips)
         strip->refresh();
 

@@ -14,7 +14,7 @@ namespace nativeUI
 // fader reports only through its two callbacks.
 //
 // Message thread only.
-class Fader final : public juce::Component
+class Fader final : public juce::Component, public juce::SettableTooltipClient
 {
 public:
     Fader();

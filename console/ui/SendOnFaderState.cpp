@@ -61,6 +61,11 @@ bool SendOnFaderState::anyBusLinked() const noexcept
     return std::any_of (linkedBuses.begin(), linkedBuses.end(), [] (bool b) { return b; });
 }
 
+bool SendOnFaderState::anyLinked() const noexcept
+{
+    return anyBusLinked() || std::any_of (linkedChannels.begin(), linkedChannels.end(), [] (bool b) { return b; });
+}
+
 void SendOnFaderState::clearLinked() noexcept
 {
     linkedChannels.fill (false);

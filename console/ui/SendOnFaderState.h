@@ -30,6 +30,8 @@ public:
     bool followSelection (int stripId) noexcept;
 
     bool anyBusLinked() const noexcept;
+    // Any bus or strip selected for SEND LINKED.
+    bool anyLinked() const noexcept;
 
     void clearLinked() noexcept;
 };

@@ -226,7 +226,7 @@ void Strip::wireControls()
     {
         endDcaRename();
         select();
-        console.sendOnFader().followSelection (stripId);
+        console.followSendOnFaderSelection (stripId);
 
         if (actions.faderTouched)
             actions.faderTouched (stripId);

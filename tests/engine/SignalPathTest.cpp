@@ -328,8 +328,14 @@ TEST_F (SignalPath, phonesCarryMasterAtTheirLevel)
     };
 
     const Case cases[]{
-        {0.0f, false, 1.0f},   {-20.0f, false, 0.1f}, {0.0f, true, 0.1f},   {10.0f, false, std::pow (10.0f, 0.5f)},
-        {-90.0f, false, 0.0f}, {-90.0f, true, 0.0f},  {-75.0f, true, 0.0f}, // at or below -90 dB: silent
+        {0.0f, false, 1.0f},
+        {-20.0f, false, 0.1f},
+        {0.0f, true, 0.1f},
+        {10.0f, false, std::pow (10.0f, 0.5f)},
+        {-90.0f, false, std::pow (10.0f, -4.5f)}, // -90 dB still sounds,
+        {-79.0f, true, std::pow (10.0f, -4.95f)}, // and -99 dB with DIM;
+        {-80.0f, true, 0.0f},                     // at or below -100 dB: silent
+        {-90.0f, true, 0.0f},
     };
 
     mix().inputToMaster[0] = 1.0f;

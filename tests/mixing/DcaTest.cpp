@@ -25,6 +25,17 @@ protected:
         console.consoleButton (Console::firstLayerButton + Layers::linkDca).triggerClick();
         velktest::pump (50);
     }
+
+    // What a pointer resting on the strip's meter is told (the meter is drawn in the fader's track).
+    static juce::String meterTooltip (DcaStrip& strip)
+    {
+        const auto& fader = strip.fader.getBounds();
+        auto* under = strip.getComponentAt (juce::Point<int> (fader.getCentreX(), fader.getBottom() - 30));
+        auto* client = dynamic_cast<juce::TooltipClient*> (under);
+        return client != nullptr ? client->getTooltip() : juce::String();
+    }
+
+    const juce::String meterTip{"Peak anggota DCA / pre DCA / bukan penjumlahan audio"};
 };
 } // namespace
 
@@ -39,6 +50,7 @@ TEST_F (Dca, stripsSitAtTheSurfacesDcaPlacesOnTheDcaLayerAndACustomPage)
     {
         EXPECT_EQ (strips[i]->getBounds(), console.getSurface().dcaBounds (i)) << i;
         EXPECT_TRUE (strips[i]->isVisible());
+        EXPECT_EQ (meterTooltip (*strips[i]), meterTip) << i;
     }
 
     m.customPages[0].fill (-1);
@@ -47,6 +59,7 @@ TEST_F (Dca, stripsSitAtTheSurfacesDcaPlacesOnTheDcaLayerAndACustomPage)
     velktest::pump (50);
     ASSERT_EQ (console.getDcaStrips().size(), 1u);
     EXPECT_EQ (console.getDcaStrips()[0]->getBounds(), console.getSurface().dcaBounds (0));
+    EXPECT_EQ (meterTooltip (*console.getDcaStrips()[0]), meterTip) << "a DCA on a custom page is wired the same";
 
     console.consoleButton (Console::firstLayerButton + 0).triggerClick();
     velktest::pump (50);

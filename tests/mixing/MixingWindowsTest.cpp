@@ -236,6 +236,7 @@ TEST_F (MixingWindows, busModeDrivesTheLowestSelectedBusAndClearLinkedReturnsToC
     EXPECT_NEAR (m.sends[0][10].db, 0.0f, 0.05f);
     EXPECT_NEAR (console.getEngine().busSendGain[0][2].load(), 0.0f, 1.0e-6f) << "send stays off, level moves";
 
+    tickAt (40); // the tick enables CLEAR LINKED for the buses linked above
     console.getClearLinkedButton()->triggerClick();
     velktest::pump (50);
     EXPECT_FALSE (sof.busMode);
@@ -248,4 +249,43 @@ TEST_F (MixingWindows, busModeDrivesTheLowestSelectedBusAndClearLinkedReturnsToC
     EXPECT_TRUE (menus.menus[1][1].ticked) << "SELECT CHANNELS";
     menus.pick (0);
     EXPECT_FALSE (sof.busMode) << "a dismissed menu changes nothing";
+}
+
+TEST_F (MixingWindows, sendLinkedIsLitAndClearLinkedEnabledExactlyWhileAStripOrBusIsLinked)
+{
+    auto* linked = console.getSendLinkedButton();
+    auto* clear = console.getClearLinkedButton();
+    const auto lamps = [&] { return std::pair{linked->getToggleState(), clear->isEnabled()}; };
+    const auto dark = std::pair{false, false}, lit = std::pair{true, true};
+    EXPECT_EQ (lamps(), dark) << "nothing linked at start";
+
+    // Through the SEND LINKED menu and the page's boxes, as a user links them.
+    for (const auto& [choice, box] : {std::pair{2, 97}, {1, 19}})
+    {
+        linked->triggerClick();
+        velktest::pump (50);
+        ASSERT_FALSE (menus.pending.empty());
+        menus.pick (choice);
+        velktest::pump (50);
+        auto* boxes = pageBoxes();
+        ASSERT_NE (boxes, nullptr) << choice;
+
+        velktest::clickAt (*boxes, boxCentre (*boxes, box));
+        EXPECT_EQ (lamps(), lit) << "one selection lights it at once, " << choice;
+        velktest::clickAt (*boxes, boxCentre (*boxes, box));
+        EXPECT_EQ (lamps(), dark) << "the last one unselected turns it off, " << choice;
+        velktest::clickAt (*boxes, boxCentre (*boxes, box));
+        EXPECT_EQ (lamps(), lit) << choice;
+
+        clear->triggerClick();
+        velktest::pump (50);
+        EXPECT_EQ (lamps(), dark) << "CLEAR LINKED, " << choice;
+    }
+
+    // A selection made elsewhere (a surface key) shows on the next tick.
+    console.sendOnFader().linkedBuses[4] = true;
+    tickAt (40);
+    EXPECT_EQ (lamps(), lit);
+    console.clearLinked();
+    EXPECT_EQ (lamps(), dark);
 }

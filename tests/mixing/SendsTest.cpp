@@ -6,9 +6,12 @@
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/FaderLaw.h"
+#include "ui/ConsoleSurface.h"
+#include "ui/LayerBank.h"
 #include "ui/SendLayers.h"
 #include "ui/SendLevel.h"
 #include "ui/SendRow.h"
+#include "ui/Strip.h"
 
 #include <gtest/gtest.h>
 
@@ -220,4 +223,64 @@ TEST_F (Sends, sendOnFaderFollowsABusFxSendOrMatrixButNotAnInput)
     EXPECT_EQ (sof.index, 4);
     EXPECT_EQ (console.sendOnFaderTarget (0), 28 + 4);
     EXPECT_EQ (console.faderSendIndex (0), 28 + 4);
+}
+
+TEST_F (Sends, aTouchedBusFxOrMatrixFaderBecomesTheDestinationTheBoxShows)
+{
+    auto& sof = console.sendOnFader();
+    auto& box = console.getSendOnFaderBox();
+    console.getSendOnFaderButton()->triggerClick();
+    velktest::pump (50);
+    ASSERT_TRUE (sof.active);
+
+    // Touches the cap of the strip's fader on the layer shown, as a finger does.
+    const auto touch = [this] (int stripId)
+    {
+        for (auto& strip : console.getSurface().getStrips())
+        {
+            if (strip->getStripId() != stripId)
+                continue;
+
+            auto& fader = strip->fader;
+            const juce::Point<int> cap (fader.getWidth() / 2, juce::roundToInt (fader.capCentreY (fader.position)));
+            fader.mouseDown (velktest::mouseAt (fader, cap));
+            fader.mouseUp (velktest::mouseAt (fader, cap));
+            return true;
+        }
+
+        return false;
+    };
+
+    const struct
+    {
+        int layer, stripId;
+        const char* kind;
+        int index;
+    } cases[] = {{5, 61, "bus", 2}, {7, 80, "fx", 1}, {8, 91, "matrix", 4}};
+
+    for (const auto& c : cases)
+    {
+        console.consoleButton (Console::firstLayerButton + c.layer).triggerClick();
+        velktest::pump (50);
+
+        // Already selected, then the box points elsewhere: only the touch can move it back.
+        console.selectChannel (c.stripId);
+        tickAt (now + 40);
+        box.setSelectedId (c.stripId == 61 ? 40 : 1, juce::sendNotificationSync);
+        ASSERT_NE (box.getSelectedId(), c.stripId - 58);
+
+        ASSERT_TRUE (touch (c.stripId)) << c.stripId;
+        EXPECT_EQ (sof.kind, c.kind) << c.stripId;
+        EXPECT_EQ (sof.index, c.index) << c.stripId;
+        EXPECT_EQ (box.getSelectedId(), c.stripId - 58) << "the box shows the touched strip, " << c.stripId;
+        tickAt (now + 40);
+        EXPECT_EQ (box.getSelectedId(), c.stripId - 58) << c.stripId;
+    }
+
+    // An input's fader leaves the destination where it is.
+    console.consoleButton (Console::firstLayerButton + 0).triggerClick();
+    velktest::pump (50);
+    ASSERT_TRUE (touch (3));
+    EXPECT_EQ (sof.kind, "matrix");
+    EXPECT_EQ (box.getSelectedId(), 91 - 58);
 }

@@ -1,6 +1,7 @@
 // The setup page and what it opens (audio device page, about page), the user
 // keys, tap tempo and the stereo pair dialog, on a console with a test clock.
 
+#include "ComponentSearch.h"
 #include "PluginLoading.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
@@ -498,7 +499,7 @@ TEST_F (SystemPages, noOnTheStereoBoxRestoresTheInputPanel)
     EXPECT_EQ (panel.mono.getButtonText(), "MONO");
 }
 
-TEST_F (SystemPages, theJackDeviceChosenOnTheDevicePageOpensOnTheEngine)
+TEST_F (SystemPages, theJackDeviceChosenOnTheDevicePageOpensOnTheEngineAndShowsItsRateAndBuffer)
 {
     auto& manager = console.getEngine().getDeviceManager();
     console.showSetup();
@@ -532,6 +533,21 @@ TEST_F (SystemPages, theJackDeviceChosenOnTheDevicePageOpensOnTheEngine)
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr) << "the engine's device manager opened nothing";
     EXPECT_EQ (device->getTypeName(), "JACK");
+
+    // Sample rate and buffer size show on the page itself, not behind a button.
+    const auto showsBox = [&] (const juce::String& text)
+    {
+        for (auto* box : comboBoxesIn (*selector))
+            if (box->isVisible() && box->getText().startsWith (text))
+                return true;
+
+        return false;
+    };
+    const auto rate = juce::String (juce::roundToInt (device->getCurrentSampleRate())) + " Hz";
+    const auto buffer = juce::String (device->getCurrentBufferSizeSamples()) + " samples";
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return showsBox (rate) && showsBox (buffer); }, 3000)) << rate << ", " << buffer;
+    EXPECT_EQ (velktest::findIn<juce::Button> (*selector, [] (juce::Button& b) { return b.getButtonText().contains ("advanced"); }),
+               nullptr);
 
     // BACK returns to the same setup page, whose snapshot is unchanged; a
     // fresh one shows the device.
