@@ -341,10 +341,17 @@ TEST (ResumeThatNeverFinished, bringsTheMixBackWithoutItsPluginsThenTriesThemAga
         10000))
         << "audio is off: the console's ports are not on the server";
     ASSERT_TRUE (tone.connect (in1, out17));
-    velktest::pump (300);
-    tone.takePeak();
-    velktest::pump (400);
-    EXPECT_NEAR (tone.takePeak(), 0.5f, 0.02f) << "the saved patch of output 17 is not in place";
+
+    // The program takes the new connections on its own message thread: a loaded machine may take a while.
+    float heard = 0.0f;
+    velktest::pumpUntil (
+        [&]
+        {
+            heard = std::max (heard, tone.takePeak());
+            return heard > 0.45f;
+        },
+        5000);
+    EXPECT_NEAR (heard, 0.5f, 0.02f) << "the saved patch of output 17 is not in place";
 
     EXPECT_TRUE (run.program->isRunning()) << "ended with code " << run.program->exitCode();
     EXPECT_FALSE (marker.existsAsFile());
