@@ -34,6 +34,7 @@ set(velk_unity_alone
     console/ui/ConsoleMidiFeedback.cpp
     console/ui/ConsoleRemotePage.cpp
     console/ui/GenericMidiTablePage.cpp
+    plugins/eq/VantorCascadePipeline.cpp
     tests/compressor/CoreAccuracyTest.cpp
     tests/compressor/TorvikSignalPathTest.cpp
     tests/engine/BlockOpsTest.cpp
