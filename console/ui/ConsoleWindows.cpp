@@ -4,7 +4,9 @@
 #include "ui/Console.h"
 
 #include "ui/CompleteConsoleWindow.h"
+#include "ui/ConsoleSurface.h"
 #include "ui/Dialogs.h"
+#include "ui/JogControls.h"
 
 namespace nativeUI
 {
@@ -77,6 +79,7 @@ void Console::showCompleteView (juce::Point<int> screenPoint, bool inChannelView
 
     secondConsole->currentLayer = currentLayer;
     secondConsole->channelView = inChannelView;
+    secondConsole->surface->takeBankOfferFrom (*surface);
     secondConsole->rebuild();
 
     if (display != nullptr)
