@@ -65,6 +65,9 @@ void Console::showCompleteView (juce::Point<int> screenPoint, bool inChannelView
             if (secondConsole == nullptr)
                 return;
 
+            // Nothing of the hidden monitor's editor stays on screen or on its jog.
+            secondConsole->destroyPluginWindow();
+            secondConsole->jogControls->forgetPlugin();
             secondConsole->clearEditorSurface();
 
             if (model().editorSurfaceOwner == secondConsole)

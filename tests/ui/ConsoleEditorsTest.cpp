@@ -265,6 +265,39 @@ TEST_F (ConsoleEditors, openingOnOneConsoleClosesTheOthersEditorAndWindow)
     }
 }
 
+TEST_F (ConsoleEditors, closingTheSecondMonitorOrALayerFromTheSurfaceClosesThePluginWindow)
+{
+    load (5, 0);
+    m.selectedStrip = 5;
+    m.selectedSlot = 0;
+
+    auto& second = openSecond();
+    second.openPluginWindow();
+    ASSERT_NE (second.getPluginWindow(), nullptr);
+    console.getCompleteViewWindow()->closeButtonPressed();
+    EXPECT_EQ (second.getPluginWindow(), nullptr) << "no plug-in window outlives its monitor";
+
+    // A layer from the MIDI surface, on whichever console holds the window.
+    GenericMidiMapping layerRow;
+    layerRow.type = 2;
+    layerRow.action = 105;
+
+    for (auto* holder : {&console, &openSecond (false)})
+    {
+        m.selectedStrip = 5;
+        m.selectedSlot = 0;
+        holder->openPluginWindow();
+        ASSERT_NE (holder->getPluginWindow(), nullptr);
+
+        console.runExtendedMidiAction (layerRow, 0, true);
+        velktest::pumpUntil ([&] { return console.getCurrentLayer() == 5; }, 2000);
+        EXPECT_EQ (second.getCurrentLayer(), 5);
+        EXPECT_EQ (holder->getPluginWindow(), nullptr) << (holder == &console ? "main window" : "second monitor");
+
+        console.selectLayer (0);
+    }
+}
+
 TEST_F (ConsoleEditors, theRoleHolderNeverMirrorsItselfAndMirrorReadsItsState)
 {
     load (14, 0);
