@@ -279,7 +279,7 @@ void recallBankScene (nativeUI::Console& console, int index)
                              hooks.clearEditorSurface (c);
 
                          c.model().rackBusy = true;
-                         c.setEnabled (false);
+                         c.setConsolesEnabled (false);
                          juce::Component::SafePointer<nativeUI::Console> safe (&c);
 
                          SessionApply::restoreLiveRacks (
@@ -291,7 +291,7 @@ void recallBankScene (nativeUI::Console& console, int index)
 
                                  auto& console = *safe;
                                  console.model().rackBusy = false;
-                                 console.setEnabled (true);
+                                 console.setConsolesEnabled (true);
 
                                  if (result.isString())
                                  {

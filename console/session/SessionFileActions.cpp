@@ -45,7 +45,7 @@ void applyLoadedSession (nativeUI::Console& console, const juce::var& object, co
         clear (console);
 
     console.model().rackBusy = true;
-    console.setEnabled (false);
+    console.setConsolesEnabled (false);
     juce::Component::SafePointer<nativeUI::Console> safe (&console);
 
     SessionApply::restoreLiveRacks (
@@ -57,7 +57,7 @@ void applyLoadedSession (nativeUI::Console& console, const juce::var& object, co
 
             auto& c = *safe;
             c.model().rackBusy = false;
-            c.setEnabled (true);
+            c.setConsolesEnabled (true);
 
             if (result.isString())
             {

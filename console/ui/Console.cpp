@@ -86,10 +86,6 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     createEditorControls();
     surface->setStripActions (makeStripActions());
 
-    // The surface bank is the primary's to offer.
-    if (host != nullptr)
-        surface->setPrimaryBank (&host->getSurface().getPendingBank());
-
     if (isPrimary())
     {
         model().nameDefaultStrips();
@@ -118,6 +114,11 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     setSize (1440, 850);
     rebuild();
     startTimerHz (25);
+
+    // The surface bank is the primary's to offer; building the second
+    // monitor is no layer change, so its first layout offers nothing there.
+    if (host != nullptr)
+        surface->setPrimaryBank (&host->getSurface().getPendingBank());
 
     if (isPrimary())
         model().sceneStorage = persistent;

@@ -539,6 +539,9 @@ public:
     void releasePluginViews();
     // The USER KEY buttons' labels and lamps from the model.
     void refreshUserKeys();
+    // This console and the other one: a recall, a session load or a rack copy
+    // onto a partner holds both, so no move on either screen is overwritten.
+    void setConsolesEnabled (bool enabled);
     juce::TextButton& getStartAudioButton() noexcept { return startAudioButton; }
     juce::TextButton& getFullSizeButton() noexcept { return fullSizeButton; }
     NativeDetachButton& getMixerButton() noexcept { return mixerButton; }
@@ -598,6 +601,8 @@ private:
 
     // The remote part of the primary's tick (ConsoleRemoteTick.cpp).
     void tickRemote();
+    // The second monitor stands still while a plug-in job, recall or load runs.
+    void refreshSecondMonitor();
     bool publishRemoteText (const juce::var& state, bool fast);
 
     // The head-amp work that opens the primary's tick, and the panels' refresh.
@@ -632,8 +637,6 @@ private:
     PluginScanController& scanController() noexcept;
     // One strip's slot bypass in its record and the engine, no partner.
     void storeSlotBypass (int stripId, int slot, bool on);
-    // This console and the other one (a rack copy onto a partner locks both).
-    void setConsolesEnabled (bool enabled);
 
     void refreshAfterSelection();
     void configureSendOnFader();

@@ -501,6 +501,7 @@ void Console::selectLayer (int layer)
         if (console == nullptr)
             continue;
 
+        console->destroyPluginWindow();
         console->clearEditorSurface();
         console->channelView = false;
         console->currentLayer = juce::jlimit (0, 10, layer);

@@ -8,6 +8,7 @@
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/ConsoleLayout.h"
 #include "ui/ConsoleSurface.h"
+#include "ui/JogControls.h"
 #include "ui/NativePluginMirror.h"
 #include "ui/NativePluginWindow.h"
 #include "ui/PluginEditorSurface.h"
@@ -132,6 +133,7 @@ void Console::syncSelectedSlotEditor()
     lastSyncedStrip = m.selectedStrip;
     lastSyncedSlot = m.selectedSlot;
     destroyPluginWindow();
+    jogControls->forgetPlugin();
     editorSurface->clearEditor();
 
     if (!presentSlot (m.selectedStrip, m.selectedSlot))

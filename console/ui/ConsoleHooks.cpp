@@ -28,7 +28,15 @@ void Console::tick()
     headAmpUpkeep();
     tickHeadAmpRecall();
     tickHeadAmpStatus();
+    refreshSecondMonitor();
     tickRemote();
+}
+
+void Console::refreshSecondMonitor()
+{
+    // Whichever started the job, the phone included.
+    if (secondConsole != nullptr)
+        secondConsole->setEnabled (!model().rackBusy);
 }
 
 void Console::refreshStripViews (int stripId)

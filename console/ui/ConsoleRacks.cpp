@@ -48,6 +48,7 @@ void Console::claimEditorSurface()
     if (owner != nullptr && owner != this)
     {
         owner->destroyPluginWindow();
+        owner->jogControls->forgetPlugin();
         owner->clearEditorSurface();
     }
 
@@ -99,11 +100,15 @@ void Console::openSlotEditor (int stripId, int slot)
 
     claimEditorSurface();
     destroyPluginWindow();
+    jogControls->forgetPlugin();
     clearEditorSurface();
 
     m.selectedStrip = stripId;
     m.selectedSlot = slot;
     lastSeenSelection = stripId;
+    // The CHANNEL deck's follow already shows this slot: the tick keeps it.
+    rememberedStrip = stripId;
+    rememberedSlot = slot;
     selectedLabel.setText ("SELECTED\n" + m.strips[(size_t)stripId].name, juce::dontSendNotification);
 
     if (!editorDeckShown())
@@ -325,6 +330,7 @@ void Console::openPluginWindow()
         return;
 
     destroyPluginWindow();
+    jogControls->forgetPlugin();
     clearEditorSurface();
     pluginWindow = std::make_unique<NativePluginWindow> (std::move (instance));
 }

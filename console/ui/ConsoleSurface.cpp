@@ -124,13 +124,8 @@ void ConsoleSurface::queueLayerBank()
     const int page = console.getCustomPage();
     const auto list = Layers::bankList (layer, console.model().customPages[(size_t)page]);
 
-    if (bankOffer.offer (layer, page, list) && console.isPrimary())
-    {
-        primaryBank->strips = list;
-        primaryBank->offset = 0;
-        primaryBank->pending = true;
-        primaryBank->selectedStrip = console.model().selectedStrip;
-    }
+    // The primary's bank, also for a layer chosen on the second monitor.
+    bankOffer.queue (layer, page, list, console.model().selectedStrip, *primaryBank);
 }
 
 StripActions ConsoleSurface::actionsForStrips() const

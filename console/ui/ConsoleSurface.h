@@ -46,6 +46,8 @@ public:
 
     std::vector<int> stripIdsForLayer() const;
     void queueLayerBank();
+    // The second monitor showing the primary's layer has nothing new to offer.
+    void takeBankOfferFrom (const ConsoleSurface& other) { bankOffer = other.bankOffer; }
 
     // Recreates the components of the current layer, view and deck view, and lays out.
     void rebuild();

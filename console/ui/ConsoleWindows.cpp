@@ -4,7 +4,9 @@
 #include "ui/Console.h"
 
 #include "ui/CompleteConsoleWindow.h"
+#include "ui/ConsoleSurface.h"
 #include "ui/Dialogs.h"
+#include "ui/JogControls.h"
 
 namespace nativeUI
 {
@@ -63,6 +65,9 @@ void Console::showCompleteView (juce::Point<int> screenPoint, bool inChannelView
             if (secondConsole == nullptr)
                 return;
 
+            // Nothing of the hidden monitor's editor stays on screen or on its jog.
+            secondConsole->destroyPluginWindow();
+            secondConsole->jogControls->forgetPlugin();
             secondConsole->clearEditorSurface();
 
             if (model().editorSurfaceOwner == secondConsole)
@@ -77,6 +82,7 @@ void Console::showCompleteView (juce::Point<int> screenPoint, bool inChannelView
 
     secondConsole->currentLayer = currentLayer;
     secondConsole->channelView = inChannelView;
+    secondConsole->surface->takeBankOfferFrom (*surface);
     secondConsole->rebuild();
 
     if (display != nullptr)

@@ -220,6 +220,67 @@ TEST_F (SceneBank, BothConsolesShowTheTitleWhicheverActed)
     EXPECT_EQ (title(), "2 / Song 2") << "a recall from the second window";
 }
 
+// A fader moved on either screen while a recall or a load rebuilds the mix
+// would be overwritten when it ends: both consoles stand still meanwhile,
+// whichever started it, and both come back after it.
+TEST_F (SceneBank, BothConsolesAreDisabledWhileARecallOrASessionLoadRuns)
+{
+    auto& e = console->getEngine();
+    sessiontest::loadIntoSlot (e, e.channelSlots[2][0], gainId);
+    addScenes (1);
+    const auto sessionFile = velktest::testHome().getChildFile ("Busy.korvannative");
+    ASSERT_TRUE (SessionJson::writeFile (sessionFile, SessionCapture::captureSession (*console, true)));
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    console->showCompleteView (display->userArea.getCentre(), false);
+    auto* second = console->getSecondConsole();
+    ASSERT_NE (second, nullptr);
+
+    struct Case
+    {
+        const char* what;
+        nativeUI::Console* starter;
+        bool file;
+    };
+
+    const Case cases[] = {
+        {"a recall on the main window", console.get(), false},
+        {"a recall on the second monitor", second, false},
+        {"a session load on the main window", console.get(), true},
+        {"a session load on the second monitor", second, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        if (c.file)
+            SessionFileActions::loadSessionFrom (*c.starter, sessionFile);
+        else
+            SceneBankActions::recallBankScene (*c.starter, 0);
+
+        ASSERT_FALSE (dialogs.pending.empty()) << c.what;
+        dialogs.answer (1);
+        ASSERT_TRUE (model().rackBusy) << c.what << ": the racks are restored in the background";
+
+        console->timerCallback();
+        EXPECT_FALSE (console->isEnabled()) << c.what;
+        EXPECT_FALSE (second->isEnabled()) << c.what;
+
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return !model().rackBusy; }, 20000)) << c.what;
+        console->timerCallback();
+        EXPECT_TRUE (console->isEnabled()) << c.what;
+        EXPECT_TRUE (second->isEnabled()) << c.what;
+    }
+
+    // A job the phone started (the rack flag alone) holds the second monitor too.
+    model().rackBusy = true;
+    console->timerCallback();
+    EXPECT_FALSE (second->isEnabled());
+    model().rackBusy = false;
+    console->timerCallback();
+    EXPECT_TRUE (second->isEnabled());
+}
+
 // A recall replaces the racks' instances: an editor left on screen would
 // show and move a plug-in that is no longer in the rack.
 TEST_F (SceneBank, ARecallLetsGoOfTheReplacedPluginsEditorAndJog)

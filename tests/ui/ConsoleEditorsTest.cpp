@@ -10,6 +10,7 @@
 #include "ui/CompleteConsoleWindow.h"
 #include "ui/ConsoleLayout.h"
 #include "ui/ConsoleSurface.h"
+#include "ui/JogControls.h"
 #include "ui/NativePluginMirror.h"
 #include "ui/NativePluginWindow.h"
 #include "ui/PluginEditorSurface.h"
@@ -263,6 +264,108 @@ TEST_F (ConsoleEditors, openingOnOneConsoleClosesTheOthersEditorAndWindow)
         EXPECT_EQ (m.editorSurfaceOwner, &second);
         *flag = false;
     }
+}
+
+TEST_F (ConsoleEditors, closingTheSecondMonitorOrALayerFromTheSurfaceClosesThePluginWindow)
+{
+    load (5, 0);
+    m.selectedStrip = 5;
+    m.selectedSlot = 0;
+
+    auto& second = openSecond();
+    second.openPluginWindow();
+    ASSERT_NE (second.getPluginWindow(), nullptr);
+    console.getCompleteViewWindow()->closeButtonPressed();
+    EXPECT_EQ (second.getPluginWindow(), nullptr) << "no plug-in window outlives its monitor";
+
+    // A layer from the MIDI surface, on whichever console holds the window.
+    GenericMidiMapping layerRow;
+    layerRow.type = 2;
+    layerRow.action = 105;
+
+    for (auto* holder : {&console, &openSecond (false)})
+    {
+        m.selectedStrip = 5;
+        m.selectedSlot = 0;
+        holder->openPluginWindow();
+        ASSERT_NE (holder->getPluginWindow(), nullptr);
+
+        console.runExtendedMidiAction (layerRow, 0, true);
+        velktest::pumpUntil ([&] { return console.getCurrentLayer() == 5; }, 2000);
+        EXPECT_EQ (second.getCurrentLayer(), 5);
+        EXPECT_EQ (holder->getPluginWindow(), nullptr) << (holder == &console ? "main window" : "second monitor");
+
+        console.selectLayer (0);
+    }
+}
+
+TEST_F (ConsoleEditors, aRackButtonOfTheChannelDeckOpensAnEditorThatTheNextTickKeeps)
+{
+    load (2, 0);
+    load (2, 3);
+    m.selectedStrip = 2;
+    m.selectedSlot = 0;
+    console.setDeckView (Console::channelDeck);
+    auto& surface = console.getEditorSurface();
+    ASSERT_TRUE (shows (console, slot (2, 0).get()));
+
+    // Only the test's ticks follow from here.
+    console.stopTimer();
+    console.getSurface().getRackButtons()[3].triggerClick();
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return shows (console, slot (2, 3).get()); }, 2000));
+    EXPECT_FALSE (console.isChannelView()) << "the deck shows it";
+    EXPECT_EQ (m.selectedSlot, 3);
+
+    juce::Component::SafePointer<juce::Component> editor (surface.getEditor());
+    tickAt (40);
+    tickAt (80);
+    EXPECT_NE (editor.getComponent(), nullptr) << "the follow leaves the editor just opened alone";
+    EXPECT_EQ (surface.getEditor(), editor.getComponent());
+}
+
+// A jog left holding a parameter of an editor that is no longer in front of
+// it would move that parameter unseen.
+TEST_F (ConsoleEditors, openingAnEditorOrLosingTheRoleLetsTheJogGo)
+{
+    load (4, 0);
+    auto& parameter = *slot (4, 0)->getParameters()[0];
+    auto& jog = console.getJogControls();
+
+    const auto grab = [&]
+    {
+        parameter.beginChangeGesture();
+        parameter.endChangeGesture();
+    };
+
+    console.openSlotEditor (4, 0);
+    tickAt (40);
+    grab();
+    tickAt (80);
+    ASSERT_EQ (jog.getJogIndex(), 0);
+    ASSERT_TRUE (jog.getSlider().isEnabled());
+
+    console.openSlotEditor (4, 0);
+    EXPECT_EQ (jog.getJogIndex(), -1) << "opening starts afresh";
+    EXPECT_FALSE (jog.getSlider().isEnabled());
+    tickAt (120);
+    EXPECT_EQ (jog.getJogIndex(), -1) << "nothing grabbed since";
+
+    grab();
+    tickAt (160);
+    ASSERT_EQ (jog.getJogIndex(), 0);
+
+    // The second monitor takes the editor; the main window's jog lets go.
+    auto& second = openSecond();
+    second.openSlotEditor (4, 0);
+    ASSERT_EQ (m.editorSurfaceOwner, &second);
+    EXPECT_EQ (jog.getJogIndex(), -1);
+    EXPECT_FALSE (jog.getSlider().isEnabled());
+    tickAt (200);
+    EXPECT_EQ (jog.getJogIndex(), -1);
+
+    const float before = parameter.getValue();
+    jog.getSlider().onChange (-90.0f);
+    EXPECT_FLOAT_EQ (parameter.getValue(), before) << "the idle screen's jog moves nothing";
 }
 
 TEST_F (ConsoleEditors, theRoleHolderNeverMirrorsItselfAndMirrorReadsItsState)

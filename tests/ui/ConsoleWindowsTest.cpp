@@ -7,6 +7,7 @@
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/CompleteConsoleWindow.h"
 #include "ui/Console.h"
+#include "ui/ConsoleSurface.h"
 
 #include <gtest/gtest.h>
 
@@ -77,6 +78,69 @@ TEST (CompleteView, goesAwayWithThePrimaryWhileTheEngineStaysHeld)
     EXPECT_EQ (second.getComponent(), nullptr);
     EXPECT_EQ (engine.use_count(), 1);
     EXPECT_TRUE (engine->engineHold.load());
+}
+
+// The MIDI surface follows the layer chosen on either monitor; opening the
+// second monitor on the primary's layer is no layer change.
+TEST (CompleteView, aLayerChosenOnTheSecondMonitorBecomesTheSurfaceBank)
+{
+    velktest::DialogRecorder dialogs;
+    Console primary (false, nullptr);
+    primary.stopTimer(); // the test runs the primary's poll itself
+    primary.selectLayer (1);
+    primary.commitMidiBank();
+    auto& bank = primary.getSurface().getPendingBank();
+    ASSERT_FALSE (bank.pending);
+
+    const auto range = [] (int first, int count)
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < count; ++i)
+            ids.push_back (first + i);
+        return ids;
+    };
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    primary.showCompleteView (display->userArea.getCentre(), false);
+    auto* second = primary.getSecondConsole();
+    ASSERT_NE (second, nullptr);
+    EXPECT_FALSE (bank.pending) << "the second monitor opens on the primary's layer";
+    EXPECT_EQ (primary.midiBankStrips, range (16, 16));
+
+    struct Case
+    {
+        int layer;
+        std::vector<int> strips;
+    };
+
+    const Case cases[] = {{5, range (59, 10)}, {10, range (99, 8)}, {2, range (32, 16)}, {9, {48, 49, 50}}};
+    int selected = 3;
+
+    for (const auto& c : cases)
+    {
+        primary.model().selectedStrip = ++selected;
+        second->consoleButton (Console::firstLayerButton + c.layer).triggerClick();
+        velktest::pump (50);
+
+        EXPECT_EQ (second->getCurrentLayer(), c.layer);
+        EXPECT_EQ (primary.getCurrentLayer(), 1) << "the main window keeps its layer";
+        ASSERT_TRUE (bank.pending) << c.layer;
+        EXPECT_EQ (bank.strips, c.strips) << c.layer;
+        EXPECT_EQ (bank.offset, 0);
+        EXPECT_EQ (bank.selectedStrip, selected);
+
+        // The primary's poll installs it.
+        primary.timerCallback();
+        EXPECT_FALSE (bank.pending);
+        EXPECT_EQ (primary.midiBankStrips, c.strips) << c.layer;
+    }
+
+    // Hidden and shown again: it takes the primary's layer, which offers nothing.
+    primary.getCompleteViewWindow()->closeButtonPressed();
+    primary.showCompleteView (display->userArea.getCentre(), false);
+    EXPECT_EQ (second->getCurrentLayer(), 1);
+    EXPECT_FALSE (bank.pending);
 }
 
 //==============================================================================
