@@ -28,14 +28,6 @@ bool inRange (int value, int count) noexcept
     return value >= 0 && value < count;
 }
 
-void sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples)
-{
-    if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
-        buffer.setSize (channels, samples);
-
-    buffer.clear();
-}
-
 const float defaultInputFaderGain = std::pow (10.0f, -0.3f);
 const float defaultMasterFaderGain = std::pow (10.0f, -0.12f);
 } // namespace
@@ -286,10 +278,10 @@ void ConsoleAudioEngine::prepareForDevice (double rate, int bufferSize, const ju
                                                                       {&pcPlaybackBuffer, 2}})
         uses.push_back (use);
 
-    mixArena.prepare (uses, samples);
-
     for (auto& buffer : familyScratch)
-        sizeBuffer (buffer, 2, samples);
+        uses.push_back ({&buffer, 2});
+
+    mixArena.prepare (uses, samples);
 
     mixState.prepare (rate);
 
