@@ -265,6 +265,7 @@ void ConsoleAudioEngine::recordLoad (double seconds, int n) noexcept
 {
     const auto load = seconds * sampleRate.load() / (double)juce::jmax (n, 1) * 100.0;
     raiseTo (loadWorstSeconds, seconds);
+    raiseTo (stepWorstSeconds, seconds);
     raiseTo (loadPeak, load);
     raiseTo (loadPeakMax, load);
 
