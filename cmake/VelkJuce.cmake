@@ -61,6 +61,12 @@ target_compile_definitions(velk_juce PUBLIC ${VELK_JUCE_DEFINITIONS})
 set_source_files_properties(${JUCE_MODULES_DIR}/juce_audio_devices/juce_audio_devices.cpp
     TARGET_DIRECTORY velk_juce
     PROPERTIES COMPILE_DEFINITIONS "JUCE_JACK_CLIENT_NAME=\"VELK KORVAN\"")
+# File choosers stay JUCE's own: the native ones on Linux run "which", zenity
+# or kdialog by fork, and a fork of the console's large process stalls its
+# audio thread. Only the GUI module reads the setting.
+set_source_files_properties(${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp
+    TARGET_DIRECTORY velk_juce
+    PROPERTIES COMPILE_DEFINITIONS "JUCE_DISABLE_NATIVE_FILECHOOSERS=1")
 target_compile_options(velk_juce PRIVATE -w)
 
 # Re-export what the module targets give their consumers, so code that links

@@ -66,6 +66,48 @@ AudioRackWorkers::~AudioRackWorkers()
         w.reset();
 }
 
+void AudioRackWorkers::followCallingThread() noexcept
+{
+    if (!followWanted.load (std::memory_order_relaxed) || !followWanted.exchange (false))
+        return;
+
+    const auto caller = ThreadScheduling::ofCallingThread();
+    ThreadScheduling::Setting result = caller;
+    int error = 0;
+
+    for (size_t i = 0; i < (size_t)maxWorkers; ++i)
+    {
+        if (!started[i])
+            continue;
+
+        // Started workers stay alive until destruction, so the handle is valid.
+        const auto outcome = ThreadScheduling::apply ((pthread_t)workers[i]->getThreadId(), caller);
+
+        if (outcome.error != 0 || outcome.setting != caller)
+        {
+            result = outcome.setting;
+            error = outcome.error;
+        }
+    }
+
+    callerPolicy.store (caller.policy);
+    callerPriority.store (caller.priority);
+    workerPolicy.store (result.policy);
+    workerPriority.store (result.priority);
+    followError.store (error);
+    followCount.fetch_add (1);
+}
+
+AudioRackWorkers::Following AudioRackWorkers::getFollowing() const noexcept
+{
+    Following f;
+    f.count = followCount.load();
+    f.caller = {callerPolicy.load(), callerPriority.load()};
+    f.workers = {workerPolicy.load(), workerPriority.load()};
+    f.error = followError.load();
+    return f;
+}
+
 int AudioRackWorkers::getNumStarted() const noexcept
 {
     int n = 0;

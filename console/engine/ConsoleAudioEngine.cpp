@@ -6,6 +6,9 @@
 #include "DataFolder.h"
 #include "FaderLaw.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace
 {
 template <typename T, size_t N> void fill (std::atomic<T> (&array)[N], T value) noexcept
@@ -23,14 +26,6 @@ template <typename T, size_t N, size_t M> void fill (std::atomic<T> (&array)[N][
 bool inRange (int value, int count) noexcept
 {
     return value >= 0 && value < count;
-}
-
-void sizeBuffer (juce::AudioBuffer<float>& buffer, int channels, int samples)
-{
-    if (buffer.getNumChannels() != channels || buffer.getNumSamples() != samples)
-        buffer.setSize (channels, samples);
-
-    buffer.clear();
 }
 
 const float defaultInputFaderGain = std::pow (10.0f, -0.3f);
@@ -122,6 +117,11 @@ ConsoleAudioEngine::ConsoleAudioEngine (int rackWorkerCount)
 ConsoleAudioEngine::~ConsoleAudioEngine()
 {
     stopTimer();
+
+    // For whoever runs the console from a terminal or a soak script.
+    if (const auto note = worstCallbackNote(); note.isNotEmpty())
+        std::fprintf (stderr, "%s\n", note.toRawUTF8());
+
     aliveToken.reset();
     deviceManager.removeChangeListener (this);
     saveDeviceSettings();
@@ -212,6 +212,45 @@ juce::var ConsoleAudioEngine::loadStats()
     return juce::var (result);
 }
 
+juce::String ConsoleAudioEngine::rackSchedulingNote() const
+{
+    const auto f = rackWorkers.getFollowing();
+    const auto workers = rackWorkers.getNumStarted();
+
+    if (f.count == 0 || workers == 0)
+        return {};
+
+    auto describe = [] (ThreadScheduling::Setting s)
+    {
+        return s.isRealtime() ? juce::String (ThreadScheduling::policyName (s.policy)) + " " + juce::String (s.priority)
+                              : juce::String (ThreadScheduling::policyName (s.policy));
+    };
+
+    const juce::String prefix = "VELK audio: " + juce::String (workers) + " rack worker" + (workers == 1 ? "" : "s");
+
+    if (!f.caller.isRealtime())
+        return prefix + " run as normal threads: the audio thread is not realtime (" + describe (f.caller) + ")";
+
+    if (f.error != 0)
+        return prefix + " run as normal threads (" + describe (f.workers) + "): realtime refused (" + juce::String (std::strerror (f.error))
+               + ") while the audio thread is " + describe (f.caller)
+               + "; blocks may drop out under load. A realtime priority limit for this user (rtprio) lifts this.";
+
+    return prefix + " run realtime (" + describe (f.workers) + "), the audio thread " + describe (f.caller);
+}
+
+juce::String ConsoleAudioEngine::worstCallbackNote() const
+{
+    const auto worst = loadWorstSeconds.load();
+
+    if (worst <= 0.0)
+        return {};
+
+    const auto blockMs = 1000.0 * (double)blockSize.load() / juce::jmax (1.0, sampleRate.load());
+    return "VELK audio: worst callback " + juce::String (worst * 1000.0, 3) + " ms (block " + juce::String (blockMs, 3) + " ms), "
+           + juce::String ((juce::int64)loadOverruns.load()) + " callbacks over the block time";
+}
+
 void ConsoleAudioEngine::prepareForDevice (double rate, int bufferSize, const juce::BigInteger& activeInputs,
                                            const juce::BigInteger& activeOutputs)
 {
@@ -239,10 +278,10 @@ void ConsoleAudioEngine::prepareForDevice (double rate, int bufferSize, const ju
                                                                       {&pcPlaybackBuffer, 2}})
         uses.push_back (use);
 
-    mixArena.prepare (uses, samples);
-
     for (auto& buffer : familyScratch)
-        sizeBuffer (buffer, 2, samples);
+        uses.push_back ({&buffer, 2});
+
+    mixArena.prepare (uses, samples);
 
     mixState.prepare (rate);
 
@@ -287,6 +326,7 @@ void ConsoleAudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 
     prepareForDevice (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(), device->getActiveInputChannels(),
                       device->getActiveOutputChannels());
+    rackWorkers.followCallerNext();
 
     const auto rate = sampleRate.load();
     const auto samples = (int)blockSize.load();
@@ -308,6 +348,15 @@ void ConsoleAudioEngine::timerCallback()
 {
     completeSlotSwapFromTimer();
     purgeRetiredInstances();
+
+    // Once for each device start, where whoever started the console sees it.
+    if (const auto following = rackWorkers.getFollowing(); following.count != notedFollowing)
+    {
+        notedFollowing = following.count;
+
+        if (const auto note = rackSchedulingNote(); note.isNotEmpty())
+            std::fprintf (stderr, "%s\n", note.toRawUTF8());
+    }
 }
 
 void ConsoleAudioEngine::setInputFader (int input, float faderPosition, bool mute)

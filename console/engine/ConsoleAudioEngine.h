@@ -81,6 +81,21 @@ public:
     // the peak is reset by reading it.
     juce::var loadStats();
 
+    // Message thread: how the rack workers are scheduled against the audio
+    // thread, as a one-line note ("" before the first callback or without
+    // workers). Realtime refused is said with the reason.
+    juce::String rackSchedulingNote() const;
+
+    // Message thread: the longest callback so far, as a one-line note ("" before any).
+    juce::String worstCallbackNote() const;
+
+    // Any thread: the longest callback in seconds since the previous call
+    // (reset by reading; the load readout's peak is read by the console's
+    // own tick), and the count of callbacks over the block time so far. For
+    // tools that time the engine step by step.
+    double takeWorstCallbackSeconds() noexcept { return stepWorstSeconds.exchange (0.0); }
+    int64_t getOverrunCount() const noexcept { return loadOverruns.load(); }
+
     // Message thread, while no callback runs: sizes every buffer for the block,
     // prepares the delay lines and rebuilds the port maps from the device's
     // active channels. audioDeviceAboutToStart calls it with the device's values.
@@ -203,6 +218,8 @@ private:
     std::atomic<double> loadPeak{0.0};
     std::atomic<int64_t> loadOverruns{0};
     std::atomic<double> loadPeakMax{0.0};
+    std::atomic<double> loadWorstSeconds{0.0}, stepWorstSeconds{0.0};
+    int notedFollowing = 0; // message thread: the worker scheduling last noted
     juce::AudioPluginFormatManager formatManager;
     KnownPluginStore pluginStore;
     juce::String pluginListError;

@@ -42,6 +42,9 @@ void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* i
     const auto startTicks = juce::Time::getHighResolutionTicks();
     const auto n = numSamples;
 
+    // This block waits for the rack workers: they run in this thread's class.
+    rackWorkers.followCallingThread();
+
     completePendingSlotSwap();
 
     // The device outputs are silenced when the block is held, else written
@@ -262,6 +265,8 @@ void ConsoleAudioEngine::writeDeviceOutputs (float* const* outputs, int numOutpu
 void ConsoleAudioEngine::recordLoad (double seconds, int n) noexcept
 {
     const auto load = seconds * sampleRate.load() / (double)juce::jmax (n, 1) * 100.0;
+    raiseTo (loadWorstSeconds, seconds);
+    raiseTo (stepWorstSeconds, seconds);
     raiseTo (loadPeak, load);
     raiseTo (loadPeakMax, load);
 

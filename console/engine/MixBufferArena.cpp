@@ -29,12 +29,17 @@ void MixBufferArena::prepare (const std::vector<Use>& uses, int numSamples)
 
     if (needed > allocated)
     {
-        storage.allocate (needed, false);
+        fallback.free();
+
+        if (storage.allocate (needed * sizeof (float)) == nullptr)
+            fallback.allocate (needed, false);
+
         allocated = needed;
     }
 
-    const auto misalignment = (reinterpret_cast<uintptr_t> (storage.get()) / sizeof (float)) % lineFloats;
-    auto* next = storage.get() + (misalignment == 0 ? 0 : lineFloats - misalignment);
+    auto* base = storage.get() != nullptr ? static_cast<float*> (storage.get()) : fallback.get();
+    const auto misalignment = (reinterpret_cast<uintptr_t> (base) / sizeof (float)) % lineFloats;
+    auto* next = base + (misalignment == 0 ? 0 : lineFloats - misalignment);
 
     for (const auto& use : uses)
     {

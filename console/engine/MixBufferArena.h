@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AudioMemory.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
@@ -8,7 +10,8 @@
 // of cache lines apart. The sums read a hundred and more channels at the same
 // sample offset; with a power-of-two stride (2 KB at 512 samples) those reads
 // all fall on a few sets of the L1 cache and push each other out, with this
-// stride they spread over all sets.
+// stride they spread over all sets. The memory is kept out of fork's
+// copy-on-write and locked where allowed (AudioMemory).
 //
 // Threads: message thread, while no callback runs.
 class MixBufferArena final
@@ -30,7 +33,8 @@ public:
     static int strideFor (int numSamples) noexcept;
 
 private:
-    juce::HeapBlock<float> storage;
+    AudioMemory storage;
+    juce::HeapBlock<float> fallback; // when no pages could be mapped
     size_t allocated = 0;
     std::vector<float*> pointers;
 

@@ -153,7 +153,19 @@ void EngineMixState::prepare (double newSampleRate)
     const auto length = delayLineLength (newSampleRate);
 
     if (delayLines.getNumChannels() != numDelayLines || delayLines.getNumSamples() != length)
-        delayLines.setSize (numDelayLines, length);
+    {
+        if (auto* base = static_cast<float*> (delayMemory.allocate ((size_t)numDelayLines * (size_t)length * sizeof (float))))
+        {
+            for (int line = 0; line < numDelayLines; ++line)
+                delayPointers[line] = base + (size_t)line * (size_t)length;
+
+            delayLines.setDataToReferTo (delayPointers, numDelayLines, length);
+        }
+        else
+        {
+            delayLines.setSize (numDelayLines, length);
+        }
+    }
 
     // Skips the work when the lines are still marked clear.
     delayLines.clear();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/AudioMemory.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 
 #include <atomic>
@@ -9,7 +11,9 @@
 // Every parameter is written by the message thread with one atomic exchange and
 // read by the audio thread once per block; meters go the other way. There is
 // no lock between writer and reader: a change takes effect in the next block.
-// The delay lines belong to the audio thread once prepared.
+// The delay lines belong to the audio thread once prepared; they live in
+// AudioMemory (faulted in, locked where allowed, out of fork's copy-on-write):
+// the audio thread writes a new page of each line every other block.
 class EngineMixState final
 {
 public:
@@ -114,6 +118,8 @@ public:
     Float monitorMeterR{0.0f};
 
 private:
+    AudioMemory delayMemory;
+    float* delayPointers[numDelayLines]{};
     juce::AudioBuffer<float> delayLines;
     int32_t delayWritePos[numDelayLines]{};
     double sampleRate = 48000.0;

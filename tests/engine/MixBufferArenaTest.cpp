@@ -1,10 +1,19 @@
 // The arena's channels: silent, on cache-line starts, never overlapping
 // another's samples, and spread over the L1 cache's sets, for every size a
-// device may bring, again and again.
+// device may bring, again and again; and out of reach of fork's
+// copy-on-write, so a fork elsewhere in the process costs the audio thread's
+// writes no page faults.
 
 #include "MixBufferArena.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -48,4 +57,48 @@ TEST (MixBufferArena, channelsAreSilentSeparateAlignedAndSpreadOverTheCacheSets)
         // Written channels are cleared by the next prepare.
         a.getWritePointer (3)[0] = 1.0f;
     }
+}
+
+TEST (MixBufferArena, aForkLeavesTheChannelsOutOfTheChildAndWritableWithoutFaults)
+{
+    MixBufferArena arena;
+    juce::AudioBuffer<float> mix;
+    arena.prepare ({{&mix, 200}}, 512);
+
+    auto writeEverySample = [&mix]
+    {
+        for (int ch = 0; ch < mix.getNumChannels(); ++ch)
+            std::fill_n (mix.getWritePointer (ch), mix.getNumSamples(), 0.5f);
+    };
+
+    auto threadMinorFaults = []
+    {
+        rusage usage{};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+
+    writeEverySample();
+    const auto page = (uintptr_t)sysconf (_SC_PAGESIZE);
+    auto* firstPage = reinterpret_cast<void*> (reinterpret_cast<uintptr_t> (mix.getReadPointer (0)) & ~(page - 1));
+
+    const auto child = fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        // In the child the pages are not mapped at all.
+        unsigned char resident = 0;
+        _exit (mincore (firstPage, page, &resident) == -1 && errno == ENOMEM ? 0 : 1);
+    }
+
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the child saw the mix buffers";
+
+    // 200 channels of 512 samples: about a hundred pages, each a copy-on-write
+    // fault after a fork if the pages were shared with the child.
+    const auto before = threadMinorFaults();
+    writeEverySample();
+    EXPECT_EQ (threadMinorFaults() - before, 0);
 }

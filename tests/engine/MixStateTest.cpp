@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -151,6 +155,50 @@ TEST (MixState, delayLinesFollowThePreparedRate)
     EXPECT_EQ (state->getDelayLineLength(), 22052);
     state->prepare (96000.0);
     EXPECT_EQ (state->getDelayLineLength(), 48002);
+}
+
+// The audio thread writes a new page of every delay line every other block:
+// none of those writes may fault, neither on first touch nor after a fork
+// elsewhere in the process (copy-on-write).
+TEST (MixState, delayLinesTakeNoPageFaultsAfterPrepareOrAFork)
+{
+    auto warm = makeState();
+    auto state = makeState();
+    std::vector<float> input (512, 0.25f), output (512);
+
+    auto threadMinorFaults = []
+    {
+        rusage usage{};
+        getrusage (RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    };
+
+    // Half a second of blocks walks every line once round.
+    auto runHalfASecond = [&] (EngineMixState& mix)
+    {
+        for (int block = 0; block < 48; ++block)
+            for (int line = 0; line < EngineMixState::numDelayLines; ++line)
+                mix.processInputStage (line / 2, input.data(), output.data(), 512, line % 2);
+    };
+
+    runHalfASecond (*warm); // the code and the stack are touched here
+    auto before = threadMinorFaults();
+    runHalfASecond (*state);
+    EXPECT_EQ (threadMinorFaults() - before, 0) << "first touch of the delay lines";
+
+    const auto child = fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+        _exit (0);
+
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    // Only this thread's stack and the output vector may fault now, not
+    // the 96 lines of 24002 samples (about 2300 pages).
+    before = threadMinorFaults();
+    runHalfASecond (*state);
+    EXPECT_LE (threadMinorFaults() - before, 4) << "copy-on-write after a fork";
 }
 
 // At 1000 Hz one millisecond is one sample, so delays are exact.

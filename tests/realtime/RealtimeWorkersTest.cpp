@@ -1,0 +1,242 @@
+// The rack workers against the scheduling the system grants: the audio
+// callback waits for them every block, so they must run in the audio
+// thread's class, or fall back to normal threads (and say so) where the
+// system refuses realtime.
+
+#include "AudioRackWorkers.h"
+#include "ChildProcessRunner.h"
+#include "ConsoleAudioEngine.h"
+#include "RealtimeJack.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
+namespace
+{
+const juce::String workerName ("VELK audio rack");
+
+std::vector<TaskScheduling> workerTasks()
+{
+    std::vector<TaskScheduling> workers;
+
+    for (const auto& task : readTasks (getpid()))
+        if (task.name == workerName)
+            workers.push_back (task);
+
+    return workers;
+}
+
+// The highest realtime priority among this process's threads that are no
+// rack worker: JACK's process thread, which runs the audio callback.
+int jackThreadPriority()
+{
+    int priority = 0;
+
+    for (const auto& task : readTasks (getpid()))
+        if (task.name != workerName && (task.policy == SCHED_FIFO || task.policy == SCHED_RR))
+            priority = juce::jmax (priority, task.rtPriority);
+
+    return priority;
+}
+
+class RealtimeServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        const auto error = jack.start();
+        ASSERT_TRUE (error.isEmpty()) << error;
+
+        if (!jack.serverIsRealtime())
+            GTEST_SKIP() << "this system refuses realtime scheduling to jackd -R";
+    }
+
+    RealtimeJack jack;
+};
+} // namespace
+
+TEST_F (RealtimeServer, rackWorkersRunRealtimeAtTheJackThreadsPriority)
+{
+    auto engine = std::make_unique<ConsoleAudioEngine> (2);
+    ConsoleAudioEngine::AudioButtonState state;
+    juce::StringArray errors;
+    auto report = [&errors] (const juce::String& text) { errors.add (text); };
+
+    // Before any callback the workers are ordinary threads.
+    for (const auto& task : workerTasks())
+        EXPECT_EQ (task.policy, SCHED_OTHER);
+
+    engine->pressStartStop (state, report);
+    ASSERT_TRUE (state.audioRunning) << errors.joinIntoString ("\n");
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return engine->rackSchedulingNote().isNotEmpty(); }, 10000));
+
+    const auto audioPriority = jackThreadPriority();
+    ASSERT_GT (audioPriority, 0) << "JACK's process thread in this process is not realtime";
+
+    const auto workers = workerTasks();
+    ASSERT_EQ (workers.size(), 2u);
+
+    for (const auto& task : workers)
+    {
+        EXPECT_EQ (task.policy, SCHED_FIFO) << "worker " << task.tid;
+        EXPECT_EQ (task.rtPriority, audioPriority) << "worker " << task.tid;
+    }
+
+    const auto fifo = "SCHED_FIFO " + juce::String (audioPriority);
+    EXPECT_EQ (engine->rackSchedulingNote(), "VELK audio: 2 rack workers run realtime (" + fifo + "), the audio thread " + fifo);
+
+    engine->pressStartStop (state, report);
+    EXPECT_FALSE (state.audioRunning);
+    EXPECT_TRUE (errors.isEmpty()) << errors.joinIntoString ("\n");
+}
+
+// The whole engine in a process that gave up realtime rights (no
+// CAP_SYS_NICE, RLIMIT_RTPRIO 0), as a user without an rtprio limit runs it.
+TEST_F (RealtimeServer, withoutRealtimeRightsAudioStillStartsOnNormalWorkersWithANote)
+{
+    const auto resultFile = velktest::testHome().getChildFile ("refused.txt");
+    ChildProcessRunner child;
+    ASSERT_TRUE (child.start (velktest::diesWithTest ({REFUSED_CHILD, resultFile.getFullPathName()})));
+    ASSERT_TRUE (child.waitForExit (40000)) << "the console without realtime rights did not finish";
+
+    if (child.exitCode() == 77)
+        GTEST_SKIP() << "this process could not give up its realtime rights";
+
+    ASSERT_EQ (child.exitCode(), 0) << resultFile.loadFileAsString();
+    const auto lines = juce::StringArray::fromLines (resultFile.loadFileAsString().trim());
+
+    EXPECT_TRUE (lines.contains ("audio running")) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("callbacks ran")) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("note VELK audio: 2 rack workers run as normal threads: the audio thread is not realtime (SCHED_OTHER)"))
+        << lines.joinIntoString ("\n");
+    int normalWorkers = 0;
+
+    for (const auto& line : lines)
+        normalWorkers += line == "worker SCHED_OTHER 0" ? 1 : 0;
+
+    EXPECT_EQ (normalWorkers, 2) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("stopped")) << lines.joinIntoString ("\n");
+}
+
+namespace
+{
+// The calling thread alone gives up CAP_SYS_NICE (capabilities are per thread).
+void dropNiceCapabilityOfThisThread()
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2]{};
+    syscall (SYS_capget, &header, data);
+    data[0].effective &= ~(1u << CAP_SYS_NICE);
+    syscall (SYS_capset, &header, data);
+}
+
+struct Counts
+{
+    std::atomic<int> runs[12];
+};
+
+void countJob (void* data, int job)
+{
+    static_cast<Counts*> (data)->runs[job].fetch_add (1);
+}
+} // namespace
+
+// A realtime audio thread (SCHED_FIFO 20) whose workers the system refuses
+// realtime at its priority, as where a service grants realtime to the audio
+// thread alone: two workers follow it under an rtprio limit, with
+// CAP_SYS_NICE dropped from the audio thread; every job still runs once.
+class RackWorkersUnderAnRtprioLimit : public ::testing::Test
+{
+protected:
+    void follow (rlim_t rtprioLimit)
+    {
+        ASSERT_EQ (workers.getNumStarted(), 2);
+        rlimit saved{};
+        getrlimit (RLIMIT_RTPRIO, &saved);
+        bool realtimeGranted = false, limitSet = false;
+
+        std::thread audio (
+            [&]
+            {
+                const sched_param param{20};
+                realtimeGranted = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+                const rlimit limit{rtprioLimit, std::max (rtprioLimit, saved.rlim_max)};
+                limitSet = realtimeGranted && setrlimit (RLIMIT_RTPRIO, &limit) == 0;
+
+                if (!limitSet)
+                    return;
+
+                dropNiceCapabilityOfThisThread();
+                workers.followCallingThread();
+                woken = workers.dispatch (12, &countJob, &counts);
+            });
+        audio.join();
+        setrlimit (RLIMIT_RTPRIO, &saved);
+
+        if (!realtimeGranted)
+            GTEST_SKIP() << "this system refuses SCHED_FIFO to the test";
+
+        if (!limitSet)
+            GTEST_SKIP() << "the hard RLIMIT_RTPRIO is below " << rtprioLimit << " and cannot be raised here";
+
+        following = workers.getFollowing();
+        EXPECT_EQ (following.count, 1);
+        EXPECT_EQ (following.caller.policy, SCHED_FIFO);
+        EXPECT_EQ (following.caller.priority, 20);
+        EXPECT_EQ (woken, 2);
+
+        for (auto& runs : counts.runs)
+            EXPECT_EQ (runs.load(), 1);
+    }
+
+    void expectWorkers (int policy, int priority)
+    {
+        EXPECT_EQ (following.workers.policy, policy);
+        EXPECT_EQ (following.workers.priority, priority);
+        const auto tasks = workerTasks();
+        ASSERT_EQ (tasks.size(), 2u);
+
+        for (const auto& task : tasks)
+        {
+            EXPECT_EQ (task.policy, policy);
+            EXPECT_EQ (task.rtPriority, priority);
+        }
+    }
+
+    AudioRackWorkers workers{2};
+    AudioRackWorkers::Following following;
+    Counts counts;
+    int woken = 0;
+};
+
+TEST_F (RackWorkersUnderAnRtprioLimit, ofZeroStayNormalThreadsAndReportTheRefusal)
+{
+    follow (0);
+
+    if (IsSkipped())
+        return;
+
+    EXPECT_EQ (following.error, EPERM);
+    expectWorkers (SCHED_OTHER, 0);
+}
+
+TEST_F (RackWorkersUnderAnRtprioLimit, belowTheAudioThreadsPriorityRunRealtimeAtTheLimit)
+{
+    follow (10);
+
+    if (IsSkipped())
+        return;
+
+    EXPECT_EQ (following.error, 0);
+    expectWorkers (SCHED_FIFO, 10);
+}

@@ -1,0 +1,223 @@
+// Times the engine's own callback while the console does what a person does
+// during a show: loads each plug-in type, opens the editors, every page, the
+// save dialog and the remote page, and forks as a plug-in's JUCE copy does
+// for gsettings. For each step it prints the longest callback (the engine's
+// own measurement) and what the audio threads went through meanwhile: minor
+// page faults and context switches of the JACK process thread and the rack
+// workers, read from /proc. Run under a display and a JACK server
+// (scripts/callback-trace.sh starts both).
+
+#include "ConsoleAudioEngine.h"
+#include "session/SessionFileActions.h"
+#include "ui/Console.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace
+{
+juce::JUCEApplicationBase* createNoApplication()
+{
+    return nullptr;
+}
+
+bool pumpUntil (const std::function<bool()>& predicate, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (!predicate() && juce::Time::getMillisecondCounterHiRes() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+    return predicate();
+}
+
+void pump (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// Minor faults, voluntary and involuntary switches of this process's
+// realtime threads (JACK's process thread and the rack workers), or of every
+// thread named "VELK audio rack" and the busiest callback thread when none is realtime.
+struct AudioThreadCounters
+{
+    long long minorFaults = 0, voluntary = 0, involuntary = 0;
+};
+
+bool isAudioThread (const juce::File& task)
+{
+    const auto stat = task.getChildFile ("stat").loadFileAsString();
+    const auto close = stat.lastIndexOfChar (')');
+    const auto fields = juce::StringArray::fromTokens (stat.substring (close + 1).trim(), " ", "");
+    const auto name = stat.substring (stat.indexOfChar ('(') + 1, close);
+    return name == "VELK audio rack" || (fields.size() > 38 && fields[38].getIntValue() != 0);
+}
+
+AudioThreadCounters readCounters()
+{
+    AudioThreadCounters c;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        if (!isAudioThread (task))
+            continue;
+
+        const auto stat = task.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.substring (stat.lastIndexOfChar (')') + 1).trim(), " ", "");
+        c.minorFaults += fields[7].getLargeIntValue(); // field 10, minflt
+
+        for (const auto& line : juce::StringArray::fromLines (task.getChildFile ("status").loadFileAsString()))
+        {
+            if (line.startsWith ("voluntary_ctxt_switches:"))
+                c.voluntary += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+            else if (line.startsWith ("nonvoluntary_ctxt_switches:"))
+                c.involuntary += line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+        }
+    }
+
+    return c;
+}
+
+juce::String registerBundle (ConsoleAudioEngine& engine, const juce::File& bundle)
+{
+    juce::OwnedArray<juce::PluginDescription> found;
+    juce::VST3PluginFormat format;
+    format.findAllTypesForFile (found, bundle.getFullPathName());
+
+    if (found.isEmpty())
+        return {};
+
+    engine.getPluginStore().mergeScanResults ({bundle.getFullPathName()}, {*found[0]});
+    return found[0]->createIdentifierString();
+}
+
+class Window final : public juce::DocumentWindow
+{
+public:
+    Window() : juce::DocumentWindow ("VELK callback trace", juce::Colours::black, 0, true)
+    {
+        setUsingNativeTitleBar (true);
+        setContentOwned (new nativeUI::Console (true, nullptr), true);
+        setBounds (0, 0, 1600, 900);
+        setVisible (true);
+    }
+
+    nativeUI::Console& console() { return *static_cast<nativeUI::Console*> (getContentComponent()); }
+};
+} // namespace
+
+int main()
+{
+    juce::JUCEApplicationBase::createInstance = &createNoApplication;
+    juce::ScopedJuceInitialiser_GUI juce;
+    int status = 0;
+
+    {
+        Window window;
+        auto& console = window.console();
+        auto& engine = console.getEngine();
+        const auto vantor = registerBundle (engine, juce::File (VANTOR_BUNDLE));
+        const auto torvik = registerBundle (engine, juce::File (TORVIK_BUNDLE));
+
+        if (vantor.isEmpty() || torvik.isEmpty())
+        {
+            std::fprintf (stderr, "velk-callback-trace: the plug-in bundles could not be loaded\n");
+            return 1;
+        }
+
+        pump (1500);
+
+        if (!console.model().audioRunning)
+            console.pressStartAudio();
+
+        if (!pumpUntil ([&] { return (double)engine.loadStats()["peakMax"] > 0.0; }, 10000))
+        {
+            std::fprintf (stderr, "velk-callback-trace: no audio callback\n");
+            return 1;
+        }
+
+        pump (1000);
+        const auto blockMs = 1000.0 * engine.blockSize.load() / engine.sampleRate.load();
+        std::printf ("%-44s %9s %9s %5s %8s %6s %6s\n", "step", "worst %", "worst ms", "over", "faults", "vol", "invol");
+        AudioThreadCounters before;
+        int64_t overrunsBefore = 0;
+
+        auto report = [&] (const char* name)
+        {
+            const auto after = readCounters();
+            const auto worstMs = 1000.0 * engine.takeWorstCallbackSeconds();
+            const auto overruns = engine.getOverrunCount();
+            std::printf ("%-44s %9.1f %9.3f %5lld %8lld %6lld %6lld\n", name, 100.0 * worstMs / blockMs, worstMs,
+                         (long long)(overruns - overrunsBefore), after.minorFaults - before.minorFaults, after.voluntary - before.voluntary,
+                         after.involuntary - before.involuntary);
+            std::fflush (stdout);
+            before = after;
+            overrunsBefore = overruns;
+        };
+
+        report ("audio start (first 1 s)");
+
+        auto step = [&] (const char* name, const std::function<void()>& action, int settleMs = 2000)
+        {
+            engine.takeWorstCallbackSeconds();
+            before = readCounters();
+            overrunsBefore = engine.getOverrunCount();
+            action();
+            pump (settleMs);
+            report (name);
+        };
+
+        auto load = [&] (int channel, int slot, const juce::String& id)
+        {
+            bool done = false;
+            engine.loadChannelPlugin (channel, slot, id, [&done] (juce::var) { done = true; });
+            pumpUntil ([&] { return done; }, 20000);
+        };
+
+        step ("idle", [] {});
+        step ("load VELK VANTOR (first of its type)", [&] { load (0, 0, vantor); });
+        step ("load VELK TORVIK (first of its type)", [&] { load (0, 1, torvik); });
+        step ("load VELK VANTOR (second instance)", [&] { load (1, 0, vantor); });
+        step ("load VELK TORVIK (second instance)", [&] { load (1, 1, torvik); });
+        step ("open VELK VANTOR editor", [&] { console.openSlotEditor (0, 0); });
+        step ("open VELK TORVIK editor", [&] { console.openSlotEditor (0, 1); });
+        step ("PATCH page", [&] { console.showPatch(); });
+        step ("meters page", [&] { console.showMeters(); });
+        step ("sends page", [&] { console.showSends (0); });
+        step ("scene bank page", [&] { console.showSceneBank(); });
+        step ("setup page", [&] { console.showSetupPage(); });
+        step ("audio device page", [&] { console.showAudioDevicePage(); });
+        step ("audio connections page", [&] { console.showAudioTools(); });
+        step ("LAN bridge page", [&] { console.showLanBridge(); });
+        step ("REMOTE page", [&] { console.showRemote(); });
+        step ("plug-in list", [&] { console.showPluginList(); });
+        step ("save dialog", [&] { SessionFileActions::saveSession (console); });
+        step ("fork and exit (as a plug-in's gsettings)",
+              []
+              {
+                  const auto start = juce::Time::getMillisecondCounterHiRes();
+                  const auto pid = fork();
+
+                  if (pid == 0)
+                      _exit (0);
+
+                  std::printf ("(fork took %.1f ms)\n", juce::Time::getMillisecondCounterHiRes() - start);
+
+                  if (pid > 0)
+                      waitpid (pid, nullptr, 0);
+              });
+        step ("idle", [] {});
+
+        std::printf ("block %.3f ms; %s\n", blockMs, engine.worstCallbackNote().toRawUTF8());
+
+        if (console.model().audioRunning)
+            console.pressStartAudio();
+    }
+
+    return status;
+}
