@@ -6,8 +6,8 @@
 # Included at the end of the top-level CMakeLists, so that targets added in
 # any folder get it without a line of their own.
 # GCC quietly parses the headers again where the precompiled one does not fit
-# (-Winvalid-pch says so); clang stops with an error instead, so sources with
-# their own machine or sanitizer options go without.
+# (-Winvalid-pch says so); clang stops with an error instead. Sources with
+# options of their own go without (see below).
 option(VELK_PCH "Precompile JUCE's and GoogleTest's headers" ON)
 if(NOT VELK_PCH OR NOT CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     return()
@@ -182,7 +182,11 @@ foreach(target ${velk_all_targets})
         endif()
         get_source_file_property(source_options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
         get_source_file_property(source_flags ${source} TARGET_DIRECTORY ${target} COMPILE_FLAGS)
-        if("${source_options} ${source_flags}" MATCHES "(^| |;)-(m|fsanitize)")
+        # A source with options of its own (-ffp-contract=off for the wide
+        # kernels, machine options) compiles without the header: GCC carries
+        # the header's optimisation settings into the file, so the kernels
+        # were contracted into fused multiply-adds and lost their exact bits.
+        if(source_options OR source_flags)
             set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
         endif()
         # Xlib's headers define None, Bool, Status ... as macros, which break
