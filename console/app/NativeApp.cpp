@@ -2,6 +2,7 @@
 
 #include "app/CommandLineGate.h"
 #include "engine/Vst3ScanChild.h"
+#include "session/SessionFileActions.h"
 #include "ui/Console.h"
 
 bool NativeApp::moreThanOneInstanceAllowed()
@@ -38,6 +39,9 @@ void NativeApp::launchMixer()
 
 void NativeApp::shutdown()
 {
+    // A file dialog still held at quit would otherwise be destroyed with the
+    // statics, after JUCE itself is gone.
+    SessionFileActions::discardChooser();
     mainWindow.reset();
 }
 
