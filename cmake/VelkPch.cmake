@@ -205,5 +205,9 @@ foreach(target ${velk_all_targets})
     endif()
     if(VELK_UNITY)
         set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELK_UNITY_BATCH})
+        # A batch includes its files, so a test fixture in a file's anonymous
+        # namespace looks to GCC like a type from a header: the warning says
+        # nothing about a batched build.
+        target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
 endforeach()

@@ -11,9 +11,11 @@ stage=${VELK_FUZZ_STAGE:-all}
 
 if [ "$stage" != run ]; then
     "$root/scripts/deps.sh" --fuzz
-    # Only the fuzz targets and what they link (not the program itself).
+    # Only the fuzz targets and what they link (not the program itself), at
+    # libFuzzer's usual -O1, with line tables for the sanitizers' reports.
     CC=clang CXX=clang++ VELK_BUILD_DIR="$build" VELK_BUILD_TYPE=RelWithDebInfo VELK_TARGETS=velk_fuzzers \
-        "$root/scripts/build.sh" -DVELK_FUZZ=ON -DVELK_FUZZ_SECONDS="${VELK_FUZZ_SECONDS:-20}"
+        "$root/scripts/build.sh" -DVELK_FUZZ=ON -DVELK_FUZZ_SECONDS="${VELK_FUZZ_SECONDS:-20}" \
+        "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG" "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
 fi
 [ "$stage" != build ] || exit 0
 
