@@ -6,10 +6,10 @@
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/FaderLaw.h"
-#include "ui/AssignmentBoxes.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/DcaStrip.h"
-#include "ui/LayerBank.h"
+#include "ui/widgets/AssignmentBoxes.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/widgets/DcaStrip.h"
+#include "ui/widgets/LayerBank.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The meter overview: bar colours and heights read from rendered pixels away
 // from text, bars per strip kind, filters and scrolling.
 
-#include "ui/MeterOverview.h"
+#include "ui/mixing/MeterOverview.h"
 #include "MixingTestSupport.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"

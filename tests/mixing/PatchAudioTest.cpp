@@ -5,7 +5,7 @@
 #include "MixingTestSupport.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
-#include "ui/PatchPage.h"
+#include "ui/mixing/PatchPage.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The output patch and the patch page's crosspoints, checked on the engine's
 // patch flags and the model, on a console without a window.
 
-#include "ui/PatchPage.h"
+#include "ui/mixing/PatchPage.h"
 #include "MixingTestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"

@@ -6,12 +6,12 @@
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/FaderLaw.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/LayerBank.h"
-#include "ui/SendLayers.h"
-#include "ui/SendLevel.h"
-#include "ui/SendRow.h"
-#include "ui/Strip.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/widgets/LayerBank.h"
+#include "ui/mixing/SendLayers.h"
+#include "ui/mixing/SendLevel.h"
+#include "ui/mixing/SendRow.h"
+#include "ui/console/Strip.h"
 
 #include <gtest/gtest.h>
 

@@ -11,9 +11,9 @@
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "midi/VirtualMidiDeviceLayer.h"
-#include "ui/AssignmentBoxes.h"
-#include "ui/ConsolePage.h"
-#include "ui/RoutingDialog.h"
+#include "ui/widgets/AssignmentBoxes.h"
+#include "ui/pages/ConsolePage.h"
+#include "ui/pages/RoutingDialog.h"
 
 #include <gtest/gtest.h>
 

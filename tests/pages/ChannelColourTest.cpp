@@ -3,9 +3,9 @@
 
 #include "TestSupport.h"
 #include "UiTestSupport.h"
-#include "ui/ChannelColourDialog.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/RoutePanel.h"
+#include "ui/console/ChannelColourDialog.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/widgets/RoutePanel.h"
 
 #include <gtest/gtest.h>
 

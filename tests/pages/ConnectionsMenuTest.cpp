@@ -3,8 +3,8 @@
 
 #include "TestSupport.h"
 #include "UiTestSupport.h"
-#include "ui/CompleteConsoleWindow.h"
-#include "ui/RoutingDialog.h"
+#include "ui/console/CompleteConsoleWindow.h"
+#include "ui/pages/RoutingDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 
 #include "TestSupport.h"
 #include "UiTestSupport.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/CustomLayerBlocks.h"
-#include "ui/LayerBank.h"
-#include "ui/RoutingDialog.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/widgets/CustomLayerBlocks.h"
+#include "ui/widgets/LayerBank.h"
+#include "ui/pages/RoutingDialog.h"
 
 #include <gtest/gtest.h>
 

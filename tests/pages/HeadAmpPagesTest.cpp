@@ -6,8 +6,8 @@
 #include "ComponentSearch.h"
 #include "DesktopTools.h"
 #include "HeadAmpTestSupport.h"
-#include "ui/RoutePanel.h"
-#include "ui/RoutingDialog.h"
+#include "ui/widgets/RoutePanel.h"
+#include "ui/pages/RoutingDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -10,13 +10,13 @@
 #include "session/SessionFileActions.h"
 #include "session/SessionJson.h"
 #include "session/SessionValidator.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/DcaStrip.h"
-#include "ui/LayerBank.h"
-#include "ui/NativeBlockInput.h"
-#include "ui/NativeKeyboard.h"
-#include "ui/RoutingDialog.h"
-#include "ui/Strip.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/widgets/DcaStrip.h"
+#include "ui/widgets/LayerBank.h"
+#include "ui/text/NativeBlockInput.h"
+#include "ui/text/NativeKeyboard.h"
+#include "ui/pages/RoutingDialog.h"
+#include "ui/console/Strip.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/AssignmentBoxes.h"
-#include "ui/ConsolePage.h"
-#include "ui/RoutingDialog.h"
+#include "ui/widgets/AssignmentBoxes.h"
+#include "ui/pages/ConsolePage.h"
+#include "ui/pages/RoutingDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The blocks pages are made of: ConsolePage and RoutePanel layout.
 
-#include "ui/ConsolePage.h"
-#include "ui/RoutePanel.h"
+#include "ui/pages/ConsolePage.h"
+#include "ui/widgets/RoutePanel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "TestSupport.h"
-#include "ui/RoutePanel.h"
+#include "ui/widgets/RoutePanel.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 
 #include "SurfaceTestSupport.h"
 #include "UiTestSupport.h"
-#include "ui/RoutingDialog.h"
+#include "ui/pages/RoutingDialog.h"
 
 #include <gtest/gtest.h>
 

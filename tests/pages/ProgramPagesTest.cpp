@@ -5,9 +5,9 @@
 #include "DesktopTools.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
-#include "ui/Console.h"
-#include "ui/ConsoleLayout.h"
-#include "ui/LayerBank.h"
+#include "ui/console/Console.h"
+#include "ui/console/ConsoleLayout.h"
+#include "ui/widgets/LayerBank.h"
 
 #include <gtest/gtest.h>
 

@@ -9,10 +9,10 @@
 #include "UiTestSupport.h"
 
 #include "remote/TcpSocket.h"
-#include "ui/CompleteConsoleWindow.h"
-#include "ui/RemotePageText.h"
-#include "ui/RoutePanel.h"
-#include "ui/RoutingDialog.h"
+#include "ui/console/CompleteConsoleWindow.h"
+#include "ui/remote/RemotePageText.h"
+#include "ui/widgets/RoutePanel.h"
+#include "ui/pages/RoutingDialog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // The ROUTING deck: layout, input selector, send flips on the engine's
 // atomics, direct out, SEND LEVELS, and the decks the console builds.
 
-#include "ui/RoutingDeck.h"
+#include "ui/console/RoutingDeck.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/ConsoleSurface.h"
+#include "ui/console/ConsoleSurface.h"
 
 #include <gtest/gtest.h>
 

@@ -14,10 +14,10 @@
 #include "session/SessionCapture.h"
 #include "session/SessionFileActions.h"
 #include "session/SessionJson.h"
-#include "ui/AssignmentBoxes.h"
-#include "ui/RoutePanel.h"
-#include "ui/RoutingDialog.h"
-#include "ui/SceneBankPage.h"
+#include "ui/widgets/AssignmentBoxes.h"
+#include "ui/widgets/RoutePanel.h"
+#include "ui/pages/RoutingDialog.h"
+#include "ui/scenes/SceneBankPage.h"
 
 #include <gtest/gtest.h>
 

@@ -10,10 +10,10 @@
 #include "engine/DataFolder.h"
 #include "session/SceneBankActions.h"
 #include "session/SessionCapture.h"
-#include "ui/NativeKeyboard.h"
-#include "ui/RoutePanel.h"
-#include "ui/RoutingDialog.h"
-#include "ui/SceneBankPage.h"
+#include "ui/text/NativeKeyboard.h"
+#include "ui/widgets/RoutePanel.h"
+#include "ui/pages/RoutingDialog.h"
+#include "ui/scenes/SceneBankPage.h"
 
 #include <gtest/gtest.h>
 

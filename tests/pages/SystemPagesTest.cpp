@@ -6,11 +6,11 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/AboutPage.h"
-#include "ui/ConsoleBackdrop.h"
-#include "ui/ConsolePage.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/RoutingDialog.h"
+#include "ui/pages/AboutPage.h"
+#include "ui/widgets/ConsoleBackdrop.h"
+#include "ui/pages/ConsolePage.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/pages/RoutingDialog.h"
 
 #include <juce_audio_utils/juce_audio_utils.h>
 

@@ -2,8 +2,8 @@
 // away from any text.
 
 #include "SurfaceTestSupport.h"
-#include "ui/ConsoleBackdrop.h"
-#include "ui/DeckBackground.h"
+#include "ui/widgets/ConsoleBackdrop.h"
+#include "ui/widgets/DeckBackground.h"
 
 #include <gtest/gtest.h>
 

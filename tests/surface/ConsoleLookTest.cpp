@@ -1,7 +1,7 @@
 // The console look: button fills, outlines, text sizes and the knob, checked
 // on rendered pixels away from any text.
 
-#include "ui/ConsoleLook.h"
+#include "ui/widgets/ConsoleLook.h"
 #include "SurfaceTestSupport.h"
 
 #include <gtest/gtest.h>

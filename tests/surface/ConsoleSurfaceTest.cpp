@@ -2,12 +2,12 @@
 // view creates, where it sits at 1440 x 850, 1100 x 650 and 1920 x 1080, the
 // decks, the pending surface bank, and screenshots of every layer.
 
-#include "ui/ConsoleSurface.h"
+#include "ui/console/ConsoleSurface.h"
 #include "InProcessPlugin.h"
 #include "SurfaceTestSupport.h"
 #include "TestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The strip fader: cap hit and drag rules per touch source, cursor keys,
 // meter scale, colours and the clip mark.
 
-#include "ui/Fader.h"
+#include "ui/widgets/Fader.h"
 #include "SurfaceTestSupport.h"
 #include "engine/FaderLaw.h"
 

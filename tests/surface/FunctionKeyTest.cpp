@@ -1,8 +1,8 @@
 // USER KEY labels and lamps, and which window a surface function finds open.
 
-#include "ui/FunctionPages.h"
-#include "ui/MixerModel.h"
-#include "ui/UserKeyLabels.h"
+#include "ui/console/FunctionPages.h"
+#include "ui/model/MixerModel.h"
+#include "ui/widgets/UserKeyLabels.h"
 
 #include <gtest/gtest.h>
 

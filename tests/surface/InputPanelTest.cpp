@@ -1,7 +1,7 @@
 // Input panel: source items, ranges, enabling per strip kind, the shrinking
 // column, and the callbacks it raises.
 
-#include "ui/InputPanel.h"
+#include "ui/widgets/InputPanel.h"
 #include "SurfaceTestSupport.h"
 
 #include <gtest/gtest.h>

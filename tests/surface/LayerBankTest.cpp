@@ -1,7 +1,7 @@
 // Layers: the strips each shows, where they sit, and the bank offered to the
 // MIDI surface.
 
-#include "ui/LayerBank.h"
+#include "ui/widgets/LayerBank.h"
 
 #include <gtest/gtest.h>
 

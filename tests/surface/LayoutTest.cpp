@@ -1,8 +1,8 @@
 // Console geometry at the three reference sizes: top bar, strip places,
 // columns, deck, channel view and the deck height rule.
 
-#include "ui/ConsoleLayout.h"
-#include "ui/LayerBank.h"
+#include "ui/console/ConsoleLayout.h"
+#include "ui/widgets/LayerBank.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Rack slot buttons: tap, wobble and drag thresholds, the ON switch, and the
 // drop rules that keep plug-ins within their strip.
 
-#include "ui/RackButton.h"
+#include "ui/widgets/RackButton.h"
 #include "SurfaceTestSupport.h"
 
 #include <gtest/gtest.h>

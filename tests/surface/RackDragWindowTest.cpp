@@ -3,7 +3,7 @@
 // within its strip and never onto another strip.
 
 #include "SurfaceTestSupport.h"
-#include "ui/RackButton.h"
+#include "ui/widgets/RackButton.h"
 
 #include <gtest/gtest.h>
 

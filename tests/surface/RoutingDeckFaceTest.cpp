@@ -1,6 +1,6 @@
 // What routing decks and send rows show for a strip's sends.
 
-#include "ui/RoutingDeckFace.h"
+#include "ui/widgets/RoutingDeckFace.h"
 
 #include <gtest/gtest.h>
 

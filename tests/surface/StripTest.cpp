@@ -2,13 +2,13 @@
 // and captions, level labels, PFL/AFL, send on fader, the DCA mute blink,
 // rack texts and the selection frame.
 
-#include "ui/Strip.h"
+#include "ui/console/Strip.h"
 #include "InProcessPlugin.h"
 #include "SurfaceTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/Console.h"
-#include "ui/ConsolePalette.h"
-#include "ui/StripSlots.h"
+#include "ui/console/Console.h"
+#include "ui/widgets/ConsolePalette.h"
+#include "ui/widgets/StripSlots.h"
 
 #include <gtest/gtest.h>
 

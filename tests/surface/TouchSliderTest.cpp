@@ -1,6 +1,6 @@
 // Touch slider: one source owns it from press to release.
 
-#include "ui/TouchSlider.h"
+#include "ui/widgets/TouchSlider.h"
 #include "SurfaceTestSupport.h"
 
 #include <gtest/gtest.h>

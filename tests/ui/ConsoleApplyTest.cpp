@@ -3,7 +3,7 @@
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/FaderLaw.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/DataFolder.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 #include <gtest/gtest.h>
 

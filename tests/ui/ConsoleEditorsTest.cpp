@@ -7,13 +7,13 @@
 #include "UiTestSupport.h"
 
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/CompleteConsoleWindow.h"
-#include "ui/ConsoleLayout.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/JogControls.h"
-#include "ui/NativePluginMirror.h"
-#include "ui/NativePluginWindow.h"
-#include "ui/PluginEditorSurface.h"
+#include "ui/console/CompleteConsoleWindow.h"
+#include "ui/console/ConsoleLayout.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/plugins/JogControls.h"
+#include "ui/plugins/NativePluginMirror.h"
+#include "ui/plugins/NativePluginWindow.h"
+#include "ui/plugins/PluginEditorSurface.h"
 
 using nativeUI::Console;
 using nativeUI::ConsoleLayout;

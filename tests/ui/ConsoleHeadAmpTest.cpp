@@ -8,9 +8,9 @@
 #include "engine/ChildProcessRunner.h"
 #include "session/SessionApply.h"
 #include "session/SessionCapture.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/InputPanel.h"
-#include "ui/Strip.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/widgets/InputPanel.h"
+#include "ui/console/Strip.h"
 
 #include <gtest/gtest.h>
 

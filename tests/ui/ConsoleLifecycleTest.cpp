@@ -4,8 +4,8 @@
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/DataFolder.h"
-#include "ui/CompleteConsoleWindow.h"
-#include "ui/Console.h"
+#include "ui/console/CompleteConsoleWindow.h"
+#include "ui/console/Console.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "ConsoleRackFixture.h"
 
 #include "engine/StereoParameterLinks.h"
-#include "ui/JogControls.h"
+#include "ui/plugins/JogControls.h"
 
 #include "../surface/InProcessPlugin.h"
 

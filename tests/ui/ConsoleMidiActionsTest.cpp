@@ -4,9 +4,9 @@
 #include "MidiConsoleTestSupport.h"
 
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/MeterOverviewWindow.h"
-#include "ui/RoutingDialog.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/mixing/MeterOverviewWindow.h"
+#include "ui/pages/RoutingDialog.h"
 
 #include <functional>
 

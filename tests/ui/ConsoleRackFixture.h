@@ -6,7 +6,7 @@
 #include "RackRig.h"
 #include "UiTestSupport.h"
 
-#include "ui/RackControls.h"
+#include "ui/plugins/RackControls.h"
 
 namespace velktest
 {

@@ -5,10 +5,10 @@
 #include "ConsoleRackFixture.h"
 
 #include "engine/DataFolder.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/NativePluginPicker.h"
-#include "ui/NativePluginWindow.h"
-#include "ui/RackControls.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/plugins/NativePluginPicker.h"
+#include "ui/plugins/NativePluginWindow.h"
+#include "ui/plugins/RackControls.h"
 
 using nativeUI::RackControls;
 namespace ids = nativeUI::StripIds;

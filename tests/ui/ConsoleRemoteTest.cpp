@@ -5,7 +5,7 @@
 #include "HttpTestClient.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/ConsolePalette.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/Strip.h"
+#include "ui/widgets/ConsolePalette.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/console/Strip.h"
 
 #include <gtest/gtest.h>
 

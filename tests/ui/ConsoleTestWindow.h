@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 namespace velktest
 {

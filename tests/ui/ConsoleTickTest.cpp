@@ -4,10 +4,10 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/Console.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/CpuLoadMeter.h"
-#include "ui/Strip.h"
+#include "ui/console/Console.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/model/CpuLoadMeter.h"
+#include "ui/console/Strip.h"
 
 #include <gtest/gtest.h>
 

@@ -5,9 +5,9 @@
 #include "UiTestSupport.h"
 #include "engine/ChildProcessRunner.h"
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/CompleteConsoleWindow.h"
-#include "ui/Console.h"
-#include "ui/ConsoleSurface.h"
+#include "ui/console/CompleteConsoleWindow.h"
+#include "ui/console/Console.h"
+#include "ui/console/ConsoleSurface.h"
 
 #include <gtest/gtest.h>
 

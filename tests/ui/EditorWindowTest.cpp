@@ -10,10 +10,10 @@
 #include "UiTestSupport.h"
 
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/CompleteConsoleWindow.h"
-#include "ui/NativePluginMirror.h"
-#include "ui/NativeScreen.h"
-#include "ui/PluginEditorSurface.h"
+#include "ui/console/CompleteConsoleWindow.h"
+#include "ui/plugins/NativePluginMirror.h"
+#include "ui/x11/NativeScreen.h"
+#include "ui/plugins/PluginEditorSurface.h"
 
 using nativeUI::Console;
 using nativeUI::NativePluginMirror;

@@ -1,7 +1,7 @@
 // The plug-in picker: companies, search, layout and the pick's index.
 
-#include "ui/NativePluginPicker.h"
-#include "ui/NativeKeyboard.h"
+#include "ui/plugins/NativePluginPicker.h"
+#include "ui/text/NativeKeyboard.h"
 
 #include "TestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "SizedEditorPlugin.h"
 #include "TestSupport.h"
 
-#include "ui/PluginEditorSurface.h"
+#include "ui/plugins/PluginEditorSurface.h"
 
 #include <gtest/gtest.h>
 

@@ -10,9 +10,9 @@
 #include "UiTestSupport.h"
 
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/NativePluginMirror.h"
-#include "ui/NativeScreen.h"
-#include "ui/PluginEditorSurface.h"
+#include "ui/plugins/NativePluginMirror.h"
+#include "ui/x11/NativeScreen.h"
+#include "ui/plugins/PluginEditorSurface.h"
 
 using nativeUI::Console;
 

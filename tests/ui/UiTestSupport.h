@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/Console.h"
-#include "ui/Dialogs.h"
-#include "ui/PopupMenus.h"
+#include "ui/console/Console.h"
+#include "ui/text/Dialogs.h"
+#include "ui/text/PopupMenus.h"
 
 #include <gtest/gtest.h>
 

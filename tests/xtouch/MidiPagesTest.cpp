@@ -7,9 +7,9 @@
 #include "DesktopTools.h"
 #include "MidiConsoleFixture.h"
 #include "TestSupport.h"
-#include "ui/GenericMidiTablePage.h"
-#include "ui/RoutePanel.h"
-#include "ui/RoutingDialog.h"
+#include "ui/midi/GenericMidiTablePage.h"
+#include "ui/widgets/RoutePanel.h"
+#include "ui/pages/RoutingDialog.h"
 
 namespace
 {

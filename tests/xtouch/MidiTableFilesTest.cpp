@@ -8,9 +8,9 @@
 #include "MidiConsoleFixture.h"
 #include "TestSupport.h"
 #include "surfaces/midi/MidiMappingFiles.h"
-#include "ui/GenericMidiTablePage.h"
-#include "ui/RoutePanel.h"
-#include "ui/RoutingDialog.h"
+#include "ui/midi/GenericMidiTablePage.h"
+#include "ui/widgets/RoutePanel.h"
+#include "ui/pages/RoutingDialog.h"
 
 #include <cstdlib>
 
