@@ -1,7 +1,7 @@
 // The two-PC LAN page and the DAW return page on the engine's LAN bridge,
 // with a UDP peer on loopback playing the other PC.
 
-#include "../lan/RawUdpPeer.h"
+#include "../../lan/RawUdpPeer.h"
 #include "PageRowsTestSupport.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"

@@ -7,7 +7,7 @@
 #include "engine/StereoParameterLinks.h"
 #include "ui/plugins/JogControls.h"
 
-#include "../surface/InProcessPlugin.h"
+#include "InProcessPlugin.h"
 
 #include <limits>
 

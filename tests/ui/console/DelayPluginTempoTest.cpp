@@ -2,7 +2,7 @@
 // parameter, others a 40 ms pulse on a tap parameter; the beat lamp test and
 // the tempo dialog's text rule.
 
-#include "../surface/InProcessPlugin.h"
+#include "InProcessPlugin.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 

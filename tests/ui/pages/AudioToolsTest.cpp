@@ -2,10 +2,10 @@
 // remote audio, the LAN multitrack send against a UDP peer on loopback, and
 // talkback heard through the console's real device on the test JACK server.
 
-#include "../lan/PulseDaemon.h"
-#include "../lan/RawUdpPeer.h"
-#include "../mixing/JackToneClient.h"
-#include "../mixing/MixingTestSupport.h"
+#include "../../lan/PulseDaemon.h"
+#include "../../lan/RawUdpPeer.h"
+#include "JackToneClient.h"
+#include "MixingTestSupport.h"
 #include "PageRowsTestSupport.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
