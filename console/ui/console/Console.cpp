@@ -53,7 +53,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     remoteServer.setProvider (RemoteControlServer::makeRingProvider (engine->monitorRing, model().remoteAudioAllowed));
 
     if (isPrimary())
-        ownScan = std::make_unique<PluginScanController> (ownModel.scanBusy, ownModel.scanCancel);
+        pluginViews.ownScan = std::make_unique<PluginScanController> (ownModel.scanBusy, ownModel.scanCancel);
 
     createControls();
 
@@ -61,15 +61,15 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
     if (host != nullptr)
         consoleButtons[titleButton]->setButtonText (host->consoleButtons[titleButton]->getButtonText());
 
-    rackControls = std::make_unique<RackControls> (*this);
-    jogControls = std::make_unique<JogControls> (*this);
+    pluginViews.rackControls = std::make_unique<RackControls> (*this);
+    pluginViews.jogControls = std::make_unique<JogControls> (*this);
 
     if (isPrimary())
     {
         // Links stand still while a plug-in job or a scan changes the racks.
-        ownLinks = std::make_unique<StereoParameterLinks> (*engine);
-        ownLinks->enabled = [this] { return !model().rackBusy && !model().scanBusy; };
-        ownLinks->startTimerHz (20);
+        pluginViews.ownLinks = std::make_unique<StereoParameterLinks> (*engine);
+        pluginViews.ownLinks->enabled = [this] { return !model().rackBusy && !model().scanBusy; };
+        pluginViews.ownLinks->startTimerHz (20);
 
         juce::Component::SafePointer<Console> safe (this);
         SessionHooks::get().resetStereoParameterPair = [safe] (int pair, bool linked)
@@ -81,8 +81,8 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
 
     surface = std::make_unique<ConsoleSurface> (*this);
     configureSendOnFader();
-    metersButton = &addConsoleButton ("METERS", true, [this] { showMeters(); });
-    clipboardButton = &addConsoleButton ("COPY / PASTE", true, [this] { showClipboardMenu(); });
+    mixingWindows.metersButton = &addConsoleButton ("METERS", true, [this] { showMeters(); });
+    pluginViews.clipboardButton = &addConsoleButton ("COPY / PASTE", true, [this] { showClipboardMenu(); });
     createEditorControls();
     surface->setStripActions (makeStripActions());
 
@@ -145,7 +145,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
 
 StereoParameterLinks& Console::stereoParameterLinks() noexcept
 {
-    return host != nullptr ? host->stereoParameterLinks() : *ownLinks;
+    return host != nullptr ? host->stereoParameterLinks() : *pluginViews.ownLinks;
 }
 
 Console::~Console()
@@ -156,19 +156,19 @@ Console::~Console()
     midiSurface.handler = nullptr;
     midiSurface.close();
 
-    if (ownLinks != nullptr)
-        ownLinks->stopTimer();
+    if (pluginViews.ownLinks != nullptr)
+        pluginViews.ownLinks->stopTimer();
     closeOwnedWindows();
 
     // The windows use the surface's look; they go first.
     colourWindow.reset();
-    sendsWindow.reset();
-    metersWindow.reset();
-    dcaStrips.clear();
+    mixingWindows.sendsWindow.reset();
+    mixingWindows.metersWindow.reset();
+    mixingWindows.dcaStrips.clear();
     destroyPluginWindow();
-    remoteMirror.reset();
-    screenMirror.reset();
-    editorSurface.reset();
+    pluginViews.remoteMirror.reset();
+    pluginViews.screenMirror.reset();
+    pluginViews.editorSurface.reset();
     surface.reset();
 
     // The secondary console goes with its window, before anything it shares.
@@ -184,8 +184,8 @@ Console::~Console()
     // A running scan is told to stop and joined before the engine goes.
     model().scanCancel = true;
 
-    if (ownScan != nullptr)
-        ownScan->cancelAndJoin();
+    if (pluginViews.ownScan != nullptr)
+        pluginViews.ownScan->cancelAndJoin();
 
     if (isPrimary())
         stopAudioForShutdown();
@@ -442,7 +442,7 @@ void Console::paint (juce::Graphics& g)
 
 void Console::resized()
 {
-    if (surface == nullptr || editorSurface == nullptr)
+    if (surface == nullptr || pluginViews.editorSurface == nullptr)
         return;
 
     surface->layout();
@@ -474,11 +474,11 @@ void Console::resized()
     surface->layoutDeck();
     layoutEditorSurface (layout);
 
-    for (size_t i = 0; i < dcaStrips.size(); ++i)
-        dcaStrips[i]->setBounds (surface->dcaBounds (i));
+    for (size_t i = 0; i < mixingWindows.dcaStrips.size(); ++i)
+        mixingWindows.dcaStrips[i]->setBounds (surface->dcaBounds (i));
 
     layoutMixControls();
-    rackControls->layout (layout, surface->getEditorArea());
+    pluginViews.rackControls->layout (layout, surface->getEditorArea());
 }
 
 } // namespace nativeUI

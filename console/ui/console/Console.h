@@ -5,12 +5,15 @@
 #include "surfaces/midi/GenericMidiMappingTable.h"
 #include "surfaces/midi/NativeMidiSurface.h"
 #include "ui/console/FunctionPages.h"
-#include "ui/headamp/HeadAmpRecallState.h"
+#include "ui/headamp/HeadAmpState.h"
 #include "ui/mixing/MeterOverview.h"
+#include "ui/mixing/MixingState.h"
 #include "ui/model/MixerModel.h"
+#include "ui/pages/PageWindowState.h"
+#include "ui/plugins/PluginViews.h"
+#include "ui/remote/RemoteConsoleState.h"
+#include "ui/text/KeyboardState.h"
 #include "ui/widgets/NativeDetachButton.h"
-#include "ui/remote/RemoteTickState.h"
-#include "ui/mixing/SendOnFaderState.h"
 #include "ui/widgets/StripActions.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -51,7 +54,9 @@ class JogControls;
 // with the primary as host, reaches the primary's model through its access
 // pointer and shares the engine, but keeps its own layer, view and controls.
 //
-// Every public method runs on the message thread.
+// Every public method runs on the message thread. The operations below are
+// grouped by feature, each naming the folder of console/ui that implements it;
+// a feature's own state is one member, a struct declared in that folder.
 class Console final : public juce::Component, public juce::DragAndDropContainer, public juce::Timer
 {
 public:
@@ -104,7 +109,7 @@ public:
     bool isChannelView() const noexcept { return channelView; }
     int getDeckView() const noexcept { return deckView; }
     int getCustomPage() const noexcept { return currentCustomPage; }
-    SendOnFaderState& sendOnFader() noexcept { return sendOnFaderState; }
+    SendOnFaderState& sendOnFader() noexcept { return mixingWindows.sendOnFader; }
 
     // A strip's send destinations in send-index order (by its kind); the
     // shared table of that kind, never copied.
@@ -116,7 +121,7 @@ public:
     void patchOutput (int output, int position);
 
     //==============================================================================
-    // Pages and windows of the mixing work.
+    // Pages and windows of the mixing work (ui/mixing).
     class PatchPage;
     void showPatch();
     void showSends (int stripId);
@@ -135,17 +140,17 @@ public:
     int faderSendIndex (int stripId) const;
     void refreshSendOnFaderNames();
 
-    juce::TextButton* getMetersButton() const noexcept { return metersButton; }
-    juce::TextButton* getSendOnFaderButton() const noexcept { return sendOnFaderButton; }
-    juce::TextButton* getSendLinkedButton() const noexcept { return sendLinkedButton; }
-    juce::TextButton* getClearLinkedButton() const noexcept { return clearLinkedButton; }
-    juce::ComboBox& getSendOnFaderBox() noexcept { return sendOnFaderBox; }
-    juce::DialogWindow* getSendsWindow() const noexcept { return sendsWindow.get(); }
-    int getSendsWindowStrip() const noexcept { return sendsWindowStrip; }
-    MeterOverviewWindow* getMetersWindow() const noexcept { return metersWindow.get(); }
-    const std::vector<std::unique_ptr<DcaStrip>>& getDcaStrips() const noexcept { return dcaStrips; }
+    juce::TextButton* getMetersButton() const noexcept { return mixingWindows.metersButton; }
+    juce::TextButton* getSendOnFaderButton() const noexcept { return mixingWindows.sendOnFaderButton; }
+    juce::TextButton* getSendLinkedButton() const noexcept { return mixingWindows.sendLinkedButton; }
+    juce::TextButton* getClearLinkedButton() const noexcept { return mixingWindows.clearLinkedButton; }
+    juce::ComboBox& getSendOnFaderBox() noexcept { return mixingWindows.sendOnFaderBox; }
+    juce::DialogWindow* getSendsWindow() const noexcept { return mixingWindows.sendsWindow.get(); }
+    int getSendsWindowStrip() const noexcept { return mixingWindows.sendsWindowStrip; }
+    MeterOverviewWindow* getMetersWindow() const noexcept { return mixingWindows.metersWindow.get(); }
+    const std::vector<std::unique_ptr<DcaStrip>>& getDcaStrips() const noexcept { return mixingWindows.dcaStrips; }
     // The DCA the on-screen keyboard renames, or -1.
-    int getRenameDca() const noexcept { return renamingDca ? dcaToRename : -1; }
+    int getRenameDca() const noexcept { return keyboardState.renamingDca ? keyboardState.dcaToRename : -1; }
 
     // The routing column of one strip in the ROUTING deck view.
     class RoutingDeck;
@@ -176,26 +181,26 @@ public:
     void toggleFullSize();
 
     //==============================================================================
-    // The page window: every secondary page, with BACK and a history of 16.
+    // The page window (ui/pages): every secondary page, with BACK and a history of 16.
     // The window takes the page, which must have its final size. A page that
     // is replaced or dropped is detached at once and deleted on the next
     // message, so a page's own button may present another page.
     void presentRouting (juce::Component* page, const juce::String& title);
     // BACK: the page shown before, or hides the window when there is none.
     void previousPage();
-    RoutingDialog* getPageWindow() const noexcept { return pageWindow.get(); }
+    RoutingDialog* getPageWindow() const noexcept { return pageWindows.window.get(); }
     juce::StringArray getPageHistoryTitles() const;
     // The setup page always starts a fresh history; answers the previous value.
-    bool setPresentingRootPage (bool root) noexcept { return std::exchange (presentingRootPage, root); }
+    bool setPresentingRootPage (bool root) noexcept { return std::exchange (pageWindows.presentingRoot, root); }
     // Closing the page window holds off custom-layer editing for 750 ms, so
     // the touch that closed it cannot open the editor.
-    bool isCustomEditHeld() const { return clock() < customEditHoldUntil; }
-    double getCustomEditHoldUntil() const noexcept { return customEditHoldUntil; }
+    bool isCustomEditHeld() const { return clock() < pageWindows.customEditHoldUntil; }
+    double getCustomEditHoldUntil() const noexcept { return pageWindows.customEditHoldUntil; }
     // The nearest document window holding this console, or null.
     juce::DocumentWindow* hostWindow() const;
 
     //==============================================================================
-    // The on-screen keyboard: typing into the field that last had the focus,
+    // The on-screen keyboard (ui/text): typing into the field that last had the focus,
     // or renaming the selected strip (or DCA) and following the selection.
     void showKeyboard();
     // Points a rename-mode keyboard at the current rename target (the tick does too).
@@ -204,14 +209,14 @@ public:
     void setRenameTarget (juce::Label& label);
     // A strip was selected: the rename target is the selected strip again.
     void endDcaRename();
-    juce::DialogWindow* getKeyboardWindow() const noexcept { return keyboardWindow.get(); }
+    juce::DialogWindow* getKeyboardWindow() const noexcept { return keyboardState.window.get(); }
     NativeKeyboard* getKeyboard() const;
     // The keyboard's window and the buttons that open it: they stay usable
     // while a modal text box of the console is open.
     bool isKeyboardControl (const juce::Component& c) const;
 
     //==============================================================================
-    // Head amps (ConsoleHeadAmp.cpp, ConsoleHeadAmpRecall.cpp, ConsoleHeadAmpPages.cpp).
+    // Head amps (ui/headamp).
     // The tables live in the shared model and the head amp is the primary's, so
     // both consoles act on the same state; recall runs on the primary only.
     NativeHeadAmp& headAmp() noexcept { return *model().headAmp; }
@@ -230,14 +235,17 @@ public:
     void cancelHeadAmpRecall();
     void tickHeadAmpRecall();
     void tickHeadAmpStatus();
-    HeadAmpRecallState& headAmpRecallState() noexcept { return host != nullptr ? host->headAmpRecall : headAmpRecall; }
-    HeadAmpPageChoices& headAmpPageChoices() noexcept { return host != nullptr ? host->haPageChoices : haPageChoices; }
+    HeadAmpRecallState& headAmpRecallState() noexcept { return host != nullptr ? host->headAmpState.recall : headAmpState.recall; }
+    HeadAmpPageChoices& headAmpPageChoices() noexcept
+    {
+        return host != nullptr ? host->headAmpState.pageChoices : headAmpState.pageChoices;
+    }
     void showMidiHeadAmp();
     void showCascadeHeadAmp();
     void showHaOwnership();
 
     //==============================================================================
-    // The MIDI control surface (ConsoleMidi*.cpp). Only the primary opens its
+    // The MIDI control surface (ui/midi). Only the primary opens its
     // ports, installs the handler and drains; a secondary's stays closed.
     NativeMidiSurface& getMidiSurface() noexcept { return midiSurface; }
     // The one MIDI device layer of the surface and the head amp; tests plug in
@@ -304,7 +312,7 @@ public:
     static juce::String extendedActionName (int action);
     juce::String midiTargetLabel (int target) const;
 
-    // "midi-controller.json" and the mapping files (ConsoleMidiConfig.cpp).
+    // "midi-controller.json" and the mapping files.
     static juce::File midiConfigFile();
     bool saveMidiConfig();
     // Applies the file once per run (the surface page's build); answers the
@@ -322,8 +330,7 @@ public:
     void configureKeys();
     juce::TextButton& getUserKeysButton() noexcept { return userKeysButton; }
 
-    // The MIDI pages (ConsoleMidiPages.cpp, ConsoleMidiEditor.cpp,
-    // GenericMidiTablePage.cpp): a hosted console opens its host's.
+    // The MIDI pages: a hosted console opens its host's.
     class GenericMidiTablePage;
     void showMidiLcdEditor();
     void showGenericMidiTable();
@@ -331,7 +338,7 @@ public:
     // The status label of the MIDI page opened last, while it exists.
     juce::Component::SafePointer<juce::Label> midiStatusLabel;
 
-    // The X-Touch template into the user's table (ConsoleXTouch.cpp): true
+    // The X-Touch template into the user's table: true
     // when the new table is active and saved, false when nothing changed.
     bool installXTouchTemplate (bool replace);
     // failure, when given, gets the reason of a refusal.
@@ -341,7 +348,7 @@ public:
     void showConnections();
 
     //==============================================================================
-    // The setup page (always a fresh history) and the pages it opens.
+    // The setup page (always a fresh history) and the pages it opens (ui/pages).
     void showSetup();
     void showSetupPage();
     void showAudioDevicePage();
@@ -374,7 +381,7 @@ public:
     juce::TextButton* getRemoteLinkButton() const noexcept { return remoteLinkButton; }
 
     //==============================================================================
-    // NAME COLOR (ConsoleColour.cpp): one window per root console (a second
+    // NAME COLOR: one window per root console (a second
     // console uses its host's); closing it holds off the colour buttons for
     // 750 ms. Strip ids outside 0-98 and colours not of 8 hex digits do nothing.
     class ChannelColourDialog;
@@ -386,7 +393,7 @@ public:
     FunctionPageWindows functionPageWindows() const;
 
     //==============================================================================
-    // Sessions and scenes: the title button's menu, SHOW's scene bank page
+    // Sessions and scenes (ui/scenes): the title button's menu, SHOW's scene bank page
     // (also its refresh after every scene action), the recall-safe page and
     // the scene rename box.
     void showSessionMenu();
@@ -407,7 +414,7 @@ public:
     void showCompleteView (juce::Point<int> screenPoint, bool channelView);
 
     //==============================================================================
-    // Plug-in racks (ConsoleRacks.cpp): slot clicks, the picker and its loads,
+    // Plug-in racks (ui/plugins): slot clicks, the picker and its loads,
     // moves, removal, bypass, the plug-in window, scan and import.
     void openRackSlot (int stripId, int slot);
     void openSlotEditor (int stripId, int slot);
@@ -425,13 +432,13 @@ public:
     void scanPlugins();
     void importWebList();
     void refreshRack();
-    RackControls& getRackControls() noexcept { return *rackControls; }
-    NativePluginWindow* getPluginWindow() const noexcept { return pluginWindow.get(); }
+    RackControls& getRackControls() noexcept { return *pluginViews.rackControls; }
+    NativePluginWindow* getPluginWindow() const noexcept { return pluginViews.pluginWindow.get(); }
     // The picker last opened by this console, while its box is open.
-    juce::Component* getOpenPicker() const noexcept { return openPicker.getComponent(); }
+    juce::Component* getOpenPicker() const noexcept { return pluginViews.openPicker.getComponent(); }
 
     //==============================================================================
-    // The in-console plug-in editor and the mirror (ConsoleEditors.cpp).
+    // The in-console plug-in editor and the mirror.
     // The CHANNEL deck follows the selected strip and slot (tick).
     void syncEditor();
     // The channel view keeps the surface on the selected strip and slot; while
@@ -441,12 +448,12 @@ public:
     void syncMirror();
     // Ends the phones' plug-in view.
     void stopMirror();
-    PluginEditorSurface& getEditorSurface() noexcept { return *editorSurface; }
-    NativePluginMirror& getScreenMirror() noexcept { return *screenMirror; }
-    NativePluginMirror& getRemoteMirror() noexcept { return *remoteMirror; }
-    juce::TextButton& getMirrorButton() noexcept { return *mirrorButton; }
+    PluginEditorSurface& getEditorSurface() noexcept { return *pluginViews.editorSurface; }
+    NativePluginMirror& getScreenMirror() noexcept { return *pluginViews.screenMirror; }
+    NativePluginMirror& getRemoteMirror() noexcept { return *pluginViews.remoteMirror; }
+    juce::TextButton& getMirrorButton() noexcept { return *pluginViews.mirrorButton; }
 
-    // The rack clipboard (ConsoleClipboard.cpp): the COPY / PASTE controls and
+    // The rack clipboard: the COPY / PASTE controls and
     // menu entries, each reading the shared selection when it runs.
     juce::var captureStripRack (int stripId);
     juce::var partnerRackStates (int channel);
@@ -455,7 +462,7 @@ public:
     // COPY / PASTE: the channel and preset entries, each paste offered only
     // while its clipboard holds an object.
     void showClipboardMenu();
-    juce::TextButton* getClipboardButton() const noexcept { return clipboardButton; }
+    juce::TextButton* getClipboardButton() const noexcept { return pluginViews.clipboardButton; }
     void copyChannel();
     void copyPreset();
     void pasteClipboard (bool channel);
@@ -471,7 +478,7 @@ public:
     // The primary's stereo parameter links, used by both consoles.
     StereoParameterLinks& stereoParameterLinks() noexcept;
     // This console's jog and its chooser.
-    JogControls& getJogControls() noexcept { return *jogControls; }
+    JogControls& getJogControls() noexcept { return *pluginViews.jogControls; }
     void chooseJogParameter();
 
     // The primary console's close request (the window's close button or the
@@ -490,7 +497,7 @@ public:
     void pollMidiSurface();
     void tick();
 
-    // The remote console side, run by the tick (message thread): one command
+    // The remote console side (ui/remote), run by the tick (message thread): one command
     // taken from the control queue, a second console's peer action, the
     // phone's plug-in window commands and frame step, and the peer part of
     // the published state.
@@ -500,34 +507,23 @@ public:
     void tickPluginFrame();
     void addPeerState (juce::DynamicObject& state);
 
-    // A phone's view of one plug-in window; strip -1 means none. Times are
-    // milliseconds of the console's clock. Primary only.
-    struct RemoteGuiSession
-    {
-        juce::String owner;
-        int strip = -1;
-        int slot = -1;
-        int generation = 0;
-        double expiresAt = 0.0;
-        double lastFrame = 0.0;
-        double lastPointer = 0.0;
-    };
-    RemoteGuiSession& remoteGuiSession() noexcept { return remoteGui; }
+    // A phone's view of one plug-in window.
+    RemoteGuiSession& remoteGuiSession() noexcept { return remoteSide.gui; }
 
     // Peer action answers, oldest first: one per request id, at most 64.
     static constexpr int maxActionResults = 64;
     void recordActionResult (const juce::String& request, bool ok, const juce::String& message);
-    const juce::Array<juce::var>& getActionResults() const noexcept { return actionResults; }
+    const juce::Array<juce::var>& getActionResults() const noexcept { return remoteSide.actionResults; }
     // The token of the current version of bank entry i (32 lower-case hex
     // digits), or empty outside the bank. Message thread.
     juce::String sceneToken (int index);
-    // The published states (ConsoleRemoteState.cpp): the full state, the fast
+    // The published states: the full state, the fast
     // state and the head-amp part of the full one, built from the model now.
     juce::var remoteState();
     juce::var remoteFastState();
     juce::var remoteHeadAmpState();
     // The remote selection, tick counter, cached state and text limits.
-    RemoteTickState& remoteTickState() noexcept { return remoteTick; }
+    RemoteTickState& remoteTickState() noexcept { return remoteSide.tick; }
 
     //==============================================================================
     // Controls, reached by tests through the component tree as well.
@@ -579,7 +575,7 @@ private:
     void resumeSavedState();
     void saveActiveSceneAndQuit();
     void disarmMidiLearn();
-    // The MIDI dispatch's pieces (ConsoleMidiDispatch.cpp, ConsoleMidiActions.cpp).
+    // The MIDI dispatch's pieces.
     bool jogSelectedParameter (const GenericMidiMapping& row, const juce::MidiMessage& message);
     void runContinuousMidiAction (GenericMidiMapping& row, const GenericMidiMapping& e, int strip, float value, float current);
     void runButtonMidiAction (GenericMidiMapping& row, const GenericMidiMapping& e, int strip, const juce::MidiMessage& message,
@@ -599,7 +595,7 @@ private:
     Console& rootConsole() noexcept;
     void syncColourWindowTitle();
 
-    // The remote part of the primary's tick (ConsoleRemoteTick.cpp).
+    // The remote part of the primary's tick.
     void tickRemote();
     // The second monitor stands still while a plug-in job, recall or load runs.
     void refreshSecondMonitor();
@@ -664,19 +660,13 @@ private:
     bool channelView = false;
     int deckView = rackDeck;
     int currentCustomPage = 0;
-    int rememberedStrip = -1;
-    int rememberedSlot = -1;
-    bool mirrorGuard = false;
     bool closeDialogOpen = false;
-    SendOnFaderState sendOnFaderState;
 
     // After the engine and the model: the server's audio provider reads both.
     RemoteControlServer remoteServer;
     NativeHeadAmp headAmpObject;
     NativeMidiSurface midiSurface;
-    HeadAmpRecallState headAmpRecall;
-    HeadAmpPageChoices haPageChoices;
-    RemoteTickState remoteTick;
+    HeadAmpConsoleState headAmpState;
 
     juce::OwnedArray<juce::TextButton> consoleButtons;
     juce::OwnedArray<juce::TextButton> deckButtons;
@@ -690,70 +680,18 @@ private:
     juce::ComboBox channelBankBox, customPageBox;
     juce::TextButton editCustomButton{"EDIT CUSTOM PAGE"};
 
-    // Page window and its history, oldest first.
-    struct PageEntry
-    {
-        std::unique_ptr<juce::Component> page;
-        juce::String title;
-    };
-    std::unique_ptr<RoutingDialog> pageWindow;
-    std::vector<PageEntry> pageBackStack;
-    std::vector<std::unique_ptr<juce::Component>> retiredPages;
-    bool navigatingBack = false;
-    bool presentingRootPage = false;
-    double customEditHoldUntil = 0.0;
+    PageWindowState pageWindows;
 
-    // Mixing pages and windows: created on first use, hidden by their close
-    // buttons, destroyed with the console.
-    juce::TextButton* metersButton = nullptr;
-    juce::TextButton* clipboardButton = nullptr;
-    juce::TextButton* sendOnFaderButton = nullptr;
-    juce::TextButton* sendLinkedButton = nullptr;
-    juce::TextButton* clearLinkedButton = nullptr;
-    juce::ComboBox sendOnFaderBox;
-    std::unique_ptr<juce::DialogWindow> sendsWindow;
-    int sendsWindowStrip = -1;
-    std::unique_ptr<MeterOverviewWindow> metersWindow;
+    MixingState mixingWindows;
+    // NAME COLOR's window and the hold after it closes.
     std::unique_ptr<ChannelColourDialog> colourWindow;
     double colourHoldUntil = 0.0;
-    std::vector<std::unique_ptr<DcaStrip>> dcaStrips;
-    // The keyboard window and what it renames.
-    std::unique_ptr<juce::DialogWindow> keyboardWindow;
-    juce::Component::SafePointer<juce::TextEditor> keyboardTarget;
-    juce::Component::SafePointer<juce::Label> renameLabel;
-    bool renameMode = false;
-    int renameShownId = -1;
-    juce::uint32 renameShownRecalls = 0; // the model's nameRecalls when it was shown
-    int dcaToRename = 0;
-    bool renamingDca = false;
+    KeyboardState keyboardState;
 
     std::function<double()> clock;
     double lastCpuLabelMs = -1000.0;
-    double lastRackRefreshMs = -1000.0;
-    // The primary's scan; its flags are the shared model's.
-    std::unique_ptr<PluginScanController> ownScan;
-    std::unique_ptr<NativePluginWindow> pluginWindow;
-    std::unique_ptr<PluginEditorSurface> editorSurface;
-    std::unique_ptr<NativePluginMirror> screenMirror, remoteMirror;
-    juce::TextButton* mirrorButton = nullptr;
-    int lastSeenRepaintCount = 0;
-    int lastSyncedStrip = -1, lastSyncedSlot = -1;
-    bool syncDeferred = false;
-    juce::Component::SafePointer<juce::Component> openPicker;
-    std::unique_ptr<RackControls> rackControls;
-    std::unique_ptr<StereoParameterLinks> ownLinks;
-    std::unique_ptr<JogControls> jogControls;
-    // The remote console side: the phone's plug-in window, peer answers and
-    // scene tokens. A cached token keeps its data object alive, so a new
-    // scene can never take over a forgotten one's identity and token.
-    RemoteGuiSession remoteGui;
-    juce::Array<juce::var> actionResults;
-    struct SceneTokenEntry
-    {
-        juce::var data;
-        juce::String token;
-    };
-    std::map<std::pair<const juce::DynamicObject*, juce::String>, SceneTokenEntry> sceneTokens;
+    PluginViews pluginViews;
+    RemoteConsoleState remoteSide;
     void runSceneAction (const juce::String& request, const juce::String& op, const juce::var& command);
     void recallSceneForPeer (const juce::String& request, int index);
 

@@ -64,9 +64,9 @@ void Console::applyStrip (int id)
 
     followHeadAmpSource (id);
 
-    if (isInput (id) && m.stereoLinks[(size_t)id / 2] && !mirrorGuard)
+    if (isInput (id) && m.stereoLinks[(size_t)id / 2] && !pluginViews.mirrorGuard)
     {
-        const MirrorScope scope (mirrorGuard);
+        const MirrorScope scope (pluginViews.mirrorGuard);
         const int partner = id ^ 1;
         auto& other = m.strips[(size_t)partner];
         other.fader = strip.fader;
@@ -300,9 +300,9 @@ void Console::setSend (int id, int t, SendState state)
         }
     }
 
-    if (isInput (id) && m.stereoLinks[(size_t)id / 2] && !mirrorGuard)
+    if (isInput (id) && m.stereoLinks[(size_t)id / 2] && !pluginViews.mirrorGuard)
     {
-        const MirrorScope scope (mirrorGuard);
+        const MirrorScope scope (pluginViews.mirrorGuard);
         setSend (id ^ 1, t, m.sends[(size_t)id][(size_t)t]);
     }
 }
@@ -320,7 +320,7 @@ void Console::setFader (int id, float position)
         return;
 
     auto& m = model();
-    auto& sof = sendOnFaderState;
+    auto& sof = mixingWindows.sendOnFader;
     const float p = juce::jlimit (0.0f, 100.0f, position);
     const auto targets = sendTargets (id);
     const int s = sof.faderSendIndex (id, targets);
@@ -391,7 +391,7 @@ void Console::selectChannel (int id)
     if (channelView || id != m.selectedStrip)
     {
         clearEditorSurface();
-        rememberedStrip = -1;
+        pluginViews.rememberedStrip = -1;
     }
 
     m.selectedStrip = id;
@@ -413,7 +413,7 @@ void Console::selectChannel (int id)
 
 void Console::clearLinked()
 {
-    sendOnFaderState.clearLinked();
+    mixingWindows.sendOnFader.clearLinked();
     refreshStripViews (-1);
 }
 
@@ -541,8 +541,8 @@ void Console::inputPanelChanged (int id, int source, float trimDb, float delayMs
 
 void Console::forgetChannelDeck()
 {
-    rememberedStrip = -1;
-    rememberedSlot = -1;
+    pluginViews.rememberedStrip = -1;
+    pluginViews.rememberedSlot = -1;
 }
 
 bool Console::stripRackIsEmpty (int id) const

@@ -96,14 +96,14 @@ void Console::timerCallback()
     }
 
     // The selected strip's rack texts at most every 250 ms while they show.
-    if (now - lastRackRefreshMs >= 250.0)
+    if (now - pluginViews.lastRackRefreshMs >= 250.0)
     {
         if (surface->isChannelDeckShown())
             surface->refreshRack();
 
         // A scan or job started on the other console shows here too.
-        rackControls->refresh();
-        lastRackRefreshMs = now;
+        pluginViews.rackControls->refresh();
+        pluginViews.lastRackRefreshMs = now;
     }
 
     // The jog follows the selected slot's plug-in while an editor area shows.
@@ -116,15 +116,15 @@ void Console::timerCallback()
             watched = e.slotInstance (record.kind, record.index, m.selectedSlot);
         }
 
-        jogControls->sync (std::move (watched));
+        pluginViews.jogControls->sync (std::move (watched));
     }
 
     refreshSendOnFaderNames();
 
     // SEND ON FADER blinks while it is on.
-    if (sendOnFaderButton != nullptr)
-        sendOnFaderButton->setToggleState (sendOnFaderState.active && (juce::Time::getMillisecondCounter() / 400) % 2 == 0,
-                                           juce::dontSendNotification);
+    if (mixingWindows.sendOnFaderButton != nullptr)
+        mixingWindows.sendOnFaderButton->setToggleState (
+            mixingWindows.sendOnFader.active && (juce::Time::getMillisecondCounter() / 400) % 2 == 0, juce::dontSendNotification);
 
     followKeyboardFocus();
     syncRenameKeyboard();
@@ -132,7 +132,7 @@ void Console::timerCallback()
     // The embedded editor follows the selection; a follow put off by a job retries.
     syncEditor();
 
-    if (syncDeferred)
+    if (pluginViews.syncDeferred)
         syncSelectedSlotEditor();
 
     syncMirror();

@@ -67,7 +67,7 @@ void Console::showCompleteView (juce::Point<int> screenPoint, bool inChannelView
 
             // Nothing of the hidden monitor's editor stays on screen or on its jog.
             secondConsole->destroyPluginWindow();
-            secondConsole->jogControls->forgetPlugin();
+            secondConsole->pluginViews.jogControls->forgetPlugin();
             secondConsole->clearEditorSurface();
 
             if (model().editorSurfaceOwner == secondConsole)

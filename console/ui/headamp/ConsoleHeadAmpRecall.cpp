@@ -76,7 +76,7 @@ void Console::recallHeadAmpPreset (const juce::var& document)
     if (amp.getLease().isActive())
         return;
 
-    auto& r = headAmpRecall;
+    auto& r = headAmpState.recall;
     r.sent = r.skipped = 0;
 
     const auto* preset = document["haPreset"].getArray();
@@ -130,7 +130,7 @@ void Console::tickHeadAmpRecall()
     if (!isPrimary())
         return;
 
-    auto& r = headAmpRecall;
+    auto& r = headAmpState.recall;
 
     if (r.queue.empty())
         return;
@@ -233,7 +233,7 @@ void Console::tickHeadAmpStatus()
     auto& m = model();
     auto& amp = headAmp();
 
-    if (m.rackBusy || m.scanBusy || !headAmpRecall.queue.empty())
+    if (m.rackBusy || m.scanBusy || !headAmpState.recall.queue.empty())
         return;
 
     if (amp.isMidiStagebox())
@@ -274,7 +274,7 @@ void Console::tickHeadAmpStatus()
     if (amp.getProtocol() != "wing" || !amp.isConnected())
         return;
 
-    auto& r = headAmpRecall;
+    auto& r = headAmpState.recall;
     const int p = r.pollPosition;
     r.pollPosition = (p + 1) % numInputs;
     const int pollSource = m.strips[(size_t)p].input;

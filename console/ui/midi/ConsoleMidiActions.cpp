@@ -221,7 +221,7 @@ void Console::runExtendedMidiAction (const GenericMidiMapping& row, int s, bool 
         }
         else if (a == 39)
         {
-            auto& linked = sendOnFaderState.linkedChannels[(size_t)s];
+            auto& linked = mixingWindows.sendOnFader.linkedChannels[(size_t)s];
             linked = !linked;
             refreshStripViews (-1);
         }
@@ -249,11 +249,11 @@ void Console::runExtendedMidiAction (const GenericMidiMapping& row, int s, bool 
     case 47:
     {
         // The item's change action runs even when the limit kept the item.
-        const int item = juce::jlimit (1, 40, sendOnFaderBox.getSelectedId() + (a == 46 ? -1 : 1));
-        sendOnFaderBox.setSelectedId (item, juce::dontSendNotification);
+        const int item = juce::jlimit (1, 40, mixingWindows.sendOnFaderBox.getSelectedId() + (a == 46 ? -1 : 1));
+        mixingWindows.sendOnFaderBox.setSelectedId (item, juce::dontSendNotification);
 
-        if (sendOnFaderBox.onChange)
-            sendOnFaderBox.onChange();
+        if (mixingWindows.sendOnFaderBox.onChange)
+            mixingWindows.sendOnFaderBox.onChange();
         return;
     }
     case 48:
@@ -359,10 +359,10 @@ void Console::runPostedMidiAction (int a, int s)
         showSendLinked (a == 68);
         break;
     case 70:
-        if (pageWindow != nullptr)
-            pageWindow->setVisible (false);
-        if (sendsWindow != nullptr)
-            sendsWindow->setVisible (false);
+        if (pageWindows.window != nullptr)
+            pageWindows.window->setVisible (false);
+        if (mixingWindows.sendsWindow != nullptr)
+            mixingWindows.sendsWindow->setVisible (false);
         break;
     case 79:
         editCustom();
@@ -388,16 +388,16 @@ bool Console::closeFunctionPage (int action)
     switch (openFunctionWindow (action, functionPageWindows()))
     {
     case FunctionWindow::page:
-        pageWindow->setVisible (false);
+        pageWindows.window->setVisible (false);
         return true;
     case FunctionWindow::meters:
-        metersWindow->setVisible (false);
+        mixingWindows.metersWindow->setVisible (false);
         return true;
     case FunctionWindow::keyboard:
-        keyboardWindow->setVisible (false);
+        keyboardState.window->setVisible (false);
         return true;
     case FunctionWindow::sends:
-        sendsWindow->setVisible (false);
+        mixingWindows.sendsWindow->setVisible (false);
         return true;
     case FunctionWindow::none:
         break;

@@ -413,7 +413,7 @@ void Console::runButtonMidiAction (GenericMidiMapping& row, const GenericMidiMap
         moveMidiBank (a == 8 ? -1 : 1);
         break;
     case 10:
-        click (sendOnFaderButton);
+        click (mixingWindows.sendOnFaderButton);
         break;
     case 11:
         click (consoleButtons[clearSoloButton]);

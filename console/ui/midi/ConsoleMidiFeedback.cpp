@@ -269,7 +269,7 @@ int Console::buttonFeedback (const GenericMidiMapping& row, int s)
     case 6:
         return lit (DelayPluginTempo::tempoBeatLit (now, m.lastTapMs, m.tempo));
     case 10:
-        return lit (sendOnFaderState.active);
+        return lit (mixingWindows.sendOnFader.active);
     case 12:
         return lit (channelView);
     case 14:
@@ -284,7 +284,7 @@ int Console::buttonFeedback (const GenericMidiMapping& row, int s)
     case 38:
         return lit (isMixerStrip (s) && std::abs (m.strips[(size_t)s].pan) < 0.001f);
     case 39:
-        return lit (isMixerStrip (s) && sendOnFaderState.linkedChannels[(size_t)s]);
+        return lit (isMixerStrip (s) && mixingWindows.sendOnFader.linkedChannels[(size_t)s]);
     case 41:
         return lit (!channelView);
     case 42:

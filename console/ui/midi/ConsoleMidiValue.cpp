@@ -60,7 +60,7 @@ float Console::mappingValue (const GenericMidiMapping& row, int s)
         case 7:
             return m.selectedStrip == s ? 100.0f : 0.0f;
         case 10:
-            return sendOnFaderState.active ? 100.0f : 0.0f;
+            return mixingWindows.sendOnFader.active ? 100.0f : 0.0f;
         case 37:
             if (auto instance = engine->slotInstance (strip.kind, strip.index, e.slot))
             {

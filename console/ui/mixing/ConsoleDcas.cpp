@@ -69,7 +69,7 @@ std::pair<float, float> Console::dcaMeter (int d) const
 
 void Console::rebuildDcaStrips()
 {
-    dcaStrips.clear();
+    mixingWindows.dcaStrips.clear();
 
     for (const auto& [d, place] : surface->getDcaPlaces())
     {
@@ -106,13 +106,13 @@ void Console::rebuildDcaStrips()
         };
 
         addAndMakeVisible (*strip);
-        dcaStrips.push_back (std::move (strip));
+        mixingWindows.dcaStrips.push_back (std::move (strip));
     }
 }
 
 void Console::refreshDcaStrips()
 {
-    for (auto& strip : dcaStrips)
+    for (auto& strip : mixingWindows.dcaStrips)
         strip->refresh();
 }
 
@@ -154,9 +154,10 @@ void Console::selectDcaRename (int d)
         return;
 
     // An open inline rename of a strip ends without taking what was typed.
-    if (renameMode && keyboardWindow != nullptr && keyboardWindow->isShowing() && renameLabel != nullptr)
+    if (keyboardState.renameMode && keyboardState.window != nullptr && keyboardState.window->isShowing() &&
+        keyboardState.renameLabel != nullptr)
     {
-        juce::Component::SafePointer<juce::Label> label (renameLabel.getComponent());
+        juce::Component::SafePointer<juce::Label> label (keyboardState.renameLabel.getComponent());
         juce::MessageManager::callAsync (
             [label]
             {
@@ -165,8 +166,8 @@ void Console::selectDcaRename (int d)
             });
     }
 
-    dcaToRename = d;
-    renamingDca = true;
+    keyboardState.dcaToRename = d;
+    keyboardState.renamingDca = true;
     selectedLabel.setText ("SELECTED\n" + model().dcas[(size_t)d].name, juce::dontSendNotification);
     syncRenameKeyboard();
 }

@@ -57,15 +57,16 @@ std::vector<MeterOverview::Row> Console::meterRows() const
 
 void Console::showMeters()
 {
-    if (metersWindow == nullptr)
+    if (mixingWindows.metersWindow == nullptr)
     {
-        metersWindow = std::make_unique<MeterOverviewWindow>();
+        mixingWindows.metersWindow = std::make_unique<MeterOverviewWindow>();
         juce::Component::SafePointer<Console> safe (this);
-        metersWindow->getOverview().rowsSource = [safe] { return safe != nullptr ? safe->meterRows() : std::vector<MeterOverview::Row>{}; };
+        mixingWindows.metersWindow->getOverview().rowsSource = [safe]
+        { return safe != nullptr ? safe->meterRows() : std::vector<MeterOverview::Row>{}; };
     }
 
-    metersWindow->setVisible (true);
-    metersWindow->toFront (true);
+    mixingWindows.metersWindow->setVisible (true);
+    mixingWindows.metersWindow->toFront (true);
 }
 
 } // namespace nativeUI

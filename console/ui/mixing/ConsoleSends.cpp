@@ -29,12 +29,12 @@ void Console::showSends (int stripId)
         return;
 
     model().selectedStrip = stripId;
-    sendsWindowStrip = stripId;
+    mixingWindows.sendsWindowStrip = stripId;
 
     juce::String previousTab;
 
-    if (sendsWindow != nullptr)
-        if (auto* layers = dynamic_cast<SendLayers*> (sendsWindow->getContentComponent()))
+    if (mixingWindows.sendsWindow != nullptr)
+        if (auto* layers = dynamic_cast<SendLayers*> (mixingWindows.sendsWindow->getContentComponent()))
             previousTab = layers->currentTabName();
 
     juce::Component::SafePointer<Console> safe (this);
@@ -58,96 +58,98 @@ void Console::showSends (int stripId)
 
     const auto title = sendsTitle (model().strips[(size_t)stripId].name);
 
-    if (sendsWindow != nullptr)
+    if (mixingWindows.sendsWindow != nullptr)
     {
-        const auto bounds = sendsWindow->getBounds();
-        sendsWindow->setContentOwned (layers, false);
-        sendsWindow->setBounds (bounds);
-        sendsWindow->setName (title);
+        const auto bounds = mixingWindows.sendsWindow->getBounds();
+        mixingWindows.sendsWindow->setContentOwned (layers, false);
+        mixingWindows.sendsWindow->setBounds (bounds);
+        mixingWindows.sendsWindow->setName (title);
     }
     else
     {
-        sendsWindow = std::make_unique<SendWindow> (title);
-        sendsWindow->setLookAndFeel (&surface->getLook());
-        sendsWindow->setContentOwned (layers, true);
-        sendsWindow->centreWithSize (sendsWindow->getWidth(), sendsWindow->getHeight());
+        mixingWindows.sendsWindow = std::make_unique<SendWindow> (title);
+        mixingWindows.sendsWindow->setLookAndFeel (&surface->getLook());
+        mixingWindows.sendsWindow->setContentOwned (layers, true);
+        mixingWindows.sendsWindow->centreWithSize (mixingWindows.sendsWindow->getWidth(), mixingWindows.sendsWindow->getHeight());
     }
 
-    sendsWindow->setAlwaysOnTop (true);
-    sendsWindow->setVisible (true);
+    mixingWindows.sendsWindow->setAlwaysOnTop (true);
+    mixingWindows.sendsWindow->setVisible (true);
 }
 
 void Console::followSendsWindow()
 {
     // A visible send window follows the selection; its title follows renames.
-    if (sendsWindow == nullptr || !sendsWindow->isVisible())
+    if (mixingWindows.sendsWindow == nullptr || !mixingWindows.sendsWindow->isVisible())
         return;
 
     const int selected = model().selectedStrip;
 
-    if (selected != sendsWindowStrip)
+    if (selected != mixingWindows.sendsWindowStrip)
         showSends (selected);
 
-    if (juce::isPositiveAndBelow (sendsWindowStrip, numStrips))
+    if (juce::isPositiveAndBelow (mixingWindows.sendsWindowStrip, numStrips))
     {
-        const auto title = sendsTitle (model().strips[(size_t)sendsWindowStrip].name);
+        const auto title = sendsTitle (model().strips[(size_t)mixingWindows.sendsWindowStrip].name);
 
-        if (sendsWindow->getName() != title)
-            sendsWindow->setName (title);
+        if (mixingWindows.sendsWindow->getName() != title)
+            mixingWindows.sendsWindow->setName (title);
     }
 }
 
 void Console::configureSendOnFader()
 {
-    sendOnFaderButton = &addConsoleButton ("SEND ON FADER", true,
-                                           [this]
-                                           {
-                                               sendOnFaderState.active = !sendOnFaderState.active;
-                                               followSendOnFaderSelection (model().selectedStrip);
-                                               sendOnFaderButton->setToggleState (sendOnFaderState.active, juce::dontSendNotification);
-                                               refreshStripViews (-1);
-                                           });
+    mixingWindows.sendOnFaderButton = &addConsoleButton ("SEND ON FADER", true,
+                                                         [this]
+                                                         {
+                                                             mixingWindows.sendOnFader.active = !mixingWindows.sendOnFader.active;
+                                                             followSendOnFaderSelection (model().selectedStrip);
+                                                             mixingWindows.sendOnFaderButton->setToggleState (
+                                                                 mixingWindows.sendOnFader.active, juce::dontSendNotification);
+                                                             refreshStripViews (-1);
+                                                         });
 
-    sendLinkedButton = &addConsoleButton ("SEND LINKED", true,
-                                          [this]
-                                          {
-                                              juce::PopupMenu menu;
-                                              menu.addItem (1, "SELECT BUSES", true, sendOnFaderState.busMode);
-                                              menu.addItem (2, "SELECT CHANNELS", true, !sendOnFaderState.busMode);
+    mixingWindows.sendLinkedButton =
+        &addConsoleButton ("SEND LINKED", true,
+                           [this]
+                           {
+                               juce::PopupMenu menu;
+                               menu.addItem (1, "SELECT BUSES", true, mixingWindows.sendOnFader.busMode);
+                               menu.addItem (2, "SELECT CHANNELS", true, !mixingWindows.sendOnFader.busMode);
 
-                                              juce::Component::SafePointer<Console> safe (this);
-                                              PopupMenus::show (menu, juce::PopupMenu::Options().withTargetComponent (sendLinkedButton),
-                                                                [safe] (int result)
-                                                                {
-                                                                    if (safe == nullptr || (result != 1 && result != 2))
-                                                                        return;
+                               juce::Component::SafePointer<Console> safe (this);
+                               PopupMenus::show (menu, juce::PopupMenu::Options().withTargetComponent (mixingWindows.sendLinkedButton),
+                                                 [safe] (int result)
+                                                 {
+                                                     if (safe == nullptr || (result != 1 && result != 2))
+                                                         return;
 
-                                                                    safe->showSendLinked (result == 1);
-                                                                });
-                                          });
+                                                     safe->showSendLinked (result == 1);
+                                                 });
+                           });
 
-    clearLinkedButton = &addConsoleButton ("CLEAR LINKED", true, [this] { clearLinked(); });
+    mixingWindows.clearLinkedButton = &addConsoleButton ("CLEAR LINKED", true, [this] { clearLinked(); });
 
     auto add = [this] (const char* kind, int count, int firstId)
     {
         for (int n = 1; n <= count; ++n)
-            sendOnFaderBox.addItem (juce::String (kind) + " " + juce::String (n), firstId + n - 1);
+            mixingWindows.sendOnFaderBox.addItem (juce::String (kind) + " " + juce::String (n), firstId + n - 1);
     };
 
     add ("BUS", numBuses, 1);
     add ("FX", numFx, 21);
     add ("MATRIX", numMatrices, 29);
-    sendOnFaderBox.setSelectedId (1, juce::dontSendNotification);
-    addAndMakeVisible (sendOnFaderBox);
+    mixingWindows.sendOnFaderBox.setSelectedId (1, juce::dontSendNotification);
+    addAndMakeVisible (mixingWindows.sendOnFaderBox);
 
-    sendOnFaderBox.onChange = [this]
+    mixingWindows.sendOnFaderBox.onChange = [this]
     {
-        const int id = sendOnFaderBox.getSelectedId();
+        const int id = mixingWindows.sendOnFaderBox.getSelectedId();
 
         if (id < 1 || id > 40)
             return;
 
-        auto& sof = sendOnFaderState;
+        auto& sof = mixingWindows.sendOnFader;
         sof.kind = id <= 20 ? "bus" : id <= 28 ? "fx" : "matrix";
         sof.index = id <= 20 ? id - 1 : id <= 28 ? id - 21 : id - 29;
         refreshStripViews (-1);
@@ -162,35 +164,35 @@ void Console::refreshSendOnFaderNames()
     {
         const auto& name = model().strips[(size_t)(firstBus + i)].name;
 
-        if (sendOnFaderBox.getItemText (i) != name)
-            sendOnFaderBox.changeItemText (i + 1, name);
+        if (mixingWindows.sendOnFaderBox.getItemText (i) != name)
+            mixingWindows.sendOnFaderBox.changeItemText (i + 1, name);
     }
 }
 
 void Console::followSendOnFaderSelection (int stripId)
 {
-    if (!sendOnFaderState.active || stripId < firstBus || stripId >= numStrips)
+    if (!mixingWindows.sendOnFader.active || stripId < firstBus || stripId >= numStrips)
         return;
 
     refreshSendOnFaderNames();
-    sendOnFaderBox.setSelectedId (stripId - firstBus + 1, juce::dontSendNotification);
-    sendOnFaderState.followSelection (stripId);
+    mixingWindows.sendOnFaderBox.setSelectedId (stripId - firstBus + 1, juce::dontSendNotification);
+    mixingWindows.sendOnFader.followSelection (stripId);
     refreshStripViews (-1);
 }
 
 int Console::sendOnFaderTarget (int stripId) const
 {
-    return sendOnFaderState.targetIndex (sendTargets (stripId));
+    return mixingWindows.sendOnFader.targetIndex (sendTargets (stripId));
 }
 
 int Console::faderSendIndex (int stripId) const
 {
-    return sendOnFaderState.faderSendIndex (stripId, sendTargets (stripId));
+    return mixingWindows.sendOnFader.faderSendIndex (stripId, sendTargets (stripId));
 }
 
 void Console::showSendLinked (bool buses)
 {
-    sendOnFaderState.busMode = buses;
+    mixingWindows.sendOnFader.busMode = buses;
 
     juce::StringArray labels;
 
@@ -203,7 +205,7 @@ void Console::showSendLinked (bool buses)
         if (safe == nullptr)
             return false;
 
-        const auto& sof = safe->sendOnFaderState;
+        const auto& sof = safe->mixingWindows.sendOnFader;
         return buses ? juce::isPositiveAndBelow (i, numBuses) && sof.linkedBuses[(size_t)i]
                      : juce::isPositiveAndBelow (i, numStrips) && sof.linkedChannels[(size_t)i];
     };
@@ -212,7 +214,7 @@ void Console::showSendLinked (bool buses)
         if (safe == nullptr)
             return;
 
-        auto& sof = safe->sendOnFaderState;
+        auto& sof = safe->mixingWindows.sendOnFader;
 
         if (buses && juce::isPositiveAndBelow (i, numBuses))
             sof.linkedBuses[(size_t)i] = on;
@@ -234,8 +236,8 @@ void Console::layoutMixControls()
 {
     // The buttons are placed by their names with the other top-bar buttons.
     const ConsoleLayout layout (getWidth(), getHeight(), currentLayer, channelView, deckView);
-    sendOnFaderBox.setBounds (layout.topBar (ConsoleLayout::sendOnFaderDestination));
-    sendOnFaderBox.setVisible (layout.isTopBarControlShown (ConsoleLayout::sendOnFaderDestination));
+    mixingWindows.sendOnFaderBox.setBounds (layout.topBar (ConsoleLayout::sendOnFaderDestination));
+    mixingWindows.sendOnFaderBox.setVisible (layout.isTopBarControlShown (ConsoleLayout::sendOnFaderDestination));
 }
 
 } // namespace nativeUI

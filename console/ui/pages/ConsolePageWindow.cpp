@@ -24,14 +24,14 @@ void Console::retirePage (std::unique_ptr<juce::Component> page)
 
     // The page may be running its own button's handler right now.
     page->setVisible (false);
-    retiredPages.push_back (std::move (page));
+    pageWindows.retired.push_back (std::move (page));
 
     juce::Component::SafePointer<Console> safe (this);
     juce::MessageManager::callAsync (
         [safe]
         {
             if (safe != nullptr)
-                safe->retiredPages.clear();
+                safe->pageWindows.retired.clear();
         });
 }
 
@@ -46,42 +46,42 @@ void Console::presentRouting (juce::Component* newPage, const juce::String& titl
 
     disarmMidiLearn();
 
-    const bool shown = pageWindow != nullptr && pageWindow->isVisible();
+    const bool shown = pageWindows.window != nullptr && pageWindows.window->isVisible();
 
-    if (presentingRootPage || !shown)
+    if (pageWindows.presentingRoot || !shown)
     {
-        for (auto& entry : pageBackStack)
+        for (auto& entry : pageWindows.backStack)
             retirePage (std::move (entry.page));
 
-        pageBackStack.clear();
+        pageWindows.backStack.clear();
     }
-    else if (!navigatingBack && pageWindow->getName() != title && pageWindow->getContentComponent() != nullptr)
+    else if (!pageWindows.navigatingBack && pageWindows.window->getName() != title && pageWindows.window->getContentComponent() != nullptr)
     {
-        auto* current = pageWindow->getContentComponent();
-        pageWindow->setContentNonOwned (current, false);
-        pageWindow->clearContentComponent();
-        pageBackStack.push_back ({std::unique_ptr<juce::Component> (current), pageWindow->getName()});
+        auto* current = pageWindows.window->getContentComponent();
+        pageWindows.window->setContentNonOwned (current, false);
+        pageWindows.window->clearContentComponent();
+        pageWindows.backStack.push_back ({std::unique_ptr<juce::Component> (current), pageWindows.window->getName()});
 
-        if (pageBackStack.size() > maxPageHistory)
+        if (pageWindows.backStack.size() > maxPageHistory)
         {
-            retirePage (std::move (pageBackStack.front().page));
-            pageBackStack.erase (pageBackStack.begin());
+            retirePage (std::move (pageWindows.backStack.front().page));
+            pageWindows.backStack.erase (pageWindows.backStack.begin());
         }
     }
 
-    if (pageWindow == nullptr)
-        pageWindow = std::make_unique<RoutingDialog> (title, palette::backgroundColour);
+    if (pageWindows.window == nullptr)
+        pageWindows.window = std::make_unique<RoutingDialog> (title, palette::backgroundColour);
 
-    pageWindow->setName (title);
-    pageWindow->setLookAndFeel (&surface->getLook());
+    pageWindows.window->setName (title);
+    pageWindows.window->setLookAndFeel (&surface->getLook());
 
     juce::Component::SafePointer<Console> safe (this);
-    pageWindow->getKeyboardButton().onClick = [safe]
+    pageWindows.window->getKeyboardButton().onClick = [safe]
     {
         if (safe != nullptr)
             safe->showKeyboard();
     };
-    pageWindow->getBackButton().onClick = [safe]
+    pageWindows.window->getBackButton().onClick = [safe]
     {
         // Never inside the click: the page may go with it.
         juce::MessageManager::callAsync (
@@ -91,29 +91,29 @@ void Console::presentRouting (juce::Component* newPage, const juce::String& titl
                     safe->previousPage();
             });
     };
-    pageWindow->onClose = [safe]
+    pageWindows.window->onClose = [safe]
     {
         if (safe == nullptr)
             return;
 
         safe->disarmMidiLearn();
-        safe->customEditHoldUntil = safe->clock() + closeHoldMs;
+        safe->pageWindows.customEditHoldUntil = safe->clock() + closeHoldMs;
     };
 
     // The page shown until now, when it was not stacked above.
-    if (auto* current = pageWindow->getContentComponent(); current != nullptr && current != page.get())
+    if (auto* current = pageWindows.window->getContentComponent(); current != nullptr && current != page.get())
     {
-        pageWindow->setContentNonOwned (current, false);
-        pageWindow->clearContentComponent();
+        pageWindows.window->setContentNonOwned (current, false);
+        pageWindows.window->clearContentComponent();
         retirePage (std::unique_ptr<juce::Component> (current));
     }
 
     const int w = page->getWidth() + 8, h = page->getHeight() + 46;
-    pageWindow->setContentOwned (page.release(), false);
-    pageWindow->centreAroundComponent (this, w, h);
-    pageWindow->setAlwaysOnTop (true);
-    pageWindow->setVisible (true);
-    pageWindow->toFront (true);
+    pageWindows.window->setContentOwned (page.release(), false);
+    pageWindows.window->centreAroundComponent (this, w, h);
+    pageWindows.window->setAlwaysOnTop (true);
+    pageWindows.window->setVisible (true);
+    pageWindows.window->toFront (true);
 }
 
 void Console::previousPage()
@@ -121,27 +121,27 @@ void Console::previousPage()
     JUCE_ASSERT_MESSAGE_THREAD
     disarmMidiLearn();
 
-    if (pageBackStack.empty())
+    if (pageWindows.backStack.empty())
     {
-        if (pageWindow != nullptr)
-            pageWindow->setVisible (false);
+        if (pageWindows.window != nullptr)
+            pageWindows.window->setVisible (false);
 
         return;
     }
 
-    auto entry = std::move (pageBackStack.back());
-    pageBackStack.pop_back();
+    auto entry = std::move (pageWindows.backStack.back());
+    pageWindows.backStack.pop_back();
 
-    const bool wasNavigatingBack = std::exchange (navigatingBack, true);
+    const bool wasNavigatingBack = std::exchange (pageWindows.navigatingBack, true);
     presentRouting (entry.page.release(), entry.title);
-    navigatingBack = wasNavigatingBack;
+    pageWindows.navigatingBack = wasNavigatingBack;
 }
 
 juce::StringArray Console::getPageHistoryTitles() const
 {
     juce::StringArray titles;
 
-    for (auto& entry : pageBackStack)
+    for (auto& entry : pageWindows.backStack)
         titles.add (entry.title);
 
     return titles;
@@ -155,21 +155,21 @@ juce::DocumentWindow* Console::hostWindow() const
 FunctionPageWindows Console::functionPageWindows() const
 {
     FunctionPageWindows w;
-    w.pageWindowVisible = pageWindow != nullptr && pageWindow->isVisible();
-    w.pageWindowTitle = pageWindow != nullptr ? pageWindow->getName() : juce::String();
-    w.keyboardVisible = keyboardWindow != nullptr && keyboardWindow->isVisible();
-    w.metersVisible = metersWindow != nullptr && metersWindow->isVisible();
-    w.sendsVisible = sendsWindow != nullptr && sendsWindow->isVisible();
+    w.pageWindowVisible = pageWindows.window != nullptr && pageWindows.window->isVisible();
+    w.pageWindowTitle = pageWindows.window != nullptr ? pageWindows.window->getName() : juce::String();
+    w.keyboardVisible = keyboardState.window != nullptr && keyboardState.window->isVisible();
+    w.metersVisible = mixingWindows.metersWindow != nullptr && mixingWindows.metersWindow->isVisible();
+    w.sendsVisible = mixingWindows.sendsWindow != nullptr && mixingWindows.sendsWindow->isVisible();
     return w;
 }
 
 void Console::closeOwnedWindows()
 {
     // Before the look they use goes with the surface.
-    keyboardWindow.reset();
-    pageWindow.reset();
-    pageBackStack.clear();
-    retiredPages.clear();
+    keyboardState.window.reset();
+    pageWindows.window.reset();
+    pageWindows.backStack.clear();
+    pageWindows.retired.clear();
 }
 
 juce::TextButton& Console::addConsoleButton (const juce::String& text, bool enabled, std::function<void()> onClick)

@@ -22,8 +22,8 @@ void Console::showClipboardMenu()
     auto options = juce::PopupMenu::Options().withTargetComponent (this);
 
     // Next to the button, so that the touch that opened it lands near its items.
-    if (clipboardButton != nullptr && clipboardButton->isShowing())
-        options = options.withTargetScreenArea (clipboardButton->getScreenBounds());
+    if (pluginViews.clipboardButton != nullptr && pluginViews.clipboardButton->isShowing())
+        options = options.withTargetScreenArea (pluginViews.clipboardButton->getScreenBounds());
 
     juce::Component::SafePointer<Console> safe (this);
     PopupMenus::show (menu, options,

@@ -18,37 +18,38 @@ namespace nativeUI
 
 void Console::createEditorControls()
 {
-    editorSurface = std::make_unique<PluginEditorSurface>();
-    addChildComponent (*editorSurface);
+    pluginViews.editorSurface = std::make_unique<PluginEditorSurface>();
+    addChildComponent (*pluginViews.editorSurface);
 
-    screenMirror = std::make_unique<NativePluginMirror>();
-    screenMirror->setClock ([this] { return clock(); });
-    addChildComponent (*screenMirror);
+    pluginViews.screenMirror = std::make_unique<NativePluginMirror>();
+    pluginViews.screenMirror->setClock ([this] { return clock(); });
+    addChildComponent (*pluginViews.screenMirror);
 
     // Never on screen: the phones' plug-in frames come from it.
-    remoteMirror = std::make_unique<NativePluginMirror>();
-    remoteMirror->setClock ([this] { return clock(); });
-    remoteMirror->setRemoteMode (true);
+    pluginViews.remoteMirror = std::make_unique<NativePluginMirror>();
+    pluginViews.remoteMirror->setClock ([this] { return clock(); });
+    pluginViews.remoteMirror->setRemoteMode (true);
 
-    mirrorButton = &addConsoleButton ("MIRROR OFF", true,
-                                      [this]
-                                      {
-                                          model().mirrorOn = !model().mirrorOn;
-                                          syncMirror();
-                                      });
-    mirrorButton->setTooltip ("Experimental visible GUI mirror; keep both windows unobstructed. One DSP instance. Keyboard, popup and "
-                              "GPU compatibility vary.");
+    pluginViews.mirrorButton = &addConsoleButton ("MIRROR OFF", true,
+                                                  [this]
+                                                  {
+                                                      model().mirrorOn = !model().mirrorOn;
+                                                      syncMirror();
+                                                  });
+    pluginViews.mirrorButton->setTooltip (
+        "Experimental visible GUI mirror; keep both windows unobstructed. One DSP instance. Keyboard, popup and "
+        "GPU compatibility vary.");
 }
 
 void Console::layoutEditorSurface (const ConsoleLayout& layout)
 {
-    editorSurface->setFixedScale (layout.editorScale());
+    pluginViews.editorSurface->setFixedScale (layout.editorScale());
     const auto area = surface->getEditorArea();
 
     if (layout.showsDeck (channelDeck))
     {
-        editorSurface->setBounds (ConsoleLayout::deckEditorSurface (area));
-        editorSurface->toFront (false);
+        pluginViews.editorSurface->setBounds (ConsoleLayout::deckEditorSurface (area));
+        pluginViews.editorSurface->toFront (false);
         surface->getInputPanel().toFront (false);
 
         for (auto& button : surface->getRackButtons())
@@ -56,22 +57,22 @@ void Console::layoutEditorSurface (const ConsoleLayout& layout)
     }
     else
     {
-        editorSurface->setBounds (ConsoleLayout::editorSurface (area));
+        pluginViews.editorSurface->setBounds (ConsoleLayout::editorSurface (area));
 
         if (!channelView)
-            editorSurface->setVisible (false);
+            pluginViews.editorSurface->setVisible (false);
     }
 
-    screenMirror->setBounds (editorSurface->getBounds());
+    pluginViews.screenMirror->setBounds (pluginViews.editorSurface->getBounds());
 }
 
 void Console::clearEditorSurface()
 {
-    editorSurface->clearEditor();
+    pluginViews.editorSurface->clearEditor();
 
     // The surface shows nothing now: the next follow shows the slot again.
-    lastSyncedStrip = -1;
-    lastSyncedSlot = -1;
+    pluginViews.lastSyncedStrip = -1;
+    pluginViews.lastSyncedSlot = -1;
 }
 
 bool Console::presentSlot (int stripId, int slot)
@@ -82,10 +83,10 @@ bool Console::presentSlot (int stripId, int slot)
     if (instance == nullptr)
         return false;
 
-    const auto message = editorSurface->presentSlotEditor (std::move (instance));
-    editorSurface->setVisible (message.isEmpty());
+    const auto message = pluginViews.editorSurface->presentSlotEditor (std::move (instance));
+    pluginViews.editorSurface->setVisible (message.isEmpty());
     resized();
-    editorSurface->fitEditor();
+    pluginViews.editorSurface->fitEditor();
     return true;
 }
 
@@ -97,18 +98,18 @@ void Console::syncEditor()
     if (m.editorSurfaceOwner != this || !layout.showsDeck (channelDeck) || m.rackBusy || m.scanBusy)
         return;
 
-    if (pluginWindow != nullptr && pluginWindow->isVisible())
+    if (pluginViews.pluginWindow != nullptr && pluginViews.pluginWindow->isVisible())
         return;
 
-    if (m.selectedStrip == rememberedStrip && m.selectedSlot == rememberedSlot)
+    if (m.selectedStrip == pluginViews.rememberedStrip && m.selectedSlot == pluginViews.rememberedSlot)
         return;
 
     destroyPluginWindow();
     claimEditorSurface();
-    rememberedStrip = m.selectedStrip;
-    rememberedSlot = m.selectedSlot;
+    pluginViews.rememberedStrip = m.selectedStrip;
+    pluginViews.rememberedSlot = m.selectedSlot;
     surface->syncInputPanel (surface->getInputPanel(), m.selectedStrip);
-    editorSurface->clearEditor();
+    pluginViews.editorSurface->clearEditor();
     refreshRack();
     presentSlot (m.selectedStrip, m.selectedSlot);
 }
@@ -116,25 +117,25 @@ void Console::syncEditor()
 void Console::syncSelectedSlotEditor()
 {
     auto& m = model();
-    syncDeferred = false;
+    pluginViews.syncDeferred = false;
 
     if (!channelView || m.editorSurfaceOwner != this)
         return;
 
     if (m.rackBusy || m.scanBusy)
     {
-        syncDeferred = true;
+        pluginViews.syncDeferred = true;
         return;
     }
 
-    if (m.selectedStrip == lastSyncedStrip && m.selectedSlot == lastSyncedSlot)
+    if (m.selectedStrip == pluginViews.lastSyncedStrip && m.selectedSlot == pluginViews.lastSyncedSlot)
         return;
 
-    lastSyncedStrip = m.selectedStrip;
-    lastSyncedSlot = m.selectedSlot;
+    pluginViews.lastSyncedStrip = m.selectedStrip;
+    pluginViews.lastSyncedSlot = m.selectedSlot;
     destroyPluginWindow();
-    jogControls->forgetPlugin();
-    editorSurface->clearEditor();
+    pluginViews.jogControls->forgetPlugin();
+    pluginViews.editorSurface->clearEditor();
 
     if (!presentSlot (m.selectedStrip, m.selectedSlot))
         setStatus ("Slot " + juce::String (m.selectedSlot + 1) + " kosong pada " + m.strips[(size_t)m.selectedStrip].name);
@@ -143,44 +144,44 @@ void Console::syncSelectedSlotEditor()
 void Console::syncMirror()
 {
     auto& m = model();
-    mirrorButton->setButtonText (m.mirrorOn ? "MIRROR ON" : "MIRROR OFF");
-    mirrorButton->setToggleState (m.mirrorOn, juce::dontSendNotification);
+    pluginViews.mirrorButton->setButtonText (m.mirrorOn ? "MIRROR ON" : "MIRROR OFF");
+    pluginViews.mirrorButton->setToggleState (m.mirrorOn, juce::dontSendNotification);
 
     auto* owner = m.editorSurfaceOwner;
     const bool showsEditorArea = channelView || editorDeckShown();
 
     if (m.mirrorOn && !m.rackBusy && !m.scanBusy && showsEditorArea && owner != nullptr && owner != this &&
-        owner->editorSurface->hasEditor() && owner->editorSurface->isShowing())
+        owner->pluginViews.editorSurface->hasEditor() && owner->pluginViews.editorSurface->isShowing())
     {
-        auto& source = *owner->editorSurface;
-        screenMirror->setSource (&source);
+        auto& source = *owner->pluginViews.editorSurface;
+        pluginViews.screenMirror->setSource (&source);
 
         // Captures run fast while the editor is changing.
-        if (source.getRepaintCount() != lastSeenRepaintCount)
+        if (source.getRepaintCount() != pluginViews.lastSeenRepaintCount)
         {
-            lastSeenRepaintCount = source.getRepaintCount();
-            screenMirror->keepLiveUntil (clock() + 350.0);
+            pluginViews.lastSeenRepaintCount = source.getRepaintCount();
+            pluginViews.screenMirror->keepLiveUntil (clock() + 350.0);
         }
 
-        screenMirror->setBounds (editorSurface->getBounds());
-        screenMirror->toFront (false);
-        screenMirror->updateCapture();
+        pluginViews.screenMirror->setBounds (pluginViews.editorSurface->getBounds());
+        pluginViews.screenMirror->toFront (false);
+        pluginViews.screenMirror->updateCapture();
         return;
     }
 
-    screenMirror->setSource (nullptr);
+    pluginViews.screenMirror->setSource (nullptr);
 }
 
 void Console::stopMirror()
 {
-    remoteMirror->setSource (nullptr);
-    remoteMirror->releasePointer();
+    pluginViews.remoteMirror->setSource (nullptr);
+    pluginViews.remoteMirror->releasePointer();
 
     // The session is the primary's, whichever console ends it.
     auto& primary = host != nullptr ? *host : *this;
-    primary.remoteGui.owner.clear();
-    primary.remoteGui.strip = -1;
-    primary.remoteGui.slot = -1;
+    primary.remoteSide.gui.owner.clear();
+    primary.remoteSide.gui.strip = -1;
+    primary.remoteSide.gui.slot = -1;
     primary.remoteServer.endPluginWindowSession();
 }
 

@@ -37,7 +37,7 @@ void showBox (juce::MessageBoxIconType icon, const juce::String& title, const ju
 
 PluginScanController& Console::scanController() noexcept
 {
-    return host != nullptr ? host->scanController() : *ownScan;
+    return host != nullptr ? host->scanController() : *pluginViews.ownScan;
 }
 
 void Console::claimEditorSurface()
@@ -48,7 +48,7 @@ void Console::claimEditorSurface()
     if (owner != nullptr && owner != this)
     {
         owner->destroyPluginWindow();
-        owner->jogControls->forgetPlugin();
+        owner->pluginViews.jogControls->forgetPlugin();
         owner->clearEditorSurface();
     }
 
@@ -63,7 +63,7 @@ bool Console::editorDeckShown() const noexcept
 
 void Console::destroyPluginWindow()
 {
-    pluginWindow.reset();
+    pluginViews.pluginWindow.reset();
 }
 
 void Console::openRackSlot (int stripId, int slot)
@@ -74,8 +74,8 @@ void Console::openRackSlot (int stripId, int slot)
         return;
 
     auto* other = host != nullptr ? host : secondConsole;
-    const bool editorVisible =
-        (editorSurface->isVisible() && editorSurface->hasEditor()) || (pluginWindow != nullptr && pluginWindow->isVisible());
+    const bool editorVisible = (pluginViews.editorSurface->isVisible() && pluginViews.editorSurface->hasEditor()) ||
+                               (pluginViews.pluginWindow != nullptr && pluginViews.pluginWindow->isVisible());
     const bool alreadyShown = m.editorSurfaceOwner == this && stripId == m.selectedStrip && slot == m.selectedSlot && editorVisible;
 
     // A second click on a shown slot moves its editor to the other monitor.
@@ -100,15 +100,15 @@ void Console::openSlotEditor (int stripId, int slot)
 
     claimEditorSurface();
     destroyPluginWindow();
-    jogControls->forgetPlugin();
+    pluginViews.jogControls->forgetPlugin();
     clearEditorSurface();
 
     m.selectedStrip = stripId;
     m.selectedSlot = slot;
     lastSeenSelection = stripId;
     // The CHANNEL deck's follow already shows this slot: the tick keeps it.
-    rememberedStrip = stripId;
-    rememberedSlot = slot;
+    pluginViews.rememberedStrip = stripId;
+    pluginViews.rememberedSlot = slot;
     selectedLabel.setText ("SELECTED\n" + m.strips[(size_t)stripId].name, juce::dontSendNotification);
 
     if (!editorDeckShown())
@@ -139,9 +139,9 @@ void Console::showPluginList()
                                                             if (safe != nullptr)
                                                                 safe->pickPlugin (stripId, slot, plugins, n);
                                                         });
-    openPicker = picker.get();
+    pluginViews.openPicker = picker.get();
 
-    auto& button = rackControls->rowButton (RackControls::pluginList);
+    auto& button = pluginViews.rackControls->rowButton (RackControls::pluginList);
     const auto area = button.isShowing() ? button.getScreenBounds() : getScreenBounds().withSizeKeepingCentre (2, 2);
     juce::CallOutBox::launchAsynchronously (std::move (picker), area, nullptr);
 }
@@ -311,7 +311,7 @@ void Console::chooseJogParameter()
 {
     const auto& m = model();
     const auto& record = m.strips[(size_t)m.selectedStrip];
-    jogControls->choose (engine->slotInstance (record.kind, record.index, m.selectedSlot));
+    pluginViews.jogControls->choose (engine->slotInstance (record.kind, record.index, m.selectedSlot));
 }
 
 void Console::openPluginWindow()
@@ -330,9 +330,9 @@ void Console::openPluginWindow()
         return;
 
     destroyPluginWindow();
-    jogControls->forgetPlugin();
+    pluginViews.jogControls->forgetPlugin();
     clearEditorSurface();
-    pluginWindow = std::make_unique<NativePluginWindow> (std::move (instance));
+    pluginViews.pluginWindow = std::make_unique<NativePluginWindow> (std::move (instance));
 }
 
 void Console::scanPlugins()
@@ -378,7 +378,7 @@ void Console::refreshRack()
             continue;
 
         console->surface->refreshRack();
-        console->rackControls->refresh();
+        console->pluginViews.rackControls->refresh();
         console->repaint();
     }
 }

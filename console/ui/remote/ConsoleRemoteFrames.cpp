@@ -43,7 +43,7 @@ void Console::runGuiCommand (const juce::var& command)
         return;
 
     auto& m = model();
-    auto& session = remoteGui;
+    auto& session = remoteSide.gui;
     const double now = clock();
 
     // The console holding the editor role has this strip and slot selected
@@ -103,7 +103,7 @@ void Console::runGuiCommand (const juce::var& command)
     if (type == "guiWheel")
     {
         if (isNumberInRange (command["direction"], -1.0, 1.0))
-            remoteMirror->forwardWheel ((int)(double)command["direction"]);
+            pluginViews.remoteMirror->forwardWheel ((int)(double)command["direction"]);
 
         return;
     }
@@ -114,12 +114,12 @@ void Console::runGuiCommand (const juce::var& command)
         return;
 
     session.lastPointer = now;
-    remoteMirror->forwardPointer ({(float)(double)x, (float)(double)y}, (int)action, true);
+    pluginViews.remoteMirror->forwardPointer ({(float)(double)x, (float)(double)y}, (int)action, true);
 }
 
 void Console::tickPluginFrame()
 {
-    auto& session = remoteGui;
+    auto& session = remoteSide.gui;
 
     if (!isPrimary() || session.strip < 0)
         return;
@@ -134,7 +134,7 @@ void Console::tickPluginFrame()
 
     // A press whose release never came is let go.
     if (now - session.lastPointer > pointerReleaseMs)
-        remoteMirror->releasePointer();
+        pluginViews.remoteMirror->releasePointer();
 
     if (now - session.lastFrame < frameIntervalMs)
         return;
@@ -156,13 +156,13 @@ void Console::tickPluginFrame()
     const bool live = holder != nullptr && m.selectedStrip == session.strip && m.selectedSlot == session.slot &&
                       holder->getEditorSurface().hasEditor() && holder->getEditorSurface().isEditorOnScreen();
 
-    remoteMirror->setRemoteMode (true);
-    remoteMirror->setSize (mirrorWidth, mirrorHeight);
-    remoteMirror->setSource (live ? &holder->getEditorSurface() : nullptr);
-    remoteMirror->updateCapture();
+    pluginViews.remoteMirror->setRemoteMode (true);
+    pluginViews.remoteMirror->setSize (mirrorWidth, mirrorHeight);
+    pluginViews.remoteMirror->setSource (live ? &holder->getEditorSurface() : nullptr);
+    pluginViews.remoteMirror->updateCapture();
 
     // A juce::Image copy shares pixels; the mirror makes a new image per capture.
-    const auto image = live ? remoteMirror->getImage() : juce::Image();
+    const auto image = live ? pluginViews.remoteMirror->getImage() : juce::Image();
     const auto metadata = SessionCapture::makeObject (
         {{"generation", session.generation}, {"owner", session.owner}, {"status", live ? liveStatus : notLiveStatus}});
     const auto generation = remoteServer.getGeneration();

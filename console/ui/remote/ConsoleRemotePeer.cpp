@@ -52,14 +52,14 @@ bool isSceneOp (const juce::String& op)
 
 void Console::recordActionResult (const juce::String& request, bool ok, const juce::String& message)
 {
-    for (int i = actionResults.size(); --i >= 0;)
-        if (actionResults.getReference (i)["request"].toString() == request)
-            actionResults.remove (i);
+    for (int i = remoteSide.actionResults.size(); --i >= 0;)
+        if (remoteSide.actionResults.getReference (i)["request"].toString() == request)
+            remoteSide.actionResults.remove (i);
 
-    actionResults.add (SessionCapture::makeObject ({{"request", request}, {"ok", ok}, {"message", message}}));
+    remoteSide.actionResults.add (SessionCapture::makeObject ({{"request", request}, {"ok", ok}, {"message", message}}));
 
-    while (actionResults.size() > maxActionResults)
-        actionResults.remove (0);
+    while (remoteSide.actionResults.size() > maxActionResults)
+        remoteSide.actionResults.remove (0);
 }
 
 void Console::runPeerAction (const juce::var& command)
@@ -71,7 +71,7 @@ void Console::runPeerAction (const juce::var& command)
         return;
 
     // A repeated delivery of an answered request has no second effect.
-    for (const auto& result : actionResults)
+    for (const auto& result : remoteSide.actionResults)
         if (result["request"].toString() == request)
             return;
 
@@ -227,7 +227,7 @@ void Console::addPeerState (juce::DynamicObject& state)
         scenes.add (SessionCapture::makeObject (
             {{"name", m.sceneBank.getReference (i)["name"].toString()}, {"token", sceneToken (i)}, {"active", i == m.activeScene}}));
 
-    state.setProperty ("actionResults", juce::Array<juce::var> (actionResults));
+    state.setProperty ("actionResults", juce::Array<juce::var> (remoteSide.actionResults));
     state.setProperty ("busy", m.rackBusy || m.scanBusy);
     state.setProperty ("bpm", m.tempo);
     state.setProperty ("panic", m.muteAll);

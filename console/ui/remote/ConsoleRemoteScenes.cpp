@@ -38,14 +38,14 @@ juce::String Console::sceneToken (int index)
     const auto data = entry["data"];
     const std::pair<const juce::DynamicObject*, juce::String> key (data.getDynamicObject(), entry["name"].toString());
 
-    if (auto found = sceneTokens.find (key); found != sceneTokens.end())
+    if (auto found = remoteSide.sceneTokens.find (key); found != remoteSide.sceneTokens.end())
         return found->second.token;
 
-    if (sceneTokens.size() > maxCachedTokens)
-        sceneTokens.clear();
+    if (remoteSide.sceneTokens.size() > maxCachedTokens)
+        remoteSide.sceneTokens.clear();
 
     auto token = juce::Uuid().toString();
-    sceneTokens[key] = {data, token};
+    remoteSide.sceneTokens[key] = {data, token};
     return token;
 }
 
@@ -133,7 +133,7 @@ void Console::runSceneAction (const juce::String& request, const juce::String& o
     else if (op == "sceneDelete")
     {
         m.sceneBank.remove (index);
-        sceneTokens.clear();
+        remoteSide.sceneTokens.clear();
 
         if (m.activeScene == index)
             m.activeScene = -1;

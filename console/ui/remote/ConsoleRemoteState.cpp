@@ -9,12 +9,12 @@ namespace nativeUI
 
 juce::var Console::remoteState()
 {
-    return RemoteStates (*this).state (remoteTick.counter, remoteTick.selection);
+    return RemoteStates (*this).state (remoteSide.tick.counter, remoteSide.tick.selection);
 }
 
 juce::var Console::remoteFastState()
 {
-    return RemoteStates (*this).fastState (remoteTick.counter, remoteTick.selection);
+    return RemoteStates (*this).fastState (remoteSide.tick.counter, remoteSide.tick.selection);
 }
 
 juce::var Console::remoteHeadAmpState()

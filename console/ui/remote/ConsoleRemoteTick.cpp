@@ -15,7 +15,7 @@ bool Console::publishRemoteText (const juce::var& state, bool fast)
     const auto text = RemoteJson::toText (state);
 
     // Too long: clients keep the previous text rather than a huge one.
-    if (text.length() > (fast ? remoteTick.fastTextLimit : remoteTick.stateTextLimit))
+    if (text.length() > (fast ? remoteSide.tick.fastTextLimit : remoteSide.tick.stateTextLimit))
         return false;
 
     return fast ? remoteServer.publishFastText (text) : remoteServer.publishStateText (text);
@@ -39,7 +39,7 @@ void Console::tickRemote()
         runRemoteCommand (command);
     }
 
-    auto& counter = ++remoteTick.counter;
+    auto& counter = ++remoteSide.tick.counter;
 
     if (counter % 2 == 0)
         publishRemoteText (remoteFastState(), true);
@@ -48,9 +48,9 @@ void Console::tickRemote()
     {
         // No new full state during a rack job: a copy of the last one, with
         // fresh action results and peer values, every fourth tick.
-        if (remoteTick.cachedState.isObject() && counter % 4 == 0)
+        if (remoteSide.tick.cachedState.isObject() && counter % 4 == 0)
         {
-            auto copy = juce::JSON::parse (RemoteJson::toText (remoteTick.cachedState));
+            auto copy = juce::JSON::parse (RemoteJson::toText (remoteSide.tick.cachedState));
 
             if (auto* object = copy.getDynamicObject())
             {
@@ -66,8 +66,8 @@ void Console::tickRemote()
 
     if (counter == 1 || counter % 12 == 0 || selected)
     {
-        remoteTick.cachedState = remoteState();
-        publishRemoteText (remoteTick.cachedState, false);
+        remoteSide.tick.cachedState = remoteState();
+        publishRemoteText (remoteSide.tick.cachedState, false);
     }
 }
 

@@ -42,7 +42,7 @@ void Console::releasePluginViews()
         if (console == nullptr)
             continue;
 
-        console->jogControls->forgetPlugin();
+        console->pluginViews.jogControls->forgetPlugin();
         console->clearEditorSurface();
     }
 }
@@ -80,8 +80,8 @@ bool Console::isKeyboardControl (const juce::Component& c) const
 {
     auto within = [&c] (const juce::Component* owner) { return owner != nullptr && (owner == &c || owner->isParentOf (&c)); };
 
-    return within (consoleButtons[keyboardButton]) || within (keyboardWindow.get()) ||
-           (pageWindow != nullptr && within (&pageWindow->getKeyboardButton()));
+    return within (consoleButtons[keyboardButton]) || within (keyboardState.window.get()) ||
+           (pageWindows.window != nullptr && within (&pageWindows.window->getKeyboardButton()));
 }
 
 } // namespace nativeUI

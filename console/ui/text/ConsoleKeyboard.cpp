@@ -21,7 +21,7 @@ bool isInside (const juce::Component* c, const juce::Component* window)
 
 NativeKeyboard* Console::getKeyboard() const
 {
-    return keyboardWindow != nullptr ? dynamic_cast<NativeKeyboard*> (keyboardWindow->getContentComponent()) : nullptr;
+    return keyboardState.window != nullptr ? dynamic_cast<NativeKeyboard*> (keyboardState.window->getContentComponent()) : nullptr;
 }
 
 void Console::showKeyboard()
@@ -30,26 +30,26 @@ void Console::showKeyboard()
 
     auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
 
-    if (focused != nullptr && !isInside (focused, keyboardWindow.get()))
+    if (focused != nullptr && !isInside (focused, keyboardState.window.get()))
     {
-        keyboardTarget = focused;
+        keyboardState.target = focused;
 
         if (dynamic_cast<juce::Label*> (focused->getParentComponent()) == nullptr)
-            renameLabel = nullptr;
+            keyboardState.renameLabel = nullptr;
     }
 
     if (auto* keyboard = getKeyboard())
     {
         keyboard->completeRename();
-        keyboardWindow.reset();
+        keyboardState.window.reset();
     }
 
-    renameMode = renameLabel != nullptr;
-    renameShownId = -1;
+    keyboardState.renameMode = keyboardState.renameLabel != nullptr;
+    keyboardState.renameShownId = -1;
 
     std::unique_ptr<NativeKeyboard> keyboard;
 
-    if (auto* label = renameLabel.getComponent())
+    if (auto* label = keyboardState.renameLabel.getComponent())
     {
         // The label takes what was typed in its own editor so far.
         if (label->isBeingEdited())
@@ -65,7 +65,7 @@ void Console::showKeyboard()
     }
     else
     {
-        keyboard = std::make_unique<NativeKeyboard> (keyboardTarget.getComponent());
+        keyboard = std::make_unique<NativeKeyboard> (keyboardState.target.getComponent());
     }
 
     juce::DialogWindow::LaunchOptions options;
@@ -77,16 +77,16 @@ void Console::showKeyboard()
     options.resizable = false;
     options.componentToCentreAround = nullptr;
 
-    keyboardWindow.reset (options.create());
-    keyboardWindow->setLookAndFeel (&surface->getLook());
-    keyboardWindow->setAlwaysOnTop (true);
-    keyboardWindow->setVisible (true);
+    keyboardState.window.reset (options.create());
+    keyboardState.window->setLookAndFeel (&surface->getLook());
+    keyboardState.window->setAlwaysOnTop (true);
+    keyboardState.window->setVisible (true);
 
     // Some window managers still focus a new window once it is mapped: the
     // field typed into takes the focus back (without raising its window).
-    if (!renameMode && keyboardTarget != nullptr)
+    if (!keyboardState.renameMode && keyboardState.target != nullptr)
     {
-        auto field = keyboardTarget;
+        auto field = keyboardState.target;
         juce::Timer::callAfterDelay (200,
                                      [field]
                                      {
@@ -100,9 +100,9 @@ void Console::showKeyboard()
 
 void Console::syncRenameKeyboard()
 {
-    const int id = renamingDca ? StripIds::numStrips + dcaToRename : model().selectedStrip;
+    const int id = keyboardState.renamingDca ? StripIds::numStrips + keyboardState.dcaToRename : model().selectedStrip;
 
-    if (!renameMode || keyboardWindow == nullptr || !keyboardWindow->isVisible())
+    if (!keyboardState.renameMode || keyboardState.window == nullptr || !keyboardState.window->isVisible())
         return;
 
     auto* keyboard = getKeyboard();
@@ -114,11 +114,11 @@ void Console::syncRenameKeyboard()
     auto nameOf = [&m] (int shown) -> juce::String&
     { return shown < StripIds::numStrips ? m.strips[(size_t)shown].name : m.dcas[(size_t)(shown - StripIds::numStrips)].name; };
 
-    if (id == renameShownId)
+    if (id == keyboardState.renameShownId)
     {
         // A recall, a load, the phone or a label renamed it meanwhile: the
         // keyboard shows that name, and what was typed over the old one goes.
-        if (!keyboard->isRenaming() || (nameOf (id) == keyboard->getShownText() && m.nameRecalls == renameShownRecalls))
+        if (!keyboard->isRenaming() || (nameOf (id) == keyboard->getShownText() && m.nameRecalls == keyboardState.renameShownRecalls))
             return;
     }
     else
@@ -127,8 +127,8 @@ void Console::syncRenameKeyboard()
         keyboard->completeRename();
     }
 
-    renameShownId = id;
-    renameShownRecalls = m.nameRecalls;
+    keyboardState.renameShownId = id;
+    keyboardState.renameShownRecalls = m.nameRecalls;
     const auto name = nameOf (id);
 
     // What the completion may replace: a name changed since, by anything but
@@ -166,24 +166,24 @@ void Console::syncRenameKeyboard()
                         });
 
     selectedLabel.setText ("SELECTED\n" + name, juce::dontSendNotification);
-    keyboardWindow->setName ("VELK KEYBOARD / " + name);
+    keyboardState.window->setName ("VELK KEYBOARD / " + name);
 }
 
 void Console::followKeyboardFocus()
 {
     auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
 
-    if (focused == nullptr || isInside (focused, keyboardWindow.get()))
+    if (focused == nullptr || isInside (focused, keyboardState.window.get()))
         return;
 
-    keyboardTarget = focused;
+    keyboardState.target = focused;
 
     // A name label's own editor leaves the keyboard as it is.
     if (dynamic_cast<juce::Label*> (focused->getParentComponent()) != nullptr)
         return;
 
-    renameLabel = nullptr;
-    renameMode = false;
+    keyboardState.renameLabel = nullptr;
+    keyboardState.renameMode = false;
 
     if (auto* keyboard = getKeyboard(); keyboard != nullptr && keyboard->getTarget() != focused)
         keyboard->setTarget (focused);
@@ -191,12 +191,12 @@ void Console::followKeyboardFocus()
 
 void Console::setRenameTarget (juce::Label& label)
 {
-    renameLabel = &label;
+    keyboardState.renameLabel = &label;
 }
 
 void Console::endDcaRename()
 {
-    renamingDca = false;
+    keyboardState.renamingDca = false;
 }
 
 } // namespace nativeUI

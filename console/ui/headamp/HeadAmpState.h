@@ -41,4 +41,12 @@ struct HeadAmpPageChoices
     bool midiPageOpened = false;
 };
 
+// The head-amp state a console keeps beside the shared model's tables; a
+// secondary console uses its host's.
+struct HeadAmpConsoleState
+{
+    HeadAmpRecallState recall;
+    HeadAmpPageChoices pageChoices;
+};
+
 } // namespace nativeUI
