@@ -8,6 +8,9 @@
 #   VELK_TRACE_PERF=1  also records with perf every fork and exec of the
 #                      run with its call stack (forks.txt in VELK_TRACE_KEEP)
 #   VELK_TRACE_KEEP=dir  keeps the run's logs there
+#   VELK_TRACE_XSETTINGS=1  runs an XSETTINGS manager (xsettingsd) with the
+#                      window scale and theme name a desktop session gives:
+#                      then no JUCE copy forks gsettings or dconf to ask
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELK_BUILD_DIR:-$root/build/main}
@@ -20,6 +23,14 @@ if [ "$(id -u)" = 0 ] && [ -z "${VELK_TRACE_PRIVATE:-}" ]; then
 fi
 
 . "$root/scripts/virtual-display.sh"
+if [ -n "${VELK_TRACE_XSETTINGS:-}" ]; then
+    command -v xsettingsd >/dev/null || { echo "VELK_TRACE_XSETTINGS needs xsettingsd (apt-get install xsettingsd)"; exit 1; }
+    printf 'Gdk/WindowScalingFactor 1\nNet/ThemeName "Adwaita"\n' >"$run_dir/xsettingsd.conf"
+    xsettingsd -c "$run_dir/xsettingsd.conf" >"$run_dir/xsettingsd.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 50); do xprop -root 2>/dev/null | grep -q . && xprop -selection _XSETTINGS_S0 >/dev/null 2>&1 && break; sleep 0.1; done
+    sleep 0.5
+fi
 export HOME="$run_dir/home"
 mkdir -p "$HOME"
 server="velk-trace-$$"

@@ -18,16 +18,12 @@ public:
             if (threadShouldExit())
                 return;
 
-            {
-                const juce::ScopedNoDenormals noDenormals;
-                pool.takeJobs();
-            }
-
-            doneEvent.signal();
+            const juce::ScopedNoDenormals noDenormals;
+            pool.takeJobs (true);
         }
     }
 
-    juce::WaitableEvent startEvent, doneEvent;
+    juce::WaitableEvent startEvent;
 
 private:
     AudioRackWorkers& pool;
@@ -118,40 +114,62 @@ int AudioRackWorkers::getNumStarted() const noexcept
     return n;
 }
 
-void AudioRackWorkers::takeJobs() noexcept
+void AudioRackWorkers::takeJobs (bool isWorker) noexcept
 {
-    for (auto k = nextJob.fetch_add (1); k < jobCount; k = nextJob.fetch_add (1))
-        jobFunction (jobData, k);
+    auto word = claim.load (std::memory_order_acquire);
+
+    for (;;)
+    {
+        const auto count = (int32_t)((word >> 16) & 0xffff);
+        const auto next = (int32_t)(word & 0xffff);
+
+        if (next >= count)
+            return;
+
+        // A failed claim reloads the word: another thread took this job, or
+        // a new block began.
+        if (!claim.compare_exchange_weak (word, word + 1, std::memory_order_acq_rel, std::memory_order_acquire))
+            continue;
+
+        jobFunction (jobData, next);
+
+        if (jobsDone.fetch_add (1, std::memory_order_acq_rel) + 1 == count && isWorker)
+            blockDone.signal();
+
+        ++word;
+    }
 }
 
 int AudioRackWorkers::dispatch (int count, JobFunction function, void* data) noexcept
 {
-    jobCount = count;
+    count = juce::jlimit (0, maxJobs, count);
+    const auto block = (claim.load (std::memory_order_relaxed) >> 32) + 1;
     jobFunction = function;
     jobData = data;
-    nextJob.store (0);
+    jobsDone.store (0, std::memory_order_relaxed);
+    blockDone.reset();
+    // Publishes the fields above to whoever claims from the new word.
+    claim.store ((block << 32) | ((uint64_t)count << 16), std::memory_order_release);
 
     const auto wanted = count >= 2 ? count - 1 : 0;
-    std::array<bool, maxWorkers> woken{};
     int wokenCount = 0;
 
-    // The start event publishes the job fields to the worker it wakes.
     for (size_t i = 0; i < (size_t)maxWorkers && wokenCount < wanted; ++i)
         if (started[i])
         {
-            woken[i] = true;
             ++wokenCount;
             workers[i]->startEvent.signal();
         }
 
     {
         const juce::ScopedNoDenormals noDenormals;
-        takeJobs();
+        takeJobs (false);
     }
 
-    for (size_t i = 0; i < (size_t)maxWorkers; ++i)
-        if (woken[i])
-            workers[i]->doneEvent.wait (-1);
+    // Only jobs a running worker claimed are left. A signal from the
+    // previous block's last worker can arrive late: the loop looks again.
+    while (jobsDone.load (std::memory_order_acquire) < count)
+        blockDone.wait (-1);
 
     return wokenCount;
 }

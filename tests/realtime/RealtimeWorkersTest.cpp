@@ -240,3 +240,140 @@ TEST_F (RackWorkersUnderAnRtprioLimit, belowTheAudioThreadsPriorityRunRealtimeAt
     EXPECT_EQ (following.error, 0);
     expectWorkers (SCHED_FIFO, 10);
 }
+
+namespace
+{
+bool pinToCpu (pid_t tid, int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    CPU_SET (cpu, &set);
+    return sched_setaffinity (tid, sizeof (set), &set) == 0;
+}
+
+bool becomeFifo (int priority)
+{
+    const sched_param param{priority};
+    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
+struct LateJobs
+{
+    std::atomic<int> runs[8];
+    std::atomic<pid_t> tids[8];
+
+    static void run (void* data, int job)
+    {
+        auto& self = *static_cast<LateJobs*> (data);
+        self.runs[job].fetch_add (1);
+        self.tids[job] = (pid_t)syscall (SYS_gettid);
+        // Time for a worker that could run to claim a share.
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+};
+} // namespace
+
+// A worker whose core is held (here by a higher realtime thread; on a live
+// machine by a long kernel section or a stolen virtual CPU) must not hold up
+// the block: the audio thread runs the jobs itself, and the worker, when it
+// runs at last, finds the block done and touches nothing.
+TEST (RackWorkersWithALateCore, aWorkerThatCannotRunLeavesTheBlockToTheAudioThread)
+{
+    cpu_set_t allowed;
+    CPU_ZERO (&allowed);
+    sched_getaffinity (0, sizeof (allowed), &allowed);
+    std::vector<int> cpus;
+
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET (c, &allowed))
+            cpus.push_back (c);
+
+    if (cpus.size() < 2)
+        GTEST_SKIP() << "needs two cores";
+
+    const int heldCpu = cpus[0], audioCpu = cpus[1];
+    AudioRackWorkers pool (1);
+    ASSERT_EQ (pool.getNumStarted(), 1);
+    // The thread names itself once it runs.
+    auto tasks = workerTasks();
+
+    for (int i = 0; i < 500 && tasks.empty(); ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        tasks = workerTasks();
+    }
+
+    ASSERT_EQ (tasks.size(), 1u);
+    ASSERT_TRUE (pinToCpu (tasks[0].tid, heldCpu));
+
+    std::atomic<bool> holding{false}, release{false}, hogTimedOut{false}, hogRefused{false};
+    std::thread hog (
+        [&]
+        {
+            if (!pinToCpu (0, heldCpu) || !becomeFifo (50))
+            {
+                hogRefused = true;
+                holding = true;
+                return;
+            }
+
+            holding = true;
+            const auto until = juce::Time::getMillisecondCounterHiRes() + 5000.0;
+
+            while (!release.load())
+                if (juce::Time::getMillisecondCounterHiRes() > until)
+                {
+                    hogTimedOut = true;
+                    return;
+                }
+        });
+
+    while (!holding.load())
+        std::this_thread::yield();
+
+    LateJobs first, second;
+    pid_t audioTid = 0;
+    int woken = -1;
+    bool audioRealtime = false;
+    std::thread audio (
+        [&]
+        {
+            audioTid = (pid_t)syscall (SYS_gettid);
+            audioRealtime = pinToCpu (0, audioCpu) && becomeFifo (10);
+
+            if (!audioRealtime)
+                return;
+
+            // The worker becomes SCHED_FIFO 10 too: below the holder, so not
+            // even realtime throttling lets it run on the held core.
+            pool.followCallingThread();
+            woken = pool.dispatch (8, &LateJobs::run, &first);
+        });
+    audio.join();
+    release = true;
+    hog.join();
+
+    if (hogRefused || !audioRealtime)
+        GTEST_SKIP() << "this system refuses SCHED_FIFO or pinning to the test";
+
+    EXPECT_FALSE (hogTimedOut.load()) << "the block waited for the held worker";
+    EXPECT_EQ (woken, 1);
+
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_EQ (first.runs[k].load(), 1) << k;
+        EXPECT_EQ (first.tids[k].load(), audioTid) << k;
+    }
+
+    // The released worker wakes late on the old block, and then serves the
+    // next one; the first block's jobs never run again.
+    ASSERT_TRUE (pinToCpu (tasks[0].tid, audioCpu));
+    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    pool.dispatch (8, &LateJobs::run, &second);
+
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_EQ (first.runs[k].load(), 1) << k;
+        EXPECT_EQ (second.runs[k].load(), 1) << k;
+    }
+}

@@ -4,7 +4,11 @@
 // for gsettings. For each step it prints the longest callback (the engine's
 // own measurement) and what the audio threads went through meanwhile: minor
 // page faults and context switches of the JACK process thread and the rack
-// workers, read from /proc. Run under a display and a JACK server
+// workers, read from /proc. Beside them, a probe thread at the audio
+// thread's scheduling that does nothing but wake every millisecond: its worst
+// lateness in the same step is what the machine itself (kernel, virtual CPU)
+// cost any realtime thread, so a long callback that the probe matches was
+// not the console's. Run under a display and a JACK server
 // (scripts/callback-trace.sh starts both).
 
 #include "ConsoleAudioEngine.h"
@@ -13,11 +17,15 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <pthread.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <thread>
 
 namespace
 {
@@ -55,7 +63,27 @@ bool isAudioThread (const juce::File& task)
     const auto close = stat.lastIndexOfChar (')');
     const auto fields = juce::StringArray::fromTokens (stat.substring (close + 1).trim(), " ", "");
     const auto name = stat.substring (stat.indexOfChar ('(') + 1, close);
+    if (name == "velk wake probe")
+        return false;
+
     return name == "VELK audio rack" || (fields.size() > 38 && fields[38].getIntValue() != 0);
+}
+
+// The audio thread's priority: the highest realtime priority in the process.
+int highestRealtimePriority()
+{
+    int priority = 0;
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = task.getChildFile ("stat").loadFileAsString();
+        const auto fields = juce::StringArray::fromTokens (stat.substring (stat.lastIndexOfChar (')') + 1).trim(), " ", "");
+
+        if (fields.size() > 37)
+            priority = juce::jmax (priority, fields[37].getIntValue()); // field 40, rt_priority
+    }
+
+    return priority;
 }
 
 AudioThreadCounters readCounters()
@@ -82,6 +110,62 @@ AudioThreadCounters readCounters()
 
     return c;
 }
+
+// Wakes every millisecond at the given realtime priority (normal scheduling
+// where refused) and keeps its worst lateness until taken.
+class WakeProbe final
+{
+public:
+    explicit WakeProbe (int priority)
+        : thread ([this, priority]
+                  {
+                      pthread_setname_np (pthread_self(), "velk wake probe");
+                      const sched_param param{priority};
+                      realtime = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+                      timespec next{};
+                      clock_gettime (CLOCK_MONOTONIC, &next);
+
+                      while (!quit.load())
+                      {
+                          next.tv_nsec += 1000000;
+
+                          if (next.tv_nsec >= 1000000000)
+                          {
+                              next.tv_nsec -= 1000000000;
+                              ++next.tv_sec;
+                          }
+
+                          clock_nanosleep (CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+                          timespec now{};
+                          clock_gettime (CLOCK_MONOTONIC, &now);
+                          const auto lateUs = (long long)(now.tv_sec - next.tv_sec) * 1000000 + (now.tv_nsec - next.tv_nsec) / 1000;
+
+                          if (lateUs > worstUs.load())
+                              worstUs.store (lateUs);
+
+                          // After a long stall, measure from now rather than
+                          // firing the missed wake-ups back to back.
+                          if (lateUs > 1000)
+                              next = now;
+                      }
+                  })
+    {
+    }
+
+    ~WakeProbe()
+    {
+        quit = true;
+        thread.join();
+    }
+
+    double takeWorstMs() { return (double)worstUs.exchange (0) / 1000.0; }
+    bool isRealtime() const { return realtime.load(); }
+
+private:
+    std::atomic<bool> quit{false}, realtime{false};
+    std::atomic<long long> worstUs{0};
+    std::thread thread;
+};
 
 juce::String registerBundle (ConsoleAudioEngine& engine, const juce::File& bundle)
 {
@@ -143,7 +227,11 @@ int main()
 
         pump (1000);
         const auto blockMs = 1000.0 * engine.blockSize.load() / engine.sampleRate.load();
-        std::printf ("%-44s %9s %9s %5s %8s %6s %6s\n", "step", "worst %", "worst ms", "over", "faults", "vol", "invol");
+        const auto audioPriority = highestRealtimePriority();
+        WakeProbe probe (juce::jmax (1, audioPriority));
+        pump (200);
+        std::printf ("probe: %s\n", probe.isRealtime() ? ("SCHED_FIFO " + juce::String (juce::jmax (1, audioPriority))).toRawUTF8() : "normal scheduling (realtime refused)");
+        std::printf ("%-44s %9s %9s %5s %8s %6s %6s %9s\n", "step", "worst %", "worst ms", "over", "faults", "vol", "invol", "probe ms");
         AudioThreadCounters before;
         int64_t overrunsBefore = 0;
 
@@ -152,9 +240,9 @@ int main()
             const auto after = readCounters();
             const auto worstMs = 1000.0 * engine.takeWorstCallbackSeconds();
             const auto overruns = engine.getOverrunCount();
-            std::printf ("%-44s %9.1f %9.3f %5lld %8lld %6lld %6lld\n", name, 100.0 * worstMs / blockMs, worstMs,
+            std::printf ("%-44s %9.1f %9.3f %5lld %8lld %6lld %6lld %9.3f\n", name, 100.0 * worstMs / blockMs, worstMs,
                          (long long)(overruns - overrunsBefore), after.minorFaults - before.minorFaults, after.voluntary - before.voluntary,
-                         after.involuntary - before.involuntary);
+                         after.involuntary - before.involuntary, probe.takeWorstMs());
             std::fflush (stdout);
             before = after;
             overrunsBefore = overruns;
@@ -165,6 +253,7 @@ int main()
         auto step = [&] (const char* name, const std::function<void()>& action, int settleMs = 2000)
         {
             engine.takeWorstCallbackSeconds();
+            probe.takeWorstMs();
             before = readCounters();
             overrunsBefore = engine.getOverrunCount();
             action();
@@ -217,6 +306,9 @@ int main()
 
         if (console.model().audioRunning)
             console.pressStartAudio();
+
+        // The save dialog's chooser must go while JUCE still runs.
+        SessionFileActions::discardChooser();
     }
 
     return status;
