@@ -25,15 +25,16 @@ set(VELK_UNITY_BATCH 8 CACHE STRING "Sources per batch with VELK_UNITY")
 # is compiled on its own. A new clash shows as "redefinition of ...
 # {anonymous}::..." in a unity_*.cxx; rename the helper or add the file here.
 set(velk_unity_alone
-    console/ui/ConsoleClipboard.cpp
-    console/ui/ConsoleHeadAmp.cpp
-    console/ui/ConsoleHeadAmpPages.cpp
-    console/ui/ConsoleHeadAmpRecall.cpp
-    console/ui/ConsoleMidiActions.cpp
-    console/ui/ConsoleMidiEditor.cpp
-    console/ui/ConsoleMidiFeedback.cpp
-    console/ui/ConsoleRemotePage.cpp
-    console/ui/GenericMidiTablePage.cpp
+    console/ui/plugins/ConsoleClipboard.cpp
+    console/ui/headamp/ConsoleHeadAmp.cpp
+    console/ui/headamp/ConsoleHeadAmpPages.cpp
+    console/ui/headamp/ConsoleHeadAmpRecall.cpp
+    console/ui/midi/ConsoleMidiActions.cpp
+    console/ui/midi/ConsoleMidiEditor.cpp
+    console/ui/midi/ConsoleMidiFeedback.cpp
+    console/ui/remote/ConsoleRemotePage.cpp
+    console/ui/midi/GenericMidiTablePage.cpp
+    console/ui/text/PopupMenus.cpp
     plugins/eq/VantorCascadePipeline.cpp
     tests/compressor/CoreAccuracyTest.cpp
     tests/compressor/TorvikSignalPathTest.cpp

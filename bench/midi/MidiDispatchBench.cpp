@@ -5,7 +5,7 @@
 //
 // Needs a display for JUCE's GUI classes: run under Xvfb (DISPLAY set).
 
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 #include <benchmark/benchmark.h>
 

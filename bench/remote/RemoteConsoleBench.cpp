@@ -7,7 +7,7 @@
 #include "PluginLoading.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "remote/RemoteJson.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 #include "session/SceneBankActions.h"
 #include "session/SessionApply.h"
 #include "session/SessionCapture.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 #include <benchmark/benchmark.h>
 

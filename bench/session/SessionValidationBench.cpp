@@ -5,7 +5,7 @@
 #include "engine/ConsoleAudioEngine.h"
 #include "session/SceneBankActions.h"
 #include "session/SessionCapture.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 #include <benchmark/benchmark.h>
 

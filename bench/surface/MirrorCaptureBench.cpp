@@ -6,9 +6,9 @@
 //
 // Needs a display of at least 1800 x 1000: run under Xvfb (DISPLAY set).
 
-#include "ui/NativePluginMirror.h"
-#include "ui/NativeScreen.h"
-#include "ui/RemoteFrameEncoder.h"
+#include "ui/plugins/NativePluginMirror.h"
+#include "ui/x11/NativeScreen.h"
+#include "ui/remote/RemoteFrameEncoder.h"
 
 #include <benchmark/benchmark.h>
 

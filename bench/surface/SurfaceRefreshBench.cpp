@@ -5,10 +5,10 @@
 // Needs a display for JUCE's GUI classes: run under Xvfb (DISPLAY set).
 
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/Console.h"
-#include "ui/ConsoleLook.h"
-#include "ui/LayerBank.h"
-#include "ui/Strip.h"
+#include "ui/console/Console.h"
+#include "ui/widgets/ConsoleLook.h"
+#include "ui/widgets/LayerBank.h"
+#include "ui/console/Strip.h"
 
 #include <benchmark/benchmark.h>
 

@@ -7,7 +7,7 @@
 
 #include "engine/ConsoleAudioEngine.h"
 #include "midi/VirtualMidiDeviceLayer.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "app/CommandLineGate.h"
 #include "engine/Vst3ScanChild.h"
 #include "session/SessionFileActions.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 bool NativeApp::moreThanOneInstanceAllowed()
 {

@@ -9,8 +9,8 @@
 #include "session/SessionHooks.h"
 #include "session/SessionJson.h"
 #include "session/SessionValidator.h"
-#include "ui/Console.h"
-#include "ui/Dialogs.h"
+#include "ui/console/Console.h"
+#include "ui/text/Dialogs.h"
 
 namespace SceneBankActions
 {

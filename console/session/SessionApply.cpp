@@ -7,7 +7,7 @@
 #include "session/SessionHooks.h"
 #include "session/SessionValidator.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 #include <cmath>
 #include <optional>

@@ -3,7 +3,7 @@
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/RackSlotRecords.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 namespace SessionCapture
 {

@@ -8,8 +8,8 @@
 #include "session/SessionCapture.h"
 #include "session/SessionHooks.h"
 #include "session/SessionJson.h"
-#include "ui/Console.h"
-#include "ui/Dialogs.h"
+#include "ui/console/Console.h"
+#include "ui/text/Dialogs.h"
 
 #include <algorithm>
 #include <map>

@@ -2,7 +2,7 @@
 
 #include "io/BoundedReader.h"
 
-#include "ui/MixerModel.h"
+#include "ui/model/MixerModel.h"
 
 #include <algorithm>
 #include <cmath>

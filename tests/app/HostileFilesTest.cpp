@@ -8,7 +8,7 @@
 #include "engine/ChildProcessRunner.h"
 #include "session/SessionCapture.h"
 #include "session/SessionJson.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_cryptography/juce_cryptography.h>

@@ -7,10 +7,10 @@
 #include "UiTestSupport.h"
 #include "app/NativeApp.h"
 #include "engine/ChildProcessRunner.h"
-#include "ui/Console.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/LayerBank.h"
-#include "ui/Strip.h"
+#include "ui/console/Console.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/widgets/LayerBank.h"
+#include "ui/console/Strip.h"
 
 #include <gtest/gtest.h>
 

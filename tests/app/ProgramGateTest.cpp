@@ -5,8 +5,8 @@
 #include "RealProgram.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
-#include "ui/Console.h"
-#include "ui/ConsoleLayout.h"
+#include "ui/console/Console.h"
+#include "ui/console/ConsoleLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -9,11 +9,11 @@
 #include "TestSupport.h"
 #include "app/NativeApp.h"
 #include "session/SessionJson.h"
-#include "ui/Console.h"
-#include "ui/ConsoleSurface.h"
-#include "ui/NativeKeyboard.h"
-#include "ui/RoutingDialog.h"
-#include "ui/Strip.h"
+#include "ui/console/Console.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/text/NativeKeyboard.h"
+#include "ui/pages/RoutingDialog.h"
+#include "ui/console/Strip.h"
 
 #include <gtest/gtest.h>
 

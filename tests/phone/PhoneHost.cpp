@@ -13,12 +13,12 @@
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/FaderLaw.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
-#include "ui/Console.h"
-#include "ui/Dialogs.h"
-#include "ui/NativePluginMirror.h"
-#include "ui/NativeScreen.h"
-#include "ui/PluginEditorSurface.h"
-#include "ui/RoutingDialog.h"
+#include "ui/console/Console.h"
+#include "ui/text/Dialogs.h"
+#include "ui/plugins/NativePluginMirror.h"
+#include "ui/x11/NativeScreen.h"
+#include "ui/plugins/PluginEditorSurface.h"
+#include "ui/pages/RoutingDialog.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

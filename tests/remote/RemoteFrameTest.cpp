@@ -4,7 +4,7 @@
 
 #include "RemoteControlServer.h"
 #include "session/SessionCapture.h"
-#include "ui/RemoteFrameEncoder.h"
+#include "ui/remote/RemoteFrameEncoder.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "session/SceneBankActions.h"
 #include "session/SessionCapture.h"
 #include "session/SessionFileActions.h"
-#include "ui/JogControls.h"
-#include "ui/PluginEditorSurface.h"
+#include "ui/plugins/JogControls.h"
+#include "ui/plugins/PluginEditorSurface.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/RackStaging.h"
 #include "session/SessionJson.h"
-#include "ui/Console.h"
-#include "ui/Dialogs.h"
+#include "ui/console/Console.h"
+#include "ui/text/Dialogs.h"
 
 #include "TestSupport.h"
 

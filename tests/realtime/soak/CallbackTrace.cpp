@@ -13,7 +13,7 @@
 
 #include "ConsoleAudioEngine.h"
 #include "session/SessionFileActions.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -9,7 +9,7 @@
 #include "session/SessionCapture.h"
 #include "session/SessionFileActions.h"
 #include "session/SessionJson.h"
-#include "ui/Console.h"
+#include "ui/console/Console.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,0 +1,144 @@
+// The console's 25 Hz tick: follows what changed outside its own controls.
+// Message thread. A secondary console skips the MIDI, remote and load
+// statistics work, and everything after the send window while it is hidden.
+
+#include "ui/console/Console.h"
+
+#include "engine/ConsoleAudioEngine.h"
+#include "engine/DelayPluginTempo.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/widgets/DcaStrip.h"
+#include "ui/plugins/JogControls.h"
+#include "ui/plugins/RackControls.h"
+
+namespace nativeUI
+{
+
+void Console::timerCallback()
+{
+    auto& m = model();
+    auto& e = *engine;
+
+    if (isPrimary())
+        pollMidiSurface();
+
+    followSendsWindow();
+
+    if (!isPrimary() && !isShowing())
+        return;
+
+    if (m.selectedStrip != lastSeenSelection)
+    {
+        // The rename target returns to the selected strip.
+        endDcaRename();
+
+        // The selection frame leaves the old strip and lands on the new one.
+        surface->repaintStripsShowing (lastSeenSelection);
+        surface->repaintStripsShowing (m.selectedStrip);
+        followSendOnFaderSelection (m.selectedStrip);
+
+        lastSeenSelection = m.selectedStrip;
+
+        if (channelView)
+            selectChannel (m.selectedStrip);
+    }
+
+    // The selected strip's name, also after a rename here or on the other console.
+    const auto selectedText = "SELECTED\n" + m.strips[(size_t)m.selectedStrip].name;
+
+    if (selectedLabel.getText() != selectedText)
+    {
+        selectedLabel.setText (selectedText, juce::dontSendNotification);
+        repaint(); // the channel view's painted title shows the name too
+    }
+
+    // NAME COLOR names the strip it colours.
+    syncColourWindowTitle();
+
+    consoleButtons[tempoButton]->setButtonText (juce::String (m.tempo, 1) + " BPM");
+    startAudioButton.setButtonText (m.audioRunning ? "STOP AUDIO" : "START AUDIO");
+
+    // Talkback only while held (mouse or the surface's talk hold) on a live, unmuted console.
+    const bool held = juce::ModifierKeys::currentModifiers.isAnyMouseButtonDown() || m.talkHold;
+
+    if (!held || !m.audioRunning || m.muteAll)
+        e.talkActive.exchange (false);
+
+    consoleButtons[talkButton]->setToggleState (e.talkActive.load(), juce::dontSendNotification);
+
+    if (isPrimary())
+        tick();
+
+    startAudioButton.setEnabled (!m.scanBusy && !m.rackBusy);
+
+    const double now = clock();
+    const bool tapLit = DelayPluginTempo::tempoBeatLit (now, m.lastTapMs, m.tempo);
+    consoleButtons[tapButton]->setToggleState (tapLit, juce::dontSendNotification);
+    consoleButtons[secondTapButton]->setToggleState (tapLit, juce::dontSendNotification);
+
+    if (isPrimary() && now - m.cpuLoad.lastTime >= 250.0)
+    {
+        const auto stats = e.loadStats();
+        auto* device = e.getDeviceManager().getCurrentAudioDevice();
+        const double cpu = device != nullptr ? e.getDeviceManager().getCpuUsage() * 100.0 : 0.0;
+        m.cpuLoad.update (now, m.audioRunning, cpu, (double)stats["peak"], (juce::int64)stats["overruns"]);
+    }
+
+    if (now - lastCpuLabelMs >= 250.0)
+    {
+        lastCpuLabelMs = now;
+        const auto text = m.cpuLoad.labelText (m.audioRunning);
+
+        if (cpuLabel.getText() != text)
+            cpuLabel.setText (text, juce::dontSendNotification);
+
+        cpuLabel.setColour (juce::Label::textColourId, juce::Colour (0xff66df89));
+    }
+
+    // The selected strip's rack texts at most every 250 ms while they show.
+    if (now - pluginViews.lastRackRefreshMs >= 250.0)
+    {
+        if (surface->isChannelDeckShown())
+            surface->refreshRack();
+
+        // A scan or job started on the other console shows here too.
+        pluginViews.rackControls->refresh();
+        pluginViews.lastRackRefreshMs = now;
+    }
+
+    // The jog follows the selected slot's plug-in while an editor area shows.
+    {
+        std::shared_ptr<juce::AudioPluginInstance> watched;
+
+        if (channelView || editorDeckShown())
+        {
+            const auto& record = m.strips[(size_t)m.selectedStrip];
+            watched = e.slotInstance (record.kind, record.index, m.selectedSlot);
+        }
+
+        pluginViews.jogControls->sync (std::move (watched));
+    }
+
+    refreshSendOnFaderNames();
+
+    // SEND ON FADER blinks while it is on.
+    if (mixingWindows.sendOnFaderButton != nullptr)
+        mixingWindows.sendOnFaderButton->setToggleState (
+            mixingWindows.sendOnFader.active && (juce::Time::getMillisecondCounter() / 400) % 2 == 0, juce::dontSendNotification);
+
+    followKeyboardFocus();
+    syncRenameKeyboard();
+
+    // The embedded editor follows the selection; a follow put off by a job retries.
+    syncEditor();
+
+    if (pluginViews.syncDeferred)
+        syncSelectedSlotEditor();
+
+    syncMirror();
+    surface->refresh();
+    syncHeadAmpPanels();
+    refreshDcaStrips();
+}
+
+} // namespace nativeUI

@@ -1,0 +1,16 @@
+#include "ui/mixing/MeterOverviewWindow.h"
+
+namespace nativeUI
+{
+
+MeterOverviewWindow::MeterOverviewWindow() : juce::DocumentWindow (title, juce::Colour (0xff071217), juce::DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    setResizable (true, true);
+    setResizeLimits (900, 700, 2400, 1800);
+    overview = new MeterOverview();
+    setContentOwned (overview, true);
+    centreWithSize (1100, 820);
+}
+
+} // namespace nativeUI

@@ -1,0 +1,386 @@
+// The console's plug-in racks: slot clicks, the picker and its loads, slot
+// moves, removal, bypass, the plug-in window, SCAN VST3 and IMPORT WEB LIST.
+// Message thread; load, swap and scan answers arrive on it too.
+
+#include "ui/console/Console.h"
+
+#include "engine/ConsoleAudioEngine.h"
+#include "engine/PluginScanController.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/text/Dialogs.h"
+#include "ui/plugins/JogControls.h"
+#include "ui/widgets/LayerBank.h"
+#include "ui/plugins/NativePluginPicker.h"
+#include "ui/plugins/NativePluginWindow.h"
+#include "ui/plugins/PluginEditorSurface.h"
+#include "ui/plugins/RackControls.h"
+
+namespace nativeUI
+{
+
+namespace
+{
+bool isLinkedInput (const MixerModel& m, int stripId)
+{
+    return stripId >= 0 && stripId < StripIds::numInputs && m.stereoLinks[(size_t)(stripId / 2)];
+}
+
+void showBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& text)
+{
+    DialogRequest request;
+    request.icon = icon;
+    request.title = title;
+    request.message = text;
+    Dialogs::show (request);
+}
+} // namespace
+
+PluginScanController& Console::scanController() noexcept
+{
+    return host != nullptr ? host->scanController() : *pluginViews.ownScan;
+}
+
+void Console::claimEditorSurface()
+{
+    auto& owner = model().editorSurfaceOwner;
+
+    // One native editor per instance: the other console gives its editor up.
+    if (owner != nullptr && owner != this)
+    {
+        owner->destroyPluginWindow();
+        owner->pluginViews.jogControls->forgetPlugin();
+        owner->clearEditorSurface();
+    }
+
+    owner = this;
+}
+
+bool Console::editorDeckShown() const noexcept
+{
+    return !channelView && currentLayer != Layers::custom && currentLayer != Layers::master && currentLayer != Layers::linkDca &&
+           deckView == channelDeck;
+}
+
+void Console::destroyPluginWindow()
+{
+    pluginViews.pluginWindow.reset();
+}
+
+void Console::openRackSlot (int stripId, int slot)
+{
+    auto& m = model();
+
+    if (m.rackBusy || m.scanBusy)
+        return;
+
+    auto* other = host != nullptr ? host : secondConsole;
+    const bool editorVisible = (pluginViews.editorSurface->isVisible() && pluginViews.editorSurface->hasEditor()) ||
+                               (pluginViews.pluginWindow != nullptr && pluginViews.pluginWindow->isVisible());
+    const bool alreadyShown = m.editorSurfaceOwner == this && stripId == m.selectedStrip && slot == m.selectedSlot && editorVisible;
+
+    // A second click on a shown slot moves its editor to the other monitor.
+    if (!m.mirrorOn && alreadyShown && other != nullptr && other->isShowing() && (other->isChannelView() || other->editorDeckShown()))
+    {
+        other->openSlotEditor (stripId, slot);
+        return;
+    }
+
+    if (m.mirrorOn && alreadyShown)
+        return;
+
+    openSlotEditor (stripId, slot);
+}
+
+void Console::openSlotEditor (int stripId, int slot)
+{
+    auto& m = model();
+
+    if (m.rackBusy || m.scanBusy)
+        return;
+
+    claimEditorSurface();
+    destroyPluginWindow();
+    pluginViews.jogControls->forgetPlugin();
+    clearEditorSurface();
+
+    m.selectedStrip = stripId;
+    m.selectedSlot = slot;
+    lastSeenSelection = stripId;
+    // The CHANNEL deck's follow already shows this slot: the tick keeps it.
+    pluginViews.rememberedStrip = stripId;
+    pluginViews.rememberedSlot = slot;
+    selectedLabel.setText ("SELECTED\n" + m.strips[(size_t)stripId].name, juce::dontSendNotification);
+
+    if (!editorDeckShown())
+        channelView = true;
+
+    rebuild();
+
+    if (!presentSlot (stripId, slot))
+        showPluginList();
+}
+
+void Console::showPluginList()
+{
+    auto& m = model();
+
+    if (m.rackBusy || m.scanBusy)
+        return;
+
+    claimEditorSurface();
+
+    const auto plugins = engine->scannedPluginList();
+    juce::Component::SafePointer<Console> safe (this);
+    const int stripId = m.selectedStrip, slot = m.selectedSlot;
+
+    auto picker = std::make_unique<NativePluginPicker> (plugins,
+                                                        [safe, plugins, stripId, slot] (int n)
+                                                        {
+                                                            if (safe != nullptr)
+                                                                safe->pickPlugin (stripId, slot, plugins, n);
+                                                        });
+    pluginViews.openPicker = picker.get();
+
+    auto& button = pluginViews.rackControls->rowButton (RackControls::pluginList);
+    const auto area = button.isShowing() ? button.getScreenBounds() : getScreenBounds().withSizeKeepingCentre (2, 2);
+    juce::CallOutBox::launchAsynchronously (std::move (picker), area, nullptr);
+}
+
+void Console::pickPlugin (int stripId, int slot, const juce::var& plugins, int n)
+{
+    auto& m = model();
+    const auto* list = plugins.getArray();
+
+    if (list == nullptr || n < 1 || n > list->size())
+        return;
+
+    // A pick that arrives while another job or a scan runs would have its
+    // completion clear that job's busy flag: it does nothing.
+    if (m.rackBusy || m.scanBusy)
+        return;
+
+    m.rackBusy = true;
+    clearEditorSurface();
+    refreshRack();
+
+    const auto id = list->getReference (n - 1)["id"].toString();
+    const auto& record = m.strips[(size_t)stripId];
+    juce::Component::SafePointer<Console> safe (this);
+    auto completion = [safe, stripId, slot] (juce::var answer)
+    {
+        if (safe != nullptr)
+            safe->finishPluginLoad (stripId, slot, answer);
+    };
+
+    if (record.kind == "channel")
+        engine->loadChannelPlugin (record.index, slot, id, completion);
+    else if (record.kind == "master")
+        engine->loadRackPlugin (slot, id, completion);
+    else
+        engine->loadStripPlugin (record.kind, record.index, slot, id, completion);
+}
+
+void Console::finishPluginLoad (int stripId, int slot, const juce::var& answer)
+{
+    auto& m = model();
+    m.rackBusy = false;
+
+    if (!answer.isObject())
+    {
+        refreshRack();
+        showBox (juce::MessageBoxIconType::WarningIcon, "VST3", answer.toString());
+        return;
+    }
+
+    setSlotBypass (stripId, slot, false);
+
+    if (isLinkedInput (m, stripId))
+    {
+        copyLinkedRack (stripId, false);
+        return;
+    }
+
+    if (channelView && m.selectedStrip == stripId)
+        openSlotEditor (stripId, slot);
+}
+
+void Console::moveRack (int stripId, int fromSlot, int toSlot)
+{
+    auto& m = model();
+
+    if (m.rackBusy || fromSlot == toSlot)
+        return;
+
+    const auto record = m.strips[(size_t)stripId];
+
+    if (engine->slotInstance (record.kind, record.index, fromSlot) == nullptr)
+        return;
+
+    clearEditorSurface();
+    m.rackBusy = true;
+    refreshRack();
+
+    juce::Component::SafePointer<Console> safe (this);
+    engine->swapRackSlots (record.kind, record.index, fromSlot, toSlot,
+                           [safe, stripId, fromSlot, toSlot] (juce::var swapped)
+                           {
+                               if (safe == nullptr)
+                                   return;
+
+                               auto& mm = safe->model();
+                               mm.rackBusy = false;
+
+                               if ((bool)swapped)
+                               {
+                                   auto& bypass = mm.strips[(size_t)stripId].bypass;
+                                   std::swap (bypass[(size_t)fromSlot], bypass[(size_t)toSlot]);
+                                   mm.selectedSlot = toSlot;
+                                   safe->refreshRack();
+
+                                   if (isLinkedInput (mm, stripId))
+                                   {
+                                       safe->copyLinkedRack (stripId, false);
+                                       return;
+                                   }
+
+                                   if (safe->channelView && mm.selectedStrip == stripId)
+                                       safe->openSlotEditor (stripId, toSlot);
+                                   return;
+                               }
+
+                               safe->refreshRack();
+                           });
+}
+
+void Console::removeSelectedPlugin()
+{
+    auto& m = model();
+
+    if (m.rackBusy)
+        return;
+
+    clearEditorSurface();
+    destroyPluginWindow();
+
+    const int s = m.selectedStrip, slot = m.selectedSlot;
+    auto& record = m.strips[(size_t)s];
+    engine->unloadPlugin (record.kind, record.index, slot);
+    record.bypass[(size_t)slot] = false;
+
+    if (isLinkedInput (m, s))
+    {
+        const int partner = s ^ 1;
+        engine->unloadPlugin ("channel", partner, slot);
+        m.strips[(size_t)partner].bypass[(size_t)slot] = false;
+    }
+
+    refreshRack();
+}
+
+void Console::setSlotBypass (int stripId, int slot, bool bypassed)
+{
+    if (!juce::isPositiveAndBelow (stripId, StripIds::numStrips) || !juce::isPositiveAndBelow (slot, StripIds::numSlots))
+        return;
+
+    storeSlotBypass (stripId, slot, bypassed);
+
+    if (isLinkedInput (model(), stripId))
+        storeSlotBypass (stripId ^ 1, slot, bypassed);
+
+    refreshRack();
+}
+
+void Console::toggleSlotBypass (int stripId, int slot)
+{
+    auto& m = model();
+
+    if (m.rackBusy || m.scanBusy || !juce::isPositiveAndBelow (stripId, StripIds::numStrips) ||
+        !juce::isPositiveAndBelow (slot, StripIds::numSlots))
+        return;
+
+    // An empty slot has nothing to bypass.
+    const auto& record = m.strips[(size_t)stripId];
+
+    if (engine->slotInstance (record.kind, record.index, slot) == nullptr)
+        return;
+
+    setSlotBypass (stripId, slot, !record.bypass[(size_t)slot]);
+}
+
+void Console::chooseJogParameter()
+{
+    const auto& m = model();
+    const auto& record = m.strips[(size_t)m.selectedStrip];
+    pluginViews.jogControls->choose (engine->slotInstance (record.kind, record.index, m.selectedSlot));
+}
+
+void Console::openPluginWindow()
+{
+    auto& m = model();
+
+    if (m.rackBusy || m.scanBusy)
+        return;
+
+    claimEditorSurface();
+
+    const auto& record = m.strips[(size_t)m.selectedStrip];
+    auto instance = engine->slotInstance (record.kind, record.index, m.selectedSlot);
+
+    if (instance == nullptr)
+        return;
+
+    destroyPluginWindow();
+    pluginViews.jogControls->forgetPlugin();
+    clearEditorSurface();
+    pluginViews.pluginWindow = std::make_unique<NativePluginWindow> (std::move (instance));
+}
+
+void Console::scanPlugins()
+{
+    auto& m = model();
+    auto& controller = scanController();
+
+    if (!controller.isBusy() && m.rackBusy)
+        return;
+
+    juce::Component::SafePointer<Console> safe (this);
+    auto scanEngine = engine;
+    controller.press ([scanEngine] (const std::atomic<bool>& cancel) { return scanEngine->scanVst3Plugins (cancel); },
+                      [safe] (const juce::var& result)
+                      {
+                          if (safe == nullptr)
+                              return;
+
+                          safe->refreshRack();
+                          showBox (juce::MessageBoxIconType::InfoIcon, "Native scan", PluginScanController::summaryText (result));
+                      });
+    refreshRack();
+}
+
+void Console::importWebList()
+{
+    const auto file = juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                          .getChildFile ("VelkMoruConsole")
+                          .getChildFile ("plugins.xml");
+
+    if (engine->importPluginList (file))
+        showBox (juce::MessageBoxIconType::InfoIcon, "Plugin list", "Daftar plugin Web dibaca. Tidak ada sesi atau file Web yang diubah.");
+    else
+        showBox (juce::MessageBoxIconType::WarningIcon, "Plugin list", "Cache plugins.xml Web tidak ditemukan atau tidak valid.");
+}
+
+void Console::refreshRack()
+{
+    // Both consoles show the shared selection's rack and the shared flags.
+    for (auto* console : {this, host != nullptr ? host : secondConsole})
+    {
+        if (console == nullptr || console->surface == nullptr)
+            continue;
+
+        console->surface->refreshRack();
+        console->pluginViews.rackControls->refresh();
+        console->repaint();
+    }
+}
+
+} // namespace nativeUI

@@ -1,0 +1,50 @@
+#include "ui/plugins/NativePluginWindow.h"
+
+namespace nativeUI
+{
+
+NativePluginWindow::NativePluginWindow (std::shared_ptr<juce::AudioPluginInstance> plugin)
+    : juce::DocumentWindow (plugin->getName() + " / ORIGINAL GUI", juce::Colour (0xff10191d), juce::DocumentWindow::closeButton, true),
+      instance (std::move (plugin))
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ownEditor = editor != nullptr;
+
+    if (editor == nullptr)
+        editor = std::make_unique<juce::GenericAudioProcessorEditor> (*instance);
+
+    auto viewport = std::make_unique<juce::Viewport>();
+    viewport->setScrollBarsShown (true, true);
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr
+                          ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
+                          : juce::Rectangle<int> (1920, 1080);
+    const auto size = viewportSize (area, editor->getWidth(), editor->getHeight());
+    viewport->setViewedComponent (editor.release(), true);
+    viewport->setSize (size.x, size.y);
+
+    setUsingNativeTitleBar (true);
+    setAlwaysOnTop (true);
+    setContentOwned (viewport.release(), true);
+    setResizable (true, false);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+}
+
+NativePluginWindow::~NativePluginWindow()
+{
+    // The editor goes before the instance it edits.
+    clearContentComponent();
+    instance.reset();
+}
+
+void NativePluginWindow::closeButtonPressed()
+{
+    setVisible (false);
+}
+
+juce::Point<int> NativePluginWindow::viewportSize (juce::Rectangle<int> workArea, int editorWidth, int editorHeight) noexcept
+{
+    return {juce::jmin (workArea.getWidth() - 60, editorWidth + 16), juce::jmin (workArea.getHeight() - 100, editorHeight + 16)};
+}
+
+} // namespace nativeUI

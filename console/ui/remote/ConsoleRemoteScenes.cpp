@@ -1,0 +1,195 @@
+// A second console's scene operations on this console's bank, guarded by
+// scene tokens. Message thread; a recall completes later on the message
+// thread from the rack restore.
+
+#include "ui/console/Console.h"
+
+#include "session/SceneBankActions.h"
+#include "session/SessionApply.h"
+#include "session/SessionCapture.h"
+#include "session/SessionFileActions.h"
+#include "session/SessionValidator.h"
+#include "ui/plugins/JogControls.h"
+
+namespace nativeUI
+{
+namespace
+{
+constexpr size_t maxCachedTokens = 256;
+constexpr int maxSceneNameLength = 128;
+
+const char* const savedText = "Scene PC 1 tersimpan";
+const char* const inMemoryText = "Perubahan ada di memori PC 1, tetapi penyimpanan disk gagal. Periksa PC 1.";
+
+juce::var makeScene (const juce::String& name, const juce::var& data)
+{
+    return SessionCapture::makeObject ({{"name", name}, {"data", data}});
+}
+} // namespace
+
+juce::String Console::sceneToken (int index)
+{
+    const auto& bank = model().sceneBank;
+
+    if (!juce::isPositiveAndBelow (index, bank.size()))
+        return {};
+
+    const auto& entry = bank.getReference (index);
+    const auto data = entry["data"];
+    const std::pair<const juce::DynamicObject*, juce::String> key (data.getDynamicObject(), entry["name"].toString());
+
+    if (auto found = remoteSide.sceneTokens.find (key); found != remoteSide.sceneTokens.end())
+        return found->second.token;
+
+    if (remoteSide.sceneTokens.size() > maxCachedTokens)
+        remoteSide.sceneTokens.clear();
+
+    auto token = juce::Uuid().toString();
+    remoteSide.sceneTokens[key] = {data, token};
+    return token;
+}
+
+void Console::runSceneAction (const juce::String& request, const juce::String& op, const juce::var& command)
+{
+    auto& m = model();
+
+    if (!(command["confirmed"].isBool() && (bool)command["confirmed"]))
+    {
+        recordActionResult (request, false, "Konfirmasi diperlukan");
+        return;
+    }
+
+    int index = -1;
+
+    if (op != "sceneNew")
+    {
+        const bool known = isWholeNumberInRange (command["scene"], 0, m.sceneBank.size() - 1) &&
+                           command["expected"].toString() == sceneToken ((int)command["scene"]);
+
+        if (!known)
+        {
+            recordActionResult (request, false, "Scene berubah di PC 1. Pilih ulang scene.");
+            return;
+        }
+
+        index = (int)command["scene"];
+    }
+
+    const auto name = command["name"].toString().trim();
+
+    if ((op == "sceneNew" || op == "sceneRename") && (name.isEmpty() || name.length() > maxSceneNameLength))
+    {
+        recordActionResult (request, false, "Nama scene tidak valid");
+        return;
+    }
+
+    if (op == "sceneRecall")
+    {
+        recallSceneForPeer (request, index);
+        return;
+    }
+
+    if (!m.sceneStorage)
+    {
+        recordActionResult (request, false, "Penyimpanan scene PC 1 tidak tersedia. Tidak ada perubahan.");
+        return;
+    }
+
+    // A failed write keeps the change in memory and says so.
+    auto save = [this, &m, &request] (bool remember)
+    {
+        bool ok = SceneBankActions::saveSceneBank (*this);
+
+        if (ok && remember)
+            ok = SessionFileActions::rememberSession (*this, SceneBankActions::sceneData (*this, m.activeScene),
+                                                      SceneBankActions::sceneName (*this, m.activeScene));
+
+        recordActionResult (request, ok, ok ? savedText : inMemoryText);
+    };
+
+    if (op == "sceneNew")
+    {
+        if (m.sceneBank.size() >= SceneBankActions::maxScenes)
+        {
+            recordActionResult (request, false, "Maksimum 100 scene");
+            return;
+        }
+
+        m.sceneBank.add (makeScene (name, SessionCapture::captureSession (*this, true)));
+        m.activeScene = m.selectedScene = m.sceneBank.size() - 1;
+        save (true);
+    }
+    else if (op == "sceneStore")
+    {
+        m.sceneBank.set (index, makeScene (SceneBankActions::sceneName (*this, index), SessionCapture::captureSession (*this, true)));
+        m.activeScene = index;
+        save (true);
+    }
+    else if (op == "sceneRename")
+    {
+        m.sceneBank.set (index, makeScene (name, SceneBankActions::sceneData (*this, index)));
+        save (index == m.activeScene);
+    }
+    else if (op == "sceneDelete")
+    {
+        m.sceneBank.remove (index);
+        remoteSide.sceneTokens.clear();
+
+        if (m.activeScene == index)
+            m.activeScene = -1;
+        else if (m.activeScene > index)
+            --m.activeScene;
+
+        m.selectedScene = -1;
+        const bool ok = SceneBankActions::saveSceneBank (*this);
+        recordActionResult (request, ok, ok ? savedText : inMemoryText);
+    }
+}
+
+void Console::recallSceneForPeer (const juce::String& request, int index)
+{
+    const auto name = SceneBankActions::sceneName (*this, index);
+    const auto data = SceneBankActions::sceneData (*this, index);
+    const auto merged = SceneBankActions::withRecallSafes (*this, data);
+
+    // An invalid scene leaves merged void: the validator names its fault.
+    if (const auto error = SceneBankActions::validate (*this, merged.isVoid() ? data : merged, true); error.isNotEmpty())
+    {
+        recordActionResult (request, false, error);
+        return;
+    }
+
+    // From here until the completion every other command and action is refused.
+    model().rackBusy = true;
+    stopMirror();
+    releasePluginViews();
+    recordActionResult (request, true, "Recall sedang diproses...");
+
+    juce::Component::SafePointer<Console> safe (this);
+    SessionApply::restoreLiveRacks (
+        *this, merged["plugins"], 0,
+        [safe, request, index, name, data, merged] (juce::var result)
+        {
+            auto* console = safe.getComponent();
+
+            if (console == nullptr)
+                return;
+
+            console->model().rackBusy = false;
+
+            if (result.isString())
+            {
+                console->recordActionResult (request, false, "Recall gagal: " + result.toString());
+                return;
+            }
+
+            SessionApply::applySessionState (*console, merged);
+            auto& m = console->model();
+            m.activeScene = SceneBankActions::sceneMatches (*console, index, name, data) ? index : -1;
+            SessionFileActions::rememberSession (*console, merged, name);
+            console->recordActionResult (request, true, "Recall selesai: " + name);
+        },
+        true);
+}
+
+} // namespace nativeUI

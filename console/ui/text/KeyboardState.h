@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+namespace nativeUI
+{
+
+// A console's on-screen keyboard window and what it types into or renames.
+// Message thread.
+struct KeyboardState
+{
+    std::unique_ptr<juce::DialogWindow> window;
+    juce::Component::SafePointer<juce::TextEditor> target;
+    juce::Component::SafePointer<juce::Label> renameLabel;
+    bool renameMode = false;
+    int renameShownId = -1;
+    juce::uint32 renameShownRecalls = 0; // the model's nameRecalls when it was shown
+    int dcaToRename = 0;
+    bool renamingDca = false;
+};
+
+} // namespace nativeUI

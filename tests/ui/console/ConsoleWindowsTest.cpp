@@ -1,0 +1,237 @@
+// Consoles with top-level windows on the test display: the complete view on
+// a second monitor and the secondary console's reduced tick.
+
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+#include "engine/ChildProcessRunner.h"
+#include "engine/ConsoleAudioEngine.h"
+#include "ui/console/CompleteConsoleWindow.h"
+#include "ui/console/Console.h"
+#include "ui/console/ConsoleSurface.h"
+
+#include <gtest/gtest.h>
+
+using nativeUI::Console;
+
+//==============================================================================
+// The complete view.
+
+TEST (CompleteView, opensASecondaryConsoleOnTheSameEngineAndItsCloseButtonOnlyHidesIt)
+{
+    velktest::DialogRecorder dialogs;
+    Console primary (false, nullptr);
+    primary.selectLayer (5);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+
+    primary.showCompleteView (display->userArea.getCentre(), false);
+    auto* window = primary.getCompleteViewWindow();
+    auto* second = primary.getSecondConsole();
+    ASSERT_NE (window, nullptr);
+    ASSERT_NE (second, nullptr);
+    EXPECT_EQ (window->getName(), "VELK KORVAN / Monitor 2");
+    EXPECT_EQ (window->getBackgroundColour(), juce::Colour (0xff091115));
+    EXPECT_EQ (window->getContentComponent(), second);
+    EXPECT_EQ (second->getHost(), &primary);
+    EXPECT_EQ (&second->getEngine(), &primary.getEngine());
+    EXPECT_EQ (second->getCurrentLayer(), 5);
+    EXPECT_FALSE (second->isChannelView());
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_TRUE (window->isOnDesktop());
+    ASSERT_NE (window->getConstrainer(), nullptr);
+    EXPECT_EQ (window->getConstrainer()->getMinimumWidth(), 1100);
+    EXPECT_EQ (window->getConstrainer()->getMaximumHeight(), 16384);
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return window->getBounds() == nativeUI::insetUserArea (*display); }, 5000))
+        << window->getBounds().toString();
+
+    second->model().editorSurfaceOwner = second;
+    window->closeButtonPressed();
+    EXPECT_FALSE (window->isVisible());
+    EXPECT_EQ (primary.model().editorSurfaceOwner, nullptr);
+    EXPECT_EQ (primary.getSecondConsole(), second);
+
+    primary.showCompleteView (display->userArea.getCentre(), true);
+    EXPECT_EQ (primary.getCompleteViewWindow(), window);
+    EXPECT_EQ (primary.getSecondConsole(), second) << "the same secondary console is shown again";
+    EXPECT_TRUE (second->isChannelView());
+    EXPECT_TRUE (window->isVisible());
+
+    // Asked on the secondary console, it moves its own window and switches its own view.
+    window->setBounds (100, 100, 1200, 700);
+    second->showCompleteView (display->userArea.getCentre(), false);
+    EXPECT_FALSE (second->isChannelView());
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return window->getBounds() == nativeUI::insetUserArea (*display); }, 5000))
+        << window->getBounds().toString();
+    EXPECT_FALSE (primary.isChannelView());
+}
+
+TEST (CompleteView, goesAwayWithThePrimaryWhileTheEngineStaysHeld)
+{
+    velktest::DialogRecorder dialogs;
+    auto primary = std::make_unique<Console> (false, nullptr);
+    auto engine = primary->getEngineReference();
+    primary->showCompleteView ({100, 100}, false);
+    juce::Component::SafePointer<Console> second (primary->getSecondConsole());
+    ASSERT_NE (second.getComponent(), nullptr);
+
+    primary.reset();
+    EXPECT_EQ (second.getComponent(), nullptr);
+    EXPECT_EQ (engine.use_count(), 1);
+    EXPECT_TRUE (engine->engineHold.load());
+}
+
+// The MIDI surface follows the layer chosen on either monitor; opening the
+// second monitor on the primary's layer is no layer change.
+TEST (CompleteView, aLayerChosenOnTheSecondMonitorBecomesTheSurfaceBank)
+{
+    velktest::DialogRecorder dialogs;
+    Console primary (false, nullptr);
+    primary.stopTimer(); // the test runs the primary's poll itself
+    primary.selectLayer (1);
+    primary.commitMidiBank();
+    auto& bank = primary.getSurface().getPendingBank();
+    ASSERT_FALSE (bank.pending);
+
+    const auto range = [] (int first, int count)
+    {
+        std::vector<int> ids;
+        for (int i = 0; i < count; ++i)
+            ids.push_back (first + i);
+        return ids;
+    };
+
+    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+    primary.showCompleteView (display->userArea.getCentre(), false);
+    auto* second = primary.getSecondConsole();
+    ASSERT_NE (second, nullptr);
+    EXPECT_FALSE (bank.pending) << "the second monitor opens on the primary's layer";
+    EXPECT_EQ (primary.midiBankStrips, range (16, 16));
+
+    struct Case
+    {
+        int layer;
+        std::vector<int> strips;
+    };
+
+    const Case cases[] = {{5, range (59, 10)}, {10, range (99, 8)}, {2, range (32, 16)}, {9, {48, 49, 50}}};
+    int selected = 3;
+
+    for (const auto& c : cases)
+    {
+        primary.model().selectedStrip = ++selected;
+        second->consoleButton (Console::firstLayerButton + c.layer).triggerClick();
+        velktest::pump (50);
+
+        EXPECT_EQ (second->getCurrentLayer(), c.layer);
+        EXPECT_EQ (primary.getCurrentLayer(), 1) << "the main window keeps its layer";
+        ASSERT_TRUE (bank.pending) << c.layer;
+        EXPECT_EQ (bank.strips, c.strips) << c.layer;
+        EXPECT_EQ (bank.offset, 0);
+        EXPECT_EQ (bank.selectedStrip, selected);
+
+        // The primary's poll installs it.
+        primary.timerCallback();
+        EXPECT_FALSE (bank.pending);
+        EXPECT_EQ (primary.midiBankStrips, c.strips) << c.layer;
+    }
+
+    // Hidden and shown again: it takes the primary's layer, which offers nothing.
+    primary.getCompleteViewWindow()->closeButtonPressed();
+    primary.showCompleteView (display->userArea.getCentre(), false);
+    EXPECT_EQ (second->getCurrentLayer(), 1);
+    EXPECT_FALSE (bank.pending);
+}
+
+//==============================================================================
+// The secondary console's tick.
+
+TEST (SecondaryTick, aHiddenSecondaryStopsEarlyAndNeverDoesThePrimarysWork)
+{
+    velktest::DialogRecorder dialogs;
+    Console primary (false, nullptr);
+    Console secondary (false, &primary);
+    double now = 0.0;
+    secondary.setClock ([&now] { return now; });
+    auto& m = primary.model();
+
+    m.selectedStrip = 60;
+    m.tempo = 90.0;
+    now = 5000.0;
+    secondary.timerCallback();
+    EXPECT_NE (secondary.getSelectedLabel().getText(), "SELECTED\nBUS 02") << "hidden: no refresh";
+    EXPECT_EQ (secondary.consoleButton (Console::tempoButton).getButtonText(), "120 BPM");
+    EXPECT_EQ (m.cpuLoad.lastTime, -1000.0);
+
+    // Shown on the desktop it follows the shared model, but the load
+    // statistics stay the primary's work.
+    secondary.addToDesktop (0);
+    secondary.setVisible (true);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return secondary.isShowing(); }, 5000));
+    secondary.timerCallback();
+    EXPECT_EQ (secondary.getSelectedLabel().getText(), "SELECTED\nBUS 02");
+    EXPECT_EQ (secondary.consoleButton (Console::tempoButton).getButtonText(), "90.0 BPM");
+    EXPECT_EQ (m.cpuLoad.lastTime, -1000.0);
+    secondary.removeFromDesktop();
+}
+
+//==============================================================================
+// Dragging MIXER or CHANNEL out of the console.
+
+namespace
+{
+// Presses the real pointer on a button, moves it by an offset in steps and
+// releases it, through the X server.
+void pressMoveRelease (juce::Button& button, juce::Point<int> offset)
+{
+    const auto start = button.getScreenBounds().getCentre();
+    juce::StringArray args{velktest::findInPath ("xdotool"), "mousemove", "--sync", juce::String (start.x),
+                           juce::String (start.y),           "mousedown", "1"};
+
+    for (int step = 1; step <= 4; ++step)
+    {
+        const auto at = start + offset * step / 4;
+        args.addArray ({"sleep", "0.05", "mousemove", "--sync", juce::String (at.x), juce::String (at.y)});
+    }
+
+    args.addArray ({"sleep", "0.05", "mouseup", "1"});
+
+    ChildProcessRunner xdotool;
+    ASSERT_TRUE (xdotool.start (args));
+    while (!xdotool.waitForExit (0))
+        velktest::pump (10);
+
+    velktest::pump (300);
+}
+} // namespace
+
+TEST (DetachButtons, aShortMoveClicksAndADragPastTwelvePixelsOpensTheCompleteView)
+{
+    velktest::DialogRecorder dialogs;
+    Console primary (false, nullptr);
+    primary.addToDesktop (0);
+    primary.setTopLeftPosition (20, 20);
+    primary.setVisible (true);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return primary.isShowing(); }, 5000));
+    primary.toFront (true);
+    velktest::pump (200);
+
+    primary.getChannelButton().triggerClick();
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return primary.isChannelView(); }, 2000));
+
+    pressMoveRelease (primary.getMixerButton(), {8, 8}); // 11.3 pixels: still a click
+    EXPECT_FALSE (primary.isChannelView()) << "MIXER clicked";
+    EXPECT_EQ (primary.getCompleteViewWindow(), nullptr);
+
+    pressMoveRelease (primary.getMixerButton(), {0, 200});
+    ASSERT_NE (primary.getSecondConsole(), nullptr);
+    EXPECT_FALSE (primary.getSecondConsole()->isChannelView());
+    EXPECT_TRUE (primary.getCompleteViewWindow()->isVisible());
+
+    primary.toFront (true);
+    velktest::pump (200);
+    pressMoveRelease (primary.getChannelButton(), {0, 200});
+    EXPECT_TRUE (primary.getSecondConsole()->isChannelView());
+    EXPECT_FALSE (primary.isChannelView()) << "a drop is not a click";
+    primary.removeFromDesktop();
+}

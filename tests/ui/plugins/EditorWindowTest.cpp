@@ -1,0 +1,304 @@
+// The in-console editor and the mirror in real windows on the test display:
+// the test bundle's own editor embedded in the surface, real clicks with
+// xdotool, a change from outside redrawn through exposures, the complete
+// view's live and paused mirror. Screenshots go to the build's artefacts.
+
+#include "ConsoleTestWindow.h"
+#include "DesktopTools.h"
+#include "RackRig.h"
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+
+#include "engine/ConsoleAudioEngine.h"
+#include "ui/console/CompleteConsoleWindow.h"
+#include "ui/plugins/NativePluginMirror.h"
+#include "ui/x11/NativeScreen.h"
+#include "ui/plugins/PluginEditorSurface.h"
+
+using nativeUI::Console;
+using nativeUI::NativePluginMirror;
+using nativeUI::NativeScreen;
+
+namespace
+{
+// Places in the test editor (400 x 300) and the colours drawn there.
+struct Sample
+{
+    juce::Point<int> at;
+    juce::uint32 colour;
+};
+
+const Sample quadrants[] = {{{20, 130}, 0xffd03030}, {{300, 75}, 0xff30c040}, {{100, 225}, 0xff3050e0}, {{380, 160}, 0xffe0c020}};
+const juce::Point<int> pressPoint (100, 75);
+
+bool near (juce::Colour a, juce::uint32 expected)
+{
+    const juce::Colour b (expected);
+    return std::abs (a.getRed() - b.getRed()) <= 12 && std::abs (a.getGreen() - b.getGreen()) <= 12 &&
+           std::abs (a.getBlue() - b.getBlue()) <= 12;
+}
+
+juce::Colour screenPixel (juce::Point<int> p)
+{
+    const auto image = NativeScreen::capture ({p.x, p.y, 1, 1}, 1, 1);
+    return image.isValid() ? image.getPixelAt (0, 0) : juce::Colour();
+}
+
+class EditorWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        window = std::make_unique<velktest::ConsoleTestWindow> (console, "VELK editor test");
+        window->setBounds (0, 40, 1000, 1000);
+        window->setVisible (true);
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return console.isShowing(); }, 5000));
+    }
+
+    void TearDown() override
+    {
+        console.getEditorSurface().clearEditor();
+        window.reset();
+    }
+
+    std::shared_ptr<juce::AudioPluginInstance> load (int stripId, int s, const juce::String& bundle)
+    {
+        auto& engine = console.getEngine();
+        const auto id = racktest::addToKnownList (engine, bundle);
+        const auto list = engine.scannedPluginList();
+
+        for (int i = 0; i < list.size(); ++i)
+            if (list[i]["id"].toString() == id)
+                console.pickPlugin (stripId, s, list, i + 1);
+
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return !m.rackBusy; }, 10000));
+        const auto& r = m.strips[(size_t)stripId];
+        return engine.slotInstance (r.kind, r.index, s);
+    }
+
+    // The editor's top-left corner on the screen, once its own window shows its colours.
+    juce::Point<int> waitForEditorPixels()
+    {
+        auto* editor = console.getEditorSurface().getEditor();
+        juce::Point<int> origin;
+        velktest::pumpUntil (
+            [&]
+            {
+                origin = editor->getScreenPosition();
+                return near (screenPixel (origin + quadrants[0].at), quadrants[0].colour);
+            },
+            8000);
+        return origin;
+    }
+
+    static juce::AudioProcessorParameter& switchOf (juce::AudioPluginInstance& instance)
+    {
+        for (auto* p : instance.getParameters())
+            if (p->getName (32) == "Switch")
+                return *p;
+
+        return *instance.getParameters()[0];
+    }
+
+    velktest::DialogRecorder dialogs;
+    Console console{false, nullptr};
+    nativeUI::MixerModel& m = console.model();
+    std::unique_ptr<velktest::ConsoleTestWindow> window;
+};
+} // namespace
+
+TEST_F (EditorWindows, thePluginsOwnEditorShowsInTheSurfaceTakesRealClicksAndRedrawsAChangeFromOutside)
+{
+    const auto instance = load (3, 0, "VelkTestEditor");
+    ASSERT_NE (instance, nullptr);
+    console.openSlotEditor (3, 0);
+
+    auto& surface = console.getEditorSurface();
+    ASSERT_TRUE (surface.hasEditor());
+    EXPECT_NE (dynamic_cast<juce::GenericAudioProcessorEditor*> (surface.getEditor()), surface.getEditor()) << "the plug-in's own editor";
+
+    const auto origin = waitForEditorPixels();
+
+    for (const auto& q : quadrants)
+        EXPECT_TRUE (near (screenPixel (origin + q.at), q.colour))
+            << q.at.toString() << " " << screenPixel (origin + q.at).toDisplayString (false);
+
+    velktest::screenshot ("root", "editor-surface.png");
+
+    // A real click on the press area toggles the plug-in's parameter.
+    auto& toggle = switchOf (*instance);
+    ASSERT_LT (toggle.getValue(), 0.5f);
+    velktest::clickAt (origin + pressPoint);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return toggle.getValue() > 0.5f; }, 3000));
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return near (screenPixel (origin + pressPoint), 0xffffffff); }, 3000));
+
+    // Set from outside: the plug-in does not repaint by itself, the surface's
+    // redraw (with exposures of the plug-in's own windows) shows it.
+    const int repaints = surface.getRepaintCount();
+    toggle.setValueNotifyingHost (0.0f);
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return near (screenPixel (origin + pressPoint), 0xff202020); }, 3000));
+    EXPECT_GT (surface.getRepaintCount(), repaints);
+}
+
+TEST_F (EditorWindows, anEditorThatResizesItselfIsFittedIntoTheSurfaceAgain)
+{
+    ASSERT_NE (load (5, 1, "VelkTestResizing"), nullptr);
+    console.openSlotEditor (5, 1);
+    auto& surface = console.getEditorSurface();
+    ASSERT_TRUE (surface.hasEditor());
+
+    // It grows to 1600 x 1200 on its own; the surface scales it back inside.
+    EXPECT_TRUE (velktest::pumpUntil (
+        [&]
+        {
+            const auto b = surface.getEditor()->getBoundsInParent();
+            return surface.getAppliedScale() < 0.5f && b.getWidth() <= surface.getWidth() + 1 && b.getHeight() <= surface.getHeight() + 1;
+        },
+        5000))
+        << surface.getEditor()->getBoundsInParent().toString() << " in " << surface.getBounds().toString();
+}
+
+TEST_F (EditorWindows, theCompleteViewMirrorsTheEditorPassesRealClicksAndPausesWhenCovered)
+{
+    const auto instance = load (8, 2, "VelkTestEditor");
+    ASSERT_NE (instance, nullptr);
+    console.openSlotEditor (8, 2);
+    auto origin = waitForEditorPixels();
+    auto& toggle = switchOf (*instance);
+
+    // The complete view beside it, in the channel view.
+    console.showCompleteView ({1500, 500}, true);
+    auto* view = console.getCompleteViewWindow();
+    auto& second = *console.getSecondConsole();
+    view->setResizeLimits (600, 600, 4000, 4000);
+    view->setBounds (1010, 40, 900, 1000);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return second.isShowing(); }, 5000));
+
+    // MIRROR ON.
+    second.getMirrorButton().triggerClick();
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return m.mirrorOn; }, 3000));
+    auto& mirror = second.getScreenMirror();
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return mirror.getImage().isValid(); }, 5000)) << mirror.getStatus();
+    EXPECT_EQ (mirror.getSource(), &console.getEditorSurface());
+    EXPECT_EQ (mirror.getStatus(), NativePluginMirror::liveText);
+    EXPECT_EQ (mirror.getBounds(), second.getEditorSurface().getBounds());
+    EXPECT_EQ (console.getScreenMirror().getSource(), nullptr) << "the role holder never mirrors itself";
+
+    // The window manager may have moved the source while the view opened:
+    // the picture follows once the source shows its editor again.
+    origin = waitForEditorPixels();
+    auto imagePoint = [&] (juce::Point<int> screen)
+    {
+        const auto rect = mirror.getCaptureRect();
+        const auto& image = mirror.getImage();
+        return juce::Point<int> ((screen.x - rect.getX()) * image.getWidth() / rect.getWidth(),
+                                 (screen.y - rect.getY()) * image.getHeight() / rect.getHeight());
+    };
+
+    EXPECT_TRUE (velktest::pumpUntil (
+        [&]
+        {
+            const auto p = imagePoint (origin + quadrants[0].at);
+            return mirror.getImage().isValid() && near (mirror.getImage().getPixelAt (p.x, p.y), quadrants[0].colour);
+        },
+        5000));
+
+    // Colours match at mapped points.
+    const auto rect = mirror.getCaptureRect();
+    const auto image = mirror.getImage();
+
+    for (const auto& q : quadrants)
+    {
+        const auto p = imagePoint (origin + q.at);
+        EXPECT_TRUE (near (image.getPixelAt (p.x, p.y), q.colour)) << q.at.toString();
+        EXPECT_EQ (image.getPixelAt (p.x, p.y).getAlpha(), 255);
+    }
+
+    console.repaint();
+    second.repaint();
+    velktest::pump (300);
+    velktest::screenshot ("root", "mirror-live.png");
+
+    // A real click on the image of the press area reaches the plug-in.
+    const auto area = mirror.imageBounds();
+    const auto onImage =
+        mirror.getScreenPosition() +
+        juce::Point<int> ((int)(area.getX() + (float)(origin.x + pressPoint.x - rect.getX()) * area.getWidth() / (float)rect.getWidth()),
+                          (int)(area.getY() + (float)(origin.y + pressPoint.y - rect.getY()) * area.getHeight() / (float)rect.getHeight()));
+    ASSERT_LT (toggle.getValue(), 0.5f);
+    velktest::clickAt (onImage);
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return toggle.getValue() > 0.5f; }, 3000));
+    EXPECT_FALSE (mirror.isPressed()) << "released";
+
+    // From here the test drives the capture steps on its own clock.
+    second.stopTimer();
+    double now = juce::Time::getMillisecondCounterHiRes() + 1000.0;
+    mirror.setClock ([&] { return now; });
+    mirror.keepLiveUntil (0.0);
+    mirror.updateCapture();
+    const auto* pixels = mirror.getImage().getPixelData();
+
+    const juce::Point<float> pressNormalised ((float)(origin.x + pressPoint.x - rect.getX()) / (float)rect.getWidth(),
+                                              (float)(origin.y + pressPoint.y - rect.getY()) / (float)rect.getHeight());
+
+    // 125 ms apart while idle, 40 ms for 350 ms after a touch.
+    now += 100.0;
+    mirror.updateCapture();
+    EXPECT_EQ (mirror.getImage().getPixelData(), pixels) << "no capture before 125 ms";
+    now += 30.0;
+    mirror.updateCapture();
+    EXPECT_NE (mirror.getImage().getPixelData(), pixels);
+
+    mirror.forwardPointer (pressNormalised, 0, true);
+    EXPECT_TRUE (mirror.isPressed());
+    mirror.forwardPointer (pressNormalised, 2, true);
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return toggle.getValue() < 0.5f; }, 3000)) << "normalised presses work too";
+    pixels = mirror.getImage().getPixelData();
+    now += 41.0;
+    mirror.updateCapture();
+    EXPECT_NE (mirror.getImage().getPixelData(), pixels) << "live after a touch";
+
+    // A press on the right edge (normalised 1.0) is dropped.
+    mirror.forwardPointer ({1.0f, 0.5f}, 0, true);
+    EXPECT_FALSE (mirror.isPressed());
+
+    // The source moved since the capture: events are dropped until the next one.
+    window->setTopLeftPosition (window->getX() + 7, window->getY());
+    ASSERT_TRUE (
+        velktest::pumpUntil ([&] { return NativeScreen::physicalBounds (console.getEditorSurface()) != mirror.getCaptureRect(); }, 3000));
+    mirror.forwardPointer (pressNormalised, 0, true);
+    EXPECT_FALSE (mirror.isPressed());
+    now += 200.0;
+    mirror.updateCapture();
+    mirror.forwardPointer (pressNormalised, 0, true);
+    EXPECT_TRUE (mirror.isPressed());
+    mirror.releasePointer();
+    EXPECT_FALSE (mirror.isPressed());
+
+    // A window of our own over a grid point pauses it; uncovering resumes.
+    juce::DocumentWindow cover ("cover", juce::Colours::magenta, 0, true);
+    cover.setUsingNativeTitleBar (false);
+    cover.setAlwaysOnTop (true);
+    const auto surfaceBounds = console.getEditorSurface().getScreenBounds();
+    cover.setBounds (surfaceBounds.getCentreX() - 40, surfaceBounds.getCentreY() - 40, 80, 80);
+    cover.setVisible (true);
+    ASSERT_TRUE (velktest::pumpUntil (
+        [&] { return NativeScreen::topLevelAt (surfaceBounds.getCentre()) == NativeScreen::topLevelOf (NativeScreen::windowOf (cover)); },
+        5000));
+    now += 200.0;
+    mirror.updateCapture();
+    EXPECT_EQ (mirror.getStatus(), NativePluginMirror::pausedText);
+    EXPECT_FALSE (mirror.getImage().isValid());
+    mirror.repaint();
+    velktest::pump (100);
+    velktest::screenshot ("root", "mirror-paused.png");
+
+    cover.setVisible (false);
+    velktest::pump (300);
+    now += 130.0;
+    mirror.updateCapture();
+    EXPECT_EQ (mirror.getStatus(), NativePluginMirror::liveText);
+    EXPECT_TRUE (mirror.getImage().isValid());
+
+    view->setVisible (false);
+}

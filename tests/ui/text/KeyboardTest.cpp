@@ -1,0 +1,554 @@
+// The on-screen keyboard and the touch drop-down: keys into a field, rename
+// mode following the console's selection, and the block grid.
+
+#include "DesktopTools.h"
+#include "SurfaceTestSupport.h"
+#include "UiTestSupport.h"
+#include "session/SceneBankActions.h"
+#include "session/SessionApply.h"
+#include "session/SessionCapture.h"
+#include "session/SessionFileActions.h"
+#include "session/SessionJson.h"
+#include "session/SessionValidator.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/widgets/DcaStrip.h"
+#include "ui/widgets/LayerBank.h"
+#include "ui/text/NativeBlockInput.h"
+#include "ui/text/NativeKeyboard.h"
+#include "ui/pages/RoutingDialog.h"
+#include "ui/console/Strip.h"
+
+#include <gtest/gtest.h>
+
+TEST (NativeKeyboardKeys, typeIntoTheTargetFieldAsTheFrameworksOwnKeys)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray keys;
+        const char* expected;
+    };
+
+    const Case cases[] = {
+        {"shift stays on", {"SHIFT", "a", "b"}, "xyAB"},          {"shift off again", {"SHIFT", "a", "SHIFT", "a"}, "xyAa"},
+        {"digits and signs", {"1", "-", "SPACE", "/"}, "xy1- /"}, {"backspace", {"BACKSPACE"}, "x"},
+        {"left then delete", {"LEFT", "LEFT", "DELETE"}, "y"},    {"left, right, type", {"LEFT", "RIGHT", "q"}, "xyq"},
+        {"select all replaces", {"SELECT ALL", "z"}, "z"},
+    };
+
+    for (auto& c : cases)
+    {
+        juce::TextEditor field;
+        field.setText ("xy");
+        field.setCaretPosition (2);
+        NativeKeyboard keyboard (&field);
+
+        for (auto& k : c.keys)
+            keyboard.pressKey (k);
+
+        EXPECT_EQ (field.getText(), c.expected) << c.name;
+    }
+}
+
+TEST (NativeKeyboardKeys, shiftShowsUpperCaseCaptionsButKeysTypeByTheirOwnCaption)
+{
+    juce::TextEditor field;
+    NativeKeyboard keyboard (&field);
+    EXPECT_EQ (keyboard.getBounds(), juce::Rectangle<int> (0, 0, 680, 320));
+    EXPECT_EQ (keyboard.getKey (20).getButtonText(), "a");
+    keyboard.getKey (40).onClick(); // SHIFT
+    EXPECT_EQ (keyboard.getKey (20).getButtonText(), "A");
+    EXPECT_EQ (keyboard.getKey (0).getButtonText(), "1");
+    keyboard.getKey (20).onClick();
+    keyboard.getKey (40).onClick();
+    EXPECT_EQ (keyboard.getKey (20).getButtonText(), "a");
+    keyboard.getKey (20).onClick();
+    EXPECT_EQ (field.getText(), "Aa");
+
+    for (int i = 0; i < NativeKeyboard::numKeys; ++i)
+    {
+        EXPECT_FALSE (keyboard.getKey (i).getWantsKeyboardFocus()) << i;
+        EXPECT_FALSE (keyboard.getKey (i).getMouseClickGrabsKeyboardFocus()) << i;
+    }
+
+    EXPECT_EQ (keyboard.getKey (9).getBounds(), juce::Rectangle<int> (8 + 664 * 9 / 10, 34, 62, 43));
+    EXPECT_EQ (keyboard.getKey (47).getBounds(), juce::Rectangle<int> (8 + 664 * 3 / 4, 274, 162, 40));
+}
+
+TEST (NativeKeyboardKeys, enterRunsASingleLineReturnActionAndBreaksAMultiLineField)
+{
+    juce::TextEditor single;
+    int returns = 0;
+    single.onReturnKey = [&returns] { ++returns; };
+    NativeKeyboard keyboard (&single);
+    keyboard.pressKey ("ENTER");
+    velktest::pumpOnce(); // the field posts its return action
+    EXPECT_EQ (returns, 1);
+
+    juce::TextEditor multi;
+    multi.setMultiLine (true);
+    multi.setReturnKeyStartsNewLine (true);
+    multi.setText ("a");
+    multi.setCaretPosition (1);
+    keyboard.setTarget (&multi);
+    keyboard.pressKey ("ENTER");
+    EXPECT_EQ (multi.getText(), "a\n");
+}
+
+TEST (NativeKeyboardKeys, keysAfterTheFieldIsGoneChangeNothingAndSaySo)
+{
+    auto field = std::make_unique<juce::TextEditor>();
+    NativeKeyboard keyboard (field.get());
+    EXPECT_EQ (keyboard.getHint().getText(), "Ketik ke field terakhir yang dipilih");
+    field.reset();
+    keyboard.pressKey ("a");
+    keyboard.pressKey ("ENTER");
+    EXPECT_EQ (keyboard.getHint().getText(), "Field sudah ditutup. Pilih field lalu buka keyboard kembali.");
+}
+
+TEST (NativeKeyboardRename, completesOnEnterAndWhenSwitchingAway)
+{
+    juce::StringArray done;
+    NativeKeyboard keyboard ("CH 01", [&done] (juce::String text) { done.add (text); });
+    EXPECT_TRUE (keyboard.isRenaming());
+    EXPECT_TRUE (keyboard.getRenameField().isVisible());
+    EXPECT_FALSE (keyboard.getHint().isVisible());
+    EXPECT_EQ (keyboard.getRenameField().getBounds(), juce::Rectangle<int> (8, 2, 664, 28));
+
+    // The whole name is selected: typing replaces it.
+    for (auto k : {"SHIFT", "k", "i", "c", "k"})
+        keyboard.pressKey (k);
+
+    keyboard.pressKey ("ENTER");
+    velktest::pumpOnce();
+    EXPECT_EQ (done, juce::StringArray ("KICK"));
+
+    keyboard.retarget ("CH 02", [&done] (juce::String text) { done.add ("2:" + text); });
+    keyboard.pressKey ("SELECT ALL");
+    keyboard.pressKey ("S");
+
+    juce::TextEditor field;
+    keyboard.setTarget (&field);
+    EXPECT_EQ (done, juce::StringArray ({"KICK", "2:S"})) << "switching away completes the rename";
+    EXPECT_FALSE (keyboard.isRenaming());
+    EXPECT_FALSE (keyboard.getRenameField().isVisible());
+    EXPECT_EQ (keyboard.getHint().getText(), "Ketik ke field yang dipilih");
+    keyboard.pressKey ("x");
+    EXPECT_EQ (field.getText(), "X") << "SHIFT stays on until touched again";
+    EXPECT_EQ (done.size(), 2);
+}
+
+TEST (NativeKeyboardRename, handsOnOnlyTextTypedSinceItWasShown)
+{
+    juce::StringArray done;
+    NativeKeyboard keyboard ("CH 01", [&done] (juce::String text) { done.add (text); });
+
+    // Nothing typed: neither ENTER nor a switch hands the shown text back.
+    keyboard.pressKey ("ENTER");
+    velktest::pumpOnce();
+    keyboard.retarget ("CH 02", [&done] (juce::String text) { done.add ("2:" + text); });
+    juce::TextEditor field;
+    keyboard.setTarget (&field);
+    EXPECT_TRUE (done.isEmpty()) << done.joinIntoString (",");
+
+    // Typed and handed on by ENTER: a later switch does not hand it on again.
+    keyboard.retarget ("CH 03", [&done] (juce::String text) { done.add ("3:" + text); });
+    keyboard.pressKey ("x");
+    keyboard.pressKey ("ENTER");
+    velktest::pumpOnce();
+    keyboard.completeRename();
+    keyboard.setTarget (&field);
+    EXPECT_EQ (done, juce::StringArray ("3:x")) << done.joinIntoString (",");
+
+    // Typed back to what was shown is no rename either.
+    keyboard.retarget ("ab", [&done] (juce::String text) { done.add ("4:" + text); });
+    keyboard.pressKey ("a");
+    keyboard.pressKey ("b");
+    keyboard.setTarget (&field);
+    EXPECT_EQ (done, juce::StringArray ("3:x")) << done.joinIntoString (",");
+}
+
+namespace
+{
+class ConsoleKeyboard : public velktest::ClockedConsoleTest
+{
+protected:
+    void SetUp() override
+    {
+        ClockedConsoleTest::SetUp();
+        ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+            << "needs the test display (run through the test script)";
+    }
+
+    // A page holding one text field, shown in the page window.
+    juce::TextEditor* presentFieldPage (const juce::String& text)
+    {
+        auto* page = new juce::Component();
+        page->setSize (400, 120);
+        auto* field = new juce::TextEditor();
+        field->setBounds (10, 40, 300, 30);
+        page->addAndMakeVisible (field);
+        field->setText (text);
+        console.presentRouting (page, "FIELD");
+        return field;
+    }
+
+    // Touches the field until it holds the focus, the window manager's own
+    // focus events included (it activates the page window in its own time).
+    bool focusSettled (juce::TextEditor* field)
+    {
+        auto touched = [this, field]
+        {
+            if (!field->hasKeyboardFocus (false))
+            {
+                console.getPageWindow()->toFront (true);
+                field->grabKeyboardFocus();
+            }
+
+            return field->hasKeyboardFocus (false);
+        };
+
+        for (int i = 0; i < 3; ++i)
+        {
+            if (!velktest::pumpUntil (touched, 10000))
+                return false;
+
+            velktest::pump (300);
+        }
+
+        return field->hasKeyboardFocus (false);
+    }
+
+    juce::Label& stripName (int stripId)
+    {
+        for (auto& strip : console.getSurface().getStrips())
+            if (strip->getStripId() == stripId)
+                return strip->name;
+
+        throw std::runtime_error ("strip not on the layer");
+    }
+};
+} // namespace
+
+TEST_F (ConsoleKeyboard, theConsolesKeyboardButtonOpensTheWindowTypingIntoTheLastField)
+{
+    console.consoleButton (nativeUI::Console::keyboardButton).onClick();
+    auto* window = console.getKeyboardWindow();
+    ASSERT_NE (window, nullptr);
+    EXPECT_TRUE (window->isVisible());
+    EXPECT_EQ (window->getName(), "VELK KEYBOARD");
+    EXPECT_TRUE (window->isAlwaysOnTop());
+    ASSERT_NE (console.getKeyboard(), nullptr);
+    EXPECT_FALSE (console.getKeyboard()->isRenaming());
+    EXPECT_EQ (console.getKeyboard()->getTarget(), nullptr);
+
+    // Focus follow: a field touched while the keyboard is open takes the keys.
+    auto* field = presentFieldPage ({});
+    ASSERT_TRUE (focusSettled (field));
+    tickAt (100.0);
+    EXPECT_EQ (console.getKeyboard()->getTarget(), field);
+    console.getKeyboard()->pressKey ("a");
+    EXPECT_EQ (field->getText(), "a");
+}
+
+TEST_F (ConsoleKeyboard, renameModeFollowsTheSelectionCompletingEachName)
+{
+    auto& label = stripName (0);
+    label.showEditor();
+    ASSERT_TRUE (label.isBeingEdited());
+    console.showKeyboard();
+
+    auto* keyboard = console.getKeyboard();
+    ASSERT_NE (keyboard, nullptr);
+    EXPECT_TRUE (keyboard->isRenaming());
+    EXPECT_EQ (keyboard->getRenameField().getText(), "CH 01");
+    EXPECT_EQ (console.getKeyboardWindow()->getName(), "VELK KEYBOARD / CH 01");
+    EXPECT_FALSE (label.isBeingEdited()) << "the label's own editor closes";
+
+    for (auto k : {"SHIFT", "k", "i", "c", "k"})
+        keyboard->pressKey (k);
+
+    // CH 02 selected on the console: CH 01 keeps what was typed.
+    console.selectChannel (1);
+    tickAt (100.0);
+    EXPECT_EQ (m.strips[0].name, "KICK");
+    EXPECT_EQ (keyboard->getRenameField().getText(), "CH 02");
+    EXPECT_EQ (console.getKeyboardWindow()->getName(), "VELK KEYBOARD / CH 02");
+    EXPECT_EQ (console.getSelectedLabel().getText(), "SELECTED\nCH 02");
+
+    // The same strip again does not reload what is being typed.
+    keyboard->pressKey ("SELECT ALL");
+    keyboard->pressKey ("s");
+    tickAt (200.0);
+    EXPECT_EQ (keyboard->getRenameField().getText(), "S");
+
+    keyboard->pressKey ("ENTER");
+    velktest::pumpOnce();
+    EXPECT_EQ (m.strips[1].name, "S");
+    EXPECT_EQ (console.getSelectedLabel().getText(), "SELECTED\nS");
+}
+
+TEST_F (ConsoleKeyboard, reopeningCompletesThePendingRenameAndNeverKeepsTwoWindows)
+{
+    auto& label = stripName (2);
+    label.showEditor();
+    console.showKeyboard();
+    console.getKeyboard()->pressKey ("SELECT ALL");
+    console.getKeyboard()->pressKey ("v");
+    auto* first = console.getKeyboardWindow();
+    juce::Component::SafePointer<juce::Component> watch (first);
+
+    console.showKeyboard();
+    EXPECT_EQ (m.strips[2].name, "v");
+    EXPECT_EQ (watch.getComponent(), nullptr);
+    EXPECT_NE (console.getKeyboardWindow(), nullptr);
+}
+
+namespace
+{
+// A way the name of CH 01 changes while the keyboard holds it.
+struct NameChange
+{
+    const char* what;
+    std::function<void (nativeUI::Console&, const juce::String&)> rename;
+};
+
+// A way the keyboard switches away from CH 01.
+struct SwitchAway
+{
+    const char* what;
+    int index;
+};
+} // namespace
+
+TEST_F (ConsoleKeyboard, aNameChangedElsewhereIsNeverOverwrittenWhenTheKeyboardSwitchesAway)
+{
+    const NameChange changes[] = {
+        {"a session applied (recall or load)",
+         [] (nativeUI::Console& c, const juce::String& name)
+         {
+             auto document = SessionCapture::captureSession (c, true);
+             document["channels"][0].getDynamicObject()->setProperty ("name", name);
+             SessionApply::applySessionState (c, document);
+         }},
+        {"the phone", [] (nativeUI::Console& c, const juce::String& name)
+         { c.runRemoteCommand (juce::JSON::parse (R"({"type":"nativeStrip","kind":"channel","index":0,"name":")" + name + "\"}")); }},
+        {"the name label",
+         [this] (nativeUI::Console&, const juce::String& name) { stripName (0).setText (name, juce::sendNotificationSync); }},
+    };
+    const SwitchAway switches[] = {{"a text field touched", 0}, {"the keyboard opened again", 1}, {"another strip selected", 2}};
+
+    int round = 0;
+
+    for (auto& change : changes)
+    {
+        for (auto& away : switches)
+        {
+            const auto where = juce::String (change.what) + ", then " + away.what;
+            const auto changed = "NEW" + juce::String (++round);
+            // The last round's field is gone, so the name label takes the focus.
+            if (auto* page = console.getPageWindow())
+                page->setVisible (false);
+
+            console.selectChannel (0);
+            stripName (0).showEditor();
+            console.showKeyboard();
+            auto* keyboard = console.getKeyboard();
+            ASSERT_NE (keyboard, nullptr) << where;
+            ASSERT_TRUE (keyboard->isRenaming()) << where;
+
+            for (auto k : {"SELECT ALL", "o", "l", "d"})
+                keyboard->pressKey (k);
+
+            keyboard->pressKey ("ENTER");
+            velktest::pumpOnce();
+            ASSERT_EQ (m.strips[0].name, "old") << where;
+
+            change.rename (console, changed);
+            ASSERT_EQ (m.strips[0].name, changed) << where;
+
+            if (away.index == 0)
+            {
+                auto* field = presentFieldPage ({});
+                ASSERT_TRUE (focusSettled (field)) << where;
+            }
+            else if (away.index == 1)
+            {
+                console.showKeyboard();
+            }
+            else
+            {
+                console.selectChannel (1);
+            }
+
+            tickAt (now + 100.0);
+            EXPECT_EQ (m.strips[0].name, changed) << where;
+        }
+    }
+}
+
+TEST_F (ConsoleKeyboard, aRecallDropsWhatWasTypedOverTheOldNameAndShowsTheRecalledOne)
+{
+    m.strips[0].name = "HH";
+    auto document = SessionCapture::captureSession (console, true);
+
+    stripName (0).showEditor();
+    console.showKeyboard();
+    auto* keyboard = console.getKeyboard();
+    ASSERT_NE (keyboard, nullptr);
+
+    // Typed, not yet handed on; the recall restores the very name shown.
+    for (auto k : {"SELECT ALL", "h", "a", "t"})
+        keyboard->pressKey (k);
+
+    SessionApply::applySessionState (console, document);
+    tickAt (100.0);
+    EXPECT_EQ (keyboard->getRenameField().getText(), "HH") << "the keyboard shows the recalled name";
+    EXPECT_EQ (console.getSelectedLabel().getText(), "SELECTED\nHH");
+
+    // Switching away now writes nothing; typing again renames as before.
+    console.selectChannel (1);
+    tickAt (200.0);
+    EXPECT_EQ (m.strips[0].name, "HH");
+    keyboard->pressKey ("SELECT ALL");
+    keyboard->pressKey ("k");
+    keyboard->pressKey ("ENTER");
+    velktest::pumpOnce();
+    EXPECT_EQ (m.strips[1].name, "k");
+}
+
+TEST_F (ConsoleKeyboard, everyNameTypedIsCutToWhatASessionKeeps)
+{
+    const auto tooLong = juce::String::repeatedString ("n", nativeUI::maxNameLength + 44);
+    const auto kept = tooLong.substring (0, nativeUI::maxNameLength);
+
+    // The strip's own name label.
+    stripName (0).setText (tooLong, juce::sendNotificationSync);
+    EXPECT_EQ (m.strips[0].name, kept);
+    EXPECT_EQ (stripName (0).getText(), kept);
+
+    // A DCA's name label, on the LINK / DCA layer.
+    console.consoleButton (nativeUI::Console::firstLayerButton + nativeUI::Layers::linkDca).triggerClick();
+    velktest::pump (100);
+    ASSERT_FALSE (console.getDcaStrips().empty());
+    auto& dca = *console.getDcaStrips().front();
+    dca.name.setText (tooLong, juce::sendNotificationSync);
+    EXPECT_EQ (m.dcas[0].name, kept);
+    EXPECT_EQ (dca.name.getText(), kept);
+
+    // The keyboard, for a strip and for a DCA; it shows what was kept.
+    console.consoleButton (nativeUI::Console::firstLayerButton).triggerClick();
+    velktest::pump (100);
+    stripName (1).showEditor();
+    console.showKeyboard();
+    auto* keyboard = console.getKeyboard();
+    ASSERT_NE (keyboard, nullptr);
+    keyboard->pressKey ("SELECT ALL");
+    keyboard->getRenameField().insertTextAtCaret (tooLong + "x");
+    keyboard->pressKey ("ENTER");
+    velktest::pumpOnce();
+    EXPECT_EQ (m.strips[1].name, kept);
+    tickAt (100.0);
+    EXPECT_EQ (keyboard->getRenameField().getText(), kept);
+
+    console.selectDcaRename (1);
+    keyboard->pressKey ("SELECT ALL");
+    keyboard->getRenameField().insertTextAtCaret (tooLong);
+    keyboard->pressKey ("ENTER");
+    velktest::pumpOnce();
+    EXPECT_EQ (m.dcas[1].name, kept);
+
+    // The close dialog's SAVE: the next start takes the bank and the resume back.
+    m.sceneStorage = true;
+    SceneBankActions::saveActiveSceneAndQuit (console);
+    EXPECT_EQ (dialogs.quits, 1);
+    m.sceneBank.clear();
+    SceneBankActions::loadSceneBank (console);
+    EXPECT_TRUE (dialogs.requests.empty()) << dialogs.requests.front().message;
+    EXPECT_TRUE (m.sceneStorage);
+    ASSERT_EQ (m.sceneBank.size(), 1);
+    EXPECT_EQ (m.sceneBank[0]["data"]["channels"][1]["name"].toString(), kept);
+    const auto resume = SessionJson::readFile (SessionFileActions::lastSavedSessionFile());
+    EXPECT_EQ (SceneBankActions::validate (console, resume["data"], false), "");
+
+    // One character more is what the check refuses.
+    auto longer = SessionCapture::captureSession (console, true);
+    longer["channels"][0].getDynamicObject()->setProperty ("name", kept + "n");
+    EXPECT_EQ (SessionValidator::validateSession (longer, false, [] (const juce::String&) { return true; }), "Data channel tidak valid.");
+}
+
+TEST (NativeBlockInputGrid, oneGridOfSixColumnsWithTheSelectedItemLitAndNeverTwo)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+    juce::Component parent;
+    parent.setBounds (100, 100, 300, 200);
+    parent.addToDesktop (0);
+    parent.setVisible (true);
+
+    NativeBlockInput box;
+    box.setBounds (10, 10, 120, 22);
+    parent.addAndMakeVisible (box);
+
+    for (int id = 1; id <= 51; ++id)
+        box.addItem (id == 1 ? juce::String ("NO INPUT") : "ITEM " + juce::String (id), id);
+
+    box.setSelectedId (7, juce::dontSendNotification);
+    int changes = 0;
+    box.onChange = [&changes] { ++changes; };
+
+    box.showPopup();
+    auto* callout = box.getCallout();
+    ASSERT_NE (callout, nullptr);
+    box.showPopup();
+    EXPECT_EQ (box.getCallout(), callout) << "a second touch opens no second grid";
+
+    auto* grid = dynamic_cast<NativeBlockInput::Grid*> (callout->getChildComponent (0));
+
+    for (int i = 0; grid == nullptr && i < callout->getNumChildComponents(); ++i)
+        grid = dynamic_cast<NativeBlockInput::Grid*> (callout->getChildComponent (i));
+
+    ASSERT_NE (grid, nullptr);
+    EXPECT_EQ (grid->getWidth(), 480);
+    EXPECT_EQ (grid->getHeight(), 367);
+    ASSERT_EQ (grid->getButtons().size(), 51);
+    EXPECT_TRUE (grid->getButtons()[6]->getToggleState());
+    EXPECT_FALSE (grid->getButtons()[5]->getToggleState());
+    EXPECT_EQ (grid->getButtons()[50]->getBounds(), juce::Rectangle<int> (8 + 77 * 2, 8 + 39 * 8, 73, 35));
+
+    grid->getButtons()[10]->onClick();
+    EXPECT_EQ (changes, 0) << "the change runs after the click";
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return box.getCallout() == nullptr && changes == 1; }, 3000));
+    EXPECT_EQ (box.getSelectedId(), 11);
+
+    box.setEnabled (false);
+    box.showPopup();
+    EXPECT_EQ (box.getCallout(), nullptr) << "a disabled box opens nothing";
+}
+
+TEST_F (ConsoleKeyboard, aRealClickOnThePageWindowsKeyboardLeavesTheCaretInThePagesField)
+{
+    auto* field = presentFieldPage ("abcd");
+    ASSERT_TRUE (focusSettled (field));
+    field->setCaretPosition (2);
+
+    const auto centre = console.getPageWindow()->getKeyboardButton().getScreenBounds().getCentre();
+    ASSERT_TRUE (field->hasKeyboardFocus (false));
+    ASSERT_TRUE (velktest::clickAt (centre));
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getKeyboardWindow() != nullptr; }, 10000))
+        << "the click never reached KEYBOARD";
+    velktest::pump (500);
+
+    EXPECT_TRUE (field->hasKeyboardFocus (false)) << "the field keeps the focus";
+    EXPECT_EQ (field->getCaretPosition(), 2);
+    ASSERT_NE (console.getKeyboard(), nullptr);
+    EXPECT_EQ (console.getKeyboard()->getTarget(), field);
+
+    // A real touch on a key types at the caret and leaves the focus where it was.
+    auto& x = console.getKeyboard()->getKey (31);
+    ASSERT_EQ (x.getButtonText(), "x");
+    velktest::clickAt (x.getScreenBounds().getCentre());
+    ASSERT_TRUE (velktest::pumpUntil ([field] { return field->getText() == "abxcd"; }, 5000)) << field->getText();
+    velktest::pump (300);
+    EXPECT_TRUE (field->hasKeyboardFocus (false));
+    EXPECT_EQ (field->getCaretPosition(), 3);
+}
