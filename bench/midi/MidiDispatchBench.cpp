@@ -31,10 +31,10 @@ void dispatchLastRow (benchmark::State& state)
         rows.add (juce::var (row));
     }
 
-    if (!console.genericMappings.fromVar (rows))
+    if (!console.midi.genericMappings.fromVar (rows))
         state.SkipWithError ("table refused");
 
-    console.midiGeneric = true;
+    console.midi.midiGeneric = true;
     int value = 0;
 
     for (auto _ : state)

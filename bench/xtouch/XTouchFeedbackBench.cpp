@@ -26,7 +26,7 @@ void templatePassWithMovingMeters (benchmark::State& state)
     console.stopTimer();
     console.setClock ([&now] { return now; });
     console.setMidiDevices (midi);
-    console.midiGeneric = false;
+    console.midi.midiGeneric = false;
 
     if (!console.connectMidiSurface ("xt-in", "xt-out"))
     {

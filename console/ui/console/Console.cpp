@@ -47,7 +47,7 @@ Console::Console (bool isPersistent, Console* hostConsole) : persistent (isPersi
         ownModel.headAmp = &headAmpObject;
 
     midiSurface.setClock ([this] { return clock(); });
-    xTouchMappings.rows = xTouchTemplate();
+    midi.xTouchMappings.rows = xTouchTemplate();
 
     // Phones get monitor audio only while remote audio is allowed.
     remoteServer.setProvider (RemoteControlServer::makeRingProvider (engine->monitorRing, model().remoteAudioAllowed));

@@ -6,6 +6,7 @@
 #include "surfaces/midi/NativeMidiSurface.h"
 #include "ui/console/FunctionPages.h"
 #include "ui/headamp/HeadAmpState.h"
+#include "ui/midi/MidiState.h"
 #include "ui/mixing/MeterOverview.h"
 #include "ui/mixing/MixingState.h"
 #include "ui/model/MixerModel.h"
@@ -255,41 +256,10 @@ public:
     // ports opened as the surface's rules say. Nothing is saved here.
     bool connectMidiSurface (const juce::String& inputId, const juce::String& outputId);
 
-    // The user's table and the X-Touch template share the row type.
-    GenericMidiMappingTable genericMappings, xTouchMappings;
-    // GENERIC flag: the user's table drives the surface; off = MCU mode on the template.
-    bool midiGeneric = false;
-    // LCD flag ("xTouchDisplay"): LCD, colours and meters also in GENERIC mode.
-    bool xTouchDisplay = false;
-    std::array<juce::String, 8> lcdTop;
-    // Set when "midi-controller.json" has been applied once in this run.
-    bool midiConfigLoaded = false;
-    // The file did not parse or held invalid mappings: it is copied aside
-    // before the next save replaces it.
-    bool midiConfigInvalid = false;
-
-    // Dispatch state: encoder assignment (0 PAN, 1 TRIM, 2 SEND, 3 PLUGIN,
-    // 4 HA GAIN), fine control, the DCA a Select chose. The talk hold is the
-    // model's talkHold, which the tick reads.
-    int midiEncoderMode = 0;
-    bool midiFineHold = false, midiFineToggle = false;
-    int midiSelectedDca = -1;
+    // The surface's tables, flags, dispatch and bank state (ui/midi).
+    MidiState midi;
     bool midiFine() const noexcept;
-    // The strips the surface pages through (-1 an empty custom place); the
-    // offset is the surface's bankOffset, the pending change the surface's
-    // PendingSurfaceBank.
-    std::vector<int> midiBankStrips = defaultMidiBank();
     static std::vector<int> defaultMidiBank();
-
-    // What the mapping pages show while a message arrives or a learn ends;
-    // the pages set them and clear them when they go.
-    struct MidiEditorHooks
-    {
-        std::function<void (const juce::String&)> showRx, showLearnStatus;
-        std::function<bool()> isEditorShown;
-        std::function<void()> showTable;
-    };
-    MidiEditorHooks midiEditorHooks;
 
     // The handler the poll installs: MCU rules then the template, or the
     // user's table in GENERIC mode.
@@ -335,8 +305,6 @@ public:
     void showMidiLcdEditor();
     void showGenericMidiTable();
     void showGenericMidiAdvanced();
-    // The status label of the MIDI page opened last, while it exists.
-    juce::Component::SafePointer<juce::Label> midiStatusLabel;
 
     // The X-Touch template into the user's table: true
     // when the new table is active and saved, false when nothing changed.

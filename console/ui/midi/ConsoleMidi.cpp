@@ -7,7 +7,6 @@
 #include "ui/console/ConsoleSurface.h"
 
 #include <algorithm>
-#include <numeric>
 #include <utility>
 
 namespace nativeUI
@@ -15,9 +14,7 @@ namespace nativeUI
 
 std::vector<int> Console::defaultMidiBank()
 {
-    std::vector<int> strips (16);
-    std::iota (strips.begin(), strips.end(), 0);
-    return strips;
+    return MidiState::defaultBank();
 }
 
 void Console::setMidiDevices (MidiDeviceLayer& devices)
@@ -33,7 +30,7 @@ bool Console::connectMidiSurface (const juce::String& inputId, const juce::Strin
 
     // Saving is the caller's: only a connection that opened is remembered.
     resetMidiRuntime();
-    return midiSurface.connect (inputId, outputId, midiGeneric);
+    return midiSurface.connect (inputId, outputId, midi.midiGeneric);
 }
 
 void Console::pollMidiSurface()
@@ -54,18 +51,18 @@ void Console::pollMidiSurface()
     if (surface->getPendingBank().pending)
         return;
 
-    if (midiGeneric)
+    if (midi.midiGeneric)
     {
         refreshMidiFeedback();
         return;
     }
 
     // MCU mode drives LCD, colours and meters whatever the LCD option says.
-    std::swap (genericMappings.rows, xTouchMappings.rows);
-    const bool lcd = std::exchange (xTouchDisplay, true);
+    std::swap (midi.genericMappings.rows, midi.xTouchMappings.rows);
+    const bool lcd = std::exchange (midi.xTouchDisplay, true);
     refreshMidiFeedback();
-    xTouchDisplay = lcd;
-    std::swap (genericMappings.rows, xTouchMappings.rows);
+    midi.xTouchDisplay = lcd;
+    std::swap (midi.genericMappings.rows, midi.xTouchMappings.rows);
 }
 
 void Console::followSelectionWithMidiBank()
@@ -77,15 +74,15 @@ void Console::followSelectionWithMidiBank()
         return;
 
     pending.selectedStrip = selected;
-    midiSelectedDca = -1;
+    midi.midiSelectedDca = -1;
 
-    const auto found = std::find (midiBankStrips.begin(), midiBankStrips.end(), selected);
+    const auto found = std::find (midi.midiBankStrips.begin(), midi.midiBankStrips.end(), selected);
 
-    if (found == midiBankStrips.end())
+    if (found == midi.midiBankStrips.end())
         return;
 
-    pending.strips = midiBankStrips;
-    pending.offset = (int)(found - midiBankStrips.begin()) / 8 * 8;
+    pending.strips = midi.midiBankStrips;
+    pending.offset = (int)(found - midi.midiBankStrips.begin()) / 8 * 8;
 
     if (pending.offset != midiSurface.bankOffset)
         pending.pending = true;
@@ -93,8 +90,8 @@ void Console::followSelectionWithMidiBank()
 
 void Console::disarmMidiLearn()
 {
-    genericMappings.learnTarget = -1;
-    genericMappings.editRow = -1;
+    midi.genericMappings.learnTarget = -1;
+    midi.genericMappings.editRow = -1;
 }
 
 void Console::moveMidiBank (int direction)
@@ -104,7 +101,7 @@ void Console::moveMidiBank (int direction)
     if (pending.pending)
         return;
 
-    pending.strips = midiBankStrips;
+    pending.strips = midi.midiBankStrips;
     const int n = (int)pending.strips.size();
     const int lastStart = juce::jmax (0, (n - 1) / 8 * 8);
     pending.offset = juce::jlimit (0, lastStart, midiSurface.bankOffset + 8 * direction);
@@ -124,11 +121,11 @@ void Console::commitMidiBank()
         if (touched)
             return;
 
-    midiBankStrips = pending.strips;
+    midi.midiBankStrips = pending.strips;
     midiSurface.bankOffset = pending.offset;
     midiSurface.resetFeedbackCache();
 
-    for (auto* table : {&genericMappings, &xTouchMappings})
+    for (auto* table : {&midi.genericMappings, &midi.xTouchMappings})
         for (auto& row : table->rows)
         {
             row.lastSent = -1;
@@ -143,13 +140,13 @@ void Console::commitMidiBank()
 void Console::releaseMidiHolds()
 {
     auto& m = model();
-    midiFineHold = false;
+    midi.midiFineHold = false;
     m.talkHold = false;
 
     if (!consoleButtons[talkButton]->isDown())
         engine->talkActive.exchange (false);
 
-    for (auto& row : genericMappings.rows)
+    for (auto& row : midi.genericMappings.rows)
     {
         const int s = row.heldTarget;
 
@@ -183,29 +180,29 @@ void Console::resetMidiRuntime()
     releaseMidiHolds();
     disarmMidiLearn();
 
-    for (auto* table : {&genericMappings, &xTouchMappings})
+    for (auto* table : {&midi.genericMappings, &midi.xTouchMappings})
         for (auto& row : table->rows)
             row.resetRuntime();
 
-    midiSelectedDca = -1;
-    midiFineToggle = false;
+    midi.midiSelectedDca = -1;
+    midi.midiFineToggle = false;
 }
 
 void Console::finishMidiLearn()
 {
     const bool saved = saveMidiConfig();
 
-    if (midiEditorHooks.showLearnStatus)
-        midiEditorHooks.showLearnStatus (saved ? "LEARNED + SAVED" : "LEARNED but saving failed");
+    if (midi.midiEditorHooks.showLearnStatus)
+        midi.midiEditorHooks.showLearnStatus (saved ? "LEARNED + SAVED" : "LEARNED but saving failed");
 
-    if (saved && midiEditorHooks.isEditorShown && midiEditorHooks.isEditorShown() && midiEditorHooks.showTable)
+    if (saved && midi.midiEditorHooks.isEditorShown && midi.midiEditorHooks.isEditorShown() && midi.midiEditorHooks.showTable)
     {
         juce::Component::SafePointer<Console> safe (this);
         juce::MessageManager::callAsync (
             [safe]
             {
-                if (safe != nullptr && safe->midiEditorHooks.showTable)
-                    safe->midiEditorHooks.showTable();
+                if (safe != nullptr && safe->midi.midiEditorHooks.showTable)
+                    safe->midi.midiEditorHooks.showTable();
             });
     }
 }

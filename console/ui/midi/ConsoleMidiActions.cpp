@@ -185,22 +185,22 @@ void Console::runExtendedMidiAction (const GenericMidiMapping& row, int s, bool 
 
     if (a == 77)
     {
-        midiFineHold = pressed;
+        midi.midiFineHold = pressed;
         return;
     }
 
     if (a == 78)
     {
-        midiFineToggle = !midiFineToggle;
+        midi.midiFineToggle = !midi.midiFineToggle;
         return;
     }
 
     if ((a >= 71 && a <= 74) || a == 82)
     {
-        midiEncoderMode = a == 82 ? 4 : a - 71;
+        midi.midiEncoderMode = a == 82 ? 4 : a - 71;
 
         // Rings are sent again and absolute controls catch the new parameter.
-        for (auto& r : genericMappings.rows)
+        for (auto& r : midi.genericMappings.rows)
         {
             r.lastSent = -1;
             r.pickupLast = r.pickupValue = -1.0f;

@@ -25,7 +25,7 @@ bool Console::saveMidiConfig()
     const auto file = midiConfigFile();
 
     // The engineer's unreadable file is kept aside before it is replaced.
-    if (midiConfigInvalid && file.existsAsFile())
+    if (midi.midiConfigInvalid && file.existsAsFile())
     {
         const auto stem = "midi-invalid-" + juce::Time::getCurrentTime().formatted ("%Y%m%d-%H%M%S");
 
@@ -33,21 +33,21 @@ bool Console::saveMidiConfig()
             return false;
     }
 
-    midiConfigInvalid = false;
+    midi.midiConfigInvalid = false;
 
     juce::Array<juce::var> top;
 
-    for (const auto& text : lcdTop)
+    for (const auto& text : midi.lcdTop)
         top.add (text);
 
     auto* o = new juce::DynamicObject();
     o->setProperty ("version", 2);
     o->setProperty ("input", midiSurface.inputId);
     o->setProperty ("output", midiSurface.outputId);
-    o->setProperty ("generic", midiGeneric);
-    o->setProperty ("xTouchDisplay", xTouchDisplay);
+    o->setProperty ("generic", midi.midiGeneric);
+    o->setProperty ("xTouchDisplay", midi.xTouchDisplay);
     o->setProperty ("lcdTop", top);
-    o->setProperty ("mappings", genericMappings.toVar());
+    o->setProperty ("mappings", midi.genericMappings.toVar());
     return MidiMappingFiles::write (file, juce::var (o));
 }
 
@@ -57,23 +57,23 @@ juce::var Console::applyMidiConfig()
     const auto json = MidiMappingFiles::read (file);
     const auto config = json.ok() && json.value.isObject() ? json.value : juce::var();
 
-    if (midiConfigLoaded)
+    if (midi.midiConfigLoaded)
         return config;
 
-    midiConfigLoaded = true;
-    midiGeneric = (bool)config["generic"];
-    xTouchDisplay = (bool)config["xTouchDisplay"];
+    midi.midiConfigLoaded = true;
+    midi.midiGeneric = (bool)config["generic"];
+    midi.xTouchDisplay = (bool)config["xTouchDisplay"];
 
     if (const auto* top = config["lcdTop"].getArray())
         for (int i = 0; i < juce::jmin (8, top->size()); ++i)
-            lcdTop[(size_t)i] = (*top)[i].toString().substring (0, 7);
+            midi.lcdTop[(size_t)i] = (*top)[i].toString().substring (0, 7);
 
     const bool unreadable = file.exists() && !json.ok();
-    const bool badMappings = config.hasProperty ("mappings") && !genericMappings.fromVar (config["mappings"]);
+    const bool badMappings = config.hasProperty ("mappings") && !midi.genericMappings.fromVar (config["mappings"]);
 
     if (unreadable || badMappings)
     {
-        midiConfigInvalid = true;
+        midi.midiConfigInvalid = true;
         setStatus ("Invalid MIDI mappings ignored");
     }
 
@@ -93,27 +93,27 @@ bool Console::commitMidiMappings (const std::vector<GenericMidiMapping>& rows, j
     // A held Mute is released on the strip it was held on, before the rows change.
     releaseMidiHolds();
 
-    auto previous = std::move (genericMappings.rows);
-    const bool previousGeneric = midiGeneric;
-    midiGeneric = true;
-    genericMappings.rows = std::move (*checked);
+    auto previous = std::move (midi.genericMappings.rows);
+    const bool previousGeneric = midi.midiGeneric;
+    midi.midiGeneric = true;
+    midi.genericMappings.rows = std::move (*checked);
 
     if (!saveMidiConfig())
     {
-        genericMappings.rows = std::move (previous);
-        midiGeneric = previousGeneric;
+        midi.genericMappings.rows = std::move (previous);
+        midi.midiGeneric = previousGeneric;
         message = "Save failed; old mapping retained";
         return false;
     }
 
-    genericMappings.resetRuntime();
+    midi.genericMappings.resetRuntime();
     message = "Saved / GENERIC active";
     return true;
 }
 
 juce::String Console::exportMidiMappings (const juce::File& file)
 {
-    return MidiMappingFiles::write (file, genericMappings.toVar()) ? "Exported" : "Export failed";
+    return MidiMappingFiles::write (file, midi.genericMappings.toVar()) ? "Exported" : "Export failed";
 }
 
 juce::String Console::importMidiMappingsFromEditor (const juce::File& file)
@@ -125,13 +125,13 @@ juce::String Console::importMidiMappingsFromEditor (const juce::File& file)
 
     // Held actions are released on the rows that hold them, before those go.
     releaseMidiHolds();
-    auto previous = genericMappings.rows;
-    genericMappings.rows = std::move (*rows);
+    auto previous = midi.genericMappings.rows;
+    midi.genericMappings.rows = std::move (*rows);
     resetMidiRuntime();
 
     if (!saveMidiConfig())
     {
-        genericMappings.rows = std::move (previous);
+        midi.genericMappings.rows = std::move (previous);
         return "Save failed / previous mapping retained";
     }
 
@@ -139,8 +139,8 @@ juce::String Console::importMidiMappingsFromEditor (const juce::File& file)
     juce::MessageManager::callAsync (
         [safe]
         {
-            if (safe != nullptr && safe->midiEditorHooks.showTable)
-                safe->midiEditorHooks.showTable();
+            if (safe != nullptr && safe->midi.midiEditorHooks.showTable)
+                safe->midi.midiEditorHooks.showTable();
         });
 
     return {};

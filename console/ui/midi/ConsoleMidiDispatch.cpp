@@ -52,12 +52,12 @@ void click (juce::Button* button)
 
 bool Console::midiFine() const noexcept
 {
-    return midiFineHold || midiFineToggle;
+    return midi.midiFineHold || midi.midiFineToggle;
 }
 
 void Console::handleMidiMessage (const juce::MidiMessage& message)
 {
-    if (midiGeneric)
+    if (midi.midiGeneric)
     {
         receiveGenericMidi (message);
         return;
@@ -78,7 +78,7 @@ void Console::handleMidiMessage (const juce::MidiMessage& message)
 
             // On release the motor goes back to the console's position.
             if (!down)
-                for (auto& row : xTouchMappings.rows)
+                for (auto& row : midi.xTouchMappings.rows)
                     if (row.type == GenericMidiMapping::pitchBend && row.channel == note - 103)
                         row.lastSent = -1;
 
@@ -93,21 +93,21 @@ void Console::handleMidiMessage (const juce::MidiMessage& message)
 
     // The template's rows stand in for the user's for this one message; each
     // table keeps its own run-time fields. No learn in MCU mode.
-    std::swap (genericMappings.rows, xTouchMappings.rows);
-    const int armed = std::exchange (genericMappings.learnTarget, -1);
+    std::swap (midi.genericMappings.rows, midi.xTouchMappings.rows);
+    const int armed = std::exchange (midi.genericMappings.learnTarget, -1);
     receiveGenericMidi (message);
-    genericMappings.learnTarget = armed;
-    std::swap (genericMappings.rows, xTouchMappings.rows);
+    midi.genericMappings.learnTarget = armed;
+    std::swap (midi.genericMappings.rows, midi.xTouchMappings.rows);
 }
 
 void Console::receiveGenericMidi (const juce::MidiMessage& message)
 {
-    if (midiEditorHooks.showRx)
-        midiEditorHooks.showRx ("RX / " + message.getDescription());
+    if (midi.midiEditorHooks.showRx)
+        midi.midiEditorHooks.showRx ("RX / " + message.getDescription());
 
-    if (genericMappings.learnTarget >= 0)
+    if (midi.genericMappings.learnTarget >= 0)
     {
-        if (genericMappings.learn (message))
+        if (midi.genericMappings.learn (message))
             finishMidiLearn();
 
         return;
@@ -118,7 +118,7 @@ void Console::receiveGenericMidi (const juce::MidiMessage& message)
     if (address.type == GenericMidiMapping::note && address.channel == 1 && address.number >= 104 && address.number <= 112)
         midiSurface.touched[(size_t)(address.number - 104)] = message.isNoteOn (false);
 
-    auto* found = genericMappings.find (address);
+    auto* found = midi.genericMappings.find (address);
 
     if (found == nullptr)
         return;
@@ -399,13 +399,13 @@ void Console::runButtonMidiAction (GenericMidiMapping& row, const GenericMidiMap
     case 7:
         if (isStrip (s))
         {
-            midiSelectedDca = -1;
+            midi.midiSelectedDca = -1;
             selectChannel (s);
         }
         else
         {
-            midiSelectedDca = s - 99;
-            selectedLabel.setText ("SELECTED\n" + m.dcas[(size_t)midiSelectedDca].name, juce::dontSendNotification);
+            midi.midiSelectedDca = s - 99;
+            selectedLabel.setText ("SELECTED\n" + m.dcas[(size_t)midi.midiSelectedDca].name, juce::dontSendNotification);
         }
         break;
     case 8:
@@ -429,7 +429,7 @@ int Console::mappingTarget (const GenericMidiMapping& row) const
     const auto& m = model();
     const bool fixedEncoder = row.type == GenericMidiMapping::controlChange && row.channel == 1 && row.number >= 16 && row.number <= 18;
 
-    if (row.action == 75 && (fixedEncoder || midiEncoderMode == 3))
+    if (row.action == 75 && (fixedEncoder || midi.midiEncoderMode == 3))
         return m.selectedStrip;
 
     if (row.target == 107)
@@ -441,7 +441,7 @@ int Console::mappingTarget (const GenericMidiMapping& row) const
     if (row.target >= 108 && row.target <= 115)
     {
         const int index = midiSurface.bankOffset + row.target - 108;
-        return index >= 0 && index < (int)midiBankStrips.size() ? midiBankStrips[(size_t)index] : -1;
+        return index >= 0 && index < (int)midi.midiBankStrips.size() ? midi.midiBankStrips[(size_t)index] : -1;
     }
 
     return -1;
@@ -463,7 +463,7 @@ GenericMidiMapping Console::effectiveMapping (const GenericMidiMapping& row) con
         else
         {
             static constexpr int modeActions[] = {2, 33, 5, 37, 80};
-            const int mode = juce::jlimit (0, 4, midiEncoderMode);
+            const int mode = juce::jlimit (0, 4, midi.midiEncoderMode);
             e.action = modeActions[mode];
 
             if (mode == 3)

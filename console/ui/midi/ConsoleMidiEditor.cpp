@@ -195,8 +195,8 @@ void Console::showGenericMidiAdvanced()
     c.rows = &addList (p, "MAPPINGS / select a row or NEW");
     c.rows->addItem ("NEW MAPPING", 1);
 
-    for (int r = 0; r < (int)genericMappings.rows.size(); ++r)
-        c.rows->addItem (rowItemText (r, genericMappings.rows[(size_t)r], true), r + 2);
+    for (int r = 0; r < (int)midi.genericMappings.rows.size(); ++r)
+        c.rows->addItem (rowItemText (r, midi.genericMappings.rows[(size_t)r], true), r + 2);
 
     c.name = &addField (p, "CONTROL NAME");
     c.name->setText ("New control", false);
@@ -265,14 +265,14 @@ void Console::showGenericMidiAdvanced()
         auto& k = *controls;
         const auto row = k.build();
         const int edited = k.editedRow();
-        auto rows = console->genericMappings.rows;
+        auto rows = console->midi.genericMappings.rows;
 
         if (edited < 0 || edited >= (int)rows.size())
             rows.push_back (row);
         else
             rows[(size_t)edited] = row;
 
-        const int index = edited < 0 || edited >= (int)console->genericMappings.rows.size() ? (int)rows.size() - 1 : edited;
+        const int index = edited < 0 || edited >= (int)console->midi.genericMappings.rows.size() ? (int)rows.size() - 1 : edited;
 
         if (!GenericMidiMappingTable::validated (rows))
         {
@@ -280,12 +280,12 @@ void Console::showGenericMidiAdvanced()
             return -1;
         }
 
-        const auto kept = console->genericMappings.rows;
-        console->genericMappings.rows = rows;
+        const auto kept = console->midi.genericMappings.rows;
+        console->midi.genericMappings.rows = rows;
 
         if (!console->saveMidiConfig())
         {
-            console->genericMappings.rows = kept;
+            console->midi.genericMappings.rows = kept;
             k.status->setText ("Save failed / previous mapping retained", juce::dontSendNotification);
             return -1;
         }
@@ -307,8 +307,8 @@ void Console::showGenericMidiAdvanced()
         auto* console = safe.getComponent();
         const int r = controls->editedRow();
 
-        if (console != nullptr && juce::isPositiveAndBelow (r, (int)console->genericMappings.rows.size()))
-            controls->show (console->genericMappings.rows[(size_t)r]);
+        if (console != nullptr && juce::isPositiveAndBelow (r, (int)console->midi.genericMappings.rows.size()))
+            controls->show (console->midi.genericMappings.rows[(size_t)r]);
     };
 
     addButton (p, "APPLY / SAVE MAPPING", [apply] { apply(); });
@@ -323,13 +323,13 @@ void Console::showGenericMidiAdvanced()
 
                    auto& k = *controls;
 
-                   if (!console->midiGeneric || console->midiSurface.input == nullptr)
+                   if (!console->midi.midiGeneric || console->midiSurface.input == nullptr)
                    {
                        k.status->setText ("Connect GENERIC MIDI first", juce::dontSendNotification);
                        return;
                    }
 
-                   auto& table = console->genericMappings;
+                   auto& table = console->midi.genericMappings;
 
                    if (k.editedRow() < 0)
                    {
@@ -369,11 +369,11 @@ void Console::showGenericMidiAdvanced()
                    auto* console = safe.getComponent();
                    const int r = controls->editedRow();
 
-                   if (console == nullptr || !juce::isPositiveAndBelow (r, (int)console->genericMappings.rows.size()))
+                   if (console == nullptr || !juce::isPositiveAndBelow (r, (int)console->midi.genericMappings.rows.size()))
                        return;
 
-                   const auto kept = console->genericMappings.rows;
-                   console->genericMappings.rows.erase (console->genericMappings.rows.begin() + r);
+                   const auto kept = console->midi.genericMappings.rows;
+                   console->midi.genericMappings.rows.erase (console->midi.genericMappings.rows.begin() + r);
                    console->resetMidiRuntime();
 
                    if (console->saveMidiConfig())
@@ -382,7 +382,7 @@ void Console::showGenericMidiAdvanced()
                        return;
                    }
 
-                   console->genericMappings.rows = kept;
+                   console->midi.genericMappings.rows = kept;
                    controls->status->setText ("Save failed", juce::dontSendNotification);
                });
 
@@ -395,8 +395,8 @@ void Console::showGenericMidiAdvanced()
 
         if (console->installXTouchTemplate (true))
             postTable();
-        else if (console->midiStatusLabel != nullptr)
-            console->midiStatusLabel->setText ("Template save/backup failed; old mapping retained", juce::dontSendNotification);
+        else if (console->midi.midiStatusLabel != nullptr)
+            console->midi.midiStatusLabel->setText ("Template save/backup failed; old mapping retained", juce::dontSendNotification);
     };
 
     addButton (p, "ADD MISSING X-TOUCH CONTROLS / keep existing mapping",
@@ -471,28 +471,28 @@ void Console::showGenericMidiAdvanced()
     // Dispatch and learn write here while the page exists.
     juce::Component::SafePointer<juce::Label> safeRx (c.rx);
     juce::Component::SafePointer<juce::Component> safePanel (panel);
-    midiEditorHooks.showRx = [safeRx] (const juce::String& text)
+    midi.midiEditorHooks.showRx = [safeRx] (const juce::String& text)
     {
         if (safeRx != nullptr)
             safeRx->setText (text, juce::dontSendNotification);
     };
-    midiEditorHooks.showLearnStatus = [safeStatus] (const juce::String& text)
+    midi.midiEditorHooks.showLearnStatus = [safeStatus] (const juce::String& text)
     {
         if (safeStatus != nullptr)
             safeStatus->setText (text, juce::dontSendNotification);
     };
-    midiEditorHooks.isEditorShown = [safe, safePanel]
+    midi.midiEditorHooks.isEditorShown = [safe, safePanel]
     {
         auto* window = safe != nullptr ? safe->getPageWindow() : nullptr;
         return safePanel != nullptr && window != nullptr && window->isVisible() &&
                window->getContentComponent() == safePanel.getComponent();
     };
-    midiEditorHooks.showTable = [safe]
+    midi.midiEditorHooks.showTable = [safe]
     {
         if (safe != nullptr)
             safe->showGenericMidiTable();
     };
-    midiStatusLabel = c.status;
+    midi.midiStatusLabel = c.status;
     presentRouting (panel, "GENERIC MIDI / MAPPING EDITOR");
 }
 

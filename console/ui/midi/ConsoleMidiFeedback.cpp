@@ -48,7 +48,7 @@ int dcaMemberIndex (int s) noexcept
 int Console::midiBankStrip (int position) const
 {
     const int index = midiSurface.bankOffset + position;
-    return juce::isPositiveAndBelow (index, (int)midiBankStrips.size()) ? midiBankStrips[(size_t)index] : -1;
+    return juce::isPositiveAndBelow (index, (int)midi.midiBankStrips.size()) ? midi.midiBankStrips[(size_t)index] : -1;
 }
 
 float Console::midiStripLevel (int s) const
@@ -96,10 +96,10 @@ void Console::refreshMidiFeedback()
 
     auto& cache = surface.feedback;
     const auto& m = model();
-    auto& rows = genericMappings.rows;
+    auto& rows = midi.genericMappings.rows;
     const double now = clock();
 
-    bool drive = xTouchDisplay;
+    bool drive = midi.xTouchDisplay;
 
     for (const auto& r : rows)
         drive = drive || (r.type == GenericMidiMapping::pitchBend && r.channel >= 1 && r.channel <= 8 && r.target >= 108);
@@ -151,7 +151,7 @@ void Console::refreshMidiFeedback()
         for (int j = 0; j < McuFeedback::numStrips; ++j)
         {
             const auto jj = (size_t)j;
-            const auto top = McuFeedback::lcdText (lcdTop[jj]);
+            const auto top = McuFeedback::lcdText (midi.lcdTop[jj]);
 
             if (top != cache.lcdTop[jj] || now - cache.lcdSendTime[jj] >= displayRepeatMs)
             {
@@ -315,13 +315,13 @@ int Console::buttonFeedback (const GenericMidiMapping& row, int s)
     case 72:
     case 73:
     case 74:
-        return lit (midiEncoderMode == a - 71);
+        return lit (midi.midiEncoderMode == a - 71);
     case 82:
-        return lit (midiEncoderMode == 4);
+        return lit (midi.midiEncoderMode == 4);
     case 77:
-        return lit (midiFineHold);
+        return lit (midi.midiFineHold);
     case 78:
-        return lit (midiFineToggle);
+        return lit (midi.midiFineToggle);
     case 8:
     case 9:
     case 11:

@@ -74,7 +74,7 @@ void Console::showMidiSurface()
     auto& mode = p.addRow (std::make_unique<juce::ComboBox>(), "mode");
     mode.addItem ("MCU / FULL X-TOUCH + motor + LED", 1);
     mode.addItem ("GENERIC / custom mapping + feedback", 2);
-    mode.setSelectedId (midiGeneric ? 2 : 1, juce::dontSendNotification);
+    mode.setSelectedId (midi.midiGeneric ? 2 : 1, juce::dontSendNotification);
 
     auto& inputBox = p.addRow (std::make_unique<juce::ComboBox>(), "input");
     inputBox.setTextWhenNothingSelected ("MIDI INPUT - controller to KORVAN");
@@ -86,8 +86,8 @@ void Console::showMidiSurface()
 
     auto& status = addText (p, "status",
                             juce::String (surface.input != nullptr ? "CONNECTED / " : "DISCONNECTED / ") +
-                                juce::String ((int)genericMappings.rows.size()) + " mappings");
-    midiStatusLabel = &status;
+                                juce::String ((int)midi.genericMappings.rows.size()) + " mappings");
+    midi.midiStatusLabel = &status;
 
     juce::Component::SafePointer<Console> safe (this);
     juce::Component::SafePointer<juce::Label> safeStatus (&status);
@@ -104,7 +104,7 @@ void Console::showMidiSurface()
             c->releaseMidiHolds();
             c->midiSurface.close();
             c->resetMidiRuntime();
-            c->midiGeneric = mode.getSelectedId() == 2;
+            c->midi.midiGeneric = mode.getSelectedId() == 2;
             say ("Mode changed / CONNECT again");
         }
     };
@@ -136,13 +136,13 @@ void Console::showMidiSurface()
 
 juce::String Console::connectFromMidiPage (const juce::String& inputId, const juce::String& outputId)
 {
-    if (inputId.isEmpty() || (!midiGeneric && outputId.isEmpty()))
+    if (inputId.isEmpty() || (!midi.midiGeneric && outputId.isEmpty()))
         return "Select INPUT; MCU also requires OUTPUT";
 
     if (!connectMidiSurface (inputId, outputId))
         return "Cannot open MIDI ports. Close other applications using these ports.";
 
-    juce::String text = !midiGeneric                    ? "CONNECTED MCU / motors enabled; touch fader before moving"
+    juce::String text = !midi.midiGeneric                    ? "CONNECTED MCU / motors enabled; touch fader before moving"
                         : midiSurface.output != nullptr ? "CONNECTED GENERIC / feedback OUTPUT ready"
                                                         : "CONNECTED INPUT ONLY / select OUTPUT for LED + motor feedback";
 
@@ -172,7 +172,7 @@ void Console::showMidiLcdEditor()
         addText (p, "label " + juce::String (i), "LCD " + juce::String (i) + " / TOP", 26);
         auto& field = p.addRow (std::make_unique<juce::TextEditor>(), "lcd " + juce::String (i));
         field.setInputRestrictions (McuFeedback::lcdCellWidth);
-        field.setText (lcdTop[(size_t)(i - 1)], false);
+        field.setText (midi.lcdTop[(size_t)(i - 1)], false);
         fields[(size_t)(i - 1)] = &field;
     }
 
@@ -187,13 +187,13 @@ void Console::showMidiLcdEditor()
                    if (c == nullptr)
                        return;
 
-                   const auto keptTexts = c->lcdTop;
-                   const bool keptLcd = c->xTouchDisplay;
+                   const auto keptTexts = c->midi.lcdTop;
+                   const bool keptLcd = c->midi.xTouchDisplay;
 
                    for (size_t k = 0; k < fields.size(); ++k)
-                       c->lcdTop[k] = McuFeedback::storedLcdText (fields[k]->getText());
+                       c->midi.lcdTop[k] = McuFeedback::storedLcdText (fields[k]->getText());
 
-                   c->xTouchDisplay = true;
+                   c->midi.xTouchDisplay = true;
 
                    if (c->saveMidiConfig())
                    {
@@ -202,8 +202,8 @@ void Console::showMidiLcdEditor()
                    }
                    else
                    {
-                       c->lcdTop = keptTexts;
-                       c->xTouchDisplay = keptLcd;
+                       c->midi.lcdTop = keptTexts;
+                       c->midi.xTouchDisplay = keptLcd;
                        status.setText ("Save failed", juce::dontSendNotification);
                    }
                });
@@ -221,7 +221,7 @@ void Console::showGenericMidiTable()
 
     // The editor's labels go with it; its hooks may be running now, so they
     // are released on a later message.
-    juce::MessageManager::callAsync ([gone = std::exchange (midiEditorHooks, {})] {});
+    juce::MessageManager::callAsync ([gone = std::exchange (midi.midiEditorHooks, {})] {});
     presentRouting (new GenericMidiTablePage (*this), "GENERIC MIDI / INPUT CONTROLS + KORVAN FUNCTIONS");
 }
 

@@ -86,7 +86,7 @@ float Console::mappingValue (const GenericMidiMapping& row, int s)
             return dca.fader;
 
         if (e.action == 7)
-            return midiSelectedDca == s - 99 ? 100.0f : 0.0f;
+            return midi.midiSelectedDca == s - 99 ? 100.0f : 0.0f;
     }
 
     return 0.0f;

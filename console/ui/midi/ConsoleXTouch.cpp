@@ -40,17 +40,17 @@ bool Console::backUpMidiConfig (const juce::String& stem)
 bool Console::installMidiRows (std::vector<GenericMidiMapping> rows)
 {
     releaseMidiHolds();
-    const auto keptRows = genericMappings.rows;
-    const bool keptGeneric = midiGeneric, keptLcd = xTouchDisplay;
-    midiGeneric = true;
-    xTouchDisplay = true;
-    genericMappings.rows = std::move (rows);
+    const auto keptRows = midi.genericMappings.rows;
+    const bool keptGeneric = midi.midiGeneric, keptLcd = midi.xTouchDisplay;
+    midi.midiGeneric = true;
+    midi.xTouchDisplay = true;
+    midi.genericMappings.rows = std::move (rows);
 
     if (!saveMidiConfig())
     {
-        genericMappings.rows = keptRows;
-        midiGeneric = keptGeneric;
-        xTouchDisplay = keptLcd;
+        midi.genericMappings.rows = keptRows;
+        midi.midiGeneric = keptGeneric;
+        midi.xTouchDisplay = keptLcd;
         return false;
     }
 
@@ -62,7 +62,7 @@ bool Console::installMidiRows (std::vector<GenericMidiMapping> rows)
 
 bool Console::installXTouchTemplate (bool replace)
 {
-    auto next = replace ? std::vector<GenericMidiMapping>() : genericMappings.rows;
+    auto next = replace ? std::vector<GenericMidiMapping>() : midi.genericMappings.rows;
 
     for (const auto& t : xTouchTemplate())
         if (std::none_of (next.begin(), next.end(), [&t] (const GenericMidiMapping& r) { return sameAddress (r, t); }))
@@ -82,7 +82,7 @@ bool Console::installXTouchTemplate (bool replace)
 
 bool Console::installSelectedEncoders (juce::String* failure)
 {
-    auto next = genericMappings.rows;
+    auto next = midi.genericMappings.rows;
 
     for (const auto& e : xTouchSelectedEncoders())
     {

@@ -35,7 +35,7 @@ class Console::GenericMidiTablePage::Model final : public juce::TableListBoxMode
 public:
     Model (GenericMidiTablePage& p, bool lower) : page (p), lowerSide (lower) {}
 
-    int getNumRows() override { return (int)page.console.genericMappings.rows.size(); }
+    int getNumRows() override { return (int)page.console.midi.genericMappings.rows.size(); }
 
     void paintRowBackground (juce::Graphics& g, int row, int, int, bool selected) override
     {
@@ -141,7 +141,7 @@ juce::String Console::GenericMidiTablePage::targetLabel (const Console& c, int t
 
 juce::String Console::GenericMidiTablePage::cellText (int row, int column, bool lowerSide) const
 {
-    const auto& rows = console.genericMappings.rows;
+    const auto& rows = console.midi.genericMappings.rows;
 
     if (!juce::isPositiveAndBelow (row, (int)rows.size()))
         return {};
@@ -195,7 +195,7 @@ void Console::GenericMidiTablePage::refresh()
         table->repaint();
     }
 
-    const int n = (int)console.genericMappings.rows.size();
+    const int n = (int)console.midi.genericMappings.rows.size();
 
     if (n > 0)
         selectRow (juce::jlimit (0, n - 1, selectedRow));
@@ -203,7 +203,7 @@ void Console::GenericMidiTablePage::refresh()
 
 void Console::GenericMidiTablePage::selectRow (int row)
 {
-    if (selecting || !juce::isPositiveAndBelow (row, (int)console.genericMappings.rows.size()))
+    if (selecting || !juce::isPositiveAndBelow (row, (int)console.midi.genericMappings.rows.size()))
         return;
 
     const juce::ScopedValueSetter<bool> guard (selecting, true);
@@ -241,7 +241,7 @@ void Console::GenericMidiTablePage::later (std::function<void (Console&)> f)
 
 void Console::GenericMidiTablePage::addRow()
 {
-    const auto& rows = console.genericMappings.rows;
+    const auto& rows = console.midi.genericMappings.rows;
     int channel = 1, number = 0;
     bool found = false;
 
@@ -272,12 +272,12 @@ void Console::GenericMidiTablePage::addRow()
     next.push_back (row);
 
     if (commitMappings (next))
-        selectRow ((int)console.genericMappings.rows.size() - 1);
+        selectRow ((int)console.midi.genericMappings.rows.size() - 1);
 }
 
 void Console::GenericMidiTablePage::deleteRow()
 {
-    auto rows = console.genericMappings.rows;
+    auto rows = console.midi.genericMappings.rows;
 
     if (!juce::isPositiveAndBelow (selectedRow, (int)rows.size()))
         return;
@@ -288,13 +288,13 @@ void Console::GenericMidiTablePage::deleteRow()
 
 void Console::GenericMidiTablePage::toggleLearn()
 {
-    auto& table = console.genericMappings;
+    auto& table = console.midi.genericMappings;
 
     if (learnToggle.getToggleState())
     {
         if (juce::isPositiveAndBelow (selectedRow, (int)table.rows.size()) && console.midiSurface.input != nullptr)
         {
-            console.midiGeneric = true;
+            console.midi.midiGeneric = true;
             const auto& r = table.rows[(size_t)selectedRow];
             table.learnTarget = r.target;
             table.learnAction = r.action;
@@ -315,17 +315,17 @@ void Console::GenericMidiTablePage::toggleLearn()
 
 bool Console::GenericMidiTablePage::rowStillMatches (int row, const juce::String& keptName) const
 {
-    const auto& rows = console.genericMappings.rows;
+    const auto& rows = console.midi.genericMappings.rows;
     return juce::isPositiveAndBelow (row, (int)rows.size()) && rows[(size_t)row].name == keptName;
 }
 
 void Console::GenericMidiTablePage::edit (int row, int column, bool lowerSide)
 {
-    if (!juce::isPositiveAndBelow (row, (int)console.genericMappings.rows.size()))
+    if (!juce::isPositiveAndBelow (row, (int)console.midi.genericMappings.rows.size()))
         return;
 
     selectRow (row);
-    const auto kept = console.genericMappings.rows[(size_t)row];
+    const auto kept = console.midi.genericMappings.rows[(size_t)row];
 
     if (column == 1 || (column == 5 && lowerSide))
     {
@@ -352,7 +352,7 @@ void Console::GenericMidiTablePage::edit (int row, int column, bool lowerSide)
                                 if (result != 1 || page == nullptr || !page->rowStillMatches (row, keptName))
                                     return;
 
-                                auto rows = page->console.genericMappings.rows;
+                                auto rows = page->console.midi.genericMappings.rows;
                                 auto& r = rows[(size_t)row];
 
                                 if (column == 1)
@@ -443,7 +443,7 @@ void Console::GenericMidiTablePage::applyMenuChoice (int row, int column, bool l
     if (!rowStillMatches (row, keptName))
         return;
 
-    auto rows = console.genericMappings.rows;
+    auto rows = console.midi.genericMappings.rows;
     auto& m = rows[(size_t)row];
 
     if (lowerSide && (column == 2 || column == 4))
@@ -522,7 +522,7 @@ void Console::GenericMidiTablePage::exportFile()
 
 void Console::GenericMidiTablePage::timerCallback()
 {
-    learnToggle.setToggleState (console.genericMappings.learnTarget >= 0, juce::dontSendNotification);
+    learnToggle.setToggleState (console.midi.genericMappings.learnTarget >= 0, juce::dontSendNotification);
     const auto& surface = console.midiSurface;
 
     if (surface.receivedCount != shownCount)

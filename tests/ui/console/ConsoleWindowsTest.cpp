@@ -106,7 +106,7 @@ TEST (CompleteView, aLayerChosenOnTheSecondMonitorBecomesTheSurfaceBank)
     auto* second = primary.getSecondConsole();
     ASSERT_NE (second, nullptr);
     EXPECT_FALSE (bank.pending) << "the second monitor opens on the primary's layer";
-    EXPECT_EQ (primary.midiBankStrips, range (16, 16));
+    EXPECT_EQ (primary.midi.midiBankStrips, range (16, 16));
 
     struct Case
     {
@@ -133,7 +133,7 @@ TEST (CompleteView, aLayerChosenOnTheSecondMonitorBecomesTheSurfaceBank)
         // The primary's poll installs it.
         primary.timerCallback();
         EXPECT_FALSE (bank.pending);
-        EXPECT_EQ (primary.midiBankStrips, c.strips) << c.layer;
+        EXPECT_EQ (primary.midi.midiBankStrips, c.strips) << c.layer;
     }
 
     // Hidden and shown again: it takes the primary's layer, which offers nothing.

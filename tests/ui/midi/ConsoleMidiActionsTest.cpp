@@ -210,14 +210,14 @@ TEST_F (MidiActions, ExtendedActionsChangeWhatTheirNamesSay)
          [] (MidiActions& t)
          {
              t.useRows ("[" + velktest::midiRow (1, 1, 30, 0, 75) + "]");
-             auto& row = t.console.genericMappings.rows[0];
+             auto& row = t.console.midi.genericMappings.rows[0];
 
              for (auto [action, mode] : {std::pair<int, int>{72, 1}, {73, 2}, {74, 3}, {82, 4}, {71, 0}})
              {
                  row.lastSent = 9;
                  row.pickedUp = true;
                  t.run (action, 0);
-                 EXPECT_EQ (t.console.midiEncoderMode, mode) << action;
+                 EXPECT_EQ (t.console.midi.midiEncoderMode, mode) << action;
                  EXPECT_EQ (row.lastSent, -1);
                  EXPECT_FALSE (row.pickedUp);
              }
@@ -313,8 +313,8 @@ TEST (MidiPostedActions, DoNothingOnceTheConsoleIsGone)
     for (int i = 0; i < (int)std::size (posted); ++i)
         rows.add (velktest::midiRow (2, 1, i, 3, posted[i]));
 
-    ASSERT_TRUE (console->genericMappings.fromVar (juce::JSON::parse ("[" + rows.joinIntoString (",") + "]")));
-    console->midiGeneric = true;
+    ASSERT_TRUE (console->midi.genericMappings.fromVar (juce::JSON::parse ("[" + rows.joinIntoString (",") + "]")));
+    console->midi.midiGeneric = true;
 
     for (int i = 0; i < (int)std::size (posted); ++i)
         console->receiveGenericMidi (juce::MidiMessage::noteOn (1, i, (juce::uint8)100));

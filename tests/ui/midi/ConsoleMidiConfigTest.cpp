@@ -21,7 +21,7 @@ juce::MemoryBlock bytesOf (const juce::File& file)
 
 juce::String rowsOf (const Console& console)
 {
-    return juce::JSON::toString (console.genericMappings.toVar(), true);
+    return juce::JSON::toString (console.midi.genericMappings.toVar(), true);
 }
 
 class MidiConfig : public MidiConsoleTest
@@ -38,8 +38,8 @@ protected:
 TEST_F (MidiConfig, WritesKeysInOrderWithCrLfAndNoHeaderAndReadsThemBack)
 {
     useRows (twoRows);
-    console.xTouchDisplay = true;
-    console.lcdTop[0] = "Kick";
+    console.midi.xTouchDisplay = true;
+    console.midi.lcdTop[0] = "Kick";
     console.getMidiSurface().inputId = "in-1";
     console.getMidiSurface().outputId = "out-1";
     ASSERT_TRUE (console.saveMidiConfig());
@@ -64,15 +64,15 @@ TEST_F (MidiConfig, WritesKeysInOrderWithCrLfAndNoHeaderAndReadsThemBack)
     // A fresh run applies it once.
     Console second (false, nullptr);
     const auto read = second.applyMidiConfig();
-    EXPECT_TRUE (second.midiGeneric);
-    EXPECT_TRUE (second.xTouchDisplay);
-    EXPECT_EQ (second.lcdTop[0], "Kick");
+    EXPECT_TRUE (second.midi.midiGeneric);
+    EXPECT_TRUE (second.midi.xTouchDisplay);
+    EXPECT_EQ (second.midi.lcdTop[0], "Kick");
     EXPECT_EQ (read["input"].toString(), "in-1");
     EXPECT_EQ (rowsOf (second), rowsOf (console));
 
-    second.genericMappings.rows.clear();
+    second.midi.genericMappings.rows.clear();
     second.applyMidiConfig();
-    EXPECT_TRUE (second.genericMappings.rows.empty()) << "applied only once per run";
+    EXPECT_TRUE (second.midi.genericMappings.rows.empty()) << "applied only once per run";
 }
 
 TEST_F (MidiConfig, ExportThenImportGivesTheSameRows)
@@ -83,7 +83,7 @@ TEST_F (MidiConfig, ExportThenImportGivesTheSameRows)
     EXPECT_TRUE (bytesOf (file).toString().contains ("\r\n"));
 
     const auto before = rowsOf (console);
-    console.genericMappings.rows.clear();
+    console.midi.genericMappings.rows.clear();
     EXPECT_EQ (console.importMidiMappingsFromEditor (file), "");
     EXPECT_EQ (rowsOf (console), before);
     const auto notAFolder = scratch ("plain-file");
@@ -141,8 +141,8 @@ TEST_F (MidiConfig, RefusedImportsLeaveTableAndFileAsTheyWere)
     ASSERT_TRUE (exact.replaceWithText (padded (1048576), false, false, nullptr));
     ASSERT_EQ (exact.getSize(), 1048576);
     EXPECT_EQ (console.importMidiMappingsFromEditor (exact), "");
-    ASSERT_EQ (console.genericMappings.rows.size(), 1u);
-    EXPECT_EQ (console.genericMappings.rows[0].number, 9);
+    ASSERT_EQ (console.midi.genericMappings.rows.size(), 1u);
+    EXPECT_EQ (console.midi.genericMappings.rows[0].number, 9);
 }
 
 TEST_F (MidiConfig, CommitReleasesAHeldMuteAndAReadOnlyFolderRestoresMemory)
@@ -152,14 +152,14 @@ TEST_F (MidiConfig, CommitReleasesAHeldMuteAndAReadOnlyFolderRestoresMemory)
     ASSERT_TRUE (connect());
     play (juce::MidiMessage::noteOn (2, 40, (juce::uint8)100));
     ASSERT_TRUE (m.strips[2].mute);
-    console.midiGeneric = false;
+    console.midi.midiGeneric = false;
     ASSERT_TRUE (console.saveMidiConfig());
     const auto savedBytes = bytesOf (config());
 
     velktest::dropFileOverrides();
     ASSERT_TRUE (folder().setReadOnly (true));
 
-    auto edited = console.genericMappings.rows;
+    auto edited = console.midi.genericMappings.rows;
     edited.pop_back();
     const auto before = rowsOf (console);
     juce::String message;
@@ -168,7 +168,7 @@ TEST_F (MidiConfig, CommitReleasesAHeldMuteAndAReadOnlyFolderRestoresMemory)
     EXPECT_EQ (message, "Save failed; old mapping retained");
     EXPECT_FALSE (m.strips[2].mute) << "the held Mute was released first";
     EXPECT_EQ (rowsOf (console), before);
-    EXPECT_FALSE (console.midiGeneric) << "the GENERIC flag is put back";
+    EXPECT_FALSE (console.midi.midiGeneric) << "the GENERIC flag is put back";
     EXPECT_EQ (bytesOf (config()), savedBytes);
 
     // The editor page's import says so too, and keeps the rows.
@@ -180,8 +180,8 @@ TEST_F (MidiConfig, CommitReleasesAHeldMuteAndAReadOnlyFolderRestoresMemory)
     ASSERT_TRUE (folder().setReadOnly (false));
     EXPECT_TRUE (console.commitMidiMappings (edited, message));
     EXPECT_EQ (message, "Saved / GENERIC active");
-    EXPECT_TRUE (console.midiGeneric);
-    EXPECT_EQ (console.genericMappings.rows.size(), 1u);
+    EXPECT_TRUE (console.midi.midiGeneric);
+    EXPECT_EQ (console.midi.genericMappings.rows.size(), 1u);
 
     edited.push_back (edited.front());
     EXPECT_FALSE (console.commitMidiMappings (edited, message));
@@ -196,7 +196,7 @@ TEST_F (MidiConfig, AnInvalidSettingsFileIsKeptAsideBeforeTheFirstSaveReplacesIt
 
     console.applyMidiConfig();
     EXPECT_EQ (console.getStatusLabel().getText(), "Invalid MIDI mappings ignored");
-    EXPECT_TRUE (console.genericMappings.rows.empty());
+    EXPECT_TRUE (console.midi.genericMappings.rows.empty());
     EXPECT_EQ (config().loadFileAsString(), broken) << "untouched until a save";
 
     ASSERT_TRUE (console.saveMidiConfig());
@@ -237,7 +237,7 @@ TEST_F (MidiConfig, AHostedConsoleNeverWritesTheMidiFiles)
     // Its own copies were never loaded: an unreadable file seen from it must
     // not be moved aside either.
     Console second (false, &console);
-    second.midiConfigInvalid = true;
+    second.midi.midiConfigInvalid = true;
     juce::String message;
 
     const struct
@@ -246,7 +246,7 @@ TEST_F (MidiConfig, AHostedConsoleNeverWritesTheMidiFiles)
         std::function<bool()> run;
     } writes[] = {
         {"save", [&] { return second.saveMidiConfig(); }},
-        {"commit", [&] { return second.commitMidiMappings (console.genericMappings.rows, message); }},
+        {"commit", [&] { return second.commitMidiMappings (console.midi.genericMappings.rows, message); }},
         {"import", [&] { return second.importMidiMappingsFromEditor (exported).isEmpty(); }},
         {"X-Touch template", [&] { return second.installXTouchTemplate (true); }},
         {"selected encoders", [&] { return second.installSelectedEncoders (nullptr); }},
@@ -259,6 +259,6 @@ TEST_F (MidiConfig, AHostedConsoleNeverWritesTheMidiFiles)
         EXPECT_EQ (folder().findChildFiles (juce::File::findFiles, false, "*").size(), 1) << w.what << ": no copy set aside";
     }
 
-    EXPECT_TRUE (second.genericMappings.rows.empty()) << "refused writes leave its rows as they were";
+    EXPECT_TRUE (second.midi.genericMappings.rows.empty()) << "refused writes leave its rows as they were";
     EXPECT_TRUE (console.saveMidiConfig()) << "the primary still saves";
 }

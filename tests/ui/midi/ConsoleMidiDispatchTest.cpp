@@ -94,7 +94,7 @@ TEST_F (MidiDispatch, EachScenarioEndsInTheConsolesState)
          [=] (MidiDispatch& t)
          {
              t.console.setFader (3, 20.0f);
-             auto& row = t.console.genericMappings.rows[0];
+             auto& row = t.console.midi.genericMappings.rows[0];
              row.lastSent = 64;
              row.lastSentTime = 1000.0;
              t.now = 1099.0;
@@ -132,7 +132,7 @@ TEST_F (MidiDispatch, EachScenarioEndsInTheConsolesState)
          {
              t.play (cc (2, 21, 65));
              EXPECT_NEAR (t.m.strips[4].pan, 0.02f, 1e-5f);
-             t.console.midiFineToggle = true;
+             t.console.midi.midiFineToggle = true;
              t.play (cc (2, 21, 65));
              EXPECT_NEAR (t.m.strips[4].pan, 0.022f, 1e-5f);
              t.play (cc (2, 21, 62));
@@ -145,7 +145,7 @@ TEST_F (MidiDispatch, EachScenarioEndsInTheConsolesState)
 
              for (int mode : {0, 2, 3})
              {
-                 t.console.midiEncoderMode = mode;
+                 t.console.midi.midiEncoderMode = mode;
                  t.play (cc (1, 17, mode == 2 ? 0 : 127));
                  EXPECT_FLOAT_EQ (t.m.strips[6].trim, mode == 2 ? -24.0f : 24.0f) << "encoder mode " << mode;
                  EXPECT_FLOAT_EQ (t.m.strips[6].pan, 0.0f);
@@ -154,31 +154,31 @@ TEST_F (MidiDispatch, EachScenarioEndsInTheConsolesState)
         {"MCU: a touched fader blocks the bank keys; its release re-sends the motor", "[]", false,
          [] (MidiDispatch& t)
          {
-             ASSERT_TRUE (t.console.xTouchMappings.fromVar (
+             ASSERT_TRUE (t.console.midi.xTouchMappings.fromVar (
                  juce::JSON::parse ("[" + midiRow (2, 1, 47, 0, 9) + "," + midiRow (3, 3, 0, 110, 1, "\"feedback\":1") + "]")));
              auto& surface = t.console.getMidiSurface();
-             t.console.xTouchMappings.rows[1].lastSent = 500;
+             t.console.midi.xTouchMappings.rows[1].lastSent = 500;
 
              t.play (juce::MidiMessage::noteOn (1, 106, (juce::uint8)127));
              EXPECT_TRUE (surface.touched[2]);
              t.play (noteOn (1, 47));
              t.play (noteOff (1, 47));
              EXPECT_EQ (surface.bankOffset, 0);
-             EXPECT_EQ (t.console.xTouchMappings.rows[1].lastSent, 500);
+             EXPECT_EQ (t.console.midi.xTouchMappings.rows[1].lastSent, 500);
 
              t.play (juce::MidiMessage::noteOn (1, 106, (juce::uint8)0));
              EXPECT_FALSE (surface.touched[2]);
              // The release forgot the motor's last value; the poll's feedback pass sent the live one.
-             EXPECT_NE (t.console.xTouchMappings.rows[1].lastSent, 500);
+             EXPECT_NE (t.console.midi.xTouchMappings.rows[1].lastSent, 500);
              t.play (noteOn (1, 47));
              EXPECT_EQ (surface.bankOffset, 8);
-             EXPECT_TRUE (t.console.genericMappings.rows.empty()) << "the user's rows are back in place";
+             EXPECT_TRUE (t.console.midi.genericMappings.rows.empty()) << "the user's rows are back in place";
          }},
         {"learn ignores a note-off and then re-addresses the row",
          "[" + midiRow (1, 1, 1, 0, 3) + "," + midiRow (1, 1, 2, 1, 3) + "," + midiRow (1, 1, 3, 2, 3) + "]", true,
          [] (MidiDispatch& t)
          {
-             auto& table = t.console.genericMappings;
+             auto& table = t.console.midi.genericMappings;
              table.learnTarget = 0;
              table.learnAction = 3;
              table.editRow = 2;
@@ -200,7 +200,7 @@ TEST_F (MidiDispatch, EachScenarioEndsInTheConsolesState)
          true,
          [] (MidiDispatch& t)
          {
-             auto& table = t.console.genericMappings;
+             auto& table = t.console.midi.genericMappings;
              table.learnTarget = 0;
              table.learnAction = 3;
              table.editRow = 1;
@@ -212,7 +212,7 @@ TEST_F (MidiDispatch, EachScenarioEndsInTheConsolesState)
         {"learn appends a row whose learning press is not a later edge", "[]", true,
          [] (MidiDispatch& t)
          {
-             auto& table = t.console.genericMappings;
+             auto& table = t.console.midi.genericMappings;
              table.learnTarget = 110;
              table.learnAction = 3;
              table.editRow = GenericMidiMappingTable::appendRow;
@@ -226,7 +226,7 @@ TEST_F (MidiDispatch, EachScenarioEndsInTheConsolesState)
         {"learn cannot append a 257th row", fullTable(), true,
          [] (MidiDispatch& t)
          {
-             auto& table = t.console.genericMappings;
+             auto& table = t.console.midi.genericMappings;
              table.learnTarget = 5;
              table.learnAction = 3;
              table.editRow = GenericMidiMappingTable::appendRow;
@@ -241,7 +241,7 @@ TEST_F (MidiDispatch, EachScenarioEndsInTheConsolesState)
 
              for (auto [size, expected] : {std::pair<int, int>{16, 8}, {17, 16}})
              {
-                 t.console.midiBankStrips.resize ((size_t)size);
+                 t.console.midi.midiBankStrips.resize ((size_t)size);
                  surface.bankOffset = 8;
                  t.console.moveMidiBank (1);
                  EXPECT_EQ (surface.bankOffset, expected) << size << " strips";
@@ -259,10 +259,10 @@ TEST_F (MidiDispatch, EachScenarioEndsInTheConsolesState)
         SCOPED_TRACE (c.what);
         MidiDispatch& t = *this;
         t.console.resetMidiRuntime();
-        t.console.midiBankStrips = nativeUI::Console::defaultMidiBank();
+        t.console.midi.midiBankStrips = nativeUI::Console::defaultMidiBank();
         t.console.getMidiSurface().bankOffset = 0;
-        t.console.midiEncoderMode = 0;
-        t.console.midiFineToggle = false;
+        t.console.midi.midiEncoderMode = 0;
+        t.console.midi.midiFineToggle = false;
         t.console.selectChannel (0);
 
         for (int s = 0; s < nativeUI::StripIds::numStrips; ++s)
@@ -281,7 +281,7 @@ TEST_F (MidiDispatch, PluginEncoderModeDrivesTheSelectedSlotsFirstEightParameter
 {
     console.selectChannel (12);
     m.selectedSlot = 5;
-    console.midiEncoderMode = 3;
+    console.midi.midiEncoderMode = 3;
 
     struct Case
     {

@@ -90,8 +90,8 @@ void runDesk (Desk& desk)
     velktest::DialogRecorder dialogs;
     nativeUI::Console console (false, nullptr);
     console.setMidiDevices (desk.layer());
-    ASSERT_TRUE (console.genericMappings.fromVar (juce::JSON::parse ("[" + midiRow (1, 1, 7, 3, 1, "\"mode\":1") + "]")));
-    console.midiGeneric = true;
+    ASSERT_TRUE (console.midi.genericMappings.fromVar (juce::JSON::parse ("[" + midiRow (1, 1, 7, 3, 1, "\"mode\":1") + "]")));
+    console.midi.midiGeneric = true;
 
     ASSERT_TRUE (console.connectMidiSurface (desk.inputId(), desk.outputId()));
     ASSERT_TRUE (console.getMidiSurface().isOutputOpen());

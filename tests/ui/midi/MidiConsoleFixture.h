@@ -87,7 +87,7 @@ protected:
 
     bool connect (bool generic)
     {
-        console.midiGeneric = generic;
+        console.midi.midiGeneric = generic;
         const bool ok = MidiConsoleTest::connect();
         devices.takeSent ("out-1");
         return ok;

@@ -75,11 +75,11 @@ TEST_F (MidiFeedback, theFirstPassSendsTheExactBytesOfNamesColoursFadersAndMutes
     m.dcas[0].members[0] = true;
     m.strips[1].mute = true;
 
-    ASSERT_FALSE (console.xTouchDisplay);
+    ASSERT_FALSE (console.midi.xTouchDisplay);
     const auto sent = passAt (now);
     EXPECT_EQ (velktest::count (sent, 0xf0), 16 + 1) << "MCU mode drives LCD and colours with the option off";
     EXPECT_EQ (velktest::count (sent, 0xd0), 8 + 8) << "and the meters with their overload state";
-    EXPECT_FALSE (console.xTouchDisplay) << "the option itself is left as it was";
+    EXPECT_FALSE (console.midi.xTouchDisplay) << "the option itself is left as it was";
 
     for (const char* bytes : {"F0 00 00 66 14 12 46 4B 69 63 6B 20 20 20 F7", // "Kick" in lower cell 2
                               "F0 00 00 66 14 72 06 01 03 03 02 04 05 05 F7", // the eight colours
@@ -158,7 +158,7 @@ TEST_F (MidiFeedback, withNoOutputNothingIsSentAndTheCachesAreKept)
     auto sent = passAt (now + 3000.0);
     EXPECT_TRUE (sent.empty());
     EXPECT_EQ (surface.feedback.lcdBottom, before);
-    EXPECT_EQ (console.xTouchMappings.rows[0].lastSent, 12287) << "the fader row still remembers 75";
+    EXPECT_EQ (console.midi.xTouchMappings.rows[0].lastSent, 12287) << "the fader row still remembers 75";
     surface.output = std::move (keptOutput);
     sent = passAt (now + 20.0);
     EXPECT_TRUE (contains (sent, "E0 66 0C")) << "1638 = 10 % of 16383";
@@ -168,15 +168,15 @@ TEST_F (MidiFeedback, withNoOutputNothingIsSentAndTheCachesAreKept)
 TEST_F (MidiFeedback, genericModeDrivesTheDisplaysOnlyWithTheLcdOptionOrABankFaderRow)
 {
     console.getMidiSurface().close();
-    console.midiGeneric = true;
-    console.xTouchDisplay = false;
+    console.midi.midiGeneric = true;
+    console.midi.xTouchDisplay = false;
     GenericMidiMapping mute;
     mute.type = 2;
     mute.number = 5;
     mute.target = 0;
     mute.action = 3;
     mute.feedback = 1;
-    console.genericMappings.rows = {mute};
+    console.midi.genericMappings.rows = {mute};
     ASSERT_TRUE (connect (true));
 
     auto sent = passAt (now);
@@ -184,7 +184,7 @@ TEST_F (MidiFeedback, genericModeDrivesTheDisplaysOnlyWithTheLcdOptionOrABankFad
     EXPECT_EQ (count (sent, 0xd0), 0);
     EXPECT_TRUE (contains (sent, "90 05 00")) << "rows with feedback still are";
 
-    console.xTouchDisplay = true;
+    console.midi.xTouchDisplay = true;
     sent = passAt (now + 20.0);
     EXPECT_EQ (count (sent, 0xf0), 16 + 1);
     EXPECT_EQ (count (sent, 0xd0), 8 + 8);

@@ -114,7 +114,7 @@ TEST_F (MidiPages, theTablePageShowsBothSidesWithTheirColumnsTextsAndRowColours)
     fader.feedback = 1;
     fader.target = 4;
     m.strips[4].name = "Snare";
-    console.genericMappings.rows = {slotRow, holdRow, fader};
+    console.midi.genericMappings.rows = {slotRow, holdRow, fader};
 
     console.showGenericMidiTable();
     velktest::pump (60);
@@ -233,12 +233,12 @@ TEST_F (MidiPages, addTakesTheFirstFreeControllerAddress)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        console.genericMappings.rows = c.rows;
+        console.midi.genericMappings.rows = c.rows;
         console.showGenericMidiTable();
         velktest::pump (60);
         click ("ADD");
 
-        const auto& rows = console.genericMappings.rows;
+        const auto& rows = console.midi.genericMappings.rows;
         ASSERT_EQ (rows.size(), c.rows.size() + 1);
         const auto& added = rows.back();
         EXPECT_EQ (added.name, "Control " + juce::String ((int)c.rows.size() + 1));
@@ -250,13 +250,13 @@ TEST_F (MidiPages, addTakesTheFirstFreeControllerAddress)
         EXPECT_EQ (added.feedback, 1);
         EXPECT_EQ (table().getSelectedRow(), (int)rows.size() - 1);
         EXPECT_EQ (named<juce::Label> ("status").getText(), "Saved / GENERIC active");
-        EXPECT_TRUE (console.midiGeneric);
+        EXPECT_TRUE (console.midi.midiGeneric);
     }
 }
 
 TEST_F (MidiPages, menusAndBoxesChangeTheirRowUnlessItWasReplacedMeanwhile)
 {
-    console.genericMappings.rows = {row (1, 1, 5, 3, "Mute A"), row (1, 1, 6, 3, "Mute B")};
+    console.midi.genericMappings.rows = {row (1, 1, 5, 3, "Mute A"), row (1, 1, 6, 3, "Mute B")};
     console.showGenericMidiTable();
     velktest::pump (60);
     auto& p = table();
@@ -267,13 +267,13 @@ TEST_F (MidiPages, menusAndBoxesChangeTheirRowUnlessItWasReplacedMeanwhile)
     EXPECT_EQ (menus.menus[0].size(), 82u + 11u);
     EXPECT_EQ (menus.menus[0][22].text, "User Key 8");
     menus.pick (6);
-    EXPECT_EQ (console.genericMappings.rows[0].action, 6);
+    EXPECT_EQ (console.midi.genericMappings.rows[0].action, 6);
 
     // A menu answered after its row was replaced does nothing.
     p.edit (1, 4, true);
-    console.genericMappings.rows[1] = row (1, 1, 6, 3, "Someone else");
+    console.midi.genericMappings.rows[1] = row (1, 1, 6, 3, "Someone else");
     menus.pick (7);
-    EXPECT_EQ (console.genericMappings.rows[1].action, 3);
+    EXPECT_EQ (console.midi.genericMappings.rows[1].action, 3);
 
     // Slot box: "8" stores slot 7; "0" would store -1 and is refused.
     p.edit (0, 5, true);
@@ -283,12 +283,12 @@ TEST_F (MidiPages, menusAndBoxesChangeTheirRowUnlessItWasReplacedMeanwhile)
     EXPECT_EQ (fields.requests[0].fieldNames, juce::StringArray ({"value", "parameter"}));
     EXPECT_EQ (fields.requests[0].buttons, juce::StringArray ({"SAVE", "CANCEL"}));
     fields.answer (1, {"8", "12"});
-    EXPECT_EQ (console.genericMappings.rows[0].slot, 7);
-    EXPECT_EQ (console.genericMappings.rows[0].parameter, 12);
+    EXPECT_EQ (console.midi.genericMappings.rows[0].slot, 7);
+    EXPECT_EQ (console.midi.genericMappings.rows[0].parameter, 12);
 
     p.edit (0, 5, true);
     fields.answer (1, {"0", "12"});
-    EXPECT_EQ (console.genericMappings.rows[0].slot, 7);
+    EXPECT_EQ (console.midi.genericMappings.rows[0].slot, 7);
     EXPECT_EQ (named<juce::Label> ("status").getText(), "Invalid values or duplicate MIDI address");
 
     // The Max Value cell has no menu, only the range.
@@ -297,27 +297,27 @@ TEST_F (MidiPages, menusAndBoxesChangeTheirRowUnlessItWasReplacedMeanwhile)
     EXPECT_EQ (named<juce::Label> ("status").getText(), "MIDI range: CC/Note 0-127, Pitch Bend 0-16383");
 
     // A Fader row cannot become a Note row.
-    console.genericMappings.rows[0].action = 1;
+    console.midi.genericMappings.rows[0].action = 1;
     p.edit (0, 2, false);
     menus.pick (2);
-    EXPECT_EQ (console.genericMappings.rows[0].type, 1);
+    EXPECT_EQ (console.midi.genericMappings.rows[0].type, 1);
 }
 
 TEST_F (MidiPages, learnNeedsAnOpenInput)
 {
-    console.genericMappings.rows = {row (1, 1, 5, 3, "Mute A")};
+    console.midi.genericMappings.rows = {row (1, 1, 5, 3, "Mute A")};
     console.showGenericMidiTable();
     velktest::pump (60);
 
     table().getLearnToggle().setToggleState (true, juce::sendNotificationSync);
     EXPECT_FALSE (table().getLearnToggle().getToggleState());
     EXPECT_EQ (named<juce::Label> ("status").getText(), "CONNECT MIDI INPUT first");
-    EXPECT_EQ (console.genericMappings.learnTarget, -1);
+    EXPECT_EQ (console.midi.genericMappings.learnTarget, -1);
 
     ASSERT_TRUE (connect (true));
     table().getLearnToggle().setToggleState (true, juce::sendNotificationSync);
-    EXPECT_EQ (console.genericMappings.learnTarget, 107);
-    EXPECT_EQ (console.genericMappings.editRow, 0);
+    EXPECT_EQ (console.midi.genericMappings.learnTarget, 107);
+    EXPECT_EQ (console.midi.genericMappings.editRow, 0);
 }
 
 TEST_F (MidiPages, theSurfacePageConnectsByModeAndSaysSo)
@@ -371,7 +371,7 @@ TEST_F (MidiPages, theSurfacePageConnectsByModeAndSaysSo)
     EXPECT_EQ (status.getText(), "Mode changed / CONNECT again");
     EXPECT_EQ (devices.openPortCount ("in-1"), 0);
     EXPECT_EQ (devices.openPortCount ("out-1"), 0);
-    EXPECT_TRUE (console.midiGeneric);
+    EXPECT_TRUE (console.midi.midiGeneric);
 
     // GENERIC connects an input alone.
     output.setSelectedId (0, juce::dontSendNotification);
@@ -457,10 +457,10 @@ TEST_F (MidiPages, theLcdPageStoresPrintableTextWithoutTrailingSpaces)
     click ("SAVE LCD TEXT");
 
     EXPECT_EQ (named<juce::Label> ("status").getText(), "Saved / LCD updated");
-    EXPECT_EQ (console.lcdTop[0], "K?ck");
-    EXPECT_EQ (console.lcdTop[1], "ABCDEF");
-    EXPECT_EQ (console.lcdTop[2], "Vox");
-    EXPECT_TRUE (console.xTouchDisplay);
+    EXPECT_EQ (console.midi.lcdTop[0], "K?ck");
+    EXPECT_EQ (console.midi.lcdTop[1], "ABCDEF");
+    EXPECT_EQ (console.midi.lcdTop[2], "Vox");
+    EXPECT_TRUE (console.midi.xTouchDisplay);
     const auto saved = juce::JSON::parse (console.midiConfigFile());
     EXPECT_EQ (saved["lcdTop"][0].toString(), "K?ck");
 
@@ -474,7 +474,7 @@ TEST_F (MidiPages, theLcdPageStoresPrintableTextWithoutTrailingSpaces)
     click ("SAVE LCD TEXT");
     makeDataFolderReadOnly (false);
     EXPECT_EQ (named<juce::Label> ("status").getText(), "Save failed");
-    EXPECT_EQ (console.lcdTop[0], "K?ck");
+    EXPECT_EQ (console.midi.lcdTop[0], "K?ck");
 }
 
 TEST_F (MidiPages, theSecondConsoleOpensThePrimarysPages)
@@ -489,7 +489,7 @@ TEST_F (MidiPages, theSecondConsoleOpensThePrimarysPages)
 
 TEST_F (MidiPages, theEditorPageEditsAppliesAndRefusesByTheTableRules)
 {
-    console.genericMappings.rows = {row (1, 1, 5, 3, "A"), row (1, 2, 6, 3, ""), row (2, 1, 7, 6, "C")};
+    console.midi.genericMappings.rows = {row (1, 1, 5, 3, "A"), row (1, 2, 6, 3, ""), row (2, 1, 7, 6, "C")};
     m.selectedStrip = 4;
     console.showGenericMidiAdvanced();
     velktest::pump (60);
@@ -511,8 +511,8 @@ TEST_F (MidiPages, theEditorPageEditsAppliesAndRefusesByTheTableRules)
     named<juce::ComboBox> ("CC / NOTE ADDRESS (Pitch Bend uses 0)").setSelectedId (21, juce::dontSendNotification);
     named<juce::ComboBox> ("MIXER FUNCTION").setSelectedId (3, juce::dontSendNotification);
     click ("APPLY / SAVE MAPPING");
-    ASSERT_EQ (console.genericMappings.rows.size(), 4u);
-    EXPECT_EQ (console.genericMappings.rows[3].number, 20);
+    ASSERT_EQ (console.midi.genericMappings.rows.size(), 4u);
+    EXPECT_EQ (console.midi.genericMappings.rows[3].number, 20);
     EXPECT_EQ (rowsList.getItemText (4), "4 / Kick mute");
     EXPECT_EQ (rowsList.getSelectedId(), 5);
     EXPECT_EQ (named<juce::Label> ("status").getText(), "Mapping saved");
@@ -521,7 +521,7 @@ TEST_F (MidiPages, theEditorPageEditsAppliesAndRefusesByTheTableRules)
     rowsList.setSelectedId (1, juce::dontSendNotification);
     named<juce::ComboBox> ("CC / NOTE ADDRESS (Pitch Bend uses 0)").setSelectedId (6, juce::dontSendNotification);
     click ("APPLY / SAVE MAPPING");
-    EXPECT_EQ (console.genericMappings.rows.size(), 4u);
+    EXPECT_EQ (console.midi.genericMappings.rows.size(), 4u);
     EXPECT_EQ (named<juce::Label> ("status").getText(), "Invalid mapping / duplicate MIDI address or incompatible message");
 
     // Pitch Bend stores number 0 whatever the address list shows.
@@ -529,12 +529,12 @@ TEST_F (MidiPages, theEditorPageEditsAppliesAndRefusesByTheTableRules)
     named<juce::ComboBox> ("MIDI CHANNEL").setSelectedId (5, juce::dontSendNotification);
     named<juce::ComboBox> ("MIXER FUNCTION").setSelectedId (1, juce::dontSendNotification);
     click ("APPLY / SAVE MAPPING");
-    ASSERT_EQ (console.genericMappings.rows.size(), 5u);
-    EXPECT_EQ (console.genericMappings.rows[4].number, 0);
+    ASSERT_EQ (console.midi.genericMappings.rows.size(), 5u);
+    EXPECT_EQ (console.midi.genericMappings.rows[4].number, 0);
 
     // LEARN in MCU mode.
-    console.midiGeneric = false;
+    console.midi.midiGeneric = false;
     click ("LEARN MIDI ADDRESS FOR THIS MAPPING");
     EXPECT_EQ (named<juce::Label> ("status").getText(), "Connect GENERIC MIDI first");
-    EXPECT_EQ (console.genericMappings.learnTarget, -1);
+    EXPECT_EQ (console.midi.genericMappings.learnTarget, -1);
 }

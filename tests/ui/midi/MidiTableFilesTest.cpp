@@ -74,7 +74,7 @@ protected:
         ASSERT_TRUE (documents().createDirectory());
         ASSERT_TRUE (files.createDirectory());
 
-        console.genericMappings.rows = before;
+        console.midi.genericMappings.rows = before;
         console.showGenericMidiTable();
         ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getPageWindow()->isShowing(); }, 5000));
         ASSERT_TRUE (settled (*console.getPageWindow(), console.getPageWindow()->getName()));
@@ -239,12 +239,12 @@ TEST_F (MidiTableFiles, exportWritesTheTableToTheFileChosenAndWarnsBeforeReplaci
     const auto written = MidiMappingFiles::readRows (chosen);
     ASSERT_TRUE (written.has_value());
     EXPECT_EQ (textOf (*written), textOf (before));
-    EXPECT_EQ (textOf (*written), textOf (console.genericMappings.rows));
+    EXPECT_EQ (textOf (*written), textOf (console.midi.genericMappings.rows));
 
     // An existing file: the warning's Cancel keeps it and the chooser open;
     // its Overwrite replaces it.
     const auto fileBefore = chosen.loadFileAsString();
-    console.genericMappings.rows.push_back (row (1, 3, 20, 1, "Vocal fader"));
+    console.midi.genericMappings.rows.push_back (row (1, 3, 20, 1, "Vocal fader"));
     page().refresh();
 
     for (const auto* answer : {"Cancel", "Overwrite"})
@@ -276,7 +276,7 @@ TEST_F (MidiTableFiles, exportWritesTheTableToTheFileChosenAndWarnsBeforeReplaci
     const auto replaced = MidiMappingFiles::readRows (chosen);
     ASSERT_TRUE (replaced.has_value());
     EXPECT_EQ (replaced->size(), 3u);
-    EXPECT_EQ (textOf (*replaced), textOf (console.genericMappings.rows));
+    EXPECT_EQ (textOf (*replaced), textOf (console.midi.genericMappings.rows));
 }
 
 TEST_F (MidiTableFiles, exportIntoAFolderThatCannotBeWrittenSaysSo)
@@ -323,16 +323,16 @@ TEST_F (MidiTableFiles, importOfAValidFileReplacesTheTableAsACommitDoes)
     importFile();
     makeDataFolderReadOnly (false);
     EXPECT_EQ (status(), "Save failed; old mapping retained");
-    EXPECT_EQ (textOf (console.genericMappings.rows), textOf (before));
-    EXPECT_FALSE (console.midiGeneric);
+    EXPECT_EQ (textOf (console.midi.genericMappings.rows), textOf (before));
+    EXPECT_FALSE (console.midi.midiGeneric);
 
     // Written: the file's rows, in its order, saved, GENERIC on, shown.
-    console.genericMappings.learnTarget = 4;
+    console.midi.genericMappings.learnTarget = 4;
     importFile();
     EXPECT_EQ (status(), "Saved / GENERIC active");
-    EXPECT_EQ (textOf (console.genericMappings.rows), textOf (incoming));
-    EXPECT_TRUE (console.midiGeneric);
-    EXPECT_EQ (console.genericMappings.learnTarget, -1) << "a learn is disarmed";
+    EXPECT_EQ (textOf (console.midi.genericMappings.rows), textOf (incoming));
+    EXPECT_TRUE (console.midi.midiGeneric);
+    EXPECT_EQ (console.midi.genericMappings.learnTarget, -1) << "a learn is disarmed";
     EXPECT_EQ (savedMappings(), juce::JSON::toString (juce::JSON::parse (file), true));
     EXPECT_EQ (page().getUpperTable().getNumRows(), 3);
     EXPECT_EQ (page().cellText (1, 1, false), "Bass fader");
@@ -371,8 +371,8 @@ TEST_F (MidiTableFiles, importOfAnInvalidFileSaysSoAndKeepsTheTable)
         ASSERT_TRUE (chooserGone());
 
         EXPECT_EQ (status(), "Invalid mapping file");
-        EXPECT_EQ (textOf (console.genericMappings.rows), textOf (before));
-        EXPECT_FALSE (console.midiGeneric);
+        EXPECT_EQ (textOf (console.midi.genericMappings.rows), textOf (before));
+        EXPECT_FALSE (console.midi.midiGeneric);
         EXPECT_EQ (console.midiConfigFile().loadFileAsString(), settingsBefore);
     }
 }
@@ -401,8 +401,8 @@ TEST_F (MidiTableFiles, cancellingEitherChooserChangesNothing)
         ASSERT_TRUE (chooserGone());
         velktest::pump (200);
         EXPECT_EQ (status(), "before");
-        EXPECT_EQ (textOf (console.genericMappings.rows), textOf (before));
-        EXPECT_FALSE (console.midiGeneric);
+        EXPECT_EQ (textOf (console.midi.genericMappings.rows), textOf (before));
+        EXPECT_FALSE (console.midi.midiGeneric);
         EXPECT_FALSE (console.midiConfigFile().exists());
         EXPECT_FALSE (target.exists());
         EXPECT_FALSE (documents().getChildFile ("KORVAN-MIDI.json").exists());
@@ -431,11 +431,11 @@ TEST_F (MidiTableFiles, aChooserOutlivesItsPageOnlyWhileThePageWaitsBehindBack)
     ASSERT_TRUE (settled (*box, "Import MIDI"));
     press (*box, "Open");
     ASSERT_TRUE (chooserGone());
-    EXPECT_EQ (textOf (console.genericMappings.rows), textOf (incoming));
+    EXPECT_EQ (textOf (console.midi.genericMappings.rows), textOf (incoming));
     EXPECT_EQ (savedMappings(), juce::JSON::toString (juce::JSON::parse (valid), true));
 
     // A root page retires the stacked page: its chooser goes with it.
-    console.genericMappings.rows = before;
+    console.midi.genericMappings.rows = before;
     console.showGenericMidiTable();
     ASSERT_TRUE (settled (*console.getPageWindow(), console.getPageWindow()->getName()));
     box = open ("IMPORT", "Import MIDI");
@@ -445,7 +445,7 @@ TEST_F (MidiTableFiles, aChooserOutlivesItsPageOnlyWhileThePageWaitsBehindBack)
     ASSERT_TRUE (chooserGone());
     EXPECT_TRUE (velktest::pumpUntil ([] { return velktest::findWindow ("Import MIDI").isEmpty(); }, 5000));
     EXPECT_TRUE (console.getPageHistoryTitles().isEmpty());
-    EXPECT_EQ (textOf (console.genericMappings.rows), textOf (before));
+    EXPECT_EQ (textOf (console.midi.genericMappings.rows), textOf (before));
 }
 
 TEST_F (MidiTableFiles, theEditorPagesChoosersExportAndImportTheSameFiles)
@@ -507,11 +507,11 @@ TEST_F (MidiTableFiles, theEditorPagesChoosersExportAndImportTheSameFiles)
         if (file == invalid)
         {
             EXPECT_EQ (status->getText(), "Invalid mapping file / current mappings retained");
-            EXPECT_EQ (textOf (console.genericMappings.rows), textOf (before));
+            EXPECT_EQ (textOf (console.midi.genericMappings.rows), textOf (before));
         }
     }
 
-    EXPECT_EQ (textOf (console.genericMappings.rows), textOf (incoming));
+    EXPECT_EQ (textOf (console.midi.genericMappings.rows), textOf (incoming));
     EXPECT_EQ (savedMappings(), juce::JSON::toString (juce::JSON::parse (valid), true));
     EXPECT_TRUE (velktest::pumpUntil (
         [this] { return console.getPageWindow()->getName() == "GENERIC MIDI / INPUT CONTROLS + KORVAN FUNCTIONS"; }, 5000));

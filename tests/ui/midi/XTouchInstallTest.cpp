@@ -52,11 +52,11 @@ protected:
 
 TEST_F (XTouchInstall, replacingYieldsExactlyTheTemplateAndSavesItWithGenericAndLcdOn)
 {
-    console.genericMappings.rows = userRows (5);
+    console.midi.genericMappings.rows = userRows (5);
     ASSERT_TRUE (console.installXTouchTemplate (true));
 
     const auto expected = xTouchTemplate();
-    const auto& rows = console.genericMappings.rows;
+    const auto& rows = console.midi.genericMappings.rows;
     ASSERT_EQ (rows.size(), 122u);
 
     for (size_t k = 0; k < rows.size(); ++k)
@@ -65,8 +65,8 @@ TEST_F (XTouchInstall, replacingYieldsExactlyTheTemplateAndSavesItWithGenericAnd
         EXPECT_EQ (rows[k].lastSent, -1) << k;
     }
 
-    EXPECT_TRUE (console.midiGeneric);
-    EXPECT_TRUE (console.xTouchDisplay);
+    EXPECT_TRUE (console.midi.midiGeneric);
+    EXPECT_TRUE (console.midi.xTouchDisplay);
 
     const auto file = juce::JSON::parse (config());
     EXPECT_TRUE ((bool)file["generic"]);
@@ -79,39 +79,39 @@ TEST_F (XTouchInstall, replacingYieldsExactlyTheTemplateAndSavesItWithGenericAnd
 TEST_F (XTouchInstall, mergingKeepsAnExistingRowOnATemplateAddress)
 {
     // Note 16 on channel 1 is the template's MUTE 1; the user's row wins.
-    console.genericMappings.rows = {row (2, 1, 16, 6, "My tap")};
+    console.midi.genericMappings.rows = {row (2, 1, 16, 6, "My tap")};
     ASSERT_TRUE (console.installXTouchTemplate (false));
 
-    const auto& rows = console.genericMappings.rows;
+    const auto& rows = console.midi.genericMappings.rows;
     ASSERT_EQ (rows.size(), 122u);
     EXPECT_EQ (rows[0].name, "My tap");
     EXPECT_EQ (rows[0].action, 6);
     EXPECT_TRUE (std::none_of (rows.begin(), rows.end(), [] (const GenericMidiMapping& r) { return r.name == "MUTE 1"; }));
 
     // Merging on an empty table gives the template itself.
-    console.genericMappings.rows.clear();
+    console.midi.genericMappings.rows.clear();
     ASSERT_TRUE (console.installXTouchTemplate (false));
-    EXPECT_EQ (console.genericMappings.rows.size(), 122u);
-    EXPECT_EQ (console.genericMappings.rows[0].name, "Fader 1");
+    EXPECT_EQ (console.midi.genericMappings.rows.size(), 122u);
+    EXPECT_EQ (console.midi.genericMappings.rows[0].name, "Fader 1");
 }
 
 TEST_F (XTouchInstall, aMergePastTheTableLimitIsRefusedWithoutBackupAndChangesNothing)
 {
-    console.genericMappings.rows = userRows (200);
+    console.midi.genericMappings.rows = userRows (200);
     ASSERT_TRUE (console.saveMidiConfig());
     const auto before = bytesOf (config());
 
     EXPECT_FALSE (console.installXTouchTemplate (false));
-    EXPECT_EQ (console.genericMappings.rows.size(), 200u);
-    EXPECT_FALSE (console.midiGeneric);
-    EXPECT_FALSE (console.xTouchDisplay);
+    EXPECT_EQ (console.midi.genericMappings.rows.size(), 200u);
+    EXPECT_FALSE (console.midi.midiGeneric);
+    EXPECT_FALSE (console.midi.xTouchDisplay);
     EXPECT_EQ (bytesOf (config()), before);
     EXPECT_TRUE (backups ("midi-before-").isEmpty());
 }
 
 TEST_F (XTouchInstall, backupsKeepTheOldFileAndNeverReplaceOne)
 {
-    console.genericMappings.rows = userRows (3);
+    console.midi.genericMappings.rows = userRows (3);
     ASSERT_TRUE (console.saveMidiConfig());
     const auto original = bytesOf (config());
 
@@ -153,11 +153,11 @@ TEST_F (XTouchInstall, backupsKeepTheOldFileAndNeverReplaceOne)
 
 TEST_F (XTouchInstall, selectedEncodersOverwriteTheirAddressesInPlaceAndKeepOtherRows)
 {
-    console.genericMappings.rows = {row (1, 1, 5, 3, "A"), row (1, 2, 17, 3, "Other channel"), row (1, 1, 17, 1, "Old fader"),
+    console.midi.genericMappings.rows = {row (1, 1, 5, 3, "A"), row (1, 2, 17, 3, "Other channel"), row (1, 1, 17, 1, "Old fader"),
                                     row (2, 1, 18, 3, "Note 18")};
     ASSERT_TRUE (console.installSelectedEncoders());
 
-    const auto& rows = console.genericMappings.rows;
+    const auto& rows = console.midi.genericMappings.rows;
     ASSERT_EQ (rows.size(), 6u);
     EXPECT_EQ (rows[1].name, "Other channel");
     EXPECT_EQ (rows[2].name, "Selected TRIM");
@@ -166,28 +166,28 @@ TEST_F (XTouchInstall, selectedEncodersOverwriteTheirAddressesInPlaceAndKeepOthe
     EXPECT_EQ (rows[3].name, "Note 18");
     EXPECT_EQ (rows[4].name, "Selected HA");
     EXPECT_EQ (rows[5].name, "Selected PAN");
-    EXPECT_TRUE (console.midiGeneric);
-    EXPECT_TRUE (console.xTouchDisplay);
+    EXPECT_TRUE (console.midi.midiGeneric);
+    EXPECT_TRUE (console.midi.xTouchDisplay);
 }
 
 TEST_F (XTouchInstall, selectedEncodersOnAFullTableAreRefusedWithoutBackup)
 {
-    console.genericMappings.rows = userRows (256);
+    console.midi.genericMappings.rows = userRows (256);
     ASSERT_TRUE (console.saveMidiConfig());
     const auto before = bytesOf (config());
 
     juce::String why;
     EXPECT_FALSE (console.installSelectedEncoders (&why));
     EXPECT_EQ (why, "Mapping table full (256 rows); mapping unchanged");
-    EXPECT_EQ (console.genericMappings.rows.size(), 256u);
-    EXPECT_FALSE (console.midiGeneric);
+    EXPECT_EQ (console.midi.genericMappings.rows.size(), 256u);
+    EXPECT_FALSE (console.midi.midiGeneric);
     EXPECT_EQ (bytesOf (config()), before);
     EXPECT_TRUE (backups ("midi-before-").isEmpty());
 }
 
 TEST_F (XTouchInstall, aFailedSaveRestoresRowsAndFlags)
 {
-    console.genericMappings.rows = userRows (2);
+    console.midi.genericMappings.rows = userRows (2);
     ASSERT_TRUE (console.saveMidiConfig());
     makeDataFolderReadOnly (true);
 
@@ -195,15 +195,15 @@ TEST_F (XTouchInstall, aFailedSaveRestoresRowsAndFlags)
     EXPECT_FALSE (console.installSelectedEncoders());
     makeDataFolderReadOnly (false);
 
-    EXPECT_EQ (console.genericMappings.rows.size(), 2u);
-    EXPECT_FALSE (console.midiGeneric);
-    EXPECT_FALSE (console.xTouchDisplay);
+    EXPECT_EQ (console.midi.genericMappings.rows.size(), 2u);
+    EXPECT_FALSE (console.midi.midiGeneric);
+    EXPECT_FALSE (console.midi.xTouchDisplay);
 }
 
 TEST_F (XTouchInstall, afterEitherInstallationTheNextPassResendsEveryLcdCellAndTheColours)
 {
     ASSERT_TRUE (connect (true));
-    console.xTouchDisplay = true;
+    console.midi.xTouchDisplay = true;
     passAt (now);
     ASSERT_EQ (velktest::count (passAt (now + 20.0), 0xf0), 0);
 

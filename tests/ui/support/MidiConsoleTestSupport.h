@@ -37,8 +37,8 @@ public:
     // Installs rows (the JSON array text of a mapping file) as the user's table.
     void useRows (const juce::String& json, bool generic = true)
     {
-        ASSERT_TRUE (console.genericMappings.fromVar (juce::JSON::parse (json))) << json;
-        console.midiGeneric = generic;
+        ASSERT_TRUE (console.midi.genericMappings.fromVar (juce::JSON::parse (json))) << json;
+        console.midi.midiGeneric = generic;
     }
 
     bool connect() { return console.connectMidiSurface ("in-1", "out-1"); }
