@@ -97,8 +97,10 @@ TEST (MixBufferArena, aForkLeavesTheChannelsOutOfTheChildAndWritableWithoutFault
     EXPECT_TRUE (WIFEXITED (status) && WEXITSTATUS (status) == 0) << "the child saw the mix buffers";
 
     // 200 channels of 512 samples: about a hundred pages, each a copy-on-write
-    // fault after a fork if the pages were shared with the child.
+    // fault after a fork if the pages were shared with the child. The buffer
+    // object and this thread's stack are shared with the child, so a stack
+    // page not yet written since the fork may still take one.
     const auto before = threadMinorFaults();
     writeEverySample();
-    EXPECT_EQ (threadMinorFaults() - before, 0);
+    EXPECT_LE (threadMinorFaults() - before, 3);
 }
