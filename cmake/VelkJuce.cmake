@@ -1,6 +1,6 @@
 # JUCE, compiled once into one static library that the console program and
-# every test executable link. Plug-ins compile their own copy because the
-# VST3 client wrapper needs per-plug-in settings.
+# every test executable link. The VST3 plug-ins share another copy built with
+# the plug-in settings (cmake/VelkPluginJuce.cmake).
 
 pkg_check_modules(VELK_SYSLIBS REQUIRED IMPORTED_TARGET zlib libpng libjpeg freetype2 fontconfig alsa)
 
