@@ -142,12 +142,13 @@ void AudioRackWorkers::takeJobs (bool isWorker) noexcept
 
 int AudioRackWorkers::dispatch (int count, JobFunction function, void* data) noexcept
 {
+    // The claim word holds 16 bits of job count.
+    jassert (count <= maxJobs);
     count = juce::jlimit (0, maxJobs, count);
     const auto block = (claim.load (std::memory_order_relaxed) >> 32) + 1;
     jobFunction = function;
     jobData = data;
     jobsDone.store (0, std::memory_order_relaxed);
-    blockDone.reset();
     // Publishes the fields above to whoever claims from the new word.
     claim.store ((block << 32) | ((uint64_t)count << 16), std::memory_order_release);
 

@@ -130,6 +130,20 @@ TEST_F (RealtimeServer, withoutRealtimeRightsAudioStillStartsOnNormalWorkersWith
 
 namespace
 {
+bool pinToCpu (pid_t tid, int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO (&set);
+    CPU_SET (cpu, &set);
+    return sched_setaffinity (tid, sizeof (set), &set) == 0;
+}
+
+bool becomeFifo (int priority)
+{
+    const sched_param param{priority};
+    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+}
+
 // The calling thread alone gives up CAP_SYS_NICE (capabilities are per thread).
 void dropNiceCapabilityOfThisThread()
 {
@@ -168,8 +182,7 @@ protected:
         std::thread audio (
             [&]
             {
-                const sched_param param{20};
-                realtimeGranted = pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+                realtimeGranted = becomeFifo (20);
                 const rlimit limit{rtprioLimit, std::max (rtprioLimit, saved.rlim_max)};
                 limitSet = realtimeGranted && setrlimit (RLIMIT_RTPRIO, &limit) == 0;
 
@@ -243,20 +256,6 @@ TEST_F (RackWorkersUnderAnRtprioLimit, belowTheAudioThreadsPriorityRunRealtimeAt
 
 namespace
 {
-bool pinToCpu (pid_t tid, int cpu)
-{
-    cpu_set_t set;
-    CPU_ZERO (&set);
-    CPU_SET (cpu, &set);
-    return sched_setaffinity (tid, sizeof (set), &set) == 0;
-}
-
-bool becomeFifo (int priority)
-{
-    const sched_param param{priority};
-    return pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
-}
-
 struct LateJobs
 {
     std::atomic<int> runs[8];
