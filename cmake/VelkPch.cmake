@@ -1,8 +1,9 @@
 # Precompiled JUCE (and GoogleTest) headers for everything built on velk_juce.
 # Parsing JUCE's module headers is most of the time of each of our own
 # translation units, so they are compiled once per build and every target that
-# links velk_juce reuses them: one header for libraries (-fPIC) and one for
-# executables (-fPIE); GCC refuses a header compiled with the other setting.
+# links velk_juce reuses them: one header for libraries (-fPIC), one for
+# executables (-fPIE) and one for the test programs (-fPIE, their -O1 and
+# GoogleTest); GCC refuses a header compiled with the other PIC setting.
 # Included at the end of the top-level CMakeLists, so that targets added in
 # any folder get it without a line of their own.
 # GCC quietly parses the headers again where the precompiled one does not fit
@@ -70,11 +71,17 @@ add_library(velk_pch_exe OBJECT ${velk_pch_source})
 set_target_properties(velk_pch_exe PROPERTIES POSITION_INDEPENDENT_CODE OFF)
 target_compile_options(velk_pch_exe PRIVATE -fPIE)
 target_link_libraries(velk_pch_exe PRIVATE velk_juce)
-if(TARGET GTest::gtest)
-    target_link_libraries(velk_pch_exe PRIVATE GTest::gtest)
-    target_precompile_headers(velk_pch_exe PRIVATE ${velk_pch_headers} <gtest/gtest.h>)
-else()
-    target_precompile_headers(velk_pch_exe PRIVATE ${velk_pch_headers})
+target_precompile_headers(velk_pch_exe PRIVATE ${velk_pch_headers})
+
+# The test programs (they link velk_test_support) compile with its options
+# (-O1, GoogleTest's): GCC would carry a header's -O2 into their inline
+# functions.
+if(TARGET velk_test_support)
+    add_library(velk_pch_test OBJECT ${velk_pch_source})
+    set_target_properties(velk_pch_test PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+    target_compile_options(velk_pch_test PRIVATE -fPIE)
+    target_link_libraries(velk_pch_test PRIVATE velk_test_support)
+    target_precompile_headers(velk_pch_test PRIVATE ${velk_pch_headers} <gtest/gtest.h>)
 endif()
 
 # Whether a target links velk_juce, directly or through its libraries.
@@ -147,7 +154,7 @@ endforeach()
 get_property(velk_global_options DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY COMPILE_OPTIONS)
 velk_pch_collect(${CMAKE_SOURCE_DIR} velk_all_targets)
 foreach(target ${velk_all_targets})
-    if(target MATCHES "^(velk_juce|velk_pch_lib|velk_pch_exe)$")
+    if(target MATCHES "^(velk_juce|velk_pch_lib|velk_pch_exe|velk_pch_test)$")
         continue()
     endif()
     get_target_property(type ${target} TYPE)
@@ -199,7 +206,10 @@ foreach(target ${velk_all_targets})
             endif()
         endif()
     endforeach()
-    if(type STREQUAL "EXECUTABLE")
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    if(type STREQUAL "EXECUTABLE" AND TARGET velk_pch_test AND "velk_test_support" IN_LIST direct)
+        target_precompile_headers(${target} REUSE_FROM velk_pch_test)
+    elseif(type STREQUAL "EXECUTABLE")
         target_precompile_headers(${target} REUSE_FROM velk_pch_exe)
     else()
         target_precompile_headers(${target} REUSE_FROM velk_pch_lib)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything, starts the services the tests
-# use (a virtual display with a window manager, a JACK server on its dummy
-# backend), runs every test with CTest, and stops the services again.
+# Installs what is missing, builds the program and its tests (the benchmarks
+# are scripts/bench.sh's), starts the services the tests use (a virtual
+# display with a window manager, a JACK server on its dummy backend), runs
+# every test with CTest, and stops the services again.
 # Then builds the fuzz targets and runs each on its kept corpus for a bounded
 # time (scripts/fuzz.sh); with extra arguments only when they name "fuzz".
 # Extra arguments go to ctest (e.g. -R engine).
@@ -16,7 +17,7 @@ stage_start=$SECONDS
 stage_done() { timings+=("$1: $((SECONDS - stage_start)) s"); stage_start=$SECONDS; }
 
 "$root/scripts/deps.sh" --test
-"$root/scripts/build.sh"
+"$root/scripts/build.sh" -DVELK_BUILD_BENCHMARKS=OFF
 stage_done build
 # The phone page's browser harness (npm packages, only when missing or stale).
 "$root/tests/phone/npm-ready.sh"
