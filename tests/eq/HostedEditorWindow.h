@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace edtest
 {
@@ -53,7 +54,32 @@ public:
 
     void moveTo (juce::Point<int> local)
     {
-        xdotool ("mousemove --sync " + juce::String (onScreen (local).x) + " " + juce::String (onScreen (local).y));
+        const auto target = onScreen (local);
+
+        // xdotool's --sync waits for the pointer to leave where it was: when it
+        // is already on the target, that is 15 s of polling and then a give-up.
+        // Asked only where it may be so: at first, and on the last target.
+        const bool alreadyThere = (!lastTarget.has_value() || *lastTarget == target) && pointer() == target;
+        lastTarget = target;
+
+        if (!alreadyThere)
+            xdotool ("mousemove --sync " + juce::String (target.x) + " " + juce::String (target.y));
+    }
+
+    // Where the display has the pointer now.
+    static juce::Point<int> pointer()
+    {
+        juce::Point<int> p{-1, -1};
+
+        for (auto& line : juce::StringArray::fromLines (velktest::runTool ({"xdotool", "getmouselocation", "--shell"})))
+        {
+            if (line.startsWith ("X="))
+                p.x = line.substring (2).getIntValue();
+            else if (line.startsWith ("Y="))
+                p.y = line.substring (2).getIntValue();
+        }
+
+        return p;
     }
 
     void click (juce::Point<int> local)
@@ -88,5 +114,8 @@ public:
     }
 
     std::unique_ptr<juce::AudioProcessorEditor> editor;
+
+private:
+    std::optional<juce::Point<int>> lastTarget;
 };
 } // namespace edtest
