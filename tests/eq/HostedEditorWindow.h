@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <utility>
 
 namespace edtest
 {
@@ -84,8 +85,23 @@ public:
 
     void click (juce::Point<int> local)
     {
+        // A second click on the same place within JUCE's double-click time
+        // would be one double click, not two clicks.
+        const auto target = onScreen (local);
+
+        if (lastClick.has_value() && lastClick->first.getDistanceFrom (target) < 8)
+        {
+            const auto due = lastClick->second + juce::MouseEvent::getDoubleClickTimeout() + 100;
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (now < due)
+                velktest::pump ((int)(due - now));
+        }
+
         moveTo (local);
-        xdotool ("click 1", 150);
+        xdotool ("click 1", 0);
+        lastClick = std::make_pair (target, juce::Time::getMillisecondCounterHiRes());
+        velktest::pump (150);
     }
 
     void drag (juce::Point<int> from, juce::Point<int> to, int steps = 12)
@@ -117,5 +133,6 @@ public:
 
 private:
     std::optional<juce::Point<int>> lastTarget;
+    std::optional<std::pair<juce::Point<int>, double>> lastClick; // where, and when the click had been sent
 };
 } // namespace edtest
