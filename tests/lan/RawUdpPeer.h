@@ -52,14 +52,16 @@ public:
         pollfd p{fd, POLLIN, 0};
         if (::poll (&p, 1, timeoutMs) != 1)
             return std::nullopt;
-        Datagram d;
-        d.bytes.resize (65536);
+        // Into a scratch buffer, then only the bytes that came: a 64 KiB vector
+        // per datagram cleared and kept for thousands of datagrams costs seconds.
+        uint8_t scratch[65536];
         sockaddr_in from{};
         socklen_t len = sizeof (from);
-        const ssize_t got = ::recvfrom (fd, d.bytes.data(), d.bytes.size(), 0, (sockaddr*)&from, &len);
+        const ssize_t got = ::recvfrom (fd, scratch, sizeof (scratch), 0, (sockaddr*)&from, &len);
         if (got < 0)
             return std::nullopt;
-        d.bytes.resize ((size_t)got);
+        Datagram d;
+        d.bytes.assign (scratch, scratch + got);
         char text[INET_ADDRSTRLEN]{};
         ::inet_ntop (AF_INET, &from.sin_addr, text, sizeof (text));
         d.fromAddress = text;

@@ -31,11 +31,12 @@ protected:
 
     void addScenes (int count)
     {
-        const auto data = SessionCapture::captureSession (*console, true);
+        // One trip through JSON, as a stored scene has made; then a deep clone
+        // per scene, which is much cheaper than a trip each.
+        const auto data = SessionJson::deepCopy (SessionCapture::captureSession (*console, true));
 
         for (int i = 0; i < count; ++i)
-            model().sceneBank.add (
-                SessionCapture::makeObject ({{"name", "Song " + juce::String (i + 1)}, {"data", SessionJson::deepCopy (data)}}));
+            model().sceneBank.add (SessionCapture::makeObject ({{"name", "Song " + juce::String (i + 1)}, {"data", data.clone()}}));
     }
 
     // Recalls a scene, answers YES and waits for the rack restore to end.

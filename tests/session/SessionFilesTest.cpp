@@ -96,14 +96,24 @@ TEST_F (SessionFiles, TheReadLimitIsExactly128MiB)
     const auto file = velktest::testHome().getChildFile ("big.korvannative");
     const juce::String head = "{\"format\": \"VELK-KORVAN-NATIVE\"}";
 
+    file.deleteFile();
+
+    // The file grows to each size in place: written once, then one byte more.
+    // Spaces go out in large blocks (writeRepeatedByte writes them one call each).
     for (const juce::int64 size : {SessionJson::maxSessionFileBytes, SessionJson::maxSessionFileBytes + 1})
     {
         {
-            file.deleteFile();
-            juce::FileOutputStream out (file);
+            juce::FileOutputStream out (file); // appends
             ASSERT_TRUE (out.openedOk());
-            out.writeText (head, false, false, nullptr);
-            out.writeRepeatedByte (' ', (size_t)(size - head.length()));
+
+            if (out.getPosition() == 0)
+                out.writeText (head, false, false, nullptr);
+
+            const juce::HeapBlock<char> spaces (1 << 20);
+            std::memset (spaces.get(), ' ', 1 << 20);
+
+            for (auto left = size - out.getPosition(); left > 0; left -= 1 << 20)
+                ASSERT_TRUE (out.write (spaces.get(), (size_t)std::min<juce::int64> (left, 1 << 20)));
         }
 
         ASSERT_EQ (file.getSize(), size);

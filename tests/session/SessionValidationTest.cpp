@@ -73,7 +73,8 @@ protected:
     // the file loader before it is validated.
     juce::String validateChanged (const Change& change, bool checkPlugins)
     {
-        auto document = SessionJson::deepCopy (base);
+        // A deep clone: the file below is the trip through JSON.
+        auto document = base.clone();
         change (document);
 
         const auto file = velktest::testHome().getChildFile ("case.korvannative");
