@@ -45,9 +45,12 @@ for (const [width, height] of sizes)
 
     await page.click('#vSend'); await page.clock.runFor(100); await shot('send');
     await page.click('#vChannel');
+    // The console is shared by the sizes: wait for this phone's own guiOpen.
+    const opens = () => c.commands().filter(x => x.type === 'guiOpen');
+    const opened = opens().length;
     await page.click('#guiOpen');
-    await until(() => c.commands().some(x => x.type === 'guiOpen'), 15000, 'guiOpen');
-    c.frame = { owner: c.commands().filter(x => x.type === 'guiOpen').at(-1).owner, generation: 1, status: 'VELK VANTOR', image: JPEG };
+    await until(() => opens().length > opened, 15000, 'guiOpen');
+    c.frame = { owner: opens().at(-1).owner, generation: 1, status: 'VELK VANTOR', image: JPEG };
     await page.clock.runFor(100);
     await until(() => page.isVisible('#guiImg'), 15000, 'the picture');
     await shot('channel');
