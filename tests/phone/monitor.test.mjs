@@ -135,16 +135,21 @@ test('a silent stream is aborted after 3 s and reopened after 50 ms, then 100 ms
   await until(() => c.streams.length === 1, 15000, 'the first stream');
   await page.clock.runFor(2999); await settle();
   assert.equal(c.streams[0].closed, false, 'still waiting before 3 s');
-  // The watchdog looks every 500 ms: the abort falls at exactly 3000 ms.
-  await page.clock.runFor(1); await settle(300);
+  // The watchdog looks every 500 ms: the abort falls at exactly 3000 ms. The
+  // page names the retry once it has set the reopen timer.
+  await page.clock.runFor(1);
+  await until(async () => c.streams[0].closed && (await page.locator('#listen').textContent()) === 'AUDIO RETRY…', 15000, 'the abort');
   assert.equal(c.streams[0].closed, true, 'aborted by the watchdog');
   assert.equal(await page.locator('#listen').textContent(), 'AUDIO RETRY…');
   await page.clock.runFor(49); await settle(300);
   assert.equal(c.streams.length, 1, 'no reopen before 50 ms');
   await page.clock.runFor(1); await until(() => c.streams.length === 2, 15000, 'reopened after 50 ms');
 
-  await page.clock.runFor(2999); await settle();
-  await page.clock.runFor(1); await settle(300);
+  // The page's abort has run its catch (and set the reopen timer) by the
+  // time the server sees the connection close.
+  await page.clock.runFor(2999);
+  await page.clock.runFor(1);
+  await until(() => c.streams[1].closed, 15000, 'the second abort');
   assert.equal(c.streams[1].closed, true);
   await page.clock.runFor(99); await settle(300);
   assert.equal(c.streams.length, 2, 'no reopen before 100 ms');
