@@ -4,23 +4,22 @@
 // recorded. A second phone meanwhile is refused the monitor.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { ConsoleHost, launchBrowser, pairedWithConsole, until } from './lib/harness.mjs';
+import { ConsoleHost, launchBrowser, startTogether, pairedWithConsole, until } from './lib/harness.mjs';
 import { PulseSink, measure, toneEnergy } from './lib/pulse.mjs';
 
 const needsJack = !process.env.JACK_DEFAULT_SERVER && 'needs the JACK server of scripts/test.sh';
 let host, browser, pulse;
 before(async () => {
   if (needsJack) return;
-  host = await ConsoleHost.start();
-  pulse = await PulseSink.start();
   // Chromium's own audio output goes to the private daemon's null sink.
+  [host, pulse] = await startTogether(ConsoleHost.start, PulseSink.start);
   browser = await launchBrowser({ audible: true, env: pulse.env });
   const audio = await host.ask('startAudio');
   assert.equal(audio.ok, true, 'START AUDIO on the JACK server: ' + audio.error);
   await host.ask('allowRemoteAudio', { on: true });
   assert.equal((await host.ask('tone')).ok, true, 'the tone client reaches the console');
 });
-after(async () => { await browser?.close(); await host?.stop(); await pulse?.stop(); });
+after(async () => { await Promise.all([browser?.close(), host?.stop()]); await pulse?.stop(); });
 
 // Decoded monitor buffers, recorded as the page fills them.
 const tapBuffers = `window.__decoded = [];

@@ -4,23 +4,23 @@
 // the console to publish its state (the remote tick) and skip until it does.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { ConsoleHost, launchBrowser, pairedWithConsole, until } from './lib/harness.mjs';
+import { ConsoleHost, launchBrowser, startTogether, pairedWithConsole, until } from './lib/harness.mjs';
 
 let host, browser, publishes = false;
 before(async () => {
-  host = await ConsoleHost.start();
-  browser = await launchBrowser();
-  // Does this console publish its state to phones yet?
+  [host, browser] = await startTogether(ConsoleHost.start, launchBrowser);
+  // Does this console publish its state to phones yet? Asked until it does,
+  // for two seconds at most.
   const { page, context } = await pairedWithConsole(browser, host, { fakeClock: false });
-  await new Promise(r => setTimeout(r, 500));
-  publishes = await page.evaluate(async () => {
+  const hasStrips = () => page.evaluate(async () => {
     const token = sessionStorage.getItem('velk.remote.token');
     const s = await (await fetch('/api/state', { headers: { Authorization: 'Bearer ' + token } })).json();
     return !!(s && s.strips && s.strips.channel && s.strips.channel.length);
   });
+  publishes = await until(hasStrips, 2000, 'a published state').catch(() => false);
   await context.close();
 });
-after(async () => { await browser?.close(); await host?.stop(); });
+after(async () => { await Promise.all([browser?.close(), host?.stop()]); });
 
 const waiting = 'the console does not publish its state to phones yet (remote commands, states and tick)';
 

@@ -3,11 +3,11 @@
 // UNPAIR. Polls run on the page's fake clock.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { ConsoleHost, launchBrowser, openPhone, pairedWithConsole, until } from './lib/harness.mjs';
+import { ConsoleHost, launchBrowser, startTogether, openPhone, pairedWithConsole, until } from './lib/harness.mjs';
 
 let host, browser;
-before(async () => { host = await ConsoleHost.start(); browser = await launchBrowser(); });
-after(async () => { await browser?.close(); await host?.stop(); });
+before(async () => { [host, browser] = await startTogether(ConsoleHost.start, launchBrowser); });
+after(async () => { await Promise.all([browser?.close(), host?.stop()]); });
 
 const text = (page, id) => page.evaluate(i => document.getElementById(i).textContent, id);
 const stores = page => page.evaluate(() => [sessionStorage.getItem('velk.remote.token'), localStorage.getItem('velk.remote.token')]);

@@ -6,11 +6,11 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { request } from 'node:http';
-import { ConsoleHost, launchBrowser, openPhone, webDir } from './lib/harness.mjs';
+import { ConsoleHost, launchBrowser, startTogether, openPhone, webDir } from './lib/harness.mjs';
 
 let host, browser;
-before(async () => { host = await ConsoleHost.start(); browser = await launchBrowser(); });
-after(async () => { await browser?.close(); await host?.stop(); });
+before(async () => { [host, browser] = await startTogether(ConsoleHost.start, launchBrowser); });
+after(async () => { await Promise.all([browser?.close(), host?.stop()]); });
 
 // Raw GET: the head as sent and the body bytes.
 const get = path => new Promise((resolve, reject) => {

@@ -6,13 +6,12 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
-import { ConsoleHost, launchBrowser, pairedWithConsole, until, artefactDir } from './lib/harness.mjs';
+import { ConsoleHost, launchBrowser, startTogether, pairedWithConsole, until, artefactDir } from './lib/harness.mjs';
 
 const needsJack = !process.env.JACK_DEFAULT_SERVER && 'needs the JACK server of scripts/test.sh';
 let host, browser;
 before(async () => {
-  host = await ConsoleHost.start();
-  browser = await launchBrowser();
+  [host, browser] = await startTogether(ConsoleHost.start, launchBrowser);
   assert.equal((await host.ask('showConsole')).ok, true, 'the console in a window on the test display');
   // Channel 1: the editor bundle in insert 1, the one with a hostile parameter name in insert 2.
   for (const [slot, bundle] of [[0, 'VelkTestEditor'], [1, 'VelkTestHostile']]) {
@@ -20,7 +19,7 @@ before(async () => {
     assert.equal(loaded.ok, true, `${bundle} into channel 1: ${loaded.error}`);
   }
 });
-after(async () => { await browser?.close(); await host?.stop(); });
+after(async () => { await Promise.all([browser?.close(), host?.stop()]); });
 
 async function phone(t, options = {}) {
   const p = await pairedWithConsole(browser, host, { fakeClock: false, ...options });

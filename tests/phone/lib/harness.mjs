@@ -102,6 +102,19 @@ export class ConsoleHost {
   }
 }
 
+// Starts a file's parts (the host, the browser) at once, so that their
+// start-ups overlap; when one fails, the ones that started are stopped before
+// its error is thrown, or they would keep the test's process alive.
+export async function startTogether(...starts) {
+  const results = await Promise.allSettled(starts.map(start => start()));
+  const failed = results.find(r => r.status === 'rejected');
+  if (failed) {
+    await Promise.allSettled(results.filter(r => r.status === 'fulfilled').map(r => (r.value.close ? r.value.close() : r.value.stop())));
+    throw failed.reason;
+  }
+  return results.map(r => r.value);
+}
+
 // Opens the page on the real console and pairs it with the PIN the console shows.
 export async function pairedWithConsole(browser, host, options = {}) {
   const phone = await openPhone(browser, host.url, options);
