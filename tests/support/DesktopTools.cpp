@@ -2,6 +2,8 @@
 
 #include "TestSupport.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 #include <optional>
 #include <utility>
 
@@ -11,6 +13,23 @@ namespace
 {
 // Where and when (ms, hi-res counter) the last click was sent.
 std::optional<std::pair<juce::Point<int>, double>> lastClick;
+
+// Whether a click at this point of the screen reaches this process's JUCE:
+// not over another program, nor over a hosted plug-in's embedded window, which
+// its own copy of JUCE handles.
+bool handledHere (juce::Point<int> p)
+{
+    auto* top = juce::Desktop::getInstance().findComponentAt (p);
+
+    if (top == nullptr)
+        return false;
+
+    for (auto* c = top->getComponentAt (top->getLocalPoint (nullptr, p)); c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<juce::XEmbedComponent*> (c) != nullptr)
+            return false;
+
+    return true;
+}
 } // namespace
 
 bool clickAt (juce::Point<int> p)
@@ -27,7 +46,7 @@ bool clickAt (juce::Point<int> p)
     }
 
     auto& desktop = juce::Desktop::getInstance();
-    const bool ours = desktop.findComponentAt (p) != nullptr;
+    const bool ours = handledHere (p);
     const auto clicksBefore = desktop.getMouseButtonClickCounter();
 
     // No --sync: it polls for 15 s when the pointer is already there. The
@@ -37,7 +56,8 @@ bool clickAt (juce::Point<int> p)
 
     if (!ours)
     {
-        // Another program's window: its delivery cannot be seen from here.
+        // Another program's window, or a plug-in's: its delivery cannot be
+        // seen from here.
         pump (100);
         return true;
     }
