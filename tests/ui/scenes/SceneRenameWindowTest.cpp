@@ -24,9 +24,17 @@ namespace
 {
 using nativeUI::Console;
 
-// One real click at a screen point, handled by JUCE before this returns.
-void clickAt (juce::Point<int> p)
+// One real click on the middle of a component, handled by JUCE before this
+// returns. A window shown a moment ago may not stand where JUCE has it yet,
+// or under another one: the click waits until the display agrees.
+void clickOn (juce::Component& c, bool onTop = true)
 {
+    auto* top = c.getTopLevelComponent();
+    EXPECT_TRUE (velktest::placedOnDisplay (*top)) << top->getName() << " is not where JUCE has it";
+    const auto p = c.getScreenBounds().getCentre();
+    velktest::runTool ({"xdotool", "mousemove", juce::String (p.x), juce::String (p.y)});
+    if (onTop)
+        EXPECT_TRUE (velktest::pumpUntil ([top] { return velktest::pointerIsOver (*top); }, 5000)) << top->getName() << " is covered";
     ASSERT_TRUE (velktest::clickAt (p)) << "the click at " << p.toString() << " never arrived";
 }
 
@@ -89,8 +97,6 @@ protected:
         return *page()->getButtons()[0];
     }
 
-    static juce::Point<int> centreOf (juce::Component& c) { return c.getScreenBounds().getCentre(); }
-
     juce::AlertWindow* renameBox()
     {
         return dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
@@ -104,15 +110,15 @@ TEST_F (SceneRenameWindow, PagesAndTheRenameBoxWorkUnderRealClicks)
     ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getPageWindow()->isShowing(); }, 5000));
     screenshot ("scene-bank-page.png");
 
-    clickAt (centreOf (action ("EDIT RECALL SAFES")));
+    clickOn (action ("EDIT RECALL SAFES"));
     ASSERT_TRUE (
         velktest::pumpUntil ([this] { return console.getPageWindow()->getName() == "RECALL SAFE / click boxes to assign"; }, 5000));
     screenshot ("recall-safe-page.png");
 
-    clickAt (centreOf (console.getPageWindow()->getBackButton()));
+    clickOn (console.getPageWindow()->getBackButton());
     ASSERT_TRUE (velktest::pumpUntil ([this] { return page() != nullptr && page()->isShowing(); }, 5000));
 
-    clickAt (centreOf (action ("RENAME SELECTED SCENE")));
+    clickOn (action ("RENAME SELECTED SCENE"));
     ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() != nullptr && renameBox()->isShowing(); }, 5000));
     auto* box = renameBox();
     EXPECT_EQ (box->getName(), "Rename scene");
@@ -122,17 +128,17 @@ TEST_F (SceneRenameWindow, PagesAndTheRenameBoxWorkUnderRealClicks)
     EXPECT_EQ (field->getPasswordCharacter(), 0);
     EXPECT_EQ (box->getNumButtons(), 2);
     // A touch on the field gives it the focus, as on the console's screen.
-    clickAt (centreOf (*field));
+    clickOn (*field);
     EXPECT_TRUE (velktest::pumpUntil ([field] { return field->hasKeyboardFocus (false); }, 3000)) << "the field takes the focus";
     screenshot ("scene-rename-dialog.png");
 
     // The console is held off while the box is open ...
-    clickAt (centreOf (action ("STORE NEW SCENE")));
+    clickOn (action ("STORE NEW SCENE"), false);
     EXPECT_EQ (m.sceneBank.size(), 3);
     EXPECT_NE (renameBox(), nullptr);
 
     // ... but KEYBOARD opens the on-screen keyboard, which types into the field.
-    clickAt (centreOf (console.getPageWindow()->getKeyboardButton()));
+    clickOn (console.getPageWindow()->getKeyboardButton());
     ASSERT_TRUE (
         velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr && console.getKeyboardWindow()->isShowing(); }, 5000));
     EXPECT_TRUE (velktest::pumpUntil ([field] { return field->hasKeyboardFocus (false); }, 3000)) << "the field keeps the focus";
@@ -151,7 +157,7 @@ TEST_F (SceneRenameWindow, PagesAndTheRenameBoxWorkUnderRealClicks)
     auto* keyboard = console.getKeyboard();
 
     for (int key : {43, 24, 17, 24}) // SELECT ALL, g, i, g
-        clickAt (centreOf (keyboard->getKey (key)));
+        clickOn (keyboard->getKey (key));
 
     EXPECT_EQ (field->getText(), "gig");
 
@@ -162,7 +168,7 @@ TEST_F (SceneRenameWindow, PagesAndTheRenameBoxWorkUnderRealClicks)
             save = button;
 
     ASSERT_NE (save, nullptr);
-    clickAt (centreOf (*save));
+    clickOn (*save);
     ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() == nullptr; }, 5000));
     EXPECT_EQ (SceneBankActions::sceneName (console, 1), "gig");
     ASSERT_TRUE (velktest::pumpUntil ([this] { return page() != nullptr && page()->left.getRows().size() == 8; }, 5000));
