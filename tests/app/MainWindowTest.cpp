@@ -9,8 +9,8 @@
 #include "engine/ChildProcessRunner.h"
 #include "ui/console/Console.h"
 #include "ui/console/ConsoleSurface.h"
-#include "ui/widgets/LayerBank.h"
 #include "ui/console/Strip.h"
+#include "ui/widgets/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -125,7 +125,7 @@ TEST_F (MainWindow, fullSizeSwitchesToFullScreenAndBackToTheSameBounds)
 TEST_F (MainWindow, itsCloseButtonNeverClosesTheWindowItself)
 {
     window->closeButtonPressed();
-    velktest::pump (200);
+    velktest::syncMessages();
     EXPECT_TRUE (window->isShowing());
 }
 
@@ -197,7 +197,11 @@ TEST_F (MainWindow, hoveringAControlWithThePointerShowsItsTooltip)
     {
         // Away first, so that the move onto the control is a fresh hover.
         velktest::runTool ({"xdotool", "mousemove", "--sync", "1", "1"});
-        velktest::pump (300);
+        EXPECT_TRUE (velktest::pumpUntil (
+            []
+            { return juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == nullptr && !aTooltipWindowIsShowing(); },
+            5000))
+            << "the pointer did not leave the window";
         const auto at = control->getScreenBounds().getCentre();
         velktest::runTool ({"xdotool", "mousemove", "--sync", juce::String (at.x), juce::String (at.y)});
 
@@ -259,10 +263,13 @@ void expectWired (nativeUI::Console& console, const juce::String& view)
             expectDoesItsJobOrSaysSo (rack, strips.back()->getActions().notYet.rackSlots, view + ", console rack");
 }
 
-void click (juce::Button& button)
+// The click is posted: it has been handled once a message posted after it
+// has, and the switch it makes must then show.
+void click (juce::Button& button, const std::function<bool()>& switched, const juce::String& what)
 {
     button.triggerClick();
-    velktest::pump (60);
+    velktest::syncMessages();
+    EXPECT_TRUE (velktest::pumpUntil (switched, 5000)) << what << " did not switch";
 }
 } // namespace
 
@@ -272,16 +279,22 @@ TEST_F (MainWindow, everyStripControlItShowsIsWired)
 
     for (int layer = 0; layer < nativeUI::Layers::numLayers; ++layer)
     {
-        click (console->consoleButton (Console::firstLayerButton + layer));
+        click (
+            console->consoleButton (Console::firstLayerButton + layer),
+            [&] { return console->getCurrentLayer() == layer && !console->isChannelView(); }, "layer " + juce::String (layer));
 
         for (int deck = 0; deck < 4; ++deck)
         {
-            click (console->consoleButton (Console::firstDeckButton + deck));
+            click (
+                console->consoleButton (Console::firstDeckButton + deck),
+                [&] { return console->getDeckView() == deck && console->getCurrentLayer() == layer && !console->isChannelView(); },
+                "deck " + juce::String (deck));
             expectWired (*console, "layer " + juce::String (layer) + ", deck " + juce::String (deck));
         }
     }
 
-    click (console->getChannelButton());
+    click (
+        console->getChannelButton(), [&] { return console->isChannelView(); }, "CHANNEL");
     ASSERT_TRUE (console->isChannelView());
     expectWired (*console, "channel view");
     console->selectChannel (60);

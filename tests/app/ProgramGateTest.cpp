@@ -99,7 +99,8 @@ TEST_F (ProgramGate, emptyCommandLineOpensTheMainWindowAndASecondPlainStartIsRef
     ChildProcessRunner second;
     ASSERT_TRUE (launch (second, {}));
     EXPECT_TRUE (second.waitForExit (30000)) << "second instance kept running";
-    velktest::pump (500);
+    // The display drops an ended program's windows on its own time.
+    velktest::pumpUntil ([] { return countConsoleWindows() == 1; }, 5000);
     EXPECT_EQ (countConsoleWindows(), 1);
 
     // A scanner child still runs beside the console.
@@ -203,8 +204,9 @@ TEST_F (ProgramGate, theTitleButtonsMenuAndShowsScenePageAnswerRealClicks)
     for (int attempt = 0; attempt < 4 && !opened && juce::Time::getMillisecondCounter() < giveUpAt; ++attempt)
     {
         xdotool ({"key", "Escape"});
+        const auto windowsBefore = velktest::countWindowsOf (console.pid());
         velktest::clickAt (main.getPosition() + layout.topBar (nativeUI::ConsoleLayout::mixTitle).getCentre());
-        velktest::pump (800);
+        velktest::pumpUntil ([&] { return velktest::countWindowsOf (console.pid()) > windowsBefore; }, 3000); // its menu
 
         if (attempt == 0)
             velktest::screenshot ("root", "session-menu.png");
@@ -216,7 +218,7 @@ TEST_F (ProgramGate, theTitleButtonsMenuAndShowsScenePageAnswerRealClicks)
     ASSERT_TRUE (opened) << "the menu did not open the page";
 
     // Closed, then opened again by SHOW; the opening writes the bank.
-    xdotool ({"windowactivate", findWindow (pageTitle), "sleep", "0.3", "key", "Escape"});
+    xdotool ({"windowactivate", "--sync", findWindow (pageTitle), "key", "Escape"});
     ASSERT_TRUE (velktest::pumpUntil ([&] { return findWindow (pageTitle).isEmpty(); }, 10000));
     const auto bank = dataFolder().getChildFile ("scenes.json");
     bank.deleteFile();

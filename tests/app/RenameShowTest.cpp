@@ -11,9 +11,9 @@
 #include "session/SessionJson.h"
 #include "ui/console/Console.h"
 #include "ui/console/ConsoleSurface.h"
-#include "ui/text/NativeKeyboard.h"
-#include "ui/pages/RoutingDialog.h"
 #include "ui/console/Strip.h"
+#include "ui/pages/RoutingDialog.h"
+#include "ui/text/NativeKeyboard.h"
 
 #include <gtest/gtest.h>
 
@@ -67,7 +67,9 @@ protected:
         console = dynamic_cast<nativeUI::Console*> (window->getContentComponent());
         ASSERT_NE (console, nullptr);
         ASSERT_TRUE (velktest::pumpUntil ([this] { return window->isShowing() && window->getPeer() != nullptr; }, 10000));
-        velktest::pump (1500); // the delayed start of audio and the window manager's placing
+        // The delayed start of audio, and the window manager's placing.
+        EXPECT_TRUE (velktest::pumpUntil ([this] { return console->model().audioRunning; }, 10000)) << "the audio never started";
+        ASSERT_TRUE (velktest::placedOnDisplay (*window)) << "the window manager never placed the window";
     }
 
     void TearDown() override
@@ -96,11 +98,18 @@ protected:
                 const int y = at.y > area.getCentreY() ? area.getY() + 40 : area.getBottom() - keyboardWindow->getHeight() - 40;
                 keyboardWindow->setTopLeftPosition (area.getX() + 20, y);
                 velktest::pumpUntil ([&] { return !keyboardWindow->getScreenBounds().expanded (40).contains (at); }, 3000);
-                velktest::pump (300);
             }
         }
 
-        velktest::clickAt (c.getScreenBounds().getCentre());
+        // The window manager has put the window where JUCE has it, and on top
+        // at this place: the click reaches this component.
+        auto* top = c.getTopLevelComponent();
+        EXPECT_TRUE (velktest::placedOnDisplay (*top)) << top->getName() << " is not where JUCE has it";
+        const auto target = c.getScreenBounds().getCentre();
+        velktest::runTool ({"xdotool", "mousemove", juce::String (target.x), juce::String (target.y)});
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::pointerIsOver (*top); }, 5000))
+            << top->getName() << " is covered at " << target.toString();
+        velktest::clickAt (target);
     }
 
     void press (std::initializer_list<int> keys)
@@ -110,12 +119,11 @@ protected:
 
         // A later window may lie over it: the user brings it up first.
         console->getKeyboardWindow()->toFront (false);
-        velktest::pump (300);
 
         for (int k : keys)
             touch (keyboard->getKey (k));
 
-        velktest::pump (200);
+        velktest::syncMessages();
     }
 
     nativeUI::Strip& firstStrip()
@@ -150,12 +158,14 @@ TEST_F (RenameShow, aRecalledNameIsWhatTheSavedFileAndTheScreenHoldAfterATextFie
     touch (console->consoleButton (nativeUI::Console::showButton));
     ASSERT_TRUE (
         velktest::pumpUntil ([this] { return console->getPageWindow() != nullptr && console->getPageWindow()->isShowing(); }, 10000));
-    velktest::pump (500);
     auto* store = buttonIn (*console->getPageWindow(), "STORE NEW SCENE");
     ASSERT_NE (store, nullptr);
     touch (*store);
     ASSERT_TRUE (velktest::pumpUntil ([this] { return console->model().sceneBank.size() == 1; }, 10000)) << "no scene was stored";
-    velktest::pump (500); // the page is built again
+    velktest::syncMessages(); // the page is built again
+    ASSERT_TRUE (velktest::pumpUntil (
+        [this] { return console->getPageWindow() != nullptr && buttonIn (*console->getPageWindow(), "RECALL SELECTED SCENE") != nullptr; },
+        10000));
 
     // Renamed again on the keyboard, which still renames CH 01.
     ASSERT_TRUE (console->getKeyboard()->isRenaming());
@@ -182,7 +192,7 @@ TEST_F (RenameShow, aRecalledNameIsWhatTheSavedFileAndTheScreenHoldAfterATextFie
     ASSERT_TRUE (velktest::pumpUntil ([this] { return name() == "HH" && !console->model().rackBusy; }, 20000)) << name();
 
     // The keyboard follows the recall.
-    velktest::pump (500);
+    velktest::pumpUntil ([this] { return console->getKeyboard()->getRenameField().getText() == "HH"; }, 5000);
     EXPECT_EQ (console->getKeyboard()->getRenameField().getText(), "HH");
 
     // SHOW again (the recall closed the page), SAVE FILE, then the dialog's
@@ -190,7 +200,6 @@ TEST_F (RenameShow, aRecalledNameIsWhatTheSavedFileAndTheScreenHoldAfterATextFie
     touch (console->consoleButton (nativeUI::Console::showButton));
     ASSERT_TRUE (
         velktest::pumpUntil ([this] { return console->getPageWindow() != nullptr && console->getPageWindow()->isShowing(); }, 10000));
-    velktest::pump (500);
     auto* save = buttonIn (*console->getPageWindow(), "SAVE FILE");
     ASSERT_NE (save, nullptr);
     touch (*save);
@@ -203,7 +212,8 @@ TEST_F (RenameShow, aRecalledNameIsWhatTheSavedFileAndTheScreenHoldAfterATextFie
         },
         10000))
         << "SAVE FILE opened no save dialog";
-    velktest::pump (500);
+    velktest::pumpUntil (
+        [&] { return velktest::findIn<juce::TextEditor> (*box, [] (juce::TextEditor& e) { return e.isShowing(); }) != nullptr; }, 5000);
     auto* fileName = velktest::findIn<juce::TextEditor> (*box, [] (juce::TextEditor& e) { return e.isShowing(); });
     ASSERT_NE (fileName, nullptr);
     EXPECT_EQ (fileName->getText(), "VELK Native.korvannative");
@@ -211,15 +221,15 @@ TEST_F (RenameShow, aRecalledNameIsWhatTheSavedFileAndTheScreenHoldAfterATextFie
     ASSERT_TRUE (
         velktest::pumpUntil ([&] { return console->getKeyboard() != nullptr && console->getKeyboard()->getTarget() == fileName; }, 5000))
         << "the keyboard did not follow the touched field";
-    velktest::pump (300);
+    velktest::syncMessages();
     EXPECT_EQ (name(), "HH") << "touching a field wrote an old rename back";
 
     auto* saveButton = buttonIn (*box, "Save");
     ASSERT_NE (saveButton, nullptr);
     touch (*saveButton);
     const auto file = velktest::testHome().getChildFile ("Documents").getChildFile ("VELK Native.korvannative");
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return file.existsAsFile(); }, 10000)) << "nothing was saved";
-    velktest::pump (300);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return file.existsAsFile() && SessionJson::readFile (file).isObject(); }, 10000))
+        << "nothing was saved";
 
     const auto saved = SessionJson::readFile (file);
     EXPECT_EQ (saved["channels"][0]["name"].toString(), "HH");

@@ -2,14 +2,72 @@
 
 #include "TestSupport.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <optional>
+#include <utility>
+
 namespace velktest
 {
+namespace
+{
+// Where and when (ms, hi-res counter) the last click was sent.
+std::optional<std::pair<juce::Point<int>, double>> lastClick;
+
+// Whether a click at this point of the screen reaches this process's JUCE:
+// not over another program, nor over a hosted plug-in's embedded window, which
+// its own copy of JUCE handles.
+bool handledHere (juce::Point<int> p)
+{
+    auto* top = juce::Desktop::getInstance().findComponentAt (p);
+
+    if (top == nullptr)
+        return false;
+
+    for (auto* c = top->getComponentAt (top->getLocalPoint (nullptr, p)); c != nullptr; c = c->getParentComponent())
+        if (dynamic_cast<juce::XEmbedComponent*> (c) != nullptr)
+            return false;
+
+    return true;
+}
+} // namespace
+
 bool clickAt (juce::Point<int> p)
 {
-    // No --sync: it waits for ever when the pointer is already there.
-    runTool ({"xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "sleep", "0.2", "click", "1"});
-    pump (100);
-    return true;
+    // A second click on the same place within the double-click time would be
+    // one double click, not two clicks.
+    if (lastClick.has_value() && lastClick->first.getDistanceFrom (p) < 8)
+    {
+        const auto due = lastClick->second + juce::MouseEvent::getDoubleClickTimeout() + 100;
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+
+        if (now < due)
+            pump ((int)(due - now));
+    }
+
+    auto& desktop = juce::Desktop::getInstance();
+    const bool ours = handledHere (p);
+    const auto clicksBefore = desktop.getMouseButtonClickCounter();
+
+    // No --sync: it polls for 15 s when the pointer is already there. The
+    // server queues the move before the press, so no pause is needed between.
+    runTool ({"xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "1"});
+    lastClick = std::make_pair (p, juce::Time::getMillisecondCounterHiRes());
+
+    if (!ours)
+    {
+        // Another program's window, or a plug-in's: its delivery cannot be
+        // seen from here.
+        pump (100);
+        return true;
+    }
+
+    // Ours: the press and the release have both been handled, and so has
+    // anything they posted to the message queue before a marker posted now.
+    const bool delivered = pumpUntil (
+        [&] { return desktop.getMouseButtonClickCounter() != clicksBefore && !desktop.getMainMouseSource().isDragging(); }, 5000);
+    syncMessages();
+    return delivered;
 }
 
 juce::String findWindow (const juce::String& title)
@@ -31,6 +89,84 @@ juce::String findWindow (const juce::String& title)
 bool waitForWindow (const juce::String& title, int timeoutMs)
 {
     return pumpUntil ([&title] { return findWindow (title).isNotEmpty(); }, timeoutMs);
+}
+
+int countWindowsOf (int pid)
+{
+    int n = 0;
+
+    for (auto& line : juce::StringArray::fromLines (runTool ({"xdotool", "search", "--onlyvisible", "--pid", juce::String (pid)})))
+        n += line.trim().containsOnly ("0123456789") && line.trim().isNotEmpty() ? 1 : 0;
+
+    return n;
+}
+
+juce::String windowIdOf (juce::Component& topLevel)
+{
+    auto* peer = topLevel.getPeer();
+    return peer == nullptr ? juce::String() : juce::String ((juce::int64) (juce::pointer_sized_int)peer->getNativeHandle());
+}
+
+bool placedOnDisplay (juce::Component& topLevel, int timeoutMs)
+{
+    return pumpUntil (
+        [&]
+        {
+            const auto id = windowIdOf (topLevel);
+            return id.isNotEmpty() && windowBounds (id) == topLevel.getScreenBounds();
+        },
+        timeoutMs);
+}
+
+juce::Point<int> pointerPosition()
+{
+    juce::Point<int> p{-1, -1};
+
+    for (auto& line : juce::StringArray::fromLines (runTool ({"xdotool", "getmouselocation", "--shell"})))
+    {
+        if (line.startsWith ("X="))
+            p.x = line.substring (2).getIntValue();
+        else if (line.startsWith ("Y="))
+            p.y = line.substring (2).getIntValue();
+    }
+
+    return p;
+}
+
+bool pointerIsOver (juce::Component& topLevel)
+{
+    // xdotool names the window manager's frame, the child of the root that
+    // holds the window.
+    juce::String under;
+
+    for (auto& line : juce::StringArray::fromLines (runTool ({"xdotool", "getmouselocation", "--shell"})))
+        if (line.startsWith ("WINDOW="))
+            under = line.substring (7).trim();
+
+    auto id = windowIdOf (topLevel);
+
+    for (int depth = 0; depth < 8 && id.isNotEmpty(); ++depth)
+    {
+        if (id == under)
+            return true;
+
+        juce::String root, parent;
+
+        for (auto& line : juce::StringArray::fromLines (runTool ({"xwininfo", "-id", id, "-tree"})))
+        {
+            if (line.contains ("Root window id:"))
+                root = line.fromFirstOccurrenceOf ("0x", false, false).upToFirstOccurrenceOf (" ", false, false);
+            else if (line.contains ("Parent window id:"))
+                parent = line.fromFirstOccurrenceOf ("0x", false, false).upToFirstOccurrenceOf (" ", false, false);
+        }
+
+        if (parent.isEmpty() || parent == root)
+            return false;
+
+        id = juce::String (parent.getHexValue64());
+    }
+
+    return false;
 }
 
 juce::Rectangle<int> windowBounds (const juce::String& windowId)

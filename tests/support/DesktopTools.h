@@ -8,12 +8,34 @@ namespace velktest
 // import): real pointer clicks, windows found by their title, screenshots.
 // Message thread. Tools run through velktest::runTool (TestSupport.h).
 
-// A real left click at a point of the screen.
+// A real left click at a point of the screen. On a window of this process it
+// returns once the press and release have been handled (false if they never
+// were); a second click on the same place first waits out the double-click time.
 bool clickAt (juce::Point<int> screenPoint);
 
 // The id of the first viewable top-level window named exactly title, or "".
 juce::String findWindow (const juce::String& title);
 bool waitForWindow (const juce::String& title, int timeoutMs);
+
+// How many viewable windows the process with this id has on the display (by
+// their _NET_WM_PID, which JUCE sets): a menu or box of another program shows
+// as one more.
+int countWindowsOf (int pid);
+
+// The display's id of a JUCE window of this process (its peer), "" without one.
+juce::String windowIdOf (juce::Component& topLevel);
+
+// Whether the display has a window of this process where JUCE has it, waiting
+// up to timeoutMs: the window manager places and moves windows on its own time,
+// and clicks aim by JUCE's coordinates.
+bool placedOnDisplay (juce::Component& topLevel, int timeoutMs = 10000);
+
+// Where the display has the pointer now.
+juce::Point<int> pointerPosition();
+
+// Whether the display has this window of this process (its window manager's
+// frame) on top under the pointer: a click there now reaches it.
+bool pointerIsOver (juce::Component& topLevel);
 
 // A window's client area on the screen, empty when it cannot be measured.
 juce::Rectangle<int> windowBounds (const juce::String& windowId);

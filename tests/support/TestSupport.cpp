@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <memory>
+
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,6 +26,13 @@ bool pumpUntil (const std::function<bool()>& predicate, int timeoutMs)
 void pump (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+bool syncMessages (int timeoutMs)
+{
+    auto delivered = std::make_shared<bool> (false);
+    juce::MessageManager::callAsync ([delivered] { *delivered = true; });
+    return pumpUntil ([delivered] { return *delivered; }, timeoutMs);
 }
 
 juce::File testHome()

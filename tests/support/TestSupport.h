@@ -14,6 +14,10 @@ bool pumpUntil (const std::function<bool()>& predicate, int timeoutMs);
 // Runs the message loop for a while.
 void pump (int milliseconds);
 
+// Runs the message loop until a message posted now has been delivered: all
+// that was posted before it (by an event just handled) has run too.
+bool syncMessages (int timeoutMs = 5000);
+
 // The private HOME this test process runs in.
 juce::File testHome();
 

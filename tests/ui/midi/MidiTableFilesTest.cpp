@@ -9,8 +9,8 @@
 #include "TestSupport.h"
 #include "surfaces/midi/MidiMappingFiles.h"
 #include "ui/midi/GenericMidiTablePage.h"
-#include "ui/widgets/RoutePanel.h"
 #include "ui/pages/RoutingDialog.h"
+#include "ui/widgets/RoutePanel.h"
 
 #include <cstdlib>
 
@@ -166,7 +166,7 @@ protected:
             ADD_FAILURE() << title << ": " << window.getScreenBounds().toString() << " on the display at "
                           << velktest::windowBounds (velktest::findWindow (title)).toString();
 
-        velktest::pump (100);
+        velktest::syncMessages();
         return same;
     }
 
@@ -399,7 +399,7 @@ TEST_F (MidiTableFiles, cancellingEitherChooserChangesNothing)
         typeName (*box, c.typed.getFullPathName());
         press (*box, "Cancel");
         ASSERT_TRUE (chooserGone());
-        velktest::pump (200);
+        velktest::syncMessages(); // the chooser's answer has been handled
         EXPECT_EQ (status(), "before");
         EXPECT_EQ (textOf (console.midi.genericMappings.rows), textOf (before));
         EXPECT_FALSE (console.midi.midiGeneric);
@@ -422,7 +422,7 @@ TEST_F (MidiTableFiles, aChooserOutlivesItsPageOnlyWhileThePageWaitsBehindBack)
     ASSERT_NE (box, nullptr);
     typeName (*box, valid.getFullPathName());
     console.showMidiSurface();
-    velktest::pump (300);
+    velktest::syncMessages();
     ASSERT_EQ (console.getPageHistoryTitles().size(), 1);
     ASSERT_EQ (chooser(), box);
     // The new page came to the front; a click on it, held off while the
@@ -469,7 +469,7 @@ TEST_F (MidiTableFiles, theEditorPagesChoosersExportAndImportTheSameFiles)
         for (int tries = 0; tries < 20 && !visible(); ++tries)
         {
             velktest::runTool ({"xdotool", "mousemove", juce::String (centre.x), juce::String (centre.y), "click", "--repeat", "3", "5"});
-            velktest::pump (150);
+            velktest::pumpUntil (visible, 150);
         }
 
         ASSERT_TRUE (visible()) << text << " scrolled into view";
@@ -502,7 +502,7 @@ TEST_F (MidiTableFiles, theEditorPagesChoosersExportAndImportTheSameFiles)
         typeName (*chooser(), file.getFullPathName());
         press (*chooser(), "Open");
         ASSERT_TRUE (chooserGone());
-        velktest::pump (200);
+        velktest::syncMessages(); // the chooser's answer has been handled
 
         if (file == invalid)
         {

@@ -143,8 +143,9 @@ TEST_F (MixingProgram, sendLinkedOpensItsMenuAndTheBusSelectionPage)
 
     for (int attempt = 0; attempt < 3 && page.isEmpty(); ++attempt)
     {
+        const auto windowsBefore = velktest::countWindowsOf (program.pid());
         clickAt (topBar (435, 64, 100, 25));
-        velktest::pump (1500);
+        velktest::pumpUntil ([&] { return velktest::countWindowsOf (program.pid()) > windowsBefore; }, 5000);
         xdotool ({"key", "--clearmodifiers", "Down", "Return"});
         page = waitForWindow ("SEND LINKED / SELECT BUSES");
 

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 namespace
 {
 using nativeUI::ConsoleLayout;
@@ -52,6 +54,26 @@ protected:
     // A click on a place of the console, in the console's own coordinates.
     void click (juce::Rectangle<int> place) { velktest::clickAt (client.getPosition() + place.getCentre()); }
 
+    // A click that opens a menu or a list of the program: it stands as one
+    // more window of the program on the display.
+    void openMenu (juce::Rectangle<int> place)
+    {
+        const auto before = velktest::countWindowsOf (program.pid());
+        click (place);
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::countWindowsOf (program.pid()) > before; }, 10000)) << "no menu opened";
+    }
+
+    // Keys typed into an open menu or list, which then closes.
+    void keysIntoMenu (const juce::StringArray& keys)
+    {
+        const auto before = velktest::countWindowsOf (program.pid());
+        juce::StringArray args{"xdotool", "key", "--clearmodifiers"};
+        args.addArray (keys);
+        velktest::runTool (args);
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::countWindowsOf (program.pid()) < before; }, 10000))
+            << "the menu stayed open";
+    }
+
     ConsoleLayout layout (int deckView) const { return {client.getWidth(), client.getHeight(), 0, false, deckView}; }
 
     // Whether a button on the screen is lit (its toggle state is on): the
@@ -59,8 +81,12 @@ protected:
     // The pointer is moved off it first so that hovering does not count.
     static juce::Colour buttonEnd (juce::Rectangle<int> onScreen, const juce::String& shotName)
     {
-        velktest::runTool ({"xdotool", "mousemove", "960", "1075"});
-        velktest::pump (300);
+        // Left to repaint only when the pointer had to move away.
+        if (velktest::pointerPosition() != juce::Point<int> (960, 1075))
+        {
+            velktest::runTool ({"xdotool", "mousemove", "960", "1075"});
+            velktest::pump (300);
+        }
         const auto shot = juce::ImageFileFormat::loadFrom (velktest::screenshot ("root", shotName));
         return shot.isValid() ? shot.getPixelAt (onScreen.getX() + 6, onScreen.getCentreY()) : juce::Colour();
     }
@@ -89,8 +115,7 @@ TEST_F (ProgramPages, keyboardRoutingDeckAndConnectionsAreReachedFromTheConsoles
     EXPECT_GT (velktest::paintedScreenshot (mainWindow, "routing-deck.png").getSize(), 1000);
 
     // REMOTE / LINK: the connections menu; its first item opens the second window.
-    click (rack.topBar (ConsoleLayout::remoteLink));
-    velktest::pump (800);
+    openMenu (rack.topBar (ConsoleLayout::remoteLink));
     EXPECT_GT (velktest::paintedScreenshot ("root", "connections-menu.png").getSize(), 1000);
     velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Return"});
     EXPECT_TRUE (velktest::waitForWindow ("VELK KORVAN / Monitor 2", 10000)) << "the menu's first item opened no second window";
@@ -102,8 +127,7 @@ TEST_F (ProgramPages, theNetworkHeadAmpPageOpensFromTheConnectionsMenu)
     const auto rack = layout (nativeUI::Console::rackDeck);
 
     // REMOTE / LINK, then its third item "Network headamp (explicit TX only)".
-    click (rack.topBar (ConsoleLayout::remoteLink));
-    velktest::pump (800);
+    openMenu (rack.topBar (ConsoleLayout::remoteLink));
     velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Down", "Return"});
 
     const juce::String title ("HEADAMP / M32 - WING - MR18 - XR18 / GAIN +48V");
@@ -136,7 +160,6 @@ TEST_F (ProgramPages, setupDeviceAndAboutPagesAreReachedFromAudioSetup)
     const auto again = velktest::windowBounds (velktest::findWindow ("SETUP / AUDIO ENGINE")).getPosition() + juce::Point<int> (4, 42);
     velktest::clickAt (again + juce::Point<int> (12 + 8 + 60, 224 + 8 + 2 * 42 + 20));
     ASSERT_TRUE (velktest::waitForWindow ("ABOUT / VELK KORVAN", 10000)) << "ABOUT VELK KORVAN opened no about page";
-    velktest::pump (500);
     EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow ("ABOUT / VELK KORVAN"), "about-page.png").getSize(), 1000);
 }
 
@@ -151,7 +174,6 @@ TEST_F (ProgramPages, audioConnectionsAndBothLanPagesAreReachedFromSetup)
     const int w = frame.getWidth() - 8;
     velktest::clickAt (frame.getPosition() + juce::Point<int> (4 + 16 + 3 * (w - 32) / 4 + ((w - 32) / 4 - 5) / 2, 42 + 95));
     ASSERT_TRUE (velktest::waitForWindow ("AUDIO CONNECTIONS", 10000)) << "PC / LAN / TALK / MONITOR opened no audio connections page";
-    velktest::pump (300);
     EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow ("AUDIO CONNECTIONS"), "audio-connections-page.png").getSize(), 1000);
 
     // The right panel's first two rows (no tiles: the panels start at 124).
@@ -164,7 +186,6 @@ TEST_F (ProgramPages, audioConnectionsAndBothLanPagesAreReachedFromSetup)
         const int pw = tools.getWidth() - 8;
         velktest::clickAt (tools.getPosition() + juce::Point<int> (4 + pw * 42 / 100 + 16 + 8 + 60, 42 + 124 + 8 + row * 42 + 20));
         ASSERT_TRUE (velktest::waitForWindow (title, 10000)) << "row " << row << " opened no \"" << title << "\"";
-        velktest::pump (300);
         EXPECT_GT (
             velktest::paintedScreenshot (velktest::findWindow (title), juce::String ("lan-page-") + juce::String (row) + ".png").getSize(),
             1000);
@@ -183,17 +204,13 @@ TEST_F (ProgramPages, nameColourCopyPasteCustomPageAndStereoPairAreReachedFromTh
     const int top = strip.getY() + rack.deckHeight() + 2;
     click ({strip.getX() + 2, top + 35, strip.getWidth() - 4, 20});
     ASSERT_TRUE (velktest::waitForWindow ("NAME COLOR / CH 01", 10000)) << "COLOR opened no colour window";
-    velktest::pump (300);
     EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow ("NAME COLOR / CH 01"), "name-colour-window.png").getSize(), 1000);
 
     // COPY / PASTE: COPY CHANNEL, then PASTE CHANNEL (enabled now) asks before it replaces.
-    click (rack.topBar (ConsoleLayout::copyPaste));
-    velktest::pump (800);
+    openMenu (rack.topBar (ConsoleLayout::copyPaste));
     EXPECT_GT (velktest::paintedScreenshot ("root", "copy-paste-menu.png").getSize(), 1000);
-    velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Return"});
-    velktest::pump (500);
-    click (rack.topBar (ConsoleLayout::copyPaste));
-    velktest::pump (800);
+    keysIntoMenu ({"Down", "Return"});
+    openMenu (rack.topBar (ConsoleLayout::copyPaste));
     velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Return"});
     ASSERT_TRUE (velktest::waitForWindow ("Paste", 10000)) << "PASTE CHANNEL was not offered after COPY CHANNEL";
     EXPECT_GT (velktest::paintedScreenshot ("root", "copy-paste-question.png").getSize(), 1000);
@@ -201,8 +218,7 @@ TEST_F (ProgramPages, nameColourCopyPasteCustomPageAndStereoPairAreReachedFromTh
     ASSERT_TRUE (velktest::pumpUntil ([] { return velktest::findWindow ("Paste").isEmpty(); }, 5000));
 
     // REMOTE / LINK, its fourth item: the stereo pair question for CH 01.
-    click (rack.topBar (ConsoleLayout::remoteLink));
-    velktest::pump (800);
+    openMenu (rack.topBar (ConsoleLayout::remoteLink));
     velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Down", "Down", "Down", "Down", "Return"});
     ASSERT_TRUE (velktest::waitForWindow ("Stereo pair", 10000)) << "the stereo link item asked nothing";
     EXPECT_GT (velktest::paintedScreenshot ("root", "stereo-pair-question.png").getSize(), 1000);
@@ -215,15 +231,12 @@ TEST_F (ProgramPages, nameColourCopyPasteCustomPageAndStereoPairAreReachedFromTh
     click ({4, 64, (int)(196.0f * rack.scale()) - 8, 25});
     const juce::String customTitle ("CUSTOM PAGE / pilih kotak slot, lalu pilih channel");
     ASSERT_TRUE (velktest::waitForWindow (customTitle, 10000)) << "EDIT CUSTOM PAGE opened no editor";
-    velktest::pump (300);
     EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow (customTitle), "custom-page-editor.png").getSize(), 1000);
 
     // The page box opens its list; METERS still takes its own click beside it.
-    click ({(int)(645.0f * rack.scale()), 64, (int)(48.0f * rack.scale()), 25});
-    velktest::pump (500);
+    openMenu ({(int)(645.0f * rack.scale()), 64, (int)(48.0f * rack.scale()), 25});
     EXPECT_GT (velktest::paintedScreenshot ("root", "custom-page-box.png").getSize(), 1000);
-    velktest::runTool ({"xdotool", "key", "--clearmodifiers", "Escape"});
-    velktest::pump (300);
+    keysIntoMenu ({"Escape"});
     click (rack.topBar (ConsoleLayout::meters));
     EXPECT_TRUE (velktest::waitForWindow ("METERS / dBFS -60 .. 0 / yellow -18 / red CLIP", 10000)) << "METERS was covered";
 }
@@ -243,7 +256,6 @@ TEST_F (ProgramPages, theMidiControllerPageOpensFromTheSetupPagesMidiButton)
 
     const juce::String title ("MIDI CONTROLLER / MCU + MIDI LEARN");
     ASSERT_TRUE (velktest::waitForWindow (title, 10000)) << "MIDI / MCU / LEARN opened no MIDI controller page";
-    velktest::pump (500);
     EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow (title), "program-midi-page.png").getSize(), 1000);
 }
 
@@ -274,10 +286,20 @@ TEST_F (ProgramPages, mirrorTakesRealClicksInTheCompleteViewAndInTheMainWindow)
                         "1"});
     const juce::String secondTitle ("VELK KORVAN / Monitor 2");
     ASSERT_TRUE (velktest::waitForWindow (secondTitle, 10000)) << "no complete view";
-    velktest::pump (1000);
     const auto secondWindow = velktest::findWindow (secondTitle);
-    const auto second = velktest::windowBounds (secondWindow);
+
+    // Placed by the window manager (the same bounds read twice) and painted.
+    auto second = velktest::windowBounds (secondWindow);
+    velktest::pumpUntil (
+        [&]
+        {
+            velktest::pump (150);
+            const auto previous = std::exchange (second, velktest::windowBounds (secondWindow));
+            return previous == second && !second.isEmpty();
+        },
+        5000);
     ASSERT_GT (second.getWidth(), 0);
+    velktest::paintedScreenshot (secondWindow, "complete-view.png");
 
     const auto mirrorIn = [] (juce::Rectangle<int> window)
     {

@@ -96,6 +96,10 @@ TEST (RackProgram, aPlugInPickedWithRealClicksLandsInTheSlot)
     const auto content = juce::Point<int> (box.getX() + (box.getWidth() - 760) / 2, box.getBottom() - 20 - 520);
     velktest::clickAt (content + juce::Point<int> (273 + 120, 84 + 12));
 
+    // The pick closes the box and then starts the load: once the box has gone,
+    // the load has been asked for.
+    EXPECT_TRUE (velktest::pumpUntil ([] { return findPickerBox().isEmpty(); }, 10000)) << "the pick left the picker open";
+
     // GUI ASLI, the last of the editor row, opens the slot's plug-in.
     const int editorWidth = juce::jmax (100, w - 582);
     const int b = juce::jmax (50, (editorWidth - 40) / 9);
@@ -104,7 +108,8 @@ TEST (RackProgram, aPlugInPickedWithRealClicksLandsInTheSlot)
 
     for (int attempt = 0; attempt < 5 && window.isEmpty(); ++attempt)
     {
-        velktest::pump (1000); // the load completes on the message thread
+        if (attempt > 0)
+            velktest::pump (1000); // the load completes on the message thread
         velktest::clickAt (guiAsli);
         velktest::waitForWindow ("VELK Test Plugin / ORIGINAL GUI", 2000);
         window = velktest::findWindow ("VELK Test Plugin / ORIGINAL GUI");

@@ -3,6 +3,7 @@
 // but lets the on-screen keyboard through, which types into its field.
 // Screenshots of the pages and the box are kept among the test artefacts.
 
+#include "DesktopTools.h"
 #include "SurfaceTestSupport.h"
 #include "UiTestSupport.h"
 
@@ -10,10 +11,10 @@
 #include "engine/DataFolder.h"
 #include "session/SceneBankActions.h"
 #include "session/SessionCapture.h"
-#include "ui/text/NativeKeyboard.h"
-#include "ui/widgets/RoutePanel.h"
 #include "ui/pages/RoutingDialog.h"
 #include "ui/scenes/SceneBankPage.h"
+#include "ui/text/NativeKeyboard.h"
+#include "ui/widgets/RoutePanel.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +24,28 @@ namespace
 {
 using nativeUI::Console;
 
-// One xdotool click at a screen point, then let JUCE take its events.
-void clickAt (juce::Point<int> p)
+// One real click on the middle of a component, handled by JUCE before this
+// returns. A window shown a moment ago may not stand where JUCE has it yet,
+// or under another one: the click waits until the display agrees.
+void clickOn (juce::Component& c, bool onTop = true)
 {
-    // No --sync: it waits for ever when the pointer is already there.
-    const auto command = "xdotool mousemove " + juce::String (p.x) + " " + juce::String (p.y) + " sleep 0.2 click 1";
-    ASSERT_EQ (std::system (command.toRawUTF8()), 0) << command;
-    velktest::pump (300);
+    auto* top = c.getTopLevelComponent();
+    EXPECT_TRUE (velktest::placedOnDisplay (*top)) << top->getName() << " is not where JUCE has it";
+    const auto p = c.getScreenBounds().getCentre();
+    velktest::runTool ({"xdotool", "mousemove", juce::String (p.x), juce::String (p.y)});
+    if (onTop)
+        EXPECT_TRUE (velktest::pumpUntil ([top] { return velktest::pointerIsOver (*top); }, 5000)) << top->getName() << " is covered";
+    ASSERT_TRUE (velktest::clickAt (p)) << "the click at " << p.toString() << " never arrived";
 }
 
+// What JUCE has still to paint is painted first, so that the image shows the
+// windows as they are now.
 void screenshot (const juce::String& name)
 {
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        juce::ComponentPeer::getPeer (i)->performAnyPendingRepaintsNow();
+
+    velktest::syncMessages();
     const auto folder = velktest::buildDir().getChildFile ("artefacts");
     ASSERT_TRUE (folder.createDirectory());
     const auto shot = folder.getChildFile (name);
@@ -85,8 +97,6 @@ protected:
         return *page()->getButtons()[0];
     }
 
-    static juce::Point<int> centreOf (juce::Component& c) { return c.getScreenBounds().getCentre(); }
-
     juce::AlertWindow* renameBox()
     {
         return dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
@@ -98,20 +108,17 @@ TEST_F (SceneRenameWindow, PagesAndTheRenameBoxWorkUnderRealClicks)
 {
     console.showSceneBank();
     ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getPageWindow()->isShowing(); }, 5000));
-    velktest::pump (500);
     screenshot ("scene-bank-page.png");
 
-    clickAt (centreOf (action ("EDIT RECALL SAFES")));
+    clickOn (action ("EDIT RECALL SAFES"));
     ASSERT_TRUE (
         velktest::pumpUntil ([this] { return console.getPageWindow()->getName() == "RECALL SAFE / click boxes to assign"; }, 5000));
-    velktest::pump (300);
     screenshot ("recall-safe-page.png");
 
-    clickAt (centreOf (console.getPageWindow()->getBackButton()));
-    ASSERT_TRUE (velktest::pumpUntil ([this] { return page() != nullptr; }, 5000));
-    velktest::pump (300);
+    clickOn (console.getPageWindow()->getBackButton());
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return page() != nullptr && page()->isShowing(); }, 5000));
 
-    clickAt (centreOf (action ("RENAME SELECTED SCENE")));
+    clickOn (action ("RENAME SELECTED SCENE"));
     ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() != nullptr && renameBox()->isShowing(); }, 5000));
     auto* box = renameBox();
     EXPECT_EQ (box->getName(), "Rename scene");
@@ -121,28 +128,36 @@ TEST_F (SceneRenameWindow, PagesAndTheRenameBoxWorkUnderRealClicks)
     EXPECT_EQ (field->getPasswordCharacter(), 0);
     EXPECT_EQ (box->getNumButtons(), 2);
     // A touch on the field gives it the focus, as on the console's screen.
-    clickAt (centreOf (*field));
+    clickOn (*field);
     EXPECT_TRUE (velktest::pumpUntil ([field] { return field->hasKeyboardFocus (false); }, 3000)) << "the field takes the focus";
-    velktest::pump (300);
     screenshot ("scene-rename-dialog.png");
 
     // The console is held off while the box is open ...
-    clickAt (centreOf (action ("STORE NEW SCENE")));
+    clickOn (action ("STORE NEW SCENE"), false);
     EXPECT_EQ (m.sceneBank.size(), 3);
     EXPECT_NE (renameBox(), nullptr);
 
     // ... but KEYBOARD opens the on-screen keyboard, which types into the field.
-    clickAt (centreOf (console.getPageWindow()->getKeyboardButton()));
+    clickOn (console.getPageWindow()->getKeyboardButton());
     ASSERT_TRUE (
         velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr && console.getKeyboardWindow()->isShowing(); }, 5000));
     EXPECT_TRUE (velktest::pumpUntil ([field] { return field->hasKeyboardFocus (false); }, 3000)) << "the field keeps the focus";
     // Out of the box's way, which the framework centres too.
-    console.getKeyboardWindow()->setTopLeftPosition (0, 700);
-    velktest::pump (300);
+    // The window manager moves it: clicks wait until the display has it there.
+    auto* keyboardWindow = console.getKeyboardWindow();
+    keyboardWindow->setTopLeftPosition (0, 700);
+    ASSERT_TRUE (velktest::pumpUntil (
+        [keyboardWindow]
+        {
+            const auto id = juce::String ((juce::pointer_sized_uint)keyboardWindow->getWindowHandle());
+            return velktest::windowBounds (id).getPosition() == keyboardWindow->getScreenPosition();
+        },
+        5000))
+        << "the keyboard never reached its place on the display";
     auto* keyboard = console.getKeyboard();
 
     for (int key : {43, 24, 17, 24}) // SELECT ALL, g, i, g
-        clickAt (centreOf (keyboard->getKey (key)));
+        clickOn (keyboard->getKey (key));
 
     EXPECT_EQ (field->getText(), "gig");
 
@@ -153,7 +168,7 @@ TEST_F (SceneRenameWindow, PagesAndTheRenameBoxWorkUnderRealClicks)
             save = button;
 
     ASSERT_NE (save, nullptr);
-    clickAt (centreOf (*save));
+    clickOn (*save);
     ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() == nullptr; }, 5000));
     EXPECT_EQ (SceneBankActions::sceneName (console, 1), "gig");
     ASSERT_TRUE (velktest::pumpUntil ([this] { return page() != nullptr && page()->left.getRows().size() == 8; }, 5000));
