@@ -36,6 +36,22 @@ std::vector<TaskScheduling> workerTasks()
     return workers;
 }
 
+// A worker names itself when it first runs, which a loaded machine may not
+// have let it do yet: its name is waited for, its scheduling is not (the
+// audio thread sets that on the worker's handle).
+std::vector<TaskScheduling> namedWorkerTasks (size_t expected)
+{
+    auto tasks = workerTasks();
+
+    for (int i = 0; i < 500 && tasks.size() < expected; ++i)
+    {
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        tasks = workerTasks();
+    }
+
+    return tasks;
+}
+
 // The highest realtime priority among this process's threads that are no
 // rack worker: JACK's process thread, which runs the audio callback.
 int jackThreadPriority()
@@ -83,7 +99,7 @@ TEST_F (RealtimeServer, rackWorkersRunRealtimeAtTheJackThreadsPriority)
     const auto audioPriority = jackThreadPriority();
     ASSERT_GT (audioPriority, 0) << "JACK's process thread in this process is not realtime";
 
-    const auto workers = workerTasks();
+    const auto workers = namedWorkerTasks (2);
     ASSERT_EQ (workers.size(), 2u);
 
     for (const auto& task : workers)
@@ -216,7 +232,7 @@ protected:
     {
         EXPECT_EQ (following.workers.policy, policy);
         EXPECT_EQ (following.workers.priority, priority);
-        const auto tasks = workerTasks();
+        const auto tasks = namedWorkerTasks (2);
         ASSERT_EQ (tasks.size(), 2u);
 
         for (const auto& task : tasks)
@@ -293,15 +309,7 @@ TEST (RackWorkersWithALateCore, aWorkerThatCannotRunLeavesTheBlockToTheAudioThre
     const int heldCpu = cpus[0], audioCpu = cpus[1];
     AudioRackWorkers pool (1);
     ASSERT_EQ (pool.getNumStarted(), 1);
-    // The thread names itself once it runs.
-    auto tasks = workerTasks();
-
-    for (int i = 0; i < 500 && tasks.empty(); ++i)
-    {
-        std::this_thread::sleep_for (std::chrono::milliseconds (10));
-        tasks = workerTasks();
-    }
-
+    const auto tasks = namedWorkerTasks (1);
     ASSERT_EQ (tasks.size(), 1u);
     ASSERT_TRUE (pinToCpu (tasks[0].tid, heldCpu));
 
