@@ -34,7 +34,9 @@ void clickOn (juce::Component& c, bool onTop = true)
     const auto p = c.getScreenBounds().getCentre();
     velktest::runTool ({"xdotool", "mousemove", juce::String (p.x), juce::String (p.y)});
     if (onTop)
+    {
         EXPECT_TRUE (velktest::pumpUntil ([top] { return velktest::pointerIsOver (*top); }, 5000)) << top->getName() << " is covered";
+    }
     ASSERT_TRUE (velktest::clickAt (p)) << "the click at " << p.toString() << " never arrived";
 }
 
