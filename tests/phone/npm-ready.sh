@@ -5,5 +5,7 @@ set -euo pipefail
 dir=$(cd "$(dirname "$0")" && pwd)
 installed="$dir/node_modules/.package-lock.json"
 if [ ! -f "$installed" ] || [ "$dir/package-lock.json" -nt "$installed" ]; then
-    (cd "$dir" && npm ci --no-audit --no-fund --loglevel=error)
+    # The lock file pins every version: packages already in npm's cache are
+    # taken from it without asking the registry first.
+    (cd "$dir" && npm ci --prefer-offline --no-audit --no-fund --loglevel=error)
 fi
