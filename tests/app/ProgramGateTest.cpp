@@ -222,8 +222,17 @@ TEST_F (ProgramGate, theTitleButtonsMenuAndShowsScenePageAnswerRealClicks)
     ASSERT_TRUE (velktest::pumpUntil ([&] { return findWindow (pageTitle).isEmpty(); }, 10000));
     const auto bank = dataFolder().getChildFile ("scenes.json");
     bank.deleteFile();
-    velktest::clickAt (show.getCentre());
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return findWindow (pageTitle).isNotEmpty(); }, 10000)) << "SHOW did not open the page";
+    // Right after the page window goes, the window manager may still be moving
+    // the focus back and take the first click for itself: SHOW once more then.
+    bool reopened = false;
+
+    for (int attempt = 0; attempt < 3 && !reopened; ++attempt)
+    {
+        velktest::clickAt (show.getCentre());
+        reopened = velktest::pumpUntil ([&] { return findWindow (pageTitle).isNotEmpty(); }, 4000);
+    }
+
+    ASSERT_TRUE (reopened) << "SHOW did not open the page";
     EXPECT_TRUE (velktest::pumpUntil ([&] { return bank.existsAsFile(); }, 5000));
     EXPECT_EQ (storedSceneName (bank, 0), "") << "the opening wrote a bank that already holds a scene";
 
