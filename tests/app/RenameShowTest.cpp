@@ -101,15 +101,7 @@ protected:
             }
         }
 
-        // The window manager has put the window where JUCE has it, and on top
-        // at this place: the click reaches this component.
-        auto* top = c.getTopLevelComponent();
-        EXPECT_TRUE (velktest::placedOnDisplay (*top)) << top->getName() << " is not where JUCE has it";
-        const auto target = c.getScreenBounds().getCentre();
-        velktest::runTool ({"xdotool", "mousemove", juce::String (target.x), juce::String (target.y)});
-        EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::pointerIsOver (*top); }, 5000))
-            << top->getName() << " is covered at " << target.toString();
-        velktest::clickAt (target);
+        EXPECT_EQ (velktest::clickOnShown (c), "");
     }
 
     void press (std::initializer_list<int> keys)

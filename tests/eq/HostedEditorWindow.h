@@ -1,12 +1,12 @@
 #pragma once
 
+#include "DesktopTools.h"
 #include "EditorTestSupport.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdlib>
 #include <optional>
-#include <utility>
 
 namespace edtest
 {
@@ -60,48 +60,20 @@ public:
         // xdotool's --sync waits for the pointer to leave where it was: when it
         // is already on the target, that is 15 s of polling and then a give-up.
         // Asked only where it may be so: at first, and on the last target.
-        const bool alreadyThere = (!lastTarget.has_value() || *lastTarget == target) && pointer() == target;
+        const bool alreadyThere = (!lastTarget.has_value() || *lastTarget == target) && velktest::pointerPosition() == target;
         lastTarget = target;
 
         if (!alreadyThere)
             xdotool ("mousemove --sync " + juce::String (target.x) + " " + juce::String (target.y));
     }
 
-    // Where the display has the pointer now.
-    static juce::Point<int> pointer()
-    {
-        juce::Point<int> p{-1, -1};
-
-        for (auto& line : juce::StringArray::fromLines (velktest::runTool ({"xdotool", "getmouselocation", "--shell"})))
-        {
-            if (line.startsWith ("X="))
-                p.x = line.substring (2).getIntValue();
-            else if (line.startsWith ("Y="))
-                p.y = line.substring (2).getIntValue();
-        }
-
-        return p;
-    }
-
+    // The shared click, which also keeps a second click on the same place from
+    // making one double click; the editor is given a moment more to answer.
     void click (juce::Point<int> local)
     {
-        // A second click on the same place within JUCE's double-click time
-        // would be one double click, not two clicks.
-        const auto target = onScreen (local);
-
-        if (lastClick.has_value() && lastClick->first.getDistanceFrom (target) < 8)
-        {
-            const auto due = lastClick->second + juce::MouseEvent::getDoubleClickTimeout() + 100;
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-
-            if (now < due)
-                velktest::pump ((int)(due - now));
-        }
-
         moveTo (local);
-        xdotool ("click 1", 0);
-        lastClick = std::make_pair (target, juce::Time::getMillisecondCounterHiRes());
-        velktest::pump (150);
+        velktest::clickAt (onScreen (local));
+        velktest::pump (50);
     }
 
     void drag (juce::Point<int> from, juce::Point<int> to, int steps = 12)
@@ -133,6 +105,5 @@ public:
 
 private:
     std::optional<juce::Point<int>> lastTarget;
-    std::optional<std::pair<juce::Point<int>, double>> lastClick; // where, and when the click had been sent
 };
 } // namespace edtest

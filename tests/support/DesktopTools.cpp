@@ -118,30 +118,36 @@ bool placedOnDisplay (juce::Component& topLevel, int timeoutMs)
         timeoutMs);
 }
 
-juce::Point<int> pointerPosition()
+namespace
 {
-    juce::Point<int> p{-1, -1};
+// xdotool's X, Y and WINDOW (the one under the pointer) of the pointer now.
+juce::StringPairArray mouseLocation()
+{
+    juce::StringPairArray fields;
 
     for (auto& line : juce::StringArray::fromLines (runTool ({"xdotool", "getmouselocation", "--shell"})))
-    {
-        if (line.startsWith ("X="))
-            p.x = line.substring (2).getIntValue();
-        else if (line.startsWith ("Y="))
-            p.y = line.substring (2).getIntValue();
-    }
+        if (line.contains ("="))
+            fields.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false).trim());
 
-    return p;
+    return fields;
+}
+} // namespace
+
+juce::Point<int> pointerPosition()
+{
+    const auto fields = mouseLocation();
+
+    if (!fields.containsKey ("X") || !fields.containsKey ("Y"))
+        return {-1, -1};
+
+    return {fields["X"].getIntValue(), fields["Y"].getIntValue()};
 }
 
 bool pointerIsOver (juce::Component& topLevel)
 {
     // xdotool names the window manager's frame, the child of the root that
     // holds the window.
-    juce::String under;
-
-    for (auto& line : juce::StringArray::fromLines (runTool ({"xdotool", "getmouselocation", "--shell"})))
-        if (line.startsWith ("WINDOW="))
-            under = line.substring (7).trim();
+    const auto under = mouseLocation()["WINDOW"];
 
     auto id = windowIdOf (topLevel);
 
@@ -167,6 +173,26 @@ bool pointerIsOver (juce::Component& topLevel)
     }
 
     return false;
+}
+
+juce::String clickOnShown (juce::Component& c, bool mustBeOnTop)
+{
+    juce::StringArray problems;
+    auto* top = c.getTopLevelComponent();
+
+    if (!placedOnDisplay (*top))
+        problems.add (top->getName() + " is not where JUCE has it");
+
+    const auto target = c.getScreenBounds().getCentre();
+    runTool ({"xdotool", "mousemove", juce::String (target.x), juce::String (target.y)});
+
+    if (mustBeOnTop && !pumpUntil ([top] { return pointerIsOver (*top); }, 5000))
+        problems.add (top->getName() + " is covered at " + target.toString());
+
+    if (!clickAt (target))
+        problems.add ("the click at " + target.toString() + " never arrived");
+
+    return problems.joinIntoString ("; ");
 }
 
 juce::Rectangle<int> windowBounds (const juce::String& windowId)

@@ -37,6 +37,12 @@ juce::Point<int> pointerPosition();
 // frame) on top under the pointer: a click there now reaches it.
 bool pointerIsOver (juce::Component& topLevel);
 
+// A real click on the middle of a component of this process, once the display
+// has its window where JUCE has it and, with mustBeOnTop, that window on top
+// under the pointer (a window shown a moment ago may not stand there yet, or
+// under another). What stood in the way, or "" when the click was handled.
+juce::String clickOnShown (juce::Component& c, bool mustBeOnTop = true);
+
 // A window's client area on the screen, empty when it cannot be measured.
 juce::Rectangle<int> windowBounds (const juce::String& windowId);
 

@@ -25,19 +25,10 @@ namespace
 using nativeUI::Console;
 
 // One real click on the middle of a component, handled by JUCE before this
-// returns. A window shown a moment ago may not stand where JUCE has it yet,
-// or under another one: the click waits until the display agrees.
+// returns.
 void clickOn (juce::Component& c, bool onTop = true)
 {
-    auto* top = c.getTopLevelComponent();
-    EXPECT_TRUE (velktest::placedOnDisplay (*top)) << top->getName() << " is not where JUCE has it";
-    const auto p = c.getScreenBounds().getCentre();
-    velktest::runTool ({"xdotool", "mousemove", juce::String (p.x), juce::String (p.y)});
-    if (onTop)
-    {
-        EXPECT_TRUE (velktest::pumpUntil ([top] { return velktest::pointerIsOver (*top); }, 5000)) << top->getName() << " is covered";
-    }
-    ASSERT_TRUE (velktest::clickAt (p)) << "the click at " << p.toString() << " never arrived";
+    ASSERT_EQ (velktest::clickOnShown (c, onTop), "");
 }
 
 // What JUCE has still to paint is painted first, so that the image shows the
