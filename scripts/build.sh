@@ -24,6 +24,9 @@ export CCACHE_NOHASHDIR=true
 # pch_defines: ccache caches compiles that use the precompiled headers only with it.
 export CCACHE_SLOPPINESS=time_macros,include_file_mtime,include_file_ctime,pch_defines
 export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
+# Each compile that uses a precompiled header (300 MB) would hash it again:
+# about 1 s of a cache hit's 1.1 s. The inode cache hashes it once.
+export CCACHE_INODECACHE=${CCACHE_INODECACHE:-true}
 
 jobs=${VELK_JOBS:-$(nproc)}
 # Each compiler process of JUCE's big translation units wants about 1.5 GiB.
