@@ -222,3 +222,19 @@ foreach(target ${velk_all_targets})
         target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
     endif()
 endforeach()
+
+# VELK VANTOR's own sources in the plug-in are batched the same way (without
+# the header above: the plug-in builds on its own copy of JUCE). JUCE's
+# plug-in client sources stay alone. VELK TORVIK's files carry options of their
+# own, which keep each file out of a batch anyway.
+if(VELK_UNITY AND TARGET velk_vantor)
+    get_target_property(sources velk_vantor SOURCES)
+    foreach(source ${sources})
+        if(source MATCHES "^\\$<" OR NOT source MATCHES "juce_audio_plugin_client|JuceLibraryCode")
+            continue()
+        endif()
+        set_source_files_properties(${source} TARGET_DIRECTORY velk_vantor PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
+    set_target_properties(velk_vantor PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VELK_UNITY_BATCH})
+    target_compile_options(velk_vantor PRIVATE -Wno-subobject-linkage)
+endif()
