@@ -75,3 +75,26 @@ target_include_directories(velk_juce INTERFACE
     $<TARGET_PROPERTY:velk_juce,INCLUDE_DIRECTORIES>)
 target_compile_definitions(velk_juce INTERFACE
     $<TARGET_PROPERTY:velk_juce,COMPILE_DEFINITIONS>)
+
+# The fuzz targets reach JUCE's parsers of outside input in juce_core (JSON,
+# XML), juce_data_structures, juce_audio_basics (MIDI), juce_osc and
+# juce_audio_processors (the known plug-in list); those stay instrumented. The
+# other modules are there only because the console's libraries link them, and
+# no fuzz input reaches them: compiled without the sanitizers and the fuzzer's
+# coverage they take about a third of the time.
+if(VELK_FUZZ)
+    foreach(unit
+            juce_events/juce_events.cpp
+            juce_graphics/juce_graphics.cpp
+            juce_gui_basics/juce_gui_basics.cpp
+            juce_gui_extra/juce_gui_extra.cpp
+            juce_audio_devices/juce_audio_devices.cpp
+            juce_audio_formats/juce_audio_formats.cpp
+            juce_audio_processors/juce_audio_processors_lv2_libs.cpp
+            juce_audio_utils/juce_audio_utils.cpp
+            juce_cryptography/juce_cryptography.cpp
+            juce_dsp/juce_dsp.cpp)
+        set_property(SOURCE ${JUCE_MODULES_DIR}/${unit} TARGET_DIRECTORY velk_juce
+            APPEND PROPERTY COMPILE_OPTIONS -fno-sanitize=all)
+    endforeach()
+endif()
