@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the program and its tests (the benchmarks
-# are scripts/bench.sh's), starts the services the tests use (a virtual
-# display with a window manager, a JACK server on its dummy backend), runs
+# are scripts/bench.sh's), starts the services the tests use (virtual
+# displays with a window manager, JACK servers on the dummy backend), runs
 # every test with CTest, and stops the services again.
-# Then builds the fuzz targets and runs each on its kept corpus for a bounded
-# time (scripts/fuzz.sh); with extra arguments only when they name "fuzz".
+# Builds the fuzz targets before the tests and runs each on its kept corpus
+# for a bounded time after them (scripts/fuzz.sh); with extra arguments only
+# when they name "fuzz".
 # Extra arguments go to ctest (e.g. -R engine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,6 +20,17 @@ stage_done() { timings+=("$1: $((SECONDS - stage_start)) s"); stage_start=$SECON
 "$root/scripts/deps.sh" --test
 "$root/scripts/build.sh" -DVELK_BUILD_BENCHMARKS=OFF
 stage_done build
+# The fuzz targets are built before the tests, not beside them: on two cores
+# a compile beside the tests, even at idle priority, slowed the browser tests
+# by more than the build itself takes. A failed fuzz build fails the run at
+# the end; the tests still run.
+run_fuzz=0
+fuzz_status=0
+if [ $# -eq 0 ] || [[ "$*" == *fuzz* ]]; then
+    run_fuzz=1
+    VELK_FUZZ_STAGE=build "$root/scripts/fuzz.sh" || fuzz_status=$?
+    stage_done "fuzz build"
+fi
 # The phone page's browser harness (npm packages, only when missing or stale).
 "$root/tests/phone/npm-ready.sh"
 
@@ -26,7 +38,7 @@ stage_done build
 # both gone on exit.
 . "$root/scripts/virtual-display.sh"
 
-# A real JACK server, private to this run: 48 in, 48 out, 48 kHz, 512 frames.
+# Real JACK servers, private to this run: 48 in, 48 out, 48 kHz, 512 frames.
 # JACK keeps at most 8 servers in its shared-memory registry and reclaims a
 # dead server's entry only for the same name: with no server running, a
 # registry left by killed runs is cleared; otherwise a name of a small pool
@@ -37,43 +49,54 @@ fi
 export JACK_NO_AUDIO_RESERVATION=1
 # Clients must never try to start a server of their own.
 export JACK_NO_START_SERVER=1
-jack_pid=""
-for n in $(seq 1 8); do
-    name="velk-test-$n"
-    pgrep -f "jackd -n $name " >/dev/null 2>&1 && continue
-    export JACK_DEFAULT_SERVER="$name"
-    # A generous client time-out: a loaded test machine must not get clients
-    # thrown out of the server mid-test.
-    jackd -n "$name" --no-realtime -t 10000 -d dummy -r 48000 -p 512 -C 48 -P 48 >"$run_dir/jack.log" 2>&1 &
-    jack_pid=$!
-    # jack_wait can wait for ever on a server that never came up: bound it,
-    # and give up on this name as soon as its jackd has exited.
-    up=0
-    for _ in $(seq 10); do
-        kill -0 "$jack_pid" 2>/dev/null || break
-        if timeout 6 jack_wait -w -t 2 >/dev/null 2>&1; then up=1; break; fi
+# start_jack_server: one more server; its name in started_jack.
+start_jack_server() {
+    local n name pid up log
+    started_jack=""
+    for n in $(seq 1 8); do
+        name="velk-test-$n"
+        pgrep -f "jackd -n $name " >/dev/null 2>&1 && continue
+        log="$run_dir/jack-$n.log"
+        # A generous client time-out: a loaded test machine must not get
+        # clients thrown out of the server mid-test.
+        jackd -n "$name" --no-realtime -t 10000 -d dummy -r 48000 -p 512 -C 48 -P 48 >"$log" 2>&1 &
+        pid=$!
+        # jack_wait can wait for ever on a server that never came up: bound
+        # it, and give up on this name as soon as its jackd has exited.
+        up=0
+        for _ in $(seq 10); do
+            kill -0 "$pid" 2>/dev/null || break
+            if JACK_DEFAULT_SERVER="$name" timeout 6 jack_wait -w -t 2 >/dev/null 2>&1; then up=1; break; fi
+        done
+        if [ "$up" = 1 ] && kill -0 "$pid" 2>/dev/null; then
+            pids+=("$pid")
+            started_jack=$name
+            return 0
+        fi
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
     done
-    if [ "$up" = 1 ] && kill -0 "$jack_pid" 2>/dev/null; then
-        pids+=("$jack_pid")
-        break
-    fi
-    kill "$jack_pid" 2>/dev/null || true
-    wait "$jack_pid" 2>/dev/null || true
-    jack_pid=""
-done
-if [ -z "$jack_pid" ]; then
-    echo "JACK did not start"; cat "$run_dir/jack.log"; exit 1
-fi
+    echo "JACK did not start"; cat "$run_dir"/jack-*.log; exit 1
+}
 
-# The fuzz targets are built while the tests run, at idle priority: the
-# tests wait on windows, sockets and the JACK server much of the time, and
-# the build takes only what they leave.
-run_fuzz=0
-if [ $# -eq 0 ] || [[ "$*" == *fuzz* ]]; then
-    run_fuzz=1
-    VELK_FUZZ_STAGE=build chrt -i 0 "$root/scripts/fuzz.sh" >"$run_dir/fuzz-build.log" 2>&1 &
-    fuzz_build=$!
-fi
+# Console lanes: tests that show windows or open the JACK server each get a
+# lane, a display and a server of their own, so two of them run at once
+# without seeing each other's windows or crowding one server
+# (tests/support/TestLane.h). The other tests keep the display above, where
+# a plug-in editor one of them opens cannot cover a lane's windows, and a
+# server of their own.
+start_jack_server
+export JACK_DEFAULT_SERVER="$started_jack"
+lanes=${VELK_TEST_LANES:-2}
+lane_spec=""
+for lane in $(seq 0 $((lanes - 1))); do
+    start_virtual_display
+    export "VELK_LANE_${lane}_DISPLAY=$started_display"
+    start_jack_server
+    export "VELK_LANE_${lane}_JACK=$started_jack"
+    lane_spec+="${lane_spec:+,}{\"id\":\"$lane\",\"slots\":1}"
+done
+echo "{\"version\":{\"major\":1,\"minor\":0},\"local\":[{\"lanes\":[$lane_spec]}]}" >"$run_dir/lanes.json"
 
 # CTest starts the longest tests first when it knows their times; a fresh
 # build folder starts from the times kept with the tests.
@@ -85,7 +108,7 @@ fi
 
 cd "$build"
 status=0
-ctest --output-on-failure -j "${VELK_TEST_JOBS:-$(nproc)}" "$@" || status=$?
+ctest --output-on-failure -j "${VELK_TEST_JOBS:-$(nproc)}" --resource-spec-file "$run_dir/lanes.json" "$@" || status=$?
 
 # A test of real windows, clicks or timing can lose a race on a loaded
 # machine. A few failures get one more run, two at a time; why each failed is
@@ -97,7 +120,7 @@ if [ $status -ne 0 ] && [ -s "$failed_list" ] && [ "$(wc -l <"$failed_list")" -l
     first_failures=$("$root/scripts/failed-output.sh" "$build" 25)
     echo "== running the failed tests once more"
     status=0
-    ctest --output-on-failure -j 2 --rerun-failed || status=$?
+    ctest --output-on-failure -j 2 --resource-spec-file "$run_dir/lanes.json" --rerun-failed || status=$?
     [ $status -eq 0 ] || again=$("$root/scripts/failed-output.sh" "$build" 25)
 elif [ $status -ne 0 ]; then
     again=$("$root/scripts/failed-output.sh" "$build" 25)
@@ -105,10 +128,6 @@ fi
 
 stage_done tests
 if [ "$run_fuzz" = 1 ]; then
-    fuzz_status=0
-    wait "$fuzz_build" || fuzz_status=$?
-    cat "$run_dir/fuzz-build.log"
-    stage_done "fuzz build (rest after the tests)"
     if [ "$fuzz_status" -eq 0 ]; then
         VELK_FUZZ_STAGE=run "$root/scripts/fuzz.sh" "$@" || status=$?
     else

@@ -11,13 +11,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-display_num=$(( 90 + RANDOM % 400 ))
-while [ -e "/tmp/.X${display_num}-lock" ]; do display_num=$((display_num + 1)); done
-Xvfb ":$display_num" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$run_dir/xvfb.log" 2>&1 &
-pids+=($!)
-export DISPLAY=":$display_num"
-for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
-xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; cat "$run_dir/xvfb.log"; exit 1; }
-HOME="$run_dir" openbox --sm-disable >"$run_dir/openbox.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+# start_virtual_display: one more display with its window manager; its name
+# (":N") in started_display.
+start_virtual_display() {
+    local num=$(( 90 + RANDOM % 400 ))
+    while [ -e "/tmp/.X${num}-lock" ]; do num=$((num + 1)); done
+    local log="$run_dir/xvfb-$num.log"
+    Xvfb ":$num" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do DISPLAY=":$num" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+    DISPLAY=":$num" xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; cat "$log"; exit 1; }
+    mkdir -p "$run_dir/wm-$num"
+    DISPLAY=":$num" HOME="$run_dir/wm-$num" openbox --sm-disable >"$run_dir/openbox-$num.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do DISPLAY=":$num" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q window && break; sleep 0.1; done
+    started_display=":$num"
+}
+
+start_virtual_display
+export DISPLAY=$started_display

@@ -10,6 +10,7 @@
 
 #include "JackToneClient.h"
 #include "RecordingOscPeer.h"
+#include "TestLane.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/FaderLaw.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
@@ -525,6 +526,7 @@ private:
 int main (int argc, char** argv)
 {
     std::signal (SIGPIPE, SIG_IGN);
+    velktest::enterConsoleLane();
     const juce::String address = argc > 1 ? argv[1] : "127.0.0.1";
     const int port = argc > 2 ? std::atoi (argv[2]) : 47820;
 

@@ -5,6 +5,8 @@
 // initialised as for a standalone program so its X error handler is
 // installed; Xlib's default handler would exit on the first harmless error.
 
+#include "TestLane.h"
+
 #include <gtest/gtest.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -32,6 +34,8 @@ int main (int argc, char** argv)
 
     if (isListingOnly (argc, argv))
         return RUN_ALL_TESTS();
+
+    velktest::enterConsoleLane();
 
     // A peer that closes its socket mid-write must not end the test process.
     std::signal (SIGPIPE, SIG_IGN);
