@@ -217,11 +217,26 @@ TEST_F (SystemPages, eachSetupButtonReachesItsOperationAfterTheClick)
         }
     }
 
-    // SCAN VST3 starts the scan once the click is delivered; a second press cancels it.
+    // SCAN VST3 starts the scan once the click is delivered: it is seen running,
+    // or, with no module in the search path, its summary has come already (the
+    // click and the scan's end can fall into one turn of the message loop).
+    // A second press while it runs cancels it.
     console.showSetup();
+    const auto boxesBefore = dialogs.requests.size();
+    const auto summaryShown = [&]
+    {
+        for (auto i = boxesBefore; i < dialogs.requests.size(); ++i)
+            if (dialogs.requests[i].title == "Native scan")
+                return true;
+
+        return false;
+    };
     pageButton ("SCAN VST3 (audio OFF)")->triggerClick();
-    EXPECT_TRUE (velktest::pumpUntil ([&] { return console.model().scanBusy; }, 3000)) << "no scan started";
-    console.scanPlugins();
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return console.model().scanBusy || summaryShown(); }, 3000)) << "no scan started";
+
+    if (console.model().scanBusy)
+        console.scanPlugins();
+
     EXPECT_TRUE (velktest::pumpUntil ([&] { return !console.model().scanBusy; }, 30000)) << "the scan never ended";
 }
 
