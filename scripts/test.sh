@@ -88,6 +88,7 @@ start_jack_server() {
 start_jack_server
 export JACK_DEFAULT_SERVER="$started_jack"
 lanes=${VELK_TEST_LANES:-2}
+[ "$lanes" -ge 1 ] 2>/dev/null || lanes=1
 lane_spec=""
 for lane in $(seq 0 $((lanes - 1))); do
     start_virtual_display
