@@ -49,7 +49,8 @@ fi
 export JACK_NO_AUDIO_RESERVATION=1
 # Clients must never try to start a server of their own.
 export JACK_NO_START_SERVER=1
-# start_jack_server: one more server; its name in started_jack.
+# start_jack_server: one more server; its name in started_jack, its log in
+# started_jack_log.
 start_jack_server() {
     local n name pid up log
     started_jack=""
@@ -71,6 +72,7 @@ start_jack_server() {
         if [ "$up" = 1 ] && kill -0 "$pid" 2>/dev/null; then
             pids+=("$pid")
             started_jack=$name
+            started_jack_log=$log
             return 0
         fi
         kill "$pid" 2>/dev/null || true
@@ -87,6 +89,7 @@ start_jack_server() {
 # server of their own.
 start_jack_server
 export JACK_DEFAULT_SERVER="$started_jack"
+jack_logs=("$started_jack_log:jack-others.log")
 lanes=${VELK_TEST_LANES:-2}
 [ "$lanes" -ge 1 ] 2>/dev/null || lanes=1
 lane_spec=""
@@ -95,6 +98,7 @@ for lane in $(seq 0 $((lanes - 1))); do
     export "VELK_LANE_${lane}_DISPLAY=$started_display"
     start_jack_server
     export "VELK_LANE_${lane}_JACK=$started_jack"
+    jack_logs+=("$started_jack_log:jack-lane-$lane.log")
     lane_spec+="${lane_spec:+,}{\"id\":\"$lane\",\"slots\":1}"
 done
 echo "{\"version\":{\"major\":1,\"minor\":0},\"local\":[{\"lanes\":[$lane_spec]}]}" >"$run_dir/lanes.json"
@@ -126,6 +130,12 @@ if [ $status -ne 0 ] && [ -s "$failed_list" ] && [ "$(wc -l <"$failed_list")" -l
 elif [ $status -ne 0 ]; then
     again=$("$root/scripts/failed-output.sh" "$build" 25)
 fi
+
+# The servers' logs (xruns, clients that did not finish or could not open)
+# stay in the build folder for a look after a failure.
+for entry in "${jack_logs[@]}"; do
+    cp "${entry%%:*}" "$build/Testing/Temporary/${entry##*:}" 2>/dev/null || true
+done
 
 stage_done tests
 if [ "$run_fuzz" = 1 ]; then
