@@ -6,6 +6,13 @@
 // display (window counts, screenshots, the pointer, keyboard focus) or a
 // server (many clients opening at once have stalled it).
 //
+// JACK names a client's socket by the client's name alone, whatever the server
+// (/dev/shm/jack_<client>_<uid>_0): two consoles opening "VELK KORVAN" on two
+// lanes at the same moment can take each other's socket, and one open then
+// fails, rarely; the test command runs such a test once more. One server for
+// all lanes avoids that but renames the second console's client, which the
+// tests of its port names refuse.
+//
 // Header only: the phone page's host program shares it with the test main.
 
 #include <fcntl.h>
