@@ -40,14 +40,17 @@ export async function openPhone(browser, url, { width = 390, height = 844, fakeC
   }
   // The console's server closes a connection that stays idle for 120 ms,
   // and Chromium may have opened one ahead of the page: try again. The failed
-  // load's error page can then interrupt the next try, which is tried again too.
+  // load's error page can then interrupt the next try, so each try waits for
+  // whatever navigation is still under way to end first. On a loaded machine
+  // Chromium's sockets ahead can go idle several times in a row.
   for (let attempt = 1; ; ++attempt) {
     try {
       await page.goto(url);
       break;
     } catch (e) {
       const retryable = /ERR_SOCKET_NOT_CONNECTED|ERR_CONNECTION_RESET|ERR_EMPTY_RESPONSE|interrupted by another navigation/;
-      if (attempt >= 3 || !retryable.test(String(e))) throw e;
+      if (attempt >= 6 || !retryable.test(String(e))) throw e;
+      await page.waitForLoadState('load', { timeout: 5000 }).catch(() => {});
     }
   }
   return { context, page, errors };
