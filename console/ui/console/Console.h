@@ -620,6 +620,12 @@ private:
     std::unique_ptr<CompleteConsoleWindow> completeView;
     Console* secondConsole = nullptr;
     int lastSeenSelection = -1;
+    // The selected strip and its name at the last tick: a rename shows in the label.
+    struct
+    {
+        int strip = -1;
+        juce::String name;
+    } labelNameSeen;
 
     MixerModel ownModel;
     MixerModel* shared = &ownModel;

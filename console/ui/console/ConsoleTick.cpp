@@ -27,7 +27,9 @@ void Console::timerCallback()
     if (!isPrimary() && !isShowing())
         return;
 
-    if (m.selectedStrip != lastSeenSelection)
+    const bool selectionChanged = m.selectedStrip != lastSeenSelection;
+
+    if (selectionChanged)
     {
         // The rename target returns to the selected strip.
         endDcaRename();
@@ -43,13 +45,22 @@ void Console::timerCallback()
             selectChannel (m.selectedStrip);
     }
 
-    // The selected strip's name, also after a rename here or on the other console.
-    const auto selectedText = "SELECTED\n" + m.strips[(size_t)m.selectedStrip].name;
+    // The label follows a new selection and a rename of the selected strip
+    // (here or on the other console), and nothing else: a DCA selected from
+    // the surface or named for renaming keeps its name there until then.
+    const auto& selectedName = m.strips[(size_t)m.selectedStrip].name;
+    const bool renamed = m.selectedStrip == labelNameSeen.strip && selectedName != labelNameSeen.name;
+    labelNameSeen = {m.selectedStrip, selectedName};
 
-    if (selectedLabel.getText() != selectedText)
+    if (selectionChanged || renamed)
     {
-        selectedLabel.setText (selectedText, juce::dontSendNotification);
-        repaint(); // the channel view's painted title shows the name too
+        const auto selectedText = "SELECTED\n" + selectedName;
+
+        if (selectedLabel.getText() != selectedText)
+        {
+            selectedLabel.setText (selectedText, juce::dontSendNotification);
+            repaint(); // the channel view's painted title shows the name too
+        }
     }
 
     // NAME COLOR names the strip it colours.

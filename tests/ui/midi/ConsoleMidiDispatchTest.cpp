@@ -316,3 +316,49 @@ TEST_F (MidiDispatch, PluginEncoderModeDrivesTheSelectedSlotsFirstEightParameter
         }
     }
 }
+
+// The tick rewrites the selected label only for a new selection or a rename
+// of the selected strip: a DCA named there by the surface or for renaming
+// stays through any number of ticks.
+TEST_F (MidiDispatch, ADcaInTheSelectedLabelStaysUntilTheSelectionOrItsNameChanges)
+{
+    m.strips[4].name = "Kick";
+    m.strips[7].name = "Snare";
+    m.dcas[2].name = "Drums";
+    m.dcas[5].name = "Vocals";
+    useRows ("[" + midiRow (2, 1, 30, 101, 7) + "]");
+    ASSERT_TRUE (connect());
+    console.selectChannel (4);
+    tickAt (960.0); // the surface's bank follows the selection first
+    tickAt (1000.0);
+
+    const auto label = [this] { return console.getSelectedLabel().getText(); };
+    const auto ticks = [this] (double from)
+    {
+        for (int i = 0; i < 10; ++i)
+            tickAt (from + 40.0 * i);
+    };
+
+    play (noteOn (1, 30));
+    play (noteOff (1, 30));
+    EXPECT_EQ (console.midi.midiSelectedDca, 2);
+    EXPECT_EQ (label(), "SELECTED\nDrums");
+    ticks (1040.0);
+    EXPECT_EQ (label(), "SELECTED\nDrums") << "after ticks, the surface's Select on a DCA";
+
+    console.selectDcaRename (5);
+    EXPECT_EQ (label(), "SELECTED\nVocals");
+    ticks (1500.0);
+    EXPECT_EQ (label(), "SELECTED\nVocals") << "after ticks, the DCA chosen for renaming";
+
+    // A rename of the selected strip elsewhere still shows, and so does a
+    // selection made elsewhere.
+    m.strips[4].name = "Kick In";
+    ticks (2000.0);
+    EXPECT_EQ (label(), "SELECTED\nKick In");
+    play (noteOn (1, 30));
+    ASSERT_EQ (label(), "SELECTED\nDrums");
+    m.selectedStrip = 7;
+    tickAt (2500.0);
+    EXPECT_EQ (label(), "SELECTED\nSnare");
+}
