@@ -207,10 +207,12 @@ void ConsoleAudioEngine::processPhones (int n, bool anyPfl) noexcept
 
     runRack (rackSlots[rackRows::phones], rackSlotBypass[rackRows::phones], monitorBuffer, n);
 
-    // DIM takes the level 20 dB below the -90 dB floor of the other levels:
-    // the phones go silent only at or below -100 dB.
-    const auto db = mix.monitorDb.load() - (mix.monitorDim.load() ? 20.0f : 0.0f);
-    const auto gain = db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
+    // -90 dB is off, as everywhere in the console (a muted phones strip and
+    // its fader at the bottom write it). Above it, DIM takes the level 20 dB
+    // lower and the phones go silent at or below -100 dB.
+    const auto level = mix.monitorDb.load();
+    const auto db = level - (mix.monitorDim.load() ? 20.0f : 0.0f);
+    const auto gain = level > -90.0f && db > -100.0f ? std::pow (10.0f, db / 20.0f) : 0.0f;
 
     for (int c = 0; c < 2; ++c)
         blockOps::multiply (monitorBuffer.getWritePointer (c), gain, n);

@@ -332,9 +332,10 @@ TEST_F (SignalPath, phonesCarryMasterAtTheirLevel)
         {-20.0f, false, 0.1f},
         {0.0f, true, 0.1f},
         {10.0f, false, std::pow (10.0f, 0.5f)},
-        {-90.0f, false, std::pow (10.0f, -4.5f)}, // -90 dB still sounds,
-        {-79.0f, true, std::pow (10.0f, -4.95f)}, // and -99 dB with DIM;
-        {-80.0f, true, 0.0f},                     // at or below -100 dB: silent
+        {-89.0f, false, std::pow (10.0f, -4.45f)}, // above -90 dB it sounds,
+        {-90.0f, false, 0.0f},                     // -90 dB is off,
+        {-79.0f, true, std::pow (10.0f, -4.95f)},  // -99 dB with DIM sounds;
+        {-80.0f, true, 0.0f},                      // at or below -100 dB: silent
         {-90.0f, true, 0.0f},
     };
 

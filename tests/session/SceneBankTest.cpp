@@ -318,7 +318,67 @@ TEST_F (SceneBank, ARecallLetsGoOfTheReplacedPluginsEditorAndJog)
         ASSERT_NE (now, old) << what << ": the recall loaded a new instance";
         EXPECT_NE (console->getEditorSurface().getInstance(), old.get()) << what;
         EXPECT_NE (console->getJogControls().parameter().watched(), old) << what;
+
+        // The console's own tick after the swap points the jog at the new one.
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return console->getJogControls().parameter().watched() == now; }, 10000)) << what;
+        EXPECT_NE (console->getEditorSurface().getInstance(), old.get()) << what;
     }
+}
+
+// Ticks during a recall leave the jog off the plug-in being replaced; after
+// the swap it follows the new one, and a jog move reaches that one alone.
+TEST_F (SceneBank, TheJogWaitsOutARecallAndThenMovesOnlyTheNewPlugin)
+{
+    auto& e = console->getEngine();
+    const auto torvikId = sessiontest::registerBundle (e, sessiontest::torvikBundle());
+    ASSERT_TRUE (torvikId.isNotEmpty());
+    sessiontest::loadIntoSlot (e, e.channelSlots[0][0], torvikId);
+    const auto old = e.channelSlots[0][0].load();
+    ASSERT_NE (old, nullptr);
+
+    int k = 0;
+    while (k < old->getParameters().size() && !old->getParameters()[k]->isAutomatable())
+        ++k;
+    ASSERT_LT (k, old->getParameters().size());
+    auto& oldParameter = *old->getParameters()[k];
+    oldParameter.setValueNotifyingHost (0.5f);
+    const auto oldValue = oldParameter.getValue();
+    addScenes (1);
+
+    console->openSlotEditor (0, 0);
+    auto& jog = console->getJogControls();
+    console->timerCallback();
+    ASSERT_EQ (jog.parameter().watched(), old);
+
+    SceneBankActions::recallBankScene (*console, 0);
+    ASSERT_FALSE (dialogs.pending.empty());
+    dialogs.answer (1);
+    ASSERT_TRUE (model().rackBusy);
+    ASSERT_EQ (e.channelSlots[0][0].load(), old) << "the new instance is still being made";
+
+    console->timerCallback();
+    EXPECT_EQ (jog.parameter().watched(), nullptr) << "a tick during the recall takes up the plug-in it replaces";
+    EXPECT_FALSE (jog.getSlider().isEnabled());
+
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return !model().rackBusy; }, 20000));
+    const auto now = e.channelSlots[0][0].load();
+    ASSERT_NE (now, nullptr);
+    ASSERT_NE (now, old);
+
+    console->timerCallback();
+    ASSERT_EQ (jog.parameter().watched(), now) << "the first tick after the swap follows the new plug-in";
+
+    // Grabbed in the new editor, then moved on the jog.
+    auto& newParameter = *now->getParameters()[k];
+    newParameter.beginChangeGesture();
+    newParameter.endChangeGesture();
+    console->timerCallback();
+    ASSERT_EQ (jog.getJogIndex(), k);
+    ASSERT_TRUE (jog.getSlider().isEnabled());
+    jog.getSlider().onChange (-90.0f);
+
+    EXPECT_NEAR (newParameter.getValue(), 0.0f, 1e-4f);
+    EXPECT_EQ (oldParameter.getValue(), oldValue) << "the replaced plug-in is not moved";
 }
 
 TEST_F (SceneBank, RecallSafeChannelsAndTheirLinkedPartnersKeepEverything)

@@ -118,13 +118,15 @@ void Console::timerCallback()
     }
 
     // The jog follows the selected slot's plug-in while an editor area shows.
+    // A rack job (a recall above all) may be replacing that plug-in: the jog
+    // keeps what it watches until the job is over, as the editor does.
     {
-        std::shared_ptr<juce::AudioPluginInstance> watched;
+        auto watched = pluginViews.jogControls->parameter().watched();
 
-        if (channelView || editorDeckShown())
+        if (!m.rackBusy)
         {
             const auto& record = m.strips[(size_t)m.selectedStrip];
-            watched = e.slotInstance (record.kind, record.index, m.selectedSlot);
+            watched = channelView || editorDeckShown() ? e.slotInstance (record.kind, record.index, m.selectedSlot) : nullptr;
         }
 
         pluginViews.jogControls->sync (std::move (watched));

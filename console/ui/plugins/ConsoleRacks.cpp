@@ -192,7 +192,10 @@ void Console::finishPluginLoad (int stripId, int slot, const juce::var& answer)
         return;
     }
 
-    setSlotBypass (stripId, slot, false);
+    // Only this strip's flag: the partner's changes with the rack copy, and a
+    // copy that fails must leave its bypassed plug-in bypassed.
+    storeSlotBypass (stripId, slot, false);
+    refreshRack();
 
     if (isLinkedInput (m, stripId))
     {
@@ -363,10 +366,10 @@ void Console::importWebList()
                           .getChildFile ("VelkMoruConsole")
                           .getChildFile ("plugins.xml");
 
-    if (engine->importPluginList (file))
-        showBox (juce::MessageBoxIconType::InfoIcon, "Plugin list", "Daftar plugin Web dibaca. Tidak ada sesi atau file Web yang diubah.");
-    else
-        showBox (juce::MessageBoxIconType::WarningIcon, "Plugin list", "Cache plugins.xml Web tidak ditemukan atau tidak valid.");
+    // An information box either way: a missing web cache is no fault.
+    showBox (juce::MessageBoxIconType::InfoIcon, "Plugin list",
+             engine->importPluginList (file) ? "Daftar plugin Web dibaca. Tidak ada sesi atau file Web yang diubah."
+                                             : "Cache plugins.xml Web tidak ditemukan atau tidak valid.");
 }
 
 void Console::refreshRack()

@@ -341,6 +341,43 @@ TEST_F (ConsoleClipboard, aStereoRackCopyFillsThePartnerAndAFailedOneUnlinks)
     EXPECT_EQ (shown(), "");
 }
 
+TEST_F (ConsoleClipboard, aLoadOnALinkedInputWhoseCopyFailsLeavesThePartnersBypassAlone)
+{
+    loadAndWait (1, 3, "VelkTestGain");
+    console.setSlotBypass (1, 3, true); // unlinked: the partner alone
+    console.setStereoLink (0, true);
+    const auto partnerBefore = slot (1, 3);
+    forgetShown();
+
+    const auto id = racktest::addToKnownList (engine(), "VelkTestGain");
+    const auto list = engine().scannedPluginList();
+    int n = 0;
+    for (int i = 0; i < list.size(); ++i)
+        if (list[i]["id"].toString() == id)
+            n = i + 1;
+    console.pickPlugin (0, 3, list, n);
+    ASSERT_TRUE (m.rackBusy);
+
+    // The scan list empties while the plug-in is being made: the copy to the
+    // partner that follows the load fails.
+    {
+        const juce::ScopedLock sl (engine().getPluginListLock());
+        engine().getKnownPlugins().clear();
+    }
+
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return !m.rackBusy; }, 15000));
+
+    EXPECT_EQ (shown(), "Native session: Rack copy gagal; target mungkin berubah sebagian. Link dihentikan: Plugin missing from scan list");
+    EXPECT_FALSE (m.stereoLinks[0]);
+    ASSERT_NE (slot (0, 3), nullptr);
+    EXPECT_FALSE (m.strips[0].bypass[3]);
+    EXPECT_FALSE (engine().mixState.channelSlotBypass[0][3].load());
+
+    EXPECT_EQ (slot (1, 3), partnerBefore);
+    EXPECT_TRUE (m.strips[1].bypass[3]) << "the partner's plug-in stays bypassed";
+    EXPECT_TRUE (engine().mixState.channelSlotBypass[1][3].load());
+}
+
 TEST_F (ConsoleClipboard, copyPasteButtonOffersEachPasteOnlyWhileItsClipboardHoldsAnObject)
 {
     loadAndWait (2, 1, "VelkTestGain");

@@ -240,6 +240,7 @@ TEST_F (ConsoleRacks, importWebListReadsTheWebCacheWithoutChangingIt)
     velktest::pump (50);
     ASSERT_EQ (dialogs.requests.size(), 1u);
     EXPECT_EQ (dialogs.requests[0].title, "Plugin list");
+    EXPECT_EQ (dialogs.requests[0].icon, juce::MessageBoxIconType::InfoIcon) << "a missing cache is information, not a warning";
     EXPECT_EQ (dialogs.requests[0].message, "Cache plugins.xml Web tidak ditemukan atau tidak valid.");
 
     juce::KnownPluginList list;
@@ -253,6 +254,8 @@ TEST_F (ConsoleRacks, importWebListReadsTheWebCacheWithoutChangingIt)
     button.triggerClick();
     velktest::pump (50);
     ASSERT_EQ (dialogs.requests.size(), 2u);
+    EXPECT_EQ (dialogs.requests[1].title, "Plugin list");
+    EXPECT_EQ (dialogs.requests[1].icon, juce::MessageBoxIconType::InfoIcon);
     EXPECT_EQ (dialogs.requests[1].message, "Daftar plugin Web dibaca. Tidak ada sesi atau file Web yang diubah.");
     EXPECT_EQ (engine().scannedPluginList().size(), 2);
 
