@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -172,6 +173,12 @@ public:
     // Destroys every retired instance nothing else holds; answers how many.
     int purgeRetiredInstances();
 
+    // How often a slot got another instance or lost one (a load, remove,
+    // move, paste or rack restore), so a caller can tell whether a rack
+    // changed since it looked. Message thread.
+    uint32_t slotChangeCount (const PluginSlot& slot) const;
+    void countSlotChange (const PluginSlot& slot);
+
     //==============================================================================
     // The known plug-in list. Any thread for the reads; the scan runs on the
     // console's scan thread.
@@ -318,6 +325,7 @@ private:
     };
 
     std::unique_ptr<SlotSwapRequest> pendingSwap; // message thread
+    std::map<const PluginSlot*, uint32_t> slotChanges; // message thread
     std::atomic<SlotSwapRequest*> publishedSwap{nullptr};
 
     // The 8 slots and bypass flags of one strip.

@@ -190,6 +190,7 @@ void ConsoleAudioEngine::installInSlot (PluginSlot& slot, std::unique_ptr<juce::
 
     std::shared_ptr<juce::AudioPluginInstance> incoming (std::move (instance));
     auto previous = slot.exchange (std::move (incoming));
+    countSlotChange (slot);
 
     // The audio thread may still be processing the old instance: it dies in
     // the timer once nothing else holds it.
@@ -302,7 +303,28 @@ void ConsoleAudioEngine::completeSlotSwapFromTimer()
 
     auto finished = std::move (pendingSwap);
     startTimer (1000);
+
+    if (finished->swapped)
+    {
+        countSlotChange (*finished->slotA);
+        countSlotChange (*finished->slotB);
+    }
     finished->completion (finished->swapped);
+}
+
+uint32_t ConsoleAudioEngine::slotChangeCount (const PluginSlot& slot) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto found = slotChanges.find (&slot);
+    return found != slotChanges.end() ? found->second : 0;
+}
+
+void ConsoleAudioEngine::countSlotChange (const PluginSlot& slot)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    ++slotChanges[&slot];
 }
 
 int ConsoleAudioEngine::purgeRetiredInstances()

@@ -31,6 +31,7 @@ void install (Build& job)
         auto* slot = RackSlotRecords::findSlot (*job.engine, record["kind"].toString(), (int)record["index"], (int)record["slot"]);
         // The audio thread may still hold the old one: it dies in the engine's timer.
         job.engine->retireInstance (slot->exchange (job.staged[(size_t)i]));
+        job.engine->countSlotChange (*slot);
     }
 
     job.completion (juce::var (true));

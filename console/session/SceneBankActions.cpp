@@ -83,6 +83,19 @@ juce::String validate (nativeUI::Console& console, const juce::var& document, bo
     return SessionValidator::validateSession (document, true, [&resolver] (const juce::String& id) { return resolver.isKnown (id); });
 }
 
+juce::String captureForStore (nativeUI::Console& console, juce::var& document)
+{
+    document = SessionCapture::captureSession (console, true);
+    auto message = validate (console, document, false);
+
+    // A document the check refuses would make the bank or the resume refuse
+    // everything at the next start.
+    if (message.isNotEmpty())
+        document = juce::var();
+
+    return message;
+}
+
 juce::String sceneName (const nativeUI::Console& console, int index)
 {
     return isValidIndex (console, index) ? console.model().sceneBank[index]["name"].toString() : juce::String();
@@ -325,7 +338,14 @@ void storeNewScene (nativeUI::Console& console)
         return;
     }
 
-    const auto data = SessionCapture::captureSession (console, true);
+    juce::var data;
+
+    if (auto message = captureForStore (console, data); message.isNotEmpty())
+    {
+        nativeUI::showSessionAlert (message);
+        return;
+    }
+
     const auto name = "Scene " + juce::String (m.sceneBank.size() + 1);
     m.sceneBank.add (makeScene (name, data));
     m.selectedScene = m.activeScene = m.sceneBank.size() - 1;
@@ -351,7 +371,14 @@ void storeToSelectedScene (nativeUI::Console& console)
                      {
                          auto& m = c.model();
                          const auto name = sceneName (c, index);
-                         const auto data = SessionCapture::captureSession (c, true);
+                         juce::var data;
+
+                         if (auto message = captureForStore (c, data); message.isNotEmpty())
+                         {
+                             nativeUI::showSessionAlert (message);
+                             return;
+                         }
+
                          m.sceneBank.set (index, makeScene (name, data));
                          m.activeScene = index;
                          saveSceneBank (c);
@@ -432,7 +459,14 @@ void refreshSceneBankPage (nativeUI::Console& console)
 void saveActiveSceneAndQuit (nativeUI::Console& console)
 {
     auto& m = console.model();
-    const auto live = SessionCapture::captureSession (console, true);
+    juce::var live;
+
+    // A refused mix stays open with the check's message: nothing is stored or written.
+    if (auto message = captureForStore (console, live); message.isNotEmpty())
+    {
+        nativeUI::showSessionAlert (message);
+        return;
+    }
 
     if (isValidIndex (console, m.activeScene))
     {

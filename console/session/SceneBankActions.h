@@ -21,6 +21,11 @@ juce::File sceneBankFile();
 // The plug-in check of the validator, against the engine's known plug-in list.
 juce::String validate (nativeUI::Console& console, const juce::var& document, bool checkPlugins);
 
+// The live mix with its plug-ins as every store and save writes it, checked
+// as SAVE FILE checks it: an empty text and the document, or the check's
+// message and a void document, and then nothing may be stored or written.
+juce::String captureForStore (nativeUI::Console& console, juce::var& document);
+
 // Writes "scenes.json"; false without a message when scene storage is off,
 // false with the alert when the write failed.
 bool saveSceneBank (nativeUI::Console& console);

@@ -2,8 +2,11 @@
 
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/RackSlotRecords.h"
+#include "session/SessionJson.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
 #include "ui/console/Console.h"
+
+#include <algorithm>
 
 namespace SessionCapture
 {
@@ -51,6 +54,47 @@ juce::var captureChannel (const nativeUI::MixerModel& m, int id)
                         {"stereo", s.stereo},
                         {"bypass", boolArray (s.bypass)},
                         {"sends", sends}});
+}
+
+juce::uint64 rackChangeCount (ConsoleAudioEngine& engine, const juce::String& kind, int index)
+{
+    juce::uint64 sum = 0;
+
+    for (int slot = 0; slot < numSlots; ++slot)
+        if (const auto* p = RackSlotRecords::findSlot (engine, kind, index, slot))
+            sum += engine.slotChangeCount (*p);
+
+    return sum;
+}
+
+bool isEmptyRecord (const juce::var& record)
+{
+    return record["id"].toString().isEmpty();
+}
+
+void putBackHeldRacks (nativeUI::Console& console, juce::var& plugins)
+{
+    auto* live = plugins.getArray();
+    auto& engine = console.getEngine();
+
+    if (live == nullptr)
+        return;
+
+    for (const auto& held : console.model().heldBackRacks)
+    {
+        if (rackChangeCount (engine, held.kind, held.index) != held.changes)
+            continue;
+
+        for (auto& record : *live)
+        {
+            if (record["kind"].toString() != held.kind || (int)record["index"] != held.index || !isEmptyRecord (record))
+                continue;
+
+            for (const auto& saved : held.records)
+                if ((int)saved["slot"] == (int)record["slot"])
+                    record = SessionJson::deepCopy (saved);
+        }
+    }
 }
 
 juce::var captureDca (const nativeUI::DcaState& d)
@@ -128,9 +172,37 @@ juce::var captureSession (nativeUI::Console& console, bool withPlugins)
     doc->setProperty ("bpm", m.tempo);
 
     if (withPlugins)
-        doc->setProperty ("plugins", RackSlotRecords::captureRackStates (engine, -1, {}, 0));
+    {
+        auto plugins = RackSlotRecords::captureRackStates (engine, -1, {}, 0);
+        putBackHeldRacks (console, plugins);
+        doc->setProperty ("plugins", plugins);
+    }
 
     return result;
+}
+
+void holdBackRacks (nativeUI::Console& console, const juce::var& plugins)
+{
+    auto& held = console.model().heldBackRacks;
+    held.clear();
+
+    if (const auto* list = plugins.getArray())
+    {
+        for (const auto& record : *list)
+        {
+            if (isEmptyRecord (record))
+                continue;
+
+            const auto kind = record["kind"].toString();
+            const int index = (int)record["index"];
+            auto rack = std::find_if (held.begin(), held.end(), [&] (const auto& r) { return r.kind == kind && r.index == index; });
+
+            if (rack == held.end())
+                rack = held.insert (held.end(), {kind, index, {}, rackChangeCount (console.getEngine(), kind, index)});
+
+            rack->records.add (SessionJson::deepCopy (record));
+        }
+    }
 }
 
 juce::var captureSceneBank (const nativeUI::Console& console)

@@ -13,8 +13,14 @@ class Console;
 namespace SessionCapture
 {
 // A new document from the live console; "plugins" (792 slot records) only
-// when withPlugins.
+// when withPlugins, with the held-back racks written back (below).
 juce::var captureSession (nativeUI::Console& console, bool withPlugins);
+
+// A start-up resume that brought the mix back without its plug-ins keeps the
+// saved racks here: every later capture with plug-ins puts their records in
+// place of the empty slots of each strip whose rack nobody changed since (a
+// load, remove, move, paste or recall), so no save drops them.
+void holdBackRacks (nativeUI::Console& console, const juce::var& plugins);
 
 // The scene bank as [{"name", "data"}], data being the very objects the bank holds.
 juce::var captureSceneBank (const nativeUI::Console& console);

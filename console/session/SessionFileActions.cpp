@@ -163,7 +163,14 @@ bool saveSessionTo (nativeUI::Console& console, const juce::File& file)
     }
 
     const auto& m = console.model();
-    auto object = SessionCapture::captureSession (console, true);
+    juce::var object;
+
+    if (auto message = SceneBankActions::captureForStore (console, object); message.isNotEmpty())
+    {
+        nativeUI::showSessionAlert (message);
+        return false;
+    }
+
     juce::Array<juce::var> safes;
 
     for (bool flag : m.recallSafe)
@@ -354,14 +361,20 @@ void resumeSavedState (nativeUI::Console& console)
         const auto heldBack = pluginNames (console, data["plugins"]);
         finishResume (console, saved, data);
 
+        // A save in this start writes the held-back racks back, so the start
+        // after still finds them.
+        SessionCapture::holdBackRacks (console, data["plugins"]);
+
         // The file stays as it was; the next start tries the plug-ins again.
         marker.deleteFile();
 
         const juce::String audio (console.model().audioRunning ? "audio ON" : "audio OFF");
-        console.setStatus ("Startup tanpa plugin; plugin ditahan: " + heldBack);
+        console.setStatus ("Startup tanpa plugin; plugin ditahan: " + heldBack + "; tetap ikut tersimpan saat save.");
         nativeUI::showSessionAlert ("Startup recall tanpa plugin, " + audio +
                                     ": startup sebelumnya berhenti saat memulihkan plugin sesi ini. Mix dipulihkan; plugin ditahan: " +
-                                    heldBack + ". File last-saved-session.json tidak diubah; start berikutnya mencoba plugin lagi.");
+                                    heldBack + ". File last-saved-session.json tidak diubah; start berikutnya mencoba plugin lagi. " +
+                                    "SAVE, STORE dan SAVE FILE tetap menyimpan plugin yang ditahan beserta state-nya, kecuali di strip "
+                                    "yang rack-nya Anda ubah di start ini.");
         return;
     }
 

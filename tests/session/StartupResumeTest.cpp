@@ -4,9 +4,13 @@
 
 #include "SessionTestSupport.h"
 
+#include "engine/DataFolder.h"
+#include "engine/RackSlotRecords.h"
 #include "session/SceneBankActions.h"
 #include "session/SessionCapture.h"
 #include "session/SessionFileActions.h"
+
+#include <functional>
 
 namespace
 {
@@ -99,8 +103,10 @@ TEST_F (StartupResume, AResumeThatNeverFinishedBringsTheMixBackWithoutItsPlugins
 
     EXPECT_EQ (dialogs.lastMessage(),
                "Startup recall tanpa plugin, audio ON: startup sebelumnya berhenti saat memulihkan plugin sesi ini. Mix dipulihkan; "
-               "plugin ditahan: VELK Test Plugin. File last-saved-session.json tidak diubah; start berikutnya mencoba plugin lagi.");
-    EXPECT_EQ (console->getStatusLabel().getText(), "Startup tanpa plugin; plugin ditahan: VELK Test Plugin");
+               "plugin ditahan: VELK Test Plugin. File last-saved-session.json tidak diubah; start berikutnya mencoba plugin lagi. "
+               "SAVE, STORE dan SAVE FILE tetap menyimpan plugin yang ditahan beserta state-nya, kecuali di strip yang rack-nya Anda "
+               "ubah di start ini.");
+    EXPECT_EQ (console->getStatusLabel().getText(), "Startup tanpa plugin; plugin ditahan: VELK Test Plugin; tetap ikut tersimpan saat save.");
     EXPECT_TRUE (console->model().audioRunning);
     EXPECT_EQ (console->model().tempo, 111.0) << "the mix was applied";
     EXPECT_EQ (console->model().mixTitle, "Show");
@@ -328,4 +334,178 @@ TEST (StartupOfTheMainConsole, ACorruptBankIsReportedAndStorageStaysOffForTheRun
     }
 
     EXPECT_EQ (SceneBankActions::sceneBankFile().loadFileAsString(), "[not a bank");
+}
+
+// A start that held plug-ins back, then a save: the held-back plug-ins stay in
+// what the save wrote, so the next normal start brings them back with their
+// settings. A strip whose rack the user changed in that start keeps the
+// change. Checked for each writer that stores the live mix.
+TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedTheRack)
+{
+    struct Writer
+    {
+        const char* name;
+        std::function<void (nativeUI::Console&, sessiontest::DialogRecorder&)> save;
+    };
+
+    const auto sessionFile = velktest::testHome().getChildFile ("Show.korvannative");
+
+    const Writer writers[] = {
+        {"close dialog SAVE",
+         [] (nativeUI::Console& c, sessiontest::DialogRecorder& dialogs)
+         {
+             c.requestClose();
+             ASSERT_EQ (dialogs.requests.back().title, "Close VELK Native");
+             dialogs.answer (1);
+             EXPECT_EQ (dialogs.quits, 1) << dialogs.lastMessage();
+         }},
+        {"STORE to the active scene",
+         [] (nativeUI::Console& c, sessiontest::DialogRecorder& dialogs)
+         {
+             SceneBankActions::selectScene (c, c.model().activeScene);
+             SceneBankActions::storeToSelectedScene (c);
+             ASSERT_EQ (dialogs.requests.back().title, "Store scene");
+             dialogs.answer (1);
+         }},
+        {"SAVE FILE", [&sessionFile] (nativeUI::Console& c, sessiontest::DialogRecorder&)
+         { EXPECT_TRUE (SessionFileActions::saveSessionTo (c, sessionFile)); }},
+        {"phone sceneStore",
+         [] (nativeUI::Console& c, sessiontest::DialogRecorder&)
+         {
+             auto command = juce::JSON::parse (R"({"type":"nativeAction","request":"r1","op":"sceneStore","confirmed":true,"scene":0})");
+             command.getDynamicObject()->setProperty ("expected", c.sceneToken (0));
+             c.runPeerAction (command);
+             ASSERT_EQ (c.getActionResults().size(), 1);
+             EXPECT_TRUE ((bool)c.getActionResults()[0]["ok"]) << c.getActionResults()[0]["message"].toString();
+         }},
+    };
+
+    // Gain values by slot: channel 1 slots 1 and 6, bus 1 slot 1 (held back
+    // and untouched), channel 4 slot 1 (the user adds slot 2), channel 5
+    // slot 1 (the user loads slot 3 and removes it again).
+    struct Held
+    {
+        const char* kind;
+        int index, slot;
+        float gain;
+    };
+
+    const Held held[] = {{"channel", 0, 0, 0.2f}, {"channel", 0, 5, 0.7f}, {"bus", 0, 0, 0.35f}, {"channel", 3, 0, 0.4f}, {"channel", 4, 0, 0.6f}};
+
+    auto startConsole = [] (juce::String& gainId)
+    {
+        auto console = sessiontest::makeConsole();
+        gainId = sessiontest::registerBundle (console->getEngine(), sessiontest::testBundle ("VelkTestGain"));
+        SceneBankActions::loadSceneBank (*console);
+        return console;
+    };
+
+    auto resume = [] (nativeUI::Console& console)
+    {
+        SessionFileActions::resumeSavedState (console);
+        return velktest::pumpUntil ([&console] { return !console.model().rackBusy; }, 20000);
+    };
+
+    auto stop = [] (std::unique_ptr<nativeUI::Console>& console)
+    {
+        if (console->model().audioRunning)
+            console->pressStartAudio();
+
+        console.reset();
+    };
+
+    auto gainOf = [] (nativeUI::Console& console, const juce::String& kind, int index, int slot)
+    {
+        const auto instance = RackSlotRecords::slotInstance (console.getEngine(), kind, index, slot);
+        return instance != nullptr ? instance->getParameters()[0]->getValue() : -1.0f;
+    };
+
+    for (const auto& writer : writers)
+    {
+        SCOPED_TRACE (writer.name);
+        sessiontest::DialogRecorder dialogs;
+        getDataFolder().deleteRecursively();
+        sessionFile.deleteFile();
+        juce::String gainId;
+
+        // The saved show: scene "Show", active, with the plug-ins; the start
+        // after it died while it rebuilt their racks.
+        {
+            auto show = startConsole (gainId);
+            ASSERT_TRUE (gainId.isNotEmpty());
+
+            for (const auto& h : held)
+            {
+                auto* slot = RackSlotRecords::findSlot (show->getEngine(), h.kind, h.index, h.slot);
+                ASSERT_NE (slot, nullptr);
+                const auto instance = sessiontest::loadIntoSlot (show->getEngine(), *slot, gainId);
+                ASSERT_NE (instance, nullptr);
+                instance->getParameters()[0]->setValueNotifyingHost (h.gain);
+            }
+
+            show->model().tempo = 111.0;
+            SceneBankActions::storeNewScene (*show);
+            ASSERT_TRUE (velktest::pumpUntil ([] { return SceneBankActions::sceneBankFile().existsAsFile(); }, 2000));
+            stop (show);
+        }
+
+        ASSERT_TRUE (SessionFileActions::resumeMarkerFile().replaceWithText ("resume started"));
+
+        // The start that holds them back; the user changes two of the racks.
+        {
+            auto console = startConsole (gainId);
+            ASSERT_TRUE (resume (*console));
+            ASSERT_EQ (console->model().tempo, 111.0);
+            ASSERT_EQ (gainOf (*console, "channel", 0, 0), -1.0f) << "held back";
+            EXPECT_TRUE (dialogs.lastMessage().contains ("SAVE, STORE dan SAVE FILE tetap menyimpan plugin yang ditahan"))
+                << dialogs.lastMessage();
+
+            auto& engine = console->getEngine();
+            juce::var loaded, loadedAgain;
+            engine.loadChannelPlugin (3, 1, gainId, [&loaded] (juce::var answer) { loaded = answer; });
+            engine.loadChannelPlugin (4, 2, gainId, [&loadedAgain] (juce::var answer) { loadedAgain = answer; });
+            ASSERT_TRUE (sessiontest::waitFor (loaded));
+            ASSERT_TRUE (sessiontest::waitFor (loadedAgain));
+            ASSERT_TRUE (loaded.isObject() && loadedAgain.isObject());
+            console->model().selectedStrip = 4;
+            console->model().selectedSlot = 2;
+            console->removeSelectedPlugin();
+
+            writer.save (*console, dialogs);
+            stop (console);
+        }
+
+        ASSERT_FALSE (SessionFileActions::resumeMarkerFile().exists());
+
+        // A normal start: the bank loads with scene storage on, the resume
+        // passes the check and creates the held-back plug-ins with their values.
+        {
+            const auto before = dialogs.requests.size();
+            auto console = startConsole (gainId);
+            EXPECT_TRUE (console->model().sceneStorage);
+            EXPECT_EQ (console->model().sceneBank.size(), 1);
+            ASSERT_TRUE (resume (*console));
+            EXPECT_EQ (dialogs.requests.size(), before) << dialogs.lastMessage();
+            EXPECT_TRUE (console->model().audioRunning);
+
+            for (const auto& h : held)
+            {
+                SCOPED_TRACE (juce::String (h.kind) + " " + juce::String (h.index + 1) + " slot " + juce::String (h.slot + 1));
+
+                if (h.index == 3 || h.index == 4)
+                    EXPECT_EQ (gainOf (*console, h.kind, h.index, h.slot), -1.0f) << "the user's rack, not the held one";
+                else
+                    EXPECT_NEAR (gainOf (*console, h.kind, h.index, h.slot), h.gain, 1e-6);
+            }
+
+            EXPECT_NE (gainOf (*console, "channel", 3, 1), -1.0f) << "the user's load";
+            EXPECT_EQ (gainOf (*console, "channel", 4, 2), -1.0f) << "the user's remove";
+
+            // The stored scene holds them too, as a recall would need.
+            const auto scene = console->model().sceneBank[0]["data"]["plugins"];
+            EXPECT_TRUE (scene[0]["id"].toString().isNotEmpty());
+            EXPECT_TRUE (scene[5]["id"].toString().isNotEmpty());
+            stop (console);
+        }
+    }
 }

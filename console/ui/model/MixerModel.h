@@ -150,6 +150,18 @@ struct MixerModel
     int selectedScene = -1;
     int activeScene = -1;
     bool sceneStorage = false;
+    // The racks a start-up resume held back (the start before died while it
+    // restored them): each strip's slot records from the saved state, with
+    // the sum of its slots' change counts when they were held back. Every
+    // document captured with plug-ins writes them back while that sum holds.
+    struct HeldBackRack
+    {
+        juce::String kind;
+        int index = 0;
+        juce::Array<juce::var> records;
+        juce::uint64 changes = 0;
+    };
+    std::vector<HeldBackRack> heldBackRacks;
     // Counts the recalls and loads that wrote the names: a rename begun on the
     // keyboard before one of them is never stored over what it restored.
     juce::uint32 nameRecalls = 0;

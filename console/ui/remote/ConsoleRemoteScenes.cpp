@@ -107,6 +107,20 @@ void Console::runSceneAction (const juce::String& request, const juce::String& o
         recordActionResult (request, ok, ok ? savedText : inMemoryText);
     };
 
+    // The live mix as a store writes it; a mix the session check refuses is
+    // not stored, with the check's message.
+    juce::var live;
+
+    auto captureLive = [this, &live, &request]
+    {
+        const auto message = SceneBankActions::captureForStore (*this, live);
+
+        if (message.isNotEmpty())
+            recordActionResult (request, false, message);
+
+        return message.isEmpty();
+    };
+
     if (op == "sceneNew")
     {
         if (m.sceneBank.size() >= SceneBankActions::maxScenes)
@@ -115,13 +129,19 @@ void Console::runSceneAction (const juce::String& request, const juce::String& o
             return;
         }
 
-        m.sceneBank.add (makeScene (name, SessionCapture::captureSession (*this, true)));
+        if (!captureLive())
+            return;
+
+        m.sceneBank.add (makeScene (name, live));
         m.activeScene = m.selectedScene = m.sceneBank.size() - 1;
         save (true);
     }
     else if (op == "sceneStore")
     {
-        m.sceneBank.set (index, makeScene (SceneBankActions::sceneName (*this, index), SessionCapture::captureSession (*this, true)));
+        if (!captureLive())
+            return;
+
+        m.sceneBank.set (index, makeScene (SceneBankActions::sceneName (*this, index), live));
         m.activeScene = index;
         save (true);
     }
