@@ -122,9 +122,13 @@ for (const [width, height] of layouts)
         for (const [kind, list] of Object.entries(c.state.strips))
           for (const s of list) Object.assign(s, { level, db });
         c.state.revision += 1;
-        await page.clock.runFor(1300);
+        // The page's clock runs on until a state poll brought the new levels
+        // (a poll still in flight on a loaded machine skips the next one).
         const top = `${100 - level}%`;
-        await until(() => page.locator('#strips .strip .cap').evaluateAll((caps, t) => caps.every(e => e.style.top === t), top), 15000, `the caps at the ${name}`);
+        await until(async () => {
+          await page.clock.runFor(1300);
+          return page.locator('#strips .strip .cap').evaluateAll((caps, t) => caps.every(e => e.style.top === t), top);
+        }, 15000, `the caps at the ${name}`);
         await page.screenshot({ path: join(artefactDir, `phone-${width}x${height}-${bank.split(' ')[0]}-${name}.png`) });
         faults.push(...(await stripFaults(page)).map(f => `${bank}, ${name}: ${f}`));
       }
