@@ -353,28 +353,91 @@ private:
         return reply;
     }
 
-    // The window manager maps a page window some time after it was asked to;
-    // hidden before that, it would come up all the same. So a page is closed
-    // only once it is on screen. Without a screen there is nothing to wait for.
+    // Whether the page window is the top window at its centre: mapped by the
+    // window manager, not merely asked for. Without a screen it never is.
     bool pageOnScreen()
     {
         auto* page = console->getPageWindow();
 
         if (page == nullptr || !page->isVisible() || !nativeUI::NativeScreen::available())
-            return true;
+            return false;
 
         const auto id = nativeUI::NativeScreen::windowOf (*page);
         const auto centre = nativeUI::NativeScreen::physicalBounds (*page).getCentre();
         return id != 0 && nativeUI::NativeScreen::topLevelAt (centre) == nativeUI::NativeScreen::topLevelOf (id);
     }
 
-    // As its user closes a page once read: it stays on top of the console and
-    // would cover a plug-in editor that the phone's picture captures.
-    void closePage()
+    bool pageOffScreen()
     {
-        if (auto* page = console->getPageWindow())
-            page->closeButtonPressed();
+        auto* page = console->getPageWindow();
+
+        if (page == nullptr || !nativeUI::NativeScreen::available())
+            return true;
+
+        const auto id = nativeUI::NativeScreen::windowOf (*page);
+        const auto centre = nativeUI::NativeScreen::physicalBounds (*page).getCentre();
+        return id == 0 || nativeUI::NativeScreen::topLevelAt (centre) != nativeUI::NativeScreen::topLevelOf (id);
     }
+
+    // A page is read once on screen, and closed as its user closes it: it stays
+    // on top of the console and would cover a plug-in editor that the phone's
+    // picture captures. The answer waits until the window manager has taken it
+    // off the screen, or says which of the two never happened. The bounds only
+    // end a failing wait: a loaded machine's window manager can take seconds.
+    void readPageThenClose (std::function<bool()> ready, std::function<void (juce::DynamicObject&)> read, const juce::String& what,
+                            juce::var reply, std::function<void (const juce::var&)> respond)
+    {
+        const bool screen = nativeUI::NativeScreen::available();
+        waitFor ([this, ready, screen] { return ready() && (pageOnScreen() || !screen); }, pageWait,
+                 [this, ready, read, what, reply, respond] (bool onScreen)
+                 {
+                     auto& out = *reply.getDynamicObject();
+
+                     if (!onScreen)
+                     {
+                         out.setProperty ("ok", false);
+                         out.setProperty ("error", what + (ready() ? " did not come on screen" : " never showed what it is read for"));
+                         respond (reply);
+                         return;
+                     }
+
+                     read (out);
+
+                     if (auto* page = console->getPageWindow())
+                         page->closeButtonPressed();
+
+                     waitFor ([this] { return pageOffScreen(); }, pageWait,
+                              [what, reply, respond] (bool closed)
+                              {
+                                  if (!closed)
+                                  {
+                                      reply.getDynamicObject()->setProperty ("ok", false);
+                                      reply.getDynamicObject()->setProperty ("error", what + " stayed on screen after it was closed");
+                                  }
+
+                                  respond (reply);
+                              });
+                 });
+    }
+
+    // Polls done() on the message thread until it holds or the time is up.
+    void waitFor (std::function<bool()> done, double ms, std::function<void (bool)> then)
+    {
+        const auto deadline = juce::Time::getMillisecondCounterHiRes() + ms;
+        auto poll = std::make_shared<std::function<void()>>();
+        *poll = [done, then, deadline, weak = std::weak_ptr<std::function<void()>> (poll)]
+        {
+            if (done())
+                then (true);
+            else if (juce::Time::getMillisecondCounterHiRes() > deadline)
+                then (false);
+            else if (auto again = weak.lock())
+                juce::Timer::callAfterDelay (20, [again] { (*again)(); });
+        };
+        juce::Timer::callAfterDelay (0, [poll] { (*poll)(); });
+    }
+
+    static constexpr double pageWait = 30000.0;
 
     std::shared_ptr<juce::AudioPluginInstance> slotOf (int stripId, int slot)
     {
@@ -427,21 +490,20 @@ private:
     void readPin (const juce::var& request, std::function<void (const juce::var&)> respond)
     {
         console->showRemote();
-        respondWhen ([this] { return pageOnScreen(); },
-                     [this] (juce::DynamicObject& out)
-                     {
-                         auto* window = console->getPageWindow();
-                         auto* label = window != nullptr ? dynamic_cast<juce::Label*> (findShown (*window, "PIN ", true)) : nullptr;
-                         out.setProperty ("ok", label != nullptr);
-                         out.setProperty (
-                             "pin",
-                             label != nullptr
-                                 ? label->getText().fromFirstOccurrenceOf ("PIN ", false, false).upToFirstOccurrenceOf (" ", false, false)
-                                 : juce::String());
-                         out.setProperty ("source", "remote page");
-                         closePage();
-                     },
-                     answer (request["id"], true), std::move (respond), juce::Time::getMillisecondCounterHiRes() + 3000.0);
+        readPageThenClose (
+            [] { return true; },
+            [this] (juce::DynamicObject& out)
+            {
+                auto* window = console->getPageWindow();
+                auto* label = window != nullptr ? dynamic_cast<juce::Label*> (findShown (*window, "PIN ", true)) : nullptr;
+                out.setProperty ("ok", label != nullptr);
+                out.setProperty (
+                    "pin", label != nullptr
+                               ? label->getText().fromFirstOccurrenceOf ("PIN ", false, false).upToFirstOccurrenceOf (" ", false, false)
+                               : juce::String());
+                out.setProperty ("source", "remote page");
+            },
+            "the remote page", answer (request["id"], true), std::move (respond));
     }
 
     // An M32 on a loopback address feeds channel 5 from its input 5 (A/5);
@@ -462,17 +524,16 @@ private:
         if (grant != nullptr)
             grant->triggerClick();
 
-        respondWhen ([this] { return console->headAmp().getLease().isActive() && pageOnScreen(); },
-                     [this, configured, clicked = grant != nullptr] (juce::DynamicObject& out)
-                     {
-                         auto* shown = console->getPageWindow();
-                         auto* field = shown != nullptr ? dynamic_cast<juce::TextEditor*> (findNamed (*shown, "owner")) : nullptr;
-                         out.setProperty ("ok", configured && clicked && field != nullptr);
-                         out.setProperty ("code", field != nullptr ? field->getText() : juce::String());
-                         out.setProperty ("target", console->headAmp().target (4));
-                         closePage();
-                     },
-                     answer (request["id"], true), std::move (respond), juce::Time::getMillisecondCounterHiRes() + 5000.0);
+        readPageThenClose ([this] { return console->headAmp().getLease().isActive(); },
+                           [this, configured, clicked = grant != nullptr] (juce::DynamicObject& out)
+                           {
+                               auto* shown = console->getPageWindow();
+                               auto* field = shown != nullptr ? dynamic_cast<juce::TextEditor*> (findNamed (*shown, "owner")) : nullptr;
+                               out.setProperty ("ok", configured && clicked && field != nullptr);
+                               out.setProperty ("code", field != nullptr ? field->getText() : juce::String());
+                               out.setProperty ("target", console->headAmp().target (4));
+                           },
+                           "the head-amp ownership page", answer (request["id"], true), std::move (respond));
     }
 
     // Answers once done() holds or the deadline passed, filling the reply then.

@@ -29,7 +29,9 @@ test('five digits are refused without a request; a wrong PIN and the right one a
   assert.equal(await text(page, 'pairMsg'), 'Masukkan PIN enam digit dari SETUP mixer.');
   assert.deepEqual(pairs, [], 'no request for five digits');
 
-  const { pin, source } = await host.ask('pin');
+  const read = await host.ask('pin');
+  assert.equal(read.ok, true, read.error);
+  const { pin, source } = read;
   assert.match(pin, /^[0-9]{6}$/);
   assert.equal(source, 'remote page');
   const wrong = String((Number(pin) + 1) % 1000000).padStart(6, '0');

@@ -65,3 +65,81 @@ for (const [width, height] of sizes)
     assert.deepEqual(errors, []);
     await context.close();
   });
+
+// Every layout the page has: the normal one, each compact variant (below 540
+// and 430 pixels of height, below 500 of width) and their combinations.
+const layouts = [[820, 1180], [430, 932], [932, 500], [844, 390], [480, 500], [360, 400]];
+// Fader positions: bottom (−∞), middle and top, for position and dB strips.
+const positions = [['bottom', 0, -90], ['middle', 49, -10], ['top', 100, 10]];
+
+// Within each strip, the boxes of its controls that meet (the cap also
+// against the scale's marks), and controls whose text does not fit their box;
+// strips of one kind are alike, so a fault is named once per kind.
+const stripFaults = page => page.evaluate(() => {
+  const faults = [];
+  const box = e => e.getBoundingClientRect();
+  const meet = (a, b) => a.left < b.right - 0.5 && b.left < a.right - 0.5 && a.top < b.bottom - 0.5 && b.top < a.bottom - 0.5;
+  for (const strip of document.querySelectorAll('#strips .strip')) {
+    const who = strip.dataset.kind + ' strip';
+    const controls = [...strip.querySelectorAll(':scope > button, .knob, .level, .cap')].filter(e => e.offsetParent);
+    for (let i = 0; i < controls.length; ++i)
+      for (let j = i + 1; j < controls.length; ++j)
+        if (meet(box(controls[i]), box(controls[j])))
+          faults.push(`${who}: "${controls[i].textContent || controls[i].className}" meets "${controls[j].textContent || controls[j].className}"`);
+    const cap = strip.querySelector('.cap');
+    for (const mark of strip.querySelectorAll('.scale span'))
+      if (meet(box(cap), box(mark))) faults.push(`${who}: the cap covers the mark ${mark.textContent}`);
+    for (const e of controls.filter(e => !e.classList.contains('name')))
+      if (e.scrollWidth > e.clientWidth || e.scrollHeight > e.clientHeight + 1) faults.push(`${who}: "${e.textContent}" cut off`);
+  }
+  return faults;
+});
+
+// Everything in the monitor bar shown whole, inside the bar.
+const monitorBarFaults = page => page.evaluate(() => {
+  const faults = [];
+  const bar = document.getElementById('monitorBar');
+  const inner = bar.getBoundingClientRect();
+  for (const e of bar.children) {
+    if (!e.offsetParent) continue;
+    const r = e.getBoundingClientRect();
+    if (r.left < inner.left || r.right > inner.right || r.top < inner.top || r.bottom > inner.bottom)
+      faults.push(`"${e.textContent}" outside the monitor bar`);
+    if (e.scrollWidth > e.clientWidth) faults.push(`"${e.textContent}" cut off`);
+  }
+  if (bar.scrollWidth > bar.clientWidth) faults.push('the monitor bar scrolls');
+  return faults;
+});
+
+for (const [width, height] of layouts)
+  test(`at ${width} x ${height} no control covers another and no text is cut off, at every fader position`, async () => {
+    const { page, context, errors } = await pairedPhone(browser, c, { width, height });
+    await until(() => page.isVisible('#strips .strip'), 15000, 'the strips');
+    const faults = [];
+    for (const bank of ['CH 1–16', 'BUS 1–10']) {
+      await page.locator('#banks button', { hasText: bank }).click();
+      for (const [name, level, db] of positions) {
+        for (const [kind, list] of Object.entries(c.state.strips))
+          for (const s of list) Object.assign(s, { level, db });
+        c.state.revision += 1;
+        // The page's clock runs on until a state poll brought the new levels
+        // (a poll still in flight on a loaded machine skips the next one).
+        const top = `${100 - level}%`;
+        await until(async () => {
+          await page.clock.runFor(1300);
+          return page.locator('#strips .strip .cap').evaluateAll((caps, t) => caps.every(e => e.style.top === t), top);
+        }, 15000, `the caps at the ${name}`);
+        await page.screenshot({ path: join(artefactDir, `phone-${width}x${height}-${bank.split(' ')[0]}-${name}.png`) });
+        faults.push(...(await stripFaults(page)).map(f => `${bank}, ${name}: ${f}`));
+      }
+    }
+    faults.push(...await monitorBarFaults(page));
+    await page.click('#listen');
+    await page.clock.runFor(250);
+    faults.push(...(await monitorBarFaults(page)).map(f => 'listening: ' + f));
+    for (const [kind, list] of Object.entries(c.state.strips))
+      for (const s of list) Object.assign(s, { level: 75, db: 0 });
+    assert.deepEqual([...new Set(faults)], []);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });

@@ -265,7 +265,7 @@ test('head-amp panel: a lease granted on the console enables the actions for PC 
   for (const id of ['#haApply', '#haOn', '#haOff']) assert.equal(await page.locator(id).isDisabled(), true, id);
 
   const grant = await host.ask('headAmpGrant', { address: '127.0.52.1' });
-  assert.equal(grant.ok, true, 'the M32 stand-in and the grant on the ownership page');
+  assert.equal(grant.ok, true, 'the M32 stand-in and the grant on the ownership page: ' + grant.error);
   assert.match(grant.code, /^[0-9a-f]{32}$/);
   assert.equal(grant.target, 'A/5');
   await until(async () => (await text(page.locator('#haStatus'))) === 'Owner: PC 2. Transfer only from PC 1.', 15000, 'owner 2');

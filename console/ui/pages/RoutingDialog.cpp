@@ -1,5 +1,7 @@
 #include "ui/pages/RoutingDialog.h"
 
+#include "ui/x11/NativeScreen.h"
+
 namespace nativeUI
 {
 
@@ -34,6 +36,15 @@ void RoutingDialog::resized()
     keyboard.setBounds (146, 4, 110, 28);
     back.toFront (false);
     keyboard.toFront (false);
+}
+
+void RoutingDialog::setVisible (bool shouldBeVisible)
+{
+    const bool wasVisible = isVisible();
+    juce::DialogWindow::setVisible (shouldBeVisible);
+
+    if (wasVisible && !shouldBeVisible && isOnDesktop())
+        NativeScreen::withdraw (NativeScreen::windowOf (*this));
 }
 
 void RoutingDialog::closeButtonPressed()

@@ -23,6 +23,9 @@ public:
     std::function<void()> onClose;
 
     void resized() override;
+    // Hiding also withdraws the window from the window manager, so that a page
+    // closed before it was mapped never comes up afterwards.
+    void setVisible (bool shouldBeVisible) override;
     void closeButtonPressed() override;
     // Escape is the close button, with its action.
     bool escapeKeyPressed() override;

@@ -10,7 +10,8 @@ namespace nativeUI
 // The few screen and window services the plug-in editor surface and its
 // mirror need from the window system (X11 here): screen pixels, which
 // top-level window covers a point, pointer input to one of our own windows,
-// and exposures for a plug-in's native child windows. Coordinates are
+// and exposures for a plug-in's native child windows; and the withdrawal of a
+// window the console hides. Coordinates are
 // physical screen pixels. No window-system error ends the program: every
 // call answers "none" or false instead. Message thread only.
 class NativeScreen final
@@ -61,6 +62,12 @@ public:
     // Exposes every descendant window of a window that meets an area, so
     // native child windows redraw too.
     static void exposeDescendants (WindowId, juce::Rectangle<int> area);
+
+    // Withdraws a top-level window as the ICCCM asks: unmapped, and told to
+    // the window manager by a synthetic UnmapNotify on the root. A bare unmap
+    // of a window the window manager has not mapped yet reaches it as
+    // nothing, and it maps the window later all the same.
+    static void withdraw (WindowId);
 
     // A component's screen bounds in physical pixels.
     static juce::Rectangle<int> physicalBounds (const juce::Component&);

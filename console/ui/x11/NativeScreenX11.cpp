@@ -363,6 +363,17 @@ bool NativeScreen::isWindow (WindowId window)
     return ok && !trap.failed();
 }
 
+void NativeScreen::withdraw (WindowId window)
+{
+    auto* d = display();
+
+    if (d == nullptr || window == 0)
+        return;
+
+    ErrorTrap trap (d);
+    XWithdrawWindow (d, (Window)window, DefaultScreen (d));
+}
+
 bool NativeScreen::available()
 {
     return display() != nullptr;

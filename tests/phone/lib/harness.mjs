@@ -121,7 +121,9 @@ export async function startTogether(...starts) {
 // Opens the page on the real console and pairs it with the PIN the console shows.
 export async function pairedWithConsole(browser, host, options = {}) {
   const phone = await openPhone(browser, host.url, options);
-  await phone.page.fill('#pin', (await host.ask('pin')).pin);
+  const read = await host.ask('pin');
+  if (!read.ok) throw new Error('the PIN could not be read: ' + read.error);
+  await phone.page.fill('#pin', read.pin);
   await phone.page.click('#pairBtn');
   await until(() => phone.page.isVisible('#console'), 15000, 'paired');
   return phone;
