@@ -49,36 +49,61 @@ fi
 export JACK_NO_AUDIO_RESERVATION=1
 # Clients must never try to start a server of their own.
 export JACK_NO_START_SERVER=1
-# start_jack_server: one more server; its name in started_jack, its log in
-# started_jack_log.
+# JACK names a client's socket in /dev/shm after the client alone, whatever
+# the server: each lane's server runs in a mount namespace with a /dev/shm of
+# its own, which the lane's tests join (tests/support/TestLane.h), so two
+# lanes' consoles of one name never take each other's socket. Only root can;
+# elsewhere the lanes share /dev/shm and such an open can fail, rarely.
+lane_namespaces=0
+if unshare -m --propagation private true 2>/dev/null; then lane_namespaces=1; fi
+
+# start_jack_server [lane]: one more server; for a lane, where the machine
+# allows it, "velk-lane-<lane>" in a namespace of its own, else one of a pool
+# of names that no live server holds. Its name in started_jack, its log in
+# started_jack_log, its namespace (or nothing) in started_jack_ns.
 start_jack_server() {
-    local n name pid up log
+    local names=() name pid up log enter=() private=0
+    if [ -n "${1:-}" ] && [ "$lane_namespaces" = 1 ]; then
+        private=1
+        names=("velk-lane-$1")
+    else
+        for n in $(seq 1 8); do names+=("velk-test-$n"); done
+    fi
     started_jack=""
-    for n in $(seq 1 8); do
-        name="velk-test-$n"
-        pgrep -f "jackd -n $name " >/dev/null 2>&1 && continue
-        log="$run_dir/jack-$n.log"
+    started_jack_ns=""
+    for name in "${names[@]}"; do
+        [ "$private" = 0 ] && pgrep -f "jackd -n $name " >/dev/null 2>&1 && continue
+        log="$run_dir/$name.log"
         # A generous client time-out: a loaded test machine must not get
         # clients thrown out of the server mid-test.
-        jackd -n "$name" --no-realtime -t 10000 -d dummy -r 48000 -p 512 -C 48 -P 48 >"$log" 2>&1 &
-        pid=$!
+        local cmd=(jackd -n "$name" --no-realtime -t 10000 -d dummy -r 48000 -p 512 -C 48 -P 48)
+        if [ "$private" = 1 ]; then
+            # unshare and sh exec in place: the pid is the server's.
+            unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /dev/shm && exec "$@"' sh "${cmd[@]}" >"$log" 2>&1 &
+            pid=$!
+            enter=(nsenter -t "$pid" -m)
+        else
+            "${cmd[@]}" >"$log" 2>&1 &
+            pid=$!
+        fi
         # jack_wait can wait for ever on a server that never came up: bound
         # it, and give up on this name as soon as its jackd has exited.
         up=0
         for _ in $(seq 10); do
             kill -0 "$pid" 2>/dev/null || break
-            if JACK_DEFAULT_SERVER="$name" timeout 6 jack_wait -w -t 2 >/dev/null 2>&1; then up=1; break; fi
+            if JACK_DEFAULT_SERVER="$name" timeout 6 "${enter[@]}" jack_wait -w -t 2 >/dev/null 2>&1; then up=1; break; fi
         done
         if [ "$up" = 1 ] && kill -0 "$pid" 2>/dev/null; then
             pids+=("$pid")
             started_jack=$name
             started_jack_log=$log
+            [ "$private" = 0 ] || started_jack_ns=/proc/$pid/ns/mnt
             return 0
         fi
         kill "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    echo "JACK did not start"; cat "$run_dir"/jack-*.log; exit 1
+    echo "JACK did not start"; cat "$run_dir"/velk-*.log; exit 1
 }
 
 # Console lanes: tests that show windows or open the JACK server each get a
@@ -96,8 +121,9 @@ lane_spec=""
 for lane in $(seq 0 $((lanes - 1))); do
     start_virtual_display
     export "VELK_LANE_${lane}_DISPLAY=$started_display"
-    start_jack_server
+    start_jack_server "$lane"
     export "VELK_LANE_${lane}_JACK=$started_jack"
+    [ -z "$started_jack_ns" ] || export "VELK_LANE_${lane}_NAMESPACE=$started_jack_ns"
     jack_logs+=("$started_jack_log:jack-lane-$lane.log")
     lane_spec+="${lane_spec:+,}{\"id\":\"$lane\",\"slots\":1}"
 done

@@ -7,19 +7,24 @@
 // server (many clients opening at once have stalled it).
 //
 // JACK names a client's socket by the client's name alone, whatever the server
-// (/dev/shm/jack_<client>_<uid>_0): two consoles opening "VELK KORVAN" on two
-// lanes at the same moment can take each other's socket, and one open then
-// fails, rarely; the test command runs such a test once more. One server for
-// all lanes avoids that but renames the second console's client, which the
-// tests of its port names refuse.
+// (/dev/shm/jack_<client>_<uid>_0, a fixed folder): two consoles opening
+// "VELK KORVAN" on two lanes at the same moment took each other's socket, and
+// one open failed. So each lane's server runs in a mount namespace with a
+// /dev/shm of its own (VELK_LANE_<n>_NAMESPACE names it), and a lane's test
+// joins it before anything opens the server; the programs it starts inherit
+// it. Renaming the client is no way out: the tests of its port names refuse
+// another name.
 //
 // Header only: the phone page's host program shares it with the test main.
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -58,13 +63,39 @@ inline const char* allocatedLane (std::string& id)
 
     return nullptr;
 }
+
+// Joins the mount namespace of the lane's JACK server. The kernel allows that
+// only while the process has one thread, and it moves the working folder to
+// the root: the folder is taken along. A lane test that cannot join would
+// only fail later, at its first JACK open, with no hint why: it ends here.
+inline void joinNamespace (const char* path)
+{
+    char cwd[PATH_MAX];
+    const bool haveCwd = getcwd (cwd, sizeof cwd) != nullptr;
+    const int fd = open (path, O_RDONLY | O_CLOEXEC);
+
+    if (fd < 0 || setns (fd, CLONE_NEWNS) != 0)
+    {
+        std::fprintf (stderr, "console lane: cannot join the JACK server's namespace %s: %s\n", path, std::strerror (errno));
+        std::exit (3);
+    }
+
+    close (fd);
+
+    if (haveCwd && chdir (cwd) != 0)
+    {
+        std::fprintf (stderr, "console lane: cannot return to %s: %s\n", cwd, std::strerror (errno));
+        std::exit (3);
+    }
+}
 } // namespace lane_detail
 
 // For a test that needs a console lane (VELK_CONSOLE_LANE=1): points DISPLAY
-// and JACK_DEFAULT_SERVER at the lane CTest gave it. Run by a CTest that was
+// and JACK_DEFAULT_SERVER at the lane CTest gave it and joins the namespace of
+// its server. Run by a CTest that was
 // not given the lanes (ctest straight from the build folder), such tests take
 // turns on the one display instead, through a lock held until the process ends.
-// Call before anything opens the display or the server.
+// Call first in main, before any thread starts.
 inline void enterConsoleLane()
 {
     const char* wanted = lane_detail::env ("VELK_CONSOLE_LANE");
@@ -81,6 +112,9 @@ inline void enterConsoleLane()
 
         if (const char* server = lane_detail::env ("VELK_LANE_" + id + "_JACK"))
             setenv ("JACK_DEFAULT_SERVER", server, 1);
+
+        if (const char* space = lane_detail::env ("VELK_LANE_" + id + "_NAMESPACE"))
+            lane_detail::joinNamespace (space);
 
         return;
     }

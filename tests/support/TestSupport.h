@@ -18,7 +18,7 @@ void pump (int milliseconds);
 // that was posted before it (by an event just handled) has run too.
 bool syncMessages (int timeoutMs = 5000);
 
-// The private HOME this test process runs in.
+// The private HOME this test runs in (a fresh one for each test).
 juce::File testHome();
 
 // Directory that holds the built project (CMake binary dir).
