@@ -20,10 +20,64 @@ namespace SessionFileActions
 
 namespace
 {
-// The console's single file chooser; released by a posted message after its result.
-std::unique_ptr<juce::FileChooser>& chooser()
+// The file dialog of the console's own windows: modal, yet the on-screen
+// keyboard's window and both KEYBOARD buttons still take touches, so a
+// touch-only user can type the file name.
+class SessionChooserBox final : public juce::FileChooserDialogBox
+{
+public:
+    SessionChooserBox (const juce::String& title, juce::FileBrowserComponent& browserToShow, bool warnAboutOverwriting,
+                       std::function<bool (const juce::Component&)> allowWhileOpen)
+        : juce::FileChooserDialogBox (title, {}, browserToShow, warnAboutOverwriting,
+                                      browserToShow.findColour (juce::AlertWindow::backgroundColourId)),
+          browser (browserToShow), allow (std::move (allowWhileOpen))
+    {
+    }
+
+    bool canModalEventBeSentToComponent (const juce::Component* target) override
+    {
+        return target != nullptr && allow && allow (*target);
+    }
+
+    juce::FileBrowserComponent& browser;
+
+private:
+    std::function<bool (const juce::Component&)> allow;
+};
+
+// The browser, its filter and the box, as the framework's own non-native
+// chooser holds them: the browser outlives the box.
+struct SessionChooser
+{
+    SessionChooser (const juce::String& title, const juce::File& start, int flags, std::function<bool (const juce::Component&)> allow)
+        : filter ("*.korvannative", {}, {}), browser (flags, start, &filter, nullptr),
+          box (title, browser, (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0, std::move (allow))
+    {
+        // Each key touched on the on-screen keyboard gives the field the focus
+        // back: selecting all on focus would make every key replace the name.
+        for (auto* child : browser.getChildren())
+            if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+                field->setSelectAllWhenFocused (false);
+    }
+
+    ~SessionChooser() { box.exitModalState (0); }
+
+    juce::WildcardFileFilter filter;
+    juce::FileBrowserComponent browser;
+    SessionChooserBox box;
+};
+
+// The console's single file chooser (the platform's own dialog when it has
+// one, else the console's); released by a posted message after its result.
+std::unique_ptr<juce::FileChooser>& platformChooser()
 {
     static std::unique_ptr<juce::FileChooser> instance;
+    return instance;
+}
+
+std::unique_ptr<SessionChooser>& consoleChooser()
+{
+    static std::unique_ptr<SessionChooser> instance;
     return instance;
 }
 
@@ -34,7 +88,62 @@ bool isBusy (const nativeUI::Console& console)
 
 void releaseChooserLater()
 {
-    juce::MessageManager::callAsync ([] { chooser().reset(); });
+    juce::MessageManager::callAsync (
+        []
+        {
+            platformChooser().reset();
+            consoleChooser().reset();
+        });
+}
+
+// Opens the chooser; onChosen gets the chosen file, or none when cancelled.
+void launchChooser (nativeUI::Console& console, const juce::String& title, const juce::File& start, int flags,
+                    std::function<void (nativeUI::Console&, const juce::File&)> onChosen)
+{
+    juce::Component::SafePointer<nativeUI::Console> safe (&console);
+
+    if (juce::FileChooser::isPlatformDialogAvailable())
+    {
+        platformChooser() = std::make_unique<juce::FileChooser> (title, start, "*.korvannative", true);
+        platformChooser()->launchAsync (flags,
+                                        [safe, onChosen] (const juce::FileChooser& fc)
+                                        {
+                                            if (safe == nullptr)
+                                                return;
+
+                                            releaseChooserLater();
+
+                                            if (const auto file = fc.getResult(); file != juce::File())
+                                                onChosen (*safe, file);
+                                        });
+        return;
+    }
+
+    consoleChooser() = std::make_unique<SessionChooser> (title, start, flags,
+                                                         [safe] (const juce::Component& c)
+                                                         { return safe != nullptr && safe->isKeyboardControl (c); });
+    auto& box = consoleChooser()->box;
+    box.centreWithDefaultSize (nullptr);
+    juce::Component::SafePointer<SessionChooserBox> safeBox (&box);
+
+    // The chooser may be discarded before this runs: then there is no result.
+    box.enterModalState (true,
+                         juce::ModalCallbackFunction::create (
+                             [safe, safeBox, onChosen] (int result)
+                             {
+                                 if (safe == nullptr || safeBox == nullptr)
+                                     return;
+
+                                 const auto file = result != 0 && safeBox->browser.getNumSelectedFiles() > 0
+                                                       ? safeBox->browser.getSelectedFile (0)
+                                                       : juce::File();
+                                 safeBox->setVisible (false);
+                                 releaseChooserLater();
+
+                                 if (file != juce::File())
+                                     onChosen (*safe, file);
+                             }),
+                         false);
 }
 
 void applyLoadedSession (nativeUI::Console& console, const juce::var& object, const juce::String& title)
@@ -100,13 +209,14 @@ juce::String readSessionFile (const juce::File& file, juce::var& parsed)
 
 bool isChooserOpen()
 {
-    return chooser() != nullptr;
+    return platformChooser() != nullptr || consoleChooser() != nullptr;
 }
 
 void discardChooser()
 {
     // Deleting the chooser closes its dialog without a result.
-    chooser().reset();
+    platformChooser().reset();
+    consoleChooser().reset();
 }
 
 void saveSession (nativeUI::Console& console)
@@ -115,21 +225,10 @@ void saveSession (nativeUI::Console& console)
         return;
 
     const auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("VELK Native.korvannative");
-    chooser() = std::make_unique<juce::FileChooser> ("Save Native Session", start, "*.korvannative", true);
-    juce::Component::SafePointer<nativeUI::Console> safe (&console);
-
-    chooser()->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-                                juce::FileBrowserComponent::warnAboutOverwriting,
-                            [safe] (const juce::FileChooser& fc)
-                            {
-                                if (safe == nullptr)
-                                    return;
-
-                                releaseChooserLater();
-
-                                if (const auto file = fc.getResult(); file != juce::File())
-                                    saveSessionTo (*safe, file);
-                            });
+    launchChooser (console, "Save Native Session", start,
+                   juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                       juce::FileBrowserComponent::warnAboutOverwriting,
+                   [] (nativeUI::Console& c, const juce::File& file) { saveSessionTo (c, file); });
 }
 
 void loadSession (nativeUI::Console& console)
@@ -138,20 +237,9 @@ void loadSession (nativeUI::Console& console)
         return;
 
     const auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
-    chooser() = std::make_unique<juce::FileChooser> ("Recall Native Session", start, "*.korvannative", true);
-    juce::Component::SafePointer<nativeUI::Console> safe (&console);
-
-    chooser()->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                            [safe] (const juce::FileChooser& fc)
-                            {
-                                if (safe == nullptr)
-                                    return;
-
-                                releaseChooserLater();
-
-                                if (const auto file = fc.getResult(); file != juce::File())
-                                    loadSessionFrom (*safe, file);
-                            });
+    launchChooser (console, "Recall Native Session", start,
+                   juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                   [] (nativeUI::Console& c, const juce::File& file) { loadSessionFrom (c, file); });
 }
 
 bool saveSessionTo (nativeUI::Console& console, const juce::File& file)

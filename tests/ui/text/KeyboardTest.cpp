@@ -1,6 +1,7 @@
 // The on-screen keyboard and the touch drop-down: keys into a field, rename
 // mode following the console's selection, and the block grid.
 
+#include "ComponentSearch.h"
 #include "DesktopTools.h"
 #include "SurfaceTestSupport.h"
 #include "UiTestSupport.h"
@@ -551,4 +552,65 @@ TEST_F (ConsoleKeyboard, aRealClickOnThePageWindowsKeyboardLeavesTheCaretInThePa
     velktest::pump (300);
     EXPECT_TRUE (field->hasKeyboardFocus (false));
     EXPECT_EQ (field->getCaretPosition(), 3);
+}
+
+TEST_F (ConsoleKeyboard, realTouchesTypeIntoTheSaveDialogsFileNameWhileItIsOpen)
+{
+    struct CloseChooser
+    {
+        ~CloseChooser() { SessionFileActions::discardChooser(); }
+    } closeChooser;
+
+    ASSERT_TRUE (velktest::testHome().getChildFile ("Documents").createDirectory()); // where the dialog opens
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    // The page window (for its KEYBOARD) at the left, the dialog at the right,
+    // as a user drags them: the keyboard window opens between them.
+    presentFieldPage ({});
+    auto* page = console.getPageWindow();
+    page->setTopLeftPosition (area.getX() + 20, area.getY() + 20);
+    ASSERT_TRUE (velktest::placedOnDisplay (*page));
+
+    SessionFileActions::saveSession (console);
+    juce::FileChooserDialogBox* box = nullptr;
+    ASSERT_TRUE (velktest::pumpUntil (
+        [&box]
+        {
+            auto& desktop = juce::Desktop::getInstance();
+
+            for (int i = 0; box == nullptr && i < desktop.getNumComponents(); ++i)
+                box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i));
+
+            return box != nullptr && box->isShowing();
+        },
+        10000))
+        << "no save dialog";
+    ASSERT_TRUE (box->isCurrentlyModal());
+    box->setTopLeftPosition (area.getRight() - box->getWidth() - 20, area.getY() + 20);
+    ASSERT_TRUE (velktest::placedOnDisplay (*box));
+
+    auto* fileName = velktest::findIn<juce::TextEditor> (*box, [] (juce::TextEditor& e) { return e.isShowing(); });
+    ASSERT_NE (fileName, nullptr);
+    const juce::String shown ("VELK Native.korvannative");
+    ASSERT_EQ (fileName->getText(), shown);
+
+    // The file name touched, then the page window's KEYBOARD.
+    ASSERT_EQ (velktest::clickOnShown (*fileName), "");
+    ASSERT_TRUE (velktest::pumpUntil ([fileName] { return fileName->hasKeyboardFocus (false); }, 5000));
+    tickAt (100.0);
+    const int caret = fileName->getCaretPosition();
+
+    ASSERT_EQ (velktest::clickOnShown (page->getKeyboardButton()), "");
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr; }, 5000))
+        << "KEYBOARD did nothing while the dialog was open";
+    EXPECT_EQ (console.getKeyboard()->getTarget(), fileName);
+
+    // Two keys: the second must not replace the first.
+    for (int key : {31, 32}) // "x", "c"
+        ASSERT_EQ (velktest::clickOnShown (console.getKeyboard()->getKey (key)), "") << key;
+
+    const auto expected = shown.substring (0, caret) + "xc" + shown.substring (caret);
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return fileName->getText() == expected; }, 5000))
+        << fileName->getText().toStdString() << " instead of " << expected.toStdString();
+    EXPECT_TRUE (box->isCurrentlyModal()) << "the dialog stays open";
 }
