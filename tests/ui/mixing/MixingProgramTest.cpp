@@ -28,6 +28,13 @@ void screenshot (const juce::String& id, const juce::String& name)
     EXPECT_GT (velktest::paintedScreenshot (id, name).getSize(), 1000) << name;
 }
 
+// The process a window belongs to, by the _NET_WM_PID JUCE sets; -1 unknown.
+int processOfWindow (const juce::String& id)
+{
+    const auto text = velktest::runTool ({"xprop", "-id", id, "_NET_WM_PID"});
+    return text.contains ("=") ? text.fromFirstOccurrenceOf ("=", false, false).trim().getIntValue() : -1;
+}
+
 juce::String xdotool (const juce::StringArray& args)
 {
     juce::StringArray all{"xdotool"};
@@ -46,7 +53,9 @@ protected:
         ASSERT_TRUE (home.createDirectory());
         ASSERT_TRUE (program.start (velktest::diesWithTest ({VELK_CONSOLE_BINARY}), {"HOME=" + home.getFullPathName()}));
 
-        if (!velktest::pumpUntil ([this] { return findWindow (mainTitle).isNotEmpty() || !program.isRunning(); }, 30000) ||
+        // This program's window: the one of a program an earlier test ended
+        // can stand on the display a while longer.
+        if (!velktest::pumpUntil ([this] { return ownMainWindow().isNotEmpty() || !program.isRunning(); }, 30000) ||
             !program.isRunning())
             GTEST_SKIP() << "the program did not start here (another copy runs on this machine)";
 
@@ -55,7 +64,7 @@ protected:
         velktest::pumpUntil (
             [this]
             {
-                main = clientArea (findWindow (mainTitle));
+                main = clientArea (ownMainWindow());
                 return main.getWidth() > 0 || !program.isRunning();
             },
             15000);
@@ -70,6 +79,18 @@ protected:
     {
         if (program.isRunning())
             program.kill();
+
+        // The X server drops a killed client's windows only when it sees the
+        // connection close; the next test must not find or click them.
+        EXPECT_TRUE (velktest::pumpUntil ([] { return findWindow (mainTitle).isEmpty(); }, 15000))
+            << "the ended program's window stayed on the display";
+    }
+
+    // The main window, when it belongs to this test's program.
+    juce::String ownMainWindow() const
+    {
+        const auto id = findWindow (mainTitle);
+        return id.isNotEmpty() && processOfWindow (id) == program.pid() ? id : juce::String();
     }
 
     // A point of the console given in its own coordinates at its current size.
