@@ -122,10 +122,12 @@ void saveSession (nativeUI::Console& console)
                                 juce::FileBrowserComponent::warnAboutOverwriting,
                             [safe] (const juce::FileChooser& fc)
                             {
+                                // Released even when the console that asked has gone: else no
+                                // dialog could open again.
+                                releaseChooserLater();
+
                                 if (safe == nullptr)
                                     return;
-
-                                releaseChooserLater();
 
                                 if (const auto file = fc.getResult(); file != juce::File())
                                     saveSessionTo (*safe, file);
@@ -144,10 +146,12 @@ void loadSession (nativeUI::Console& console)
     chooser()->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                             [safe] (const juce::FileChooser& fc)
                             {
+                                // Released even when the console that asked has gone: else no
+                                // dialog could open again.
+                                releaseChooserLater();
+
                                 if (safe == nullptr)
                                     return;
-
-                                releaseChooserLater();
 
                                 if (const auto file = fc.getResult(); file != juce::File())
                                     loadSessionFrom (*safe, file);
