@@ -108,10 +108,12 @@ void launchChooser (nativeUI::Console& console, const juce::String& title, const
         platformChooser()->launchAsync (flags,
                                         [safe, onChosen] (const juce::FileChooser& fc)
                                         {
+                                            // Released even when the console that asked has gone:
+                                            // else no dialog could open again.
+                                            releaseChooserLater();
+
                                             if (safe == nullptr)
                                                 return;
-
-                                            releaseChooserLater();
 
                                             if (const auto file = fc.getResult(); file != juce::File())
                                                 onChosen (*safe, file);
@@ -131,16 +133,18 @@ void launchChooser (nativeUI::Console& console, const juce::String& title, const
                          juce::ModalCallbackFunction::create (
                              [safe, safeBox, onChosen] (int result)
                              {
-                                 if (safe == nullptr || safeBox == nullptr)
+                                 if (safeBox == nullptr)
                                      return;
 
                                  const auto file = result != 0 && safeBox->browser.getNumSelectedFiles() > 0
                                                        ? safeBox->browser.getSelectedFile (0)
                                                        : juce::File();
                                  safeBox->setVisible (false);
+                                 // Released even when the console that asked has gone: else no
+                                 // dialog could open again.
                                  releaseChooserLater();
 
-                                 if (file != juce::File())
+                                 if (safe != nullptr && file != juce::File())
                                      onChosen (*safe, file);
                              }),
                          false);

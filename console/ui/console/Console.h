@@ -620,7 +620,7 @@ private:
     std::unique_ptr<CompleteConsoleWindow> completeView;
     Console* secondConsole = nullptr;
     int lastSeenSelection = -1;
-    // The selected strip and its name at the last tick: a rename shows in the label.
+    // The selected strip and its name as the label last showed them: a rename shows there.
     struct
     {
         int strip = -1;

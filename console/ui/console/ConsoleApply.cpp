@@ -398,6 +398,7 @@ void Console::selectChannel (int id)
     followSendOnFaderSelection (id);
 
     lastSeenSelection = id;
+    labelNameSeen = {id, m.strips[(size_t)id].name};
     selectedLabel.setText ("SELECTED\n" + m.strips[(size_t)id].name, juce::dontSendNotification);
 
     // The large strip stands for one strip id: a new selection gets a new one.
@@ -531,6 +532,10 @@ void Console::inputPanelChanged (int id, int source, float trimDb, float delayMs
         strip.trim = std::isfinite (trimDb) ? juce::jlimit (-24.0f, 24.0f, trimDb) : strip.trim;
         strip.delay = std::isfinite (delayMs) ? juce::jlimit (0.0f, 500.0f, delayMs) : strip.delay;
         strip.polarity = polarity;
+
+        // None, the 48th USB input and PC R have no right-hand neighbour.
+        if (strip.input == -1 || strip.input == 47 || strip.input == 49)
+            strip.stereo = false;
 
         if (stereo != m.stereoLinks[(size_t)id / 2])
             requestStereoPair (id, stereo);

@@ -1,5 +1,6 @@
 #include "ui/mixing/PatchPage.h"
 
+#include "ui/text/Dialogs.h"
 #include "ui/widgets/ConsolePalette.h"
 
 #include <algorithm>
@@ -129,8 +130,16 @@ void Console::PatchPage::Grid::assign (int row, int column)
         }
         else
         {
+            // One output cannot carry both sides, and a session holding that
+            // is refused: the pair keeps what it had.
+            if (column == (row == 0 ? m.phonesRight : m.phonesLeft))
+            {
+                Dialogs::show ({juce::MessageBoxIconType::WarningIcon, "PHONES", "Output L dan R harus berbeda.", {}});
+                return;
+            }
+
             (row == 0 ? m.phonesLeft : m.phonesRight) = column;
-            m.phonesOn = m.phonesLeft != m.phonesRight;
+            m.phonesOn = true;
         }
 
         console.applyPhones();

@@ -109,6 +109,7 @@ void Console::openSlotEditor (int stripId, int slot)
     // The CHANNEL deck's follow already shows this slot: the tick keeps it.
     pluginViews.rememberedStrip = stripId;
     pluginViews.rememberedSlot = slot;
+    labelNameSeen = {stripId, m.strips[(size_t)stripId].name};
     selectedLabel.setText ("SELECTED\n" + m.strips[(size_t)stripId].name, juce::dontSendNotification);
 
     if (!editorDeckShown())

@@ -3,7 +3,11 @@
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/FaderLaw.h"
+#include "session/SceneBankActions.h"
+#include "session/SessionCapture.h"
 #include "ui/console/Console.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/widgets/InputPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -233,6 +237,45 @@ TEST_F (ApplyTest, inputStageValuesAreStoredWithinTheSessionRanges)
         EXPECT_EQ (m.strips[7].delay, c.expectedDelay) << c.delay;
         EXPECT_EQ (mix.trimDb[7].load(), c.expectedTrim) << c.trim;
         EXPECT_EQ (mix.delayMs[7].load(), c.expectedDelay) << c.delay;
+    }
+}
+
+TEST_F (ApplyTest, theInputPanelsSourceBoxClearsStereoWhereNoRightHandInputFollows)
+{
+    auto& surface = console.getSurface();
+    auto& panel = surface.getInputPanel();
+    const int channel = 3;
+    m.selectedStrip = channel;
+
+    const struct
+    {
+        const char* name;
+        int item;
+        int input;
+        bool stereo;
+    } cases[]{
+        {"NONE", 1, -1, false},
+        {"USB 48", 49, 47, false},
+        {"PC R", 51, 49, false},
+        {"USB 5", 6, 4, true},
+        {"PC L", 50, 48, true},
+    };
+
+    for (const auto& c : cases)
+    {
+        // Recalled as a stereo source on USB 11, shown in the panel.
+        m.strips[(size_t)channel].input = 10;
+        console.applyStripSettings (channel, juce::JSON::parse (R"({"stereo": true})"));
+        surface.syncInputPanel (panel, channel);
+        ASSERT_TRUE (m.strips[(size_t)channel].stereo) << c.name;
+        ASSERT_EQ (panel.source.getSelectedId(), 12) << c.name;
+
+        panel.source.setSelectedId (c.item, juce::sendNotificationSync);
+        EXPECT_EQ (m.strips[(size_t)channel].input, c.input) << c.name;
+        EXPECT_EQ (engine.inputSource[channel].load(), c.input) << c.name;
+        EXPECT_EQ (m.strips[(size_t)channel].stereo, c.stereo) << c.name;
+        EXPECT_EQ (engine.inputStereo[channel].load(), c.stereo) << c.name;
+        EXPECT_EQ (SceneBankActions::validate (console, SessionCapture::captureSession (console, true), false), "") << c.name;
     }
 }
 

@@ -1,6 +1,7 @@
 // Consoles with top-level windows on the test display: the complete view on
 // a second monitor and the secondary console's reduced tick.
 
+#include "DesktopTools.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ChildProcessRunner.h"
@@ -181,12 +182,21 @@ TEST (SecondaryTick, aHiddenSecondaryStopsEarlyAndNeverDoesThePrimarysWork)
 namespace
 {
 // Presses the real pointer on a button, moves it by an offset in steps and
-// releases it, through the X server.
-void pressMoveRelease (juce::Button& button, juce::Point<int> offset)
+// releases it, through the X server, once the display has the button's window
+// where JUCE has it and on top under the pointer (a window raised a moment ago
+// may still stand under another on a loaded machine). Then waits for the
+// state the gesture leads to.
+void pressMoveRelease (juce::Button& button, juce::Point<int> offset, const std::function<bool()>& done, const char* what)
 {
+    auto& top = *button.getTopLevelComponent();
+    ASSERT_TRUE (velktest::placedOnDisplay (top)) << what << ": the window is not where JUCE has it";
+
     const auto start = button.getScreenBounds().getCentre();
-    juce::StringArray args{velktest::findInPath ("xdotool"), "mousemove", "--sync", juce::String (start.x),
-                           juce::String (start.y),           "mousedown", "1"};
+    velktest::runTool ({"xdotool", "mousemove", "--sync", juce::String (start.x), juce::String (start.y)});
+    ASSERT_TRUE (velktest::pumpUntil ([&top] { return velktest::pointerIsOver (top); }, 10000))
+        << what << ": the window is covered at " << start.toString();
+
+    juce::StringArray args{velktest::findInPath ("xdotool"), "mousedown", "1"};
 
     for (int step = 1; step <= 4; ++step)
     {
@@ -201,7 +211,7 @@ void pressMoveRelease (juce::Button& button, juce::Point<int> offset)
     while (!xdotool.waitForExit (0))
         velktest::pump (10);
 
-    velktest::pump (300);
+    EXPECT_TRUE (velktest::pumpUntil (done, 10000)) << what;
 }
 } // namespace
 
@@ -214,23 +224,25 @@ TEST (DetachButtons, aShortMoveClicksAndADragPastTwelvePixelsOpensTheCompleteVie
     primary.setVisible (true);
     ASSERT_TRUE (velktest::pumpUntil ([&] { return primary.isShowing(); }, 5000));
     primary.toFront (true);
-    velktest::pump (200);
 
     primary.getChannelButton().triggerClick();
     ASSERT_TRUE (velktest::pumpUntil ([&] { return primary.isChannelView(); }, 2000));
 
-    pressMoveRelease (primary.getMixerButton(), {8, 8}); // 11.3 pixels: still a click
+    pressMoveRelease (primary.getMixerButton(), {8, 8}, [&] { return !primary.isChannelView(); }, "MIXER clicked"); // 11.3 pixels
     EXPECT_FALSE (primary.isChannelView()) << "MIXER clicked";
     EXPECT_EQ (primary.getCompleteViewWindow(), nullptr);
 
-    pressMoveRelease (primary.getMixerButton(), {0, 200});
+    pressMoveRelease (primary.getMixerButton(), {0, 200}, [&] { return primary.getSecondConsole() != nullptr; }, "MIXER dragged away");
     ASSERT_NE (primary.getSecondConsole(), nullptr);
     EXPECT_FALSE (primary.getSecondConsole()->isChannelView());
     EXPECT_TRUE (primary.getCompleteViewWindow()->isVisible());
 
+    // The complete view covers the primary's buttons once the window manager has
+    // put it on the display; the primary is raised after that, not before.
+    EXPECT_TRUE (velktest::placedOnDisplay (*primary.getCompleteViewWindow()));
     primary.toFront (true);
-    velktest::pump (200);
-    pressMoveRelease (primary.getChannelButton(), {0, 200});
+    pressMoveRelease (primary.getChannelButton(), {0, 200}, [&] { return primary.getSecondConsole()->isChannelView(); },
+                      "CHANNEL dragged away");
     EXPECT_TRUE (primary.getSecondConsole()->isChannelView());
     EXPECT_FALSE (primary.isChannelView()) << "a drop is not a click";
     primary.removeFromDesktop();

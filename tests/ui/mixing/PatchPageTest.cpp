@@ -6,6 +6,8 @@
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/PatchNumbering.h"
+#include "session/SceneBankActions.h"
+#include "session/SessionCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -189,7 +191,7 @@ TEST_F (PatchTest, clearSelectedRightAfterOpeningActsOnColumnZero)
     EXPECT_EQ (m.outputAssignment[1], 90) << "MASTER R untouched";
 }
 
-TEST_F (PatchTest, phonesGoOffWhenLeftMeetsRightOrTheLitCellIsClicked)
+TEST_F (PatchTest, phonesNeverShareAnOutputAndTheLitCellTurnsThemOff)
 {
     page.setMode (Page::phonesMode);
     auto& mix = engine.mixState;
@@ -201,15 +203,60 @@ TEST_F (PatchTest, phonesGoOffWhenLeftMeetsRightOrTheLitCellIsClicked)
     EXPECT_EQ (mix.monitorOutR.load(), 11);
     EXPECT_TRUE (mix.monitorOn.load());
 
-    click (1, 10);
-    EXPECT_FALSE (m.phonesOn) << "R onto L's output";
-    EXPECT_FALSE (mix.monitorOn.load());
+    // Either side onto the other's output is refused and the pair stays as it was,
+    // on or off; moving the pair up one output at a time works from the right.
+    struct Case
+    {
+        bool on;
+        int row, column;
+        int left, right;
+        bool refused;
+    };
 
-    click (1, 11);
-    ASSERT_TRUE (m.phonesOn);
-    click (0, 10);
+    const Case cases[] = {
+        {true, 1, 10, 10, 11, true},   // R onto L's output
+        {true, 0, 11, 10, 11, true},   // L onto R's output
+        {false, 0, 11, 10, 11, true},  // the same while off
+        {true, 1, 12, 10, 12, false},  // the pair moves up: R first
+        {true, 0, 11, 11, 12, false},  // then L
+        {true, 0, 12, 11, 12, true},   // L onto R, the other way round
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::String what = juce::String (c.row == 0 ? "L" : "R") + " onto output " + juce::String (c.column + 1) +
+                                  (c.on ? " (on)" : " (off)");
+        m.phonesOn = c.on;
+        console.applyPhones();
+        dialogs.requests.clear();
+
+        click (c.row, c.column);
+        EXPECT_EQ (m.phonesLeft, c.left) << what;
+        EXPECT_EQ (m.phonesRight, c.right) << what;
+        EXPECT_EQ (m.phonesOn, c.refused ? c.on : true) << what;
+        EXPECT_EQ (mix.monitorOn.load(), m.phonesOn) << what;
+        EXPECT_EQ (mix.monitorOutL.load(), c.left) << what;
+        EXPECT_EQ (mix.monitorOutR.load(), c.right) << what;
+        ASSERT_EQ (dialogs.requests.size(), c.refused ? 1u : 0u) << what;
+
+        if (c.refused)
+            EXPECT_EQ (dialogs.requests[0].message, "Output L dan R harus berbeda.") << what;
+
+        EXPECT_EQ (SceneBankActions::validate (console, SessionCapture::captureSession (console, true), false), "") << what;
+    }
+
+    // A drag along PHONES L from its lit cell only clears; one onto R's output is refused there.
+    dragAcross ({{0, 11}, {0, 12}, {0, 13}});
     EXPECT_FALSE (m.phonesOn) << "the lit PHONES L cell";
     EXPECT_FALSE (mix.monitorOn.load());
+    EXPECT_EQ (m.phonesLeft, 11);
+
+    dialogs.requests.clear();
+    dragAcross ({{0, 14}, {0, 13}, {0, 12}});
+    EXPECT_EQ (m.phonesLeft, 13) << "the last output the drag could take";
+    EXPECT_EQ (m.phonesRight, 12);
+    EXPECT_TRUE (m.phonesOn);
+    EXPECT_EQ (dialogs.requests.size(), 1u);
 }
 
 TEST_F (PatchTest, nothingChangesWhileAPluginJobRunsOrOnTheFixedLabelsAfterScrolling)

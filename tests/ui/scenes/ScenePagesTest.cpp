@@ -3,6 +3,7 @@
 // show, what their buttons do to the model, the files and the engine, and
 // pages that replace themselves from their own buttons.
 
+#include "ComponentSearch.h"
 #include "SurfaceTestSupport.h"
 #include "UiTestSupport.h"
 
@@ -186,6 +187,66 @@ TEST_F (ScenePages, TheTitleButtonsMenuOpensAtShowAndItsChoicesReachTheirActions
     const auto shown = menus.menus.size();
     click (titleButton());
     EXPECT_EQ (menus.menus.size(), shown);
+}
+
+namespace
+{
+// The file chooser's own dialog on the desktop, or nullptr.
+juce::FileChooserDialogBox* chooserBox()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i)))
+            return box;
+
+    return nullptr;
+}
+
+juce::Button* boxButton (juce::Component& box, const juce::String& text)
+{
+    return velktest::findIn<juce::TextButton> (box, [&text] (juce::TextButton& b) { return b.getButtonText() == text; });
+}
+} // namespace
+
+TEST_F (ScenePages, SaveFileWorksAfterTheSecondMonitorsConsoleWentWithItsDialogOpen)
+{
+    {
+        Console second (false, &console);
+        click (second.consoleButton (Console::titleButton));
+        menus.pick (1);
+        ASSERT_TRUE (SessionFileActions::isChooserOpen());
+    }
+
+    // The dialog outlives the console that asked for it and is then cancelled.
+    auto* box = chooserBox();
+    ASSERT_NE (box, nullptr);
+    auto* cancel = boxButton (*box, "Cancel");
+    ASSERT_NE (cancel, nullptr);
+    cancel->triggerClick();
+    EXPECT_TRUE (velktest::pumpUntil ([] { return !SessionFileActions::isChooserOpen(); }, 5000))
+        << "the chooser stays taken";
+
+    // SAVE FILE on the console that is left opens a dialog and writes the chosen file.
+    openPage();
+    click (action ("SAVE FILE"));
+    ASSERT_TRUE (SessionFileActions::isChooserOpen());
+    box = chooserBox();
+    ASSERT_NE (box, nullptr);
+
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    ASSERT_TRUE (documents.createDirectory());
+    const auto file = documents.getChildFile ("after second monitor.korvannative");
+    file.deleteFile();
+    auto* browser = velktest::findIn<juce::FileBrowserComponent> (*box, [] (auto&) { return true; });
+    ASSERT_NE (browser, nullptr);
+    browser->setFileName (file.getFullPathName());
+    auto* save = boxButton (*box, "Save");
+    ASSERT_NE (save, nullptr);
+    save->triggerClick();
+    EXPECT_TRUE (velktest::pumpUntil ([&file] { return file.existsAsFile(); }, 5000));
+    EXPECT_TRUE (velktest::pumpUntil ([] { return !SessionFileActions::isChooserOpen(); }, 5000));
+    file.deleteFile();
 }
 
 TEST_F (ScenePages, ThePageShowsItsButtonsRowsAndACaptionPerScene)
