@@ -112,8 +112,10 @@ bool placedOnDisplay (juce::Component& topLevel, int timeoutMs)
     return pumpUntil (
         [&]
         {
+            // A window shown again keeps its old place while still unmapped.
             const auto id = windowIdOf (topLevel);
-            return id.isNotEmpty() && windowBounds (id) == topLevel.getScreenBounds();
+            return id.isNotEmpty() && windowBounds (id) == topLevel.getScreenBounds()
+                   && runTool ({"xwininfo", "-id", id}).contains ("IsViewable");
         },
         timeoutMs);
 }

@@ -25,9 +25,9 @@ int countWindowsOf (int pid);
 // The display's id of a JUCE window of this process (its peer), "" without one.
 juce::String windowIdOf (juce::Component& topLevel);
 
-// Whether the display has a window of this process where JUCE has it, waiting
-// up to timeoutMs: the window manager places and moves windows on its own time,
-// and clicks aim by JUCE's coordinates.
+// Whether the display has a window of this process mapped where JUCE has it,
+// waiting up to timeoutMs: the window manager maps, places and moves windows
+// (and activates new ones) on its own time, and clicks aim by JUCE's coordinates.
 bool placedOnDisplay (juce::Component& topLevel, int timeoutMs = 10000);
 
 // Where the display has the pointer now.

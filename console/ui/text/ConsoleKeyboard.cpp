@@ -17,6 +17,37 @@ bool isInside (const juce::Component* c, const juce::Component* window)
 {
     return window != nullptr && c != nullptr && (c == window || window->isParentOf (c));
 }
+
+// The window manager activates the keyboard window when it maps it (however
+// late on a busy machine) and when a key is touched: in typing mode the field
+// takes the focus straight back, so its caret stays where the keys type.
+class KeyboardFocusReturn final : public juce::FocusChangeListener
+{
+public:
+    explicit KeyboardFocusReturn (juce::Component::SafePointer<Console> c) : console (c)
+    {
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+
+    ~KeyboardFocusReturn() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+
+    void globalFocusChanged (juce::Component* focused) override
+    {
+        if (console == nullptr || !isInside (focused, console->getKeyboardWindow()))
+            return;
+
+        auto* keyboard = console->getKeyboard();
+
+        if (keyboard == nullptr || keyboard->isRenaming())
+            return;
+
+        if (auto* field = keyboard->getTarget(); field != nullptr && field->isShowing() && !field->hasKeyboardFocus (false))
+            field->grabKeyboardFocus();
+    }
+
+private:
+    juce::Component::SafePointer<Console> console;
+};
 } // namespace
 
 NativeKeyboard* Console::getKeyboard() const
@@ -77,23 +108,13 @@ void Console::showKeyboard()
     options.resizable = false;
     options.componentToCentreAround = nullptr;
 
+    if (keyboardState.focusReturn == nullptr)
+        keyboardState.focusReturn = std::make_unique<KeyboardFocusReturn> (juce::Component::SafePointer<Console> (this));
+
     keyboardState.window.reset (options.create());
     keyboardState.window->setLookAndFeel (&surface->getLook());
     keyboardState.window->setAlwaysOnTop (true);
     keyboardState.window->setVisible (true);
-
-    // Some window managers still focus a new window once it is mapped: the
-    // field typed into takes the focus back (without raising its window).
-    if (!keyboardState.renameMode && keyboardState.target != nullptr)
-    {
-        auto field = keyboardState.target;
-        juce::Timer::callAfterDelay (200,
-                                     [field]
-                                     {
-                                         if (field != nullptr && field->isShowing() && !field->hasKeyboardFocus (false))
-                                             field->grabKeyboardFocus();
-                                     });
-    }
 
     syncRenameKeyboard();
 }

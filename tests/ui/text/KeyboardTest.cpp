@@ -195,9 +195,17 @@ protected:
     }
 
     // Touches the field until it holds the focus, the window manager's own
-    // focus events included (it activates the page window in its own time).
+    // focus events included: it maps and activates the page window and the
+    // keyboard window in its own time, and activating the keyboard late would
+    // take the focus from a field touched before.
     bool focusSettled (juce::TextEditor* field)
     {
+        if (!velktest::placedOnDisplay (*console.getPageWindow(), 20000))
+            return false;
+
+        if (auto* keys = console.getKeyboardWindow(); keys != nullptr && keys->isVisible() && !velktest::placedOnDisplay (*keys, 20000))
+            return false;
+
         auto touched = [this, field]
         {
             if (!field->hasKeyboardFocus (false))
@@ -537,6 +545,13 @@ TEST_F (ConsoleKeyboard, aRealClickOnThePageWindowsKeyboardLeavesTheCaretInThePa
     ASSERT_TRUE (velktest::clickAt (centre));
     ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getKeyboardWindow() != nullptr; }, 10000))
         << "the click never reached KEYBOARD";
+
+    // The window manager activates the new keyboard window once it maps it,
+    // however late; the field has the focus back once the page window has it.
+    ASSERT_TRUE (velktest::placedOnDisplay (*console.getKeyboardWindow(), 20000));
+    velktest::syncMessages();
+    velktest::pumpUntil ([this, field] { return console.getPageWindow()->getPeer()->isFocused() && field->hasKeyboardFocus (false); },
+                         10000);
     velktest::pump (500);
 
     EXPECT_TRUE (field->hasKeyboardFocus (false)) << "the field keeps the focus";
