@@ -69,6 +69,12 @@ public:
     // nothing, and it maps the window later all the same.
     static void withdraw (WindowId);
 
+    // Whether JUCE holds a shown top-level window where the display has it.
+    // When not, the window is sent a synthetic ConfigureNotify so JUCE reads
+    // its position again: the window manager may move a frame after JUCE last
+    // read it, without telling the window.
+    static bool refreshPosition (const juce::Component&);
+
     // A component's screen bounds in physical pixels.
     static juce::Rectangle<int> physicalBounds (const juce::Component&);
 };

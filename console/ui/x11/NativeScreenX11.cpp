@@ -374,6 +374,45 @@ void NativeScreen::withdraw (WindowId window)
     XWithdrawWindow (d, (Window)window, DefaultScreen (d));
 }
 
+bool NativeScreen::refreshPosition (const juce::Component& component)
+{
+    auto* d = display();
+    const auto window = (Window)windowOf (component);
+
+    if (d == nullptr || window == 0)
+        return true;
+
+    ErrorTrap trap (d);
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    Window child = 0;
+
+    if (XGetWindowAttributes (d, window, &attributes) == 0
+        || XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0 || trap.failed())
+        return true;
+
+    if (physicalBounds (component).getPosition() == juce::Point<int> (x, y))
+        return true;
+
+    // Synthetic, so root-relative as the ICCCM has it; JUCE reads the real
+    // geometry itself on any ConfigureNotify.
+    XEvent event{};
+    auto& c = event.xconfigure;
+    c.type = ConfigureNotify;
+    c.display = d;
+    c.event = window;
+    c.window = window;
+    c.x = x;
+    c.y = y;
+    c.width = attributes.width;
+    c.height = attributes.height;
+    c.border_width = attributes.border_width;
+    c.above = None;
+    c.override_redirect = attributes.override_redirect;
+    XSendEvent (d, window, False, StructureNotifyMask, &event);
+    return false;
+}
+
 bool NativeScreen::available()
 {
     return display() != nullptr;
