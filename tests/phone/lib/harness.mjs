@@ -125,7 +125,13 @@ export async function pairedWithConsole(browser, host, options = {}) {
   if (!read.ok) throw new Error('the PIN could not be read: ' + read.error);
   await phone.page.fill('#pin', read.pin);
   await phone.page.click('#pairBtn');
-  await until(() => phone.page.isVisible('#console'), 15000, 'paired');
+  try {
+    await until(() => phone.page.isVisible('#console'), 15000, 'paired');
+  } catch (e) {
+    // What the page told the user says whether the PIN, the network or the console failed.
+    const said = await phone.page.textContent('#pairMsg').catch(() => '?');
+    throw new Error(`${e.message} (PIN ${read.pin}; the page says "${said}")`);
+  }
   return phone;
 }
 
