@@ -4,6 +4,7 @@
 #include "engine/Vst3ScanChild.h"
 #include "session/SessionFileActions.h"
 #include "ui/console/Console.h"
+#include "ui/plugins/RetiredEditors.h"
 
 bool NativeApp::moreThanOneInstanceAllowed()
 {
@@ -43,6 +44,9 @@ void NativeApp::shutdown()
     // statics, after JUCE itself is gone.
     SessionFileActions::discardChooser();
     mainWindow.reset();
+
+    // No message runs after this: the closed editors go now, before their instances.
+    nativeUI::RetiredEditors::flush();
 }
 
 void NativeApp::systemRequestedQuit()

@@ -1,5 +1,7 @@
 #include "ui/plugins/NativePluginWindow.h"
 
+#include "ui/plugins/RetiredEditors.h"
+
 namespace nativeUI
 {
 
@@ -7,11 +9,8 @@ NativePluginWindow::NativePluginWindow (std::shared_ptr<juce::AudioPluginInstanc
     : juce::DocumentWindow (plugin->getName() + " / ORIGINAL GUI", juce::Colour (0xff10191d), juce::DocumentWindow::closeButton, true),
       instance (std::move (plugin))
 {
-    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
-    ownEditor = editor != nullptr;
-
-    if (editor == nullptr)
-        editor = std::make_unique<juce::GenericAudioProcessorEditor> (*instance);
+    editor = RetiredEditors::editorFor (*instance);
+    ownEditor = dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()) == nullptr;
 
     auto viewport = std::make_unique<juce::Viewport>();
     viewport->setScrollBarsShown (true, true);
@@ -19,7 +18,7 @@ NativePluginWindow::NativePluginWindow (std::shared_ptr<juce::AudioPluginInstanc
                           ? juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea
                           : juce::Rectangle<int> (1920, 1080);
     const auto size = viewportSize (area, editor->getWidth(), editor->getHeight());
-    viewport->setViewedComponent (editor.release(), true);
+    viewport->setViewedComponent (editor.get(), false);
     viewport->setSize (size.x, size.y);
 
     setUsingNativeTitleBar (true);
@@ -32,9 +31,12 @@ NativePluginWindow::NativePluginWindow (std::shared_ptr<juce::AudioPluginInstanc
 
 NativePluginWindow::~NativePluginWindow()
 {
-    // The editor goes before the instance it edits.
+    // The editor goes before the instance it edits, once JUCE's calls posted for it have run.
+    if (auto* viewport = dynamic_cast<juce::Viewport*> (getContentComponent()))
+        viewport->setViewedComponent (nullptr, false);
+
+    RetiredEditors::retire (std::move (editor), std::move (instance));
     clearContentComponent();
-    instance.reset();
 }
 
 void NativePluginWindow::closeButtonPressed()

@@ -1,5 +1,6 @@
 #include "ui/plugins/PluginEditorSurface.h"
 
+#include "ui/plugins/RetiredEditors.h"
 #include "ui/x11/NativeScreen.h"
 
 #include <cmath>
@@ -43,11 +44,7 @@ juce::String PluginEditorSurface::presentSlotEditor (std::shared_ptr<juce::Audio
     clearEditor();
     instance = std::move (plugin);
 
-    // No editor of its own, or one already active elsewhere: the generic one.
-    editor.reset (instance->createEditorIfNeeded());
-
-    if (editor == nullptr)
-        editor = std::make_unique<juce::GenericAudioProcessorEditor> (*instance);
+    editor = RetiredEditors::editorFor (*instance);
 
     naturalWidth = editor->getWidth();
     naturalHeight = editor->getHeight();
@@ -84,7 +81,7 @@ void PluginEditorSurface::clearEditor()
     {
         editor->removeComponentListener (this);
         viewport.setViewedComponent (nullptr, false);
-        editor.reset(); // before the instance it edits
+        RetiredEditors::retire (std::move (editor), instance);
     }
 
     instance.reset();

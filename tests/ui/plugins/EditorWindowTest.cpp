@@ -13,7 +13,14 @@
 #include "ui/console/CompleteConsoleWindow.h"
 #include "ui/plugins/NativePluginMirror.h"
 #include "ui/x11/NativeScreen.h"
+#include "ui/plugins/NativePluginWindow.h"
 #include "ui/plugins/PluginEditorSurface.h"
+#include "ui/plugins/RetiredEditors.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+// Last: Xlib's macros.
+#include <X11/Xlib.h>
 
 using nativeUI::Console;
 using nativeUI::NativePluginMirror;
@@ -30,6 +37,64 @@ struct Sample
 
 const Sample quadrants[] = {{{20, 130}, 0xffd03030}, {{300, 75}, 0xff30c040}, {{100, 225}, 0xff3050e0}, {{380, 160}, 0xffe0c020}};
 const juce::Point<int> pressPoint (100, 75);
+
+template <typename Type>
+Type* findIn (juce::Component& c)
+{
+    if (auto* found = dynamic_cast<Type*> (&c))
+        return found;
+
+    for (auto* child : c.getChildren())
+        if (auto* found = findIn<Type> (*child))
+            return found;
+
+    return nullptr;
+}
+
+// The plug-in's own window inside JUCE's embedding of an editor, 0 until it is there.
+::Window embeddedClient (juce::Component& editor)
+{
+    auto* embed = findIn<juce::XEmbedComponent> (editor);
+    std::unique_ptr<Display, decltype (&XCloseDisplay)> display (XOpenDisplay (nullptr), &XCloseDisplay);
+
+    if (embed == nullptr || display == nullptr)
+        return 0;
+
+    ::Window root = 0, parent = 0, *children = nullptr, client = 0;
+    unsigned int count = 0;
+
+    if (XQueryTree (display.get(), (::Window)embed->getHostWindowID(), &root, &parent, &children, &count) != 0 && count > 0)
+        client = children[0];
+
+    if (children != nullptr)
+        XFree (children);
+
+    return client;
+}
+
+// Whether JUCE's embedding has taken the window as its plug-in's: a
+// PropertyNotify of no property, which it answers and otherwise ignores.
+bool embeddingHolds (::Window client)
+{
+    XEvent event{};
+    event.xproperty.type = PropertyNotify;
+    event.xproperty.window = client;
+    event.xproperty.atom = 0;
+    return client != 0 && juce::juce_handleXEmbedEvent (nullptr, &event);
+}
+
+// A ConfigureNotify of the plug-in's window, handed to JUCE as its X event
+// loop does: the embedding answers it with a call posted to itself.
+bool deliverConfigure (::Window client)
+{
+    XEvent event{};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.event = client;
+    event.xconfigure.window = client;
+    event.xconfigure.width = 400;
+    event.xconfigure.height = 300;
+    return juce::juce_handleXEmbedEvent (nullptr, &event);
+}
 
 bool near (juce::Colour a, juce::uint32 expected)
 {
@@ -301,4 +366,55 @@ TEST_F (EditorWindows, theCompleteViewMirrorsTheEditorPassesRealClicksAndPausesW
     EXPECT_TRUE (mirror.getImage().isValid());
 
     view->setVisible (false);
+}
+
+TEST_F (EditorWindows, anEditorClosedWhileItsWindowsConfigureIsPendingLivesUntilThatCallHasRun)
+{
+    const auto instance = load (3, 0, "VelkTestEditor");
+    ASSERT_NE (instance, nullptr);
+    auto& surface = console.getEditorSurface();
+
+    // GUI ASLI, then the in-console editor in the same turn, right after the
+    // window's plug-in window was configured: the window's editor is closed
+    // with JUCE's call for it still queued, and comes back to the surface (the
+    // plug-in allows one view at a time).
+    m.selectedStrip = 3;
+    m.selectedSlot = 0;
+    console.openPluginWindow();
+    ASSERT_NE (console.getPluginWindow(), nullptr);
+    juce::Component::SafePointer<juce::AudioProcessorEditor> windowEditor (findIn<juce::AudioProcessorEditor> (*console.getPluginWindow()));
+    ASSERT_NE (windowEditor, nullptr);
+    ::Window client = 0;
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return embeddingHolds (client = embeddedClient (*windowEditor)); }, 8000));
+
+    ASSERT_TRUE (deliverConfigure (client));
+    console.openSlotEditor (3, 0);
+    EXPECT_EQ (console.getPluginWindow(), nullptr);
+    ASSERT_NE (windowEditor, nullptr) << "deleted with JUCE's call pending";
+    EXPECT_EQ (surface.getEditor(), windowEditor.getComponent()) << "the plug-in's own editor, back from the window";
+    velktest::pump (100);
+    const auto origin = waitForEditorPixels();
+    EXPECT_TRUE (near (screenPixel (origin + quadrants[0].at), quadrants[0].colour)) << "shown again in the surface";
+
+    // Closed from the surface the same way: off the screen at once, deleted
+    // once the call has run, then the instance is let go.
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return embeddingHolds (client = embeddedClient (*surface.getEditor())); }, 8000));
+    juce::Component::SafePointer<juce::AudioProcessorEditor> closed (surface.getEditor());
+    const auto heldWhileShown = instance.use_count();
+    ASSERT_TRUE (deliverConfigure (client));
+    surface.clearEditor();
+    ASSERT_NE (closed, nullptr) << "deleted with JUCE's call pending";
+    EXPECT_EQ (closed->getParentComponent(), nullptr);
+    EXPECT_FALSE (closed->isVisible());
+    EXPECT_EQ (instance.use_count(), heldWhileShown) << "its instance is held as long as it";
+
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return closed == nullptr; }, 3000));
+    EXPECT_EQ (nativeUI::RetiredEditors::waiting(), 0) << "and let go with it";
+    EXPECT_EQ (instance->getActiveEditor(), nullptr);
+
+    // A new editor of its own after that.
+    console.openSlotEditor (3, 0);
+    ASSERT_TRUE (surface.hasEditor());
+    EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (surface.getEditor()), nullptr);
+    EXPECT_EQ (instance->getActiveEditor(), surface.getEditor());
 }

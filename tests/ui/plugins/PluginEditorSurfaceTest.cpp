@@ -6,6 +6,7 @@
 #include "TestSupport.h"
 
 #include "ui/plugins/PluginEditorSurface.h"
+#include "ui/plugins/RetiredEditors.h"
 
 #include <gtest/gtest.h>
 
@@ -152,8 +153,41 @@ TEST (PluginEditorSurface, anEmptySlotClearsTheSurfaceAndTheSameInstanceKeepsIts
     EXPECT_EQ (surface.presentSlotEditor (nullptr), "Slot ini belum memiliki plugin.");
     EXPECT_FALSE (surface.hasEditor());
     EXPECT_EQ (surface.getInstance(), nullptr);
+
+    // The editor is deleted after the messages already posted, then its instance is let go.
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return instance.use_count() == 1; }, 2000)) << "the instance is released";
     EXPECT_EQ (instance->getActiveEditor(), nullptr) << "the editor is gone";
-    EXPECT_EQ (instance.use_count(), 1) << "the instance is released";
+}
+
+TEST (PluginEditorSurface, closedEditorsWaitForTheMessageLoopOrAFlushAndAreNeverHandedOutTwice)
+{
+    using nativeUI::RetiredEditors;
+    auto instance = plugin (200, 100);
+
+    {
+        PluginEditorSurface surface;
+        surface.setSize (400, 300);
+        ASSERT_EQ (surface.presentSlotEditor (instance), "");
+        juce::Component::SafePointer<juce::Component> first (surface.getEditor());
+        surface.clearEditor();
+        EXPECT_NE (first, nullptr) << "kept until the queued messages have run";
+        EXPECT_EQ (RetiredEditors::waiting(), 1);
+
+        // Presented again meanwhile: the waiting editor comes back, not a second one.
+        ASSERT_EQ (surface.presentSlotEditor (instance), "");
+        EXPECT_EQ (surface.getEditor(), first.getComponent());
+        EXPECT_EQ (RetiredEditors::waiting(), 0);
+        velktest::pump (50);
+        EXPECT_EQ (surface.getEditor(), first.getComponent()) << "its cancelled deletion never runs";
+    }
+
+    // The surface closed it as it went; on shutdown the flush deletes it at once, before its instance.
+    EXPECT_EQ (RetiredEditors::waiting(), 1);
+    EXPECT_GT (instance.use_count(), 1);
+    RetiredEditors::flush();
+    EXPECT_EQ (RetiredEditors::waiting(), 0);
+    EXPECT_EQ (instance.use_count(), 1);
+    EXPECT_EQ (instance->getActiveEditor(), nullptr);
 }
 
 TEST (PluginEditorSurface, anEditorThatResizesItselfIsFittedAgain)
