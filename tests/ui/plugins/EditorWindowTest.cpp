@@ -390,7 +390,7 @@ TEST_F (EditorWindows, anEditorClosedWhileItsWindowsConfigureIsPendingLivesUntil
     ASSERT_TRUE (deliverConfigure (client));
     console.openSlotEditor (3, 0);
     EXPECT_EQ (console.getPluginWindow(), nullptr);
-    ASSERT_NE (windowEditor, nullptr) << "deleted with JUCE's call pending";
+    EXPECT_NE (windowEditor, nullptr) << "deleted with JUCE's call pending";
     EXPECT_EQ (surface.getEditor(), windowEditor.getComponent()) << "the plug-in's own editor, back from the window";
     velktest::pump (100);
     const auto origin = waitForEditorPixels();
