@@ -28,6 +28,8 @@ std::unique_ptr<juce::AudioProcessorEditor> RetiredEditors::editorFor (juce::Aud
         {
             auto editor = std::move (found->editor);
             list.erase (found);
+            // At its own size, as a new one would be, whatever scale the surface gave it.
+            editor->setScaleFactor (1.0f);
             return editor;
         }
     }

@@ -5,6 +5,7 @@
 #include "SizedEditorPlugin.h"
 #include "TestSupport.h"
 
+#include "ui/plugins/NativePluginWindow.h"
 #include "ui/plugins/PluginEditorSurface.h"
 #include "ui/plugins/RetiredEditors.h"
 
@@ -162,13 +163,15 @@ TEST (PluginEditorSurface, anEmptySlotClearsTheSurfaceAndTheSameInstanceKeepsIts
 TEST (PluginEditorSurface, closedEditorsWaitForTheMessageLoopOrAFlushAndAreNeverHandedOutTwice)
 {
     using nativeUI::RetiredEditors;
-    auto instance = plugin (200, 100);
+    auto instance = plugin (800, 400);
 
     {
         PluginEditorSurface surface;
         surface.setSize (400, 300);
         ASSERT_EQ (surface.presentSlotEditor (instance), "");
+        surface.fitEditor();
         juce::Component::SafePointer<juce::Component> first (surface.getEditor());
+        EXPECT_FLOAT_EQ (surface.getAppliedScale(), 0.5f);
         surface.clearEditor();
         EXPECT_NE (first, nullptr) << "kept until the queued messages have run";
         EXPECT_EQ (RetiredEditors::waiting(), 1);
@@ -179,9 +182,21 @@ TEST (PluginEditorSurface, closedEditorsWaitForTheMessageLoopOrAFlushAndAreNever
         EXPECT_EQ (RetiredEditors::waiting(), 0);
         velktest::pump (50);
         EXPECT_EQ (surface.getEditor(), first.getComponent()) << "its cancelled deletion never runs";
+
+        // GUI ASLI takes it back at its own size, not the surface's scale.
+        surface.clearEditor();
+        {
+            nativeUI::NativePluginWindow window (instance);
+            auto* editor = dynamic_cast<SizedEditorPlugin::Editor*> (first.getComponent());
+            ASSERT_NE (editor, nullptr);
+            EXPECT_TRUE (window.hasPluginEditor());
+            EXPECT_TRUE (editor->isShowing());
+            EXPECT_FLOAT_EQ (editor->lastAskedScale, 1.0f);
+            EXPECT_TRUE (editor->getTransform().isIdentity());
+        }
     }
 
-    // The surface closed it as it went; on shutdown the flush deletes it at once, before its instance.
+    // The window closed it as it went; on shutdown the flush deletes it at once, before its instance.
     EXPECT_EQ (RetiredEditors::waiting(), 1);
     EXPECT_GT (instance.use_count(), 1);
     RetiredEditors::flush();
