@@ -202,7 +202,8 @@ TEST_F (EditorWindows, thePluginsOwnEditorShowsInTheSurfaceTakesRealClicksAndRed
     const int repaints = surface.getRepaintCount();
     toggle.setValueNotifyingHost (0.0f);
     EXPECT_TRUE (velktest::pumpUntil ([&] { return near (screenPixel (origin + pressPoint), 0xff202020); }, 3000));
-    EXPECT_GT (surface.getRepaintCount(), repaints);
+    // Exposures queued by the redraw before the change can show it first.
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return surface.getRepaintCount() > repaints; }, 3000));
 }
 
 TEST_F (EditorWindows, anEditorThatResizesItselfIsFittedIntoTheSurfaceAgain)
