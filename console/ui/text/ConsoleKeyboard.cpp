@@ -156,17 +156,7 @@ public:
 
     void globalFocusChanged (juce::Component* focused) override
     {
-        if (console == nullptr)
-            return;
-
-        // A box opened over the keyboard takes the focus for its field: the
-        // keyboard comes back above it.
-        if (auto* window = console->getKeyboardWindow())
-            for (auto* child : window->getChildren())
-                if (auto* above = dynamic_cast<AboveModalBox*> (child); above != nullptr && above->liftAboveBox())
-                    window->toFront (false);
-
-        if (!isInside (focused, console->getKeyboardWindow()))
+        if (console == nullptr || !isInside (focused, console->getKeyboardWindow()))
             return;
 
         auto* keyboard = console->getKeyboard();
@@ -328,22 +318,37 @@ void Console::syncRenameKeyboard()
 
 void Console::followKeyboardFocus()
 {
-    auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    const auto follow = [this]
+    {
+        auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
 
-    if (focused == nullptr || isInside (focused, keyboardState.window.get()))
-        return;
+        if (focused == nullptr || isInside (focused, keyboardState.window.get()))
+            return;
 
-    keyboardState.target = focused;
+        keyboardState.target = focused;
 
-    // A name label's own editor leaves the keyboard as it is.
-    if (dynamic_cast<juce::Label*> (focused->getParentComponent()) != nullptr)
-        return;
+        // A name label's own editor leaves the keyboard as it is.
+        if (dynamic_cast<juce::Label*> (focused->getParentComponent()) != nullptr)
+            return;
 
-    keyboardState.renameLabel = nullptr;
-    keyboardState.renameMode = false;
+        keyboardState.renameLabel = nullptr;
+        keyboardState.renameMode = false;
 
-    if (auto* keyboard = getKeyboard(); keyboard != nullptr && keyboard->getTarget() != focused)
-        keyboard->setTarget (focused);
+        if (auto* keyboard = getKeyboard(); keyboard != nullptr && keyboard->getTarget() != focused)
+            keyboard->setTarget (focused);
+    };
+
+    follow();
+
+    // A box opened over the keyboard goes under it once the keyboard types
+    // into the box's focused field: the keyboard window, activated as it comes
+    // to the front, gives the focus back to that field.
+    auto* keyboard = getKeyboard();
+    auto* field = keyboard != nullptr && !keyboard->isRenaming() ? keyboard->getTarget() : nullptr;
+
+    if (field != nullptr && field->hasKeyboardFocus (false))
+        if (auto* above = dynamic_cast<AboveModalBox*> (keyboardState.aboveModal.get()); above != nullptr && above->liftAboveBox())
+            keyboardState.window->toFront (false);
 }
 
 void Console::setRenameTarget (juce::Label& label)

@@ -261,9 +261,7 @@ TEST_F (SceneRenameWindow, theKeyboardStaysAboveTheRenameBoxAndItsKeysTypeWhereT
     ASSERT_TRUE (velktest::placedOnDisplay (*box));
     field = box->getTextEditor ("name");
     ASSERT_NE (field, nullptr);
-    ASSERT_NO_FATAL_FAILURE (moveKeyboard (box->getScreenBounds().getCentre() - keysMiddle));
-    EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::stackedAbove (*keyboardWindow, *box); }, 5000))
-        << "the new box stays above the keyboard";
+    clickOn (*field);
     // The console's tick points the keyboard at the field that has the focus.
     ASSERT_TRUE (velktest::pumpUntil (
         [&]
@@ -272,6 +270,9 @@ TEST_F (SceneRenameWindow, theKeyboardStaysAboveTheRenameBoxAndItsKeysTypeWhereT
             return keyboard->getTarget() == field && field->hasKeyboardFocus (false);
         },
         5000));
+    ASSERT_NO_FATAL_FAILURE (moveKeyboard (box->getScreenBounds().getCentre() - keysMiddle));
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::stackedAbove (*keyboardWindow, *box); }, 5000))
+        << "the new box stays above the keyboard";
     const auto first = field->getText();
     const int firstCaret = field->getCaretPosition();
     clickOn (keyboard->getKey (i));
