@@ -272,7 +272,7 @@ TEST_F (SceneRenameWindow, theKeyboardStaysAboveTheRenameBoxAndItsKeysTypeWhereT
         5000));
     ASSERT_NO_FATAL_FAILURE (moveKeyboard (box->getScreenBounds().getCentre() - keysMiddle));
     EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::stackedAbove (*keyboardWindow, *box); }, 5000))
-        << "the new box stays above the keyboard";
+        << "the new box stays over the keyboard";
     const auto first = field->getText();
     const int firstCaret = field->getCaretPosition();
     clickOn (keyboard->getKey (i));
