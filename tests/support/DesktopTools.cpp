@@ -197,6 +197,21 @@ juce::String clickOnShown (juce::Component& c, bool mustBeOnTop)
     return problems.joinIntoString ("; ");
 }
 
+bool stackedAbove (juce::Component& upper, juce::Component& lower)
+{
+    // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x..., 0x...", bottom to top.
+    const auto listed = runTool ({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}).fromFirstOccurrenceOf ("#", false, false);
+    juce::Array<juce::int64> order;
+
+    for (auto& id : juce::StringArray::fromTokens (listed, ",", {}))
+        if (id.trim().startsWith ("0x"))
+            order.add (id.trim().substring (2).getHexValue64());
+
+    const auto upperIndex = order.indexOf (windowIdOf (upper).getLargeIntValue());
+    const auto lowerIndex = order.indexOf (windowIdOf (lower).getLargeIntValue());
+    return upperIndex >= 0 && lowerIndex >= 0 && upperIndex > lowerIndex;
+}
+
 juce::Rectangle<int> windowBounds (const juce::String& windowId)
 {
     int x = 0, y = 0, w = 0, h = 0;

@@ -43,6 +43,11 @@ bool pointerIsOver (juce::Component& topLevel);
 // under another). What stood in the way, or "" when the click was handled.
 juce::String clickOnShown (juce::Component& c, bool mustBeOnTop = true);
 
+// Whether the display stacks the first window of this process above the
+// second (by the window manager's _NET_CLIENT_LIST_STACKING); false when
+// either is not listed.
+bool stackedAbove (juce::Component& upper, juce::Component& lower);
+
 // A window's client area on the screen, empty when it cannot be measured.
 juce::Rectangle<int> windowBounds (const juce::String& windowId);
 

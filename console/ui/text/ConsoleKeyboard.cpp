@@ -18,6 +18,129 @@ bool isInside (const juce::Component* c, const juce::Component* window)
     return window != nullptr && c != nullptr && (c == window || window->isParentOf (c));
 }
 
+// Whenever another window comes to the front, JUCE brings the modal box to
+// the front after it, on the display and in its own order of windows, which
+// decides the window a touch lands in (every touch on the keyboard brings it
+// to the front). While a modal box that lets the keyboard window through is
+// open, this hidden child of the keyboard window takes the modal place above
+// the box: JUCE then keeps the keyboard above the box and its keys take the
+// touches where the two overlap. It holds off only what the box holds off, and
+// leaves once the box has gone.
+class AboveModalBox final : public juce::Component, private juce::ComponentListener
+{
+public:
+    explicit AboveModalBox (juce::Component& keyboardWindow) : window (&keyboardWindow)
+    {
+        setInterceptsMouseClicks (false, false);
+        // Not a managed child of the window: ResizableWindow's own overload
+        // would object.
+        keyboardWindow.juce::Component::addChildComponent (this);
+        keyboardWindow.addComponentListener (this);
+    }
+
+    ~AboveModalBox() override
+    {
+        if (auto* w = window.getComponent())
+        {
+            w->removeComponentListener (this);
+            w->removeChildComponent (this);
+        }
+    }
+
+    // True when it has just taken the place above the box in front.
+    bool liftAboveBox()
+    {
+        auto* w = window.getComponent();
+
+        if (w == nullptr || !w->isShowing() || isCurrentlyModal (false))
+            return false;
+
+        auto* box = juce::Component::getCurrentlyModalComponent();
+
+        if (box == nullptr || !box->canModalEventBeSentToComponent (w))
+            return false;
+
+        below = box;
+        enterModalState (false);
+        juce::Component::SafePointer<AboveModalBox> safe (this);
+        juce::ModalComponentManager::getInstance()->attachCallback (box, juce::ModalCallbackFunction::create (
+                                                                             [safe] (int)
+                                                                             {
+                                                                                 if (safe != nullptr && safe->isCurrentlyModal (false))
+                                                                                     safe->exitModalState (0);
+                                                                             }));
+        return true;
+    }
+
+    bool canModalEventBeSentToComponent (const juce::Component* target) override
+    {
+        if (target == nullptr)
+            return false;
+
+        if (auto* w = window.getComponent(); w != nullptr && (target == w || w->isParentOf (target)))
+            return true;
+
+        // The box has gone and this leaves shortly: it holds nothing off meanwhile.
+        auto* box = below.getComponent();
+
+        if (box == nullptr || !box->isCurrentlyModal (false))
+            return true;
+
+        return target == box || box->isParentOf (target) || box->canModalEventBeSentToComponent (target);
+    }
+
+    void inputAttemptWhenModal() override
+    {
+        if (auto* box = below.getComponent())
+            box->inputAttemptWhenModal();
+        else
+            juce::Component::inputAttemptWhenModal();
+    }
+
+    // Keys meant for a window the box holds off come here: the box has them,
+    // as it had before (its Escape, its Return).
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (auto* box = below.getComponent(); box != nullptr && box->isCurrentlyModal (false))
+            box->keyPressed (key);
+
+        return true;
+    }
+
+private:
+    // Called before JUCE would bring the modal box to the front after the
+    // window: once this is modal, it brings the keyboard window instead. When
+    // JUCE brings the modal windows to the front, it then restacks the box
+    // just above the keyboard on the display: the keyboard goes back on top
+    // once that is done.
+    void componentBroughtToFront (juce::Component&) override
+    {
+        if (raising || liftAboveBox() || !isCurrentlyModal (false) || raiseQueued)
+            return;
+
+        raiseQueued = true;
+        juce::Component::SafePointer<AboveModalBox> safe (this);
+        juce::MessageManager::callAsync (
+            [safe]
+            {
+                if (safe == nullptr)
+                    return;
+
+                safe->raiseQueued = false;
+
+                if (auto* w = safe->window.getComponent(); w != nullptr && w->isShowing() && safe->isCurrentlyModal (false))
+                {
+                    const juce::ScopedValueSetter<bool> busy (safe->raising, true);
+                    w->toFront (false);
+                }
+            });
+    }
+
+    juce::Component::SafePointer<juce::Component> window;
+    juce::Component::SafePointer<juce::Component> below;
+    bool raiseQueued = false, raising = false;
+};
+
 // The window manager activates the keyboard window when it maps it (however
 // late on a busy machine) and when a key is touched: in typing mode the field
 // takes the focus straight back, so its caret stays where the keys type.
@@ -72,6 +195,7 @@ void Console::showKeyboard()
     if (auto* keyboard = getKeyboard())
     {
         keyboard->completeRename();
+        keyboardState.aboveModal.reset();
         keyboardState.window.reset();
     }
 
@@ -114,6 +238,8 @@ void Console::showKeyboard()
     keyboardState.window.reset (options.create());
     keyboardState.window->setLookAndFeel (&surface->getLook());
     keyboardState.window->setAlwaysOnTop (true);
+    // Before it is shown: JUCE brings it to the front when the display maps it.
+    keyboardState.aboveModal = std::make_unique<AboveModalBox> (*keyboardState.window);
     keyboardState.window->setVisible (true);
 
     syncRenameKeyboard();
@@ -192,22 +318,37 @@ void Console::syncRenameKeyboard()
 
 void Console::followKeyboardFocus()
 {
-    auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    const auto follow = [this]
+    {
+        auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
 
-    if (focused == nullptr || isInside (focused, keyboardState.window.get()))
-        return;
+        if (focused == nullptr || isInside (focused, keyboardState.window.get()))
+            return;
 
-    keyboardState.target = focused;
+        keyboardState.target = focused;
 
-    // A name label's own editor leaves the keyboard as it is.
-    if (dynamic_cast<juce::Label*> (focused->getParentComponent()) != nullptr)
-        return;
+        // A name label's own editor leaves the keyboard as it is.
+        if (dynamic_cast<juce::Label*> (focused->getParentComponent()) != nullptr)
+            return;
 
-    keyboardState.renameLabel = nullptr;
-    keyboardState.renameMode = false;
+        keyboardState.renameLabel = nullptr;
+        keyboardState.renameMode = false;
 
-    if (auto* keyboard = getKeyboard(); keyboard != nullptr && keyboard->getTarget() != focused)
-        keyboard->setTarget (focused);
+        if (auto* keyboard = getKeyboard(); keyboard != nullptr && keyboard->getTarget() != focused)
+            keyboard->setTarget (focused);
+    };
+
+    follow();
+
+    // A box opened over the keyboard goes under it once the keyboard types
+    // into the box's focused field: the keyboard window, activated as it comes
+    // to the front, gives the focus back to that field.
+    auto* keyboard = getKeyboard();
+    auto* field = keyboard != nullptr && !keyboard->isRenaming() ? keyboard->getTarget() : nullptr;
+
+    if (field != nullptr && field->hasKeyboardFocus (false))
+        if (auto* above = dynamic_cast<AboveModalBox*> (keyboardState.aboveModal.get()); above != nullptr && above->liftAboveBox())
+            keyboardState.window->toFront (false);
 }
 
 void Console::setRenameTarget (juce::Label& label)

@@ -12,6 +12,7 @@ namespace nativeUI
 struct KeyboardState
 {
     std::unique_ptr<juce::DialogWindow> window;
+    std::unique_ptr<juce::Component> aboveModal; // keeps the window above a modal box it types into; goes before the window
     std::unique_ptr<juce::FocusChangeListener> focusReturn; // gives a typing field its focus back
     juce::Component::SafePointer<juce::TextEditor> target;
     juce::Component::SafePointer<juce::Label> renameLabel;

@@ -72,8 +72,8 @@ protected:
     void TearDown() override
     {
         // A box left open by a failed check.
-        if (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
-            modal->exitModalState (0);
+        if (auto* box = renameBox())
+            box->exitModalState (0);
 
         velktest::pump (100);
     }
@@ -90,9 +90,34 @@ protected:
         return *page()->getButtons()[0];
     }
 
+    // The box is modal; the on-screen keyboard may stand above it in the modal stack.
     juce::AlertWindow* renameBox()
     {
-        return dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
+        auto& modals = *juce::ModalComponentManager::getInstance();
+
+        for (int i = 0; i < modals.getNumModalComponents(); ++i)
+            if (auto* box = dynamic_cast<juce::AlertWindow*> (modals.getModalComponent (i)))
+                return box;
+
+        return nullptr;
+    }
+
+    juce::Button* boxButton (juce::AlertWindow& box, const juce::String& text)
+    {
+        for (auto* b : box.getChildren())
+            if (auto* button = dynamic_cast<juce::Button*> (b); button != nullptr && button->getButtonText() == text)
+                return button;
+
+        return nullptr;
+    }
+
+    // Moves the keyboard window so that its window lands at topLeft on the
+    // display, and waits until the display has it there.
+    void moveKeyboard (juce::Point<int> topLeft)
+    {
+        auto* window = console.getKeyboardWindow();
+        window->setTopLeftPosition (topLeft);
+        ASSERT_TRUE (velktest::placedOnDisplay (*window)) << "the keyboard never reached its place on the display";
     }
 };
 } // namespace
@@ -166,4 +191,98 @@ TEST_F (SceneRenameWindow, PagesAndTheRenameBoxWorkUnderRealClicks)
     EXPECT_EQ (SceneBankActions::sceneName (console, 1), "gig");
     ASSERT_TRUE (velktest::pumpUntil ([this] { return page() != nullptr && page()->left.getRows().size() == 8; }, 5000));
     EXPECT_EQ (dynamic_cast<juce::Label&> (*page()->left.getRows()[0]).getText(), "SELECTED SCENE / gig");
+}
+
+TEST_F (SceneRenameWindow, theKeyboardStaysAboveTheRenameBoxAndItsKeysTypeWhereTheyCoverIt)
+{
+    console.showSceneBank();
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getPageWindow()->isShowing(); }, 5000));
+    console.renameScene (1);
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() != nullptr && renameBox()->isShowing(); }, 5000));
+    auto* box = renameBox();
+    ASSERT_TRUE (velktest::placedOnDisplay (*box));
+    auto* field = box->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+    // The window manager activates the page window when it maps it, however late.
+    clickOn (*field);
+    ASSERT_TRUE (velktest::pumpUntil ([field] { return field->hasKeyboardFocus (false); }, 5000));
+
+    // KEYBOARD while the box is open: the keyboard opens above it.
+    clickOn (console.getPageWindow()->getKeyboardButton());
+    ASSERT_TRUE (
+        velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr && console.getKeyboardWindow()->isShowing(); }, 5000));
+    auto* keyboardWindow = console.getKeyboardWindow();
+    auto* keyboard = console.getKeyboard();
+    ASSERT_EQ (keyboard->getTarget(), field);
+
+    // Over the middle of the box: "g" and "i" stand where the box is
+    // (keysMiddle: between them, from the window's corner).
+    const int g = 24, i = 17;
+    const auto keysMiddle = (keyboard->getKey (g).getScreenBounds().getCentre() + keyboard->getKey (i).getScreenBounds().getCentre()) / 2
+                            - keyboardWindow->getScreenPosition();
+    ASSERT_NO_FATAL_FAILURE (moveKeyboard (box->getScreenBounds().getCentre() - keysMiddle));
+    ASSERT_TRUE (velktest::placedOnDisplay (*box));
+
+    for (int key : {g, i})
+        ASSERT_TRUE (box->getScreenBounds().reduced (4).contains (keyboard->getKey (key).getScreenBounds().getCentre())) << key;
+
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::stackedAbove (*keyboardWindow, *box); }, 5000))
+        << "the display stacks the box above the keyboard";
+
+    const auto shown = field->getText();
+    const int caret = field->getCaretPosition();
+
+    for (int key : {g, i, g})
+        clickOn (keyboard->getKey (key));
+
+    EXPECT_EQ (field->getText(), shown.substring (0, caret) + "gig" + shown.substring (caret));
+    EXPECT_TRUE (velktest::stackedAbove (*keyboardWindow, *box)) << "a touch on a key lets the box come over the keyboard";
+    EXPECT_TRUE (field->hasKeyboardFocus (false) || velktest::pumpUntil ([field] { return field->hasKeyboardFocus (false); }, 3000))
+        << "the field keeps the focus";
+
+    // The box's own touches still reach it: the field, then SAVE (the keyboard
+    // moved off the buttons).
+    ASSERT_NO_FATAL_FAILURE (moveKeyboard ({0, 700}));
+    clickOn (*field);
+    auto* save = boxButton (*box, "SAVE");
+    ASSERT_NE (save, nullptr);
+    clickOn (*save);
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() == nullptr; }, 5000));
+    EXPECT_EQ (SceneBankActions::sceneName (console, 1), shown.substring (0, caret) + "gig" + shown.substring (caret));
+
+    // With the box gone, nothing is modal any more: the console takes touches.
+    EXPECT_TRUE (velktest::pumpUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 5000));
+    EXPECT_TRUE (keyboardWindow->isShowing()) << "the keyboard stays open";
+
+    // A box opened while the keyboard is open comes up under it too.
+    console.renameScene (0);
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() != nullptr && renameBox()->isShowing(); }, 5000));
+    box = renameBox();
+    ASSERT_TRUE (velktest::placedOnDisplay (*box));
+    field = box->getTextEditor ("name");
+    ASSERT_NE (field, nullptr);
+    clickOn (*field);
+    // The console's tick points the keyboard at the field that has the focus.
+    ASSERT_TRUE (velktest::pumpUntil (
+        [&]
+        {
+            tickAt (now + 50.0);
+            return keyboard->getTarget() == field && field->hasKeyboardFocus (false);
+        },
+        5000));
+    ASSERT_NO_FATAL_FAILURE (moveKeyboard (box->getScreenBounds().getCentre() - keysMiddle));
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::stackedAbove (*keyboardWindow, *box); }, 5000))
+        << "the new box stays over the keyboard";
+    const auto first = field->getText();
+    const int firstCaret = field->getCaretPosition();
+    clickOn (keyboard->getKey (i));
+    EXPECT_EQ (field->getText(), first.substring (0, firstCaret) + "i" + first.substring (firstCaret));
+
+    // Closing the keyboard leaves the box modal and working.
+    keyboardWindow->setVisible (false);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return juce::Component::getCurrentlyModalComponent() == box; }, 5000));
+    ASSERT_TRUE (velktest::placedOnDisplay (*box));
+    clickOn (*boxButton (*box, "CANCEL"));
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() == nullptr; }, 5000));
+    EXPECT_EQ (SceneBankActions::sceneName (console, 0), "Intro");
 }

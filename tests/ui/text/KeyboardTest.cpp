@@ -627,5 +627,19 @@ TEST_F (ConsoleKeyboard, realTouchesTypeIntoTheSaveDialogsFileNameWhileItIsOpen)
     const auto expected = shown.substring (0, caret) + "xc" + shown.substring (caret);
     EXPECT_TRUE (velktest::pumpUntil ([&] { return fileName->getText() == expected; }, 5000))
         << fileName->getText().toStdString() << " instead of " << expected.toStdString();
-    EXPECT_TRUE (box->isCurrentlyModal()) << "the dialog stays open";
+    EXPECT_TRUE (box->isCurrentlyModal (false)) << "the dialog stays open";
+
+    // Moved over the dialog, the keyboard stays above it and its keys type.
+    auto* keyboardWindow = console.getKeyboardWindow();
+    auto& mKey = console.getKeyboard()->getKey (36);
+    const auto offset = mKey.getScreenBounds().getCentre() - keyboardWindow->getScreenPosition();
+    keyboardWindow->setTopLeftPosition (box->getScreenBounds().getCentre() - offset);
+    ASSERT_TRUE (velktest::placedOnDisplay (*keyboardWindow));
+    ASSERT_TRUE (box->getScreenBounds().contains (mKey.getScreenBounds().getCentre()));
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::stackedAbove (*keyboardWindow, *box); }, 5000))
+        << "the dialog stands above the keyboard";
+    ASSERT_EQ (velktest::clickOnShown (mKey), "");
+    const auto withM = shown.substring (0, caret) + "xcm" + shown.substring (caret);
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return fileName->getText() == withM; }, 5000))
+        << fileName->getText().toStdString() << " instead of " << withM.toStdString();
 }
