@@ -272,10 +272,17 @@ TEST_F (RackWorkersUnderAnRtprioLimit, belowTheAudioThreadsPriorityRunRealtimeAt
 
 namespace
 {
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
 struct LateJobs
 {
     std::atomic<int> runs[8];
     std::atomic<pid_t> tids[8];
+    std::atomic<int> finished{0};
+    std::atomic<double> lastFinishedAt{0.0};
 
     static void run (void* data, int job)
     {
@@ -284,6 +291,8 @@ struct LateJobs
         self.tids[job] = (pid_t)syscall (SYS_gettid);
         // Time for a worker that could run to claim a share.
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        self.lastFinishedAt = nowMs();
+        self.finished.fetch_add (1);
     }
 };
 
@@ -309,21 +318,18 @@ TaskSleeps readTaskSleeps (pid_t tid)
 
     return t;
 }
-
-double nowMs()
-{
-    return juce::Time::getMillisecondCounterHiRes();
-}
 } // namespace
 
 // A worker whose core is held (here by a higher realtime thread; on a live
 // machine by a long kernel section or a stolen virtual CPU) must not hold up
 // the block: the audio thread runs the jobs itself, and the worker, when it
 // runs at last, finds the block done and touches nothing.
-// Only realtime threads pinned away from the held core decide the verdict:
-// the audio thread starts before the core is held and lets it go itself, so
+// The verdict is the block's, not the machine's: the audio thread starts
+// realtime on its own core before the core is held and lets it go itself, so
 // a normal thread that the hold starves (this test's main thread, a thread
-// just started on the held core) cannot make the block look late.
+// just started on the held core) cannot make the block look late; and the
+// holder gives up only on a block that has still not ended long after its
+// last job finished, not on one whose audio core other realtime work took.
 TEST (RackWorkersWithALateCore, aWorkerThatCannotRunLeavesTheBlockToTheAudioThread)
 {
     cpu_set_t allowed;
@@ -346,10 +352,10 @@ TEST (RackWorkersWithALateCore, aWorkerThatCannotRunLeavesTheBlockToTheAudioThre
     const auto workerTid = (pid_t)tasks[0].tid;
     ASSERT_TRUE (pinToCpu (workerTid, heldCpu));
 
-    // How long a block may take while the worker is held before it counts as
-    // waiting for it; and a bound for an audio thread that never gets to its
-    // block at all (a machine whose other realtime work holds the audio core).
-    constexpr double blockLimitMs = 5000.0, startLimitMs = 60000.0;
+    // How long a block may go on after its last job finished before it counts
+    // as waiting for the held worker; bounds for a block whose jobs never
+    // finish and for an audio thread that never gets to its block.
+    constexpr double afterJobsLimitMs = 5000.0, blockLimitMs = 60000.0, startLimitMs = 60000.0;
     std::atomic<bool> audioReady{false}, holding{false}, release{false}, hogGaveUp{false}, hogRefused{false};
     std::atomic<double> blockBegan{0.0};
     LateJobs first, second;
@@ -407,8 +413,12 @@ TEST (RackWorkersWithALateCore, aWorkerThatCannotRunLeavesTheBlockToTheAudioThre
             {
                 const auto began = blockBegan.load();
                 const auto now = nowMs();
+                const auto jobsFinished = first.finished.load() == 8;
+                const auto stuck = began > 0.0
+                                       ? (jobsFinished && now > first.lastFinishedAt.load() + afterJobsLimitMs) || now > began + blockLimitMs
+                                       : now > held + startLimitMs;
 
-                if ((began > 0.0 && now > began + blockLimitMs) || (began == 0.0 && now > held + startLimitMs))
+                if (stuck)
                 {
                     hogGaveUp = true;
                     return;
