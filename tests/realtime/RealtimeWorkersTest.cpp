@@ -272,10 +272,17 @@ TEST_F (RackWorkersUnderAnRtprioLimit, belowTheAudioThreadsPriorityRunRealtimeAt
 
 namespace
 {
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
 struct LateJobs
 {
     std::atomic<int> runs[8];
     std::atomic<pid_t> tids[8];
+    std::atomic<int> finished{0};
+    std::atomic<double> lastFinishedAt{0.0};
 
     static void run (void* data, int job)
     {
@@ -284,14 +291,45 @@ struct LateJobs
         self.tids[job] = (pid_t)syscall (SYS_gettid);
         // Time for a worker that could run to claim a share.
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        self.lastFinishedAt = nowMs();
+        self.finished.fetch_add (1);
     }
 };
+
+// A thread of this process as /proc shows it: its state letter ('S' asleep,
+// 'R' running or waiting for a core) and how often it went to sleep.
+struct TaskSleeps
+{
+    juce::juce_wchar state = 0;
+    int64_t voluntarySwitches = -1;
+};
+
+TaskSleeps readTaskSleeps (pid_t tid)
+{
+    TaskSleeps t;
+    const auto status = juce::StringArray::fromLines (
+        juce::File ("/proc/self/task/" + juce::String (tid) + "/status").loadFileAsString());
+
+    for (const auto& line : status)
+        if (line.startsWith ("State:"))
+            t.state = line.fromFirstOccurrenceOf (":", false, false).trim()[0];
+        else if (line.startsWith ("voluntary_ctxt_switches:"))
+            t.voluntarySwitches = line.fromFirstOccurrenceOf (":", false, false).trim().getLargeIntValue();
+
+    return t;
+}
 } // namespace
 
 // A worker whose core is held (here by a higher realtime thread; on a live
 // machine by a long kernel section or a stolen virtual CPU) must not hold up
 // the block: the audio thread runs the jobs itself, and the worker, when it
 // runs at last, finds the block done and touches nothing.
+// The verdict is the block's, not the machine's: the audio thread starts
+// realtime on its own core before the core is held and lets it go itself, so
+// a normal thread that the hold starves (this test's main thread, a thread
+// just started on the held core) cannot make the block look late; and the
+// holder gives up only on a block that has still not ended long after its
+// last job finished, not on one whose audio core other realtime work took.
 TEST (RackWorkersWithALateCore, aWorkerThatCannotRunLeavesTheBlockToTheAudioThread)
 {
     cpu_set_t allowed;
@@ -311,9 +349,53 @@ TEST (RackWorkersWithALateCore, aWorkerThatCannotRunLeavesTheBlockToTheAudioThre
     ASSERT_EQ (pool.getNumStarted(), 1);
     const auto tasks = namedWorkerTasks (1);
     ASSERT_EQ (tasks.size(), 1u);
-    ASSERT_TRUE (pinToCpu (tasks[0].tid, heldCpu));
+    const auto workerTid = (pid_t)tasks[0].tid;
+    ASSERT_TRUE (pinToCpu (workerTid, heldCpu));
 
-    std::atomic<bool> holding{false}, release{false}, hogTimedOut{false}, hogRefused{false};
+    // How long a block may go on after its last job finished before it counts
+    // as waiting for the held worker; bounds for a block whose jobs never
+    // finish and for an audio thread that never gets to its block.
+    constexpr double afterJobsLimitMs = 5000.0, blockLimitMs = 60000.0, startLimitMs = 60000.0;
+    std::atomic<bool> audioReady{false}, holding{false}, release{false}, hogGaveUp{false}, hogRefused{false};
+    std::atomic<double> blockBegan{0.0};
+    LateJobs first, second;
+    pid_t audioTid = 0;
+    int woken = -1;
+    bool audioRealtime = false, blockBegun = false, returnedWhileHeld = false;
+    TaskSleeps workerWhileHeld;
+
+    std::thread audio (
+        [&]
+        {
+            audioTid = (pid_t)syscall (SYS_gettid);
+            audioRealtime = pinToCpu (0, audioCpu) && becomeFifo (10);
+            audioReady = true;
+
+            while (!holding.load())
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+
+            if (audioRealtime && !hogRefused.load() && !hogGaveUp.load())
+            {
+                // The worker becomes SCHED_FIFO 10 too: below the holder, so
+                // not even realtime throttling lets it run on the held core.
+                pool.followCallingThread();
+                blockBegun = true;
+                blockBegan = nowMs();
+                woken = pool.dispatch (8, &LateJobs::run, &first);
+                // The holder gives up only after setting hogGaveUp: while it
+                // is clear, the worker has not run since the block began.
+                returnedWhileHeld = !hogGaveUp.load();
+                workerWhileHeld = readTaskSleeps (workerTid);
+            }
+
+            release = true;
+        });
+
+    // The core is held only once this thread is realtime on its own core:
+    // as a normal thread it could have been left waiting on the held one.
+    while (!audioReady.load())
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
     std::thread hog (
         [&]
         {
@@ -325,45 +407,32 @@ TEST (RackWorkersWithALateCore, aWorkerThatCannotRunLeavesTheBlockToTheAudioThre
             }
 
             holding = true;
-            const auto until = juce::Time::getMillisecondCounterHiRes() + 5000.0;
+            const auto held = nowMs();
 
             while (!release.load())
-                if (juce::Time::getMillisecondCounterHiRes() > until)
+            {
+                const auto began = blockBegan.load();
+                const auto now = nowMs();
+                const auto jobsFinished = first.finished.load() == 8;
+                const auto stuck = began > 0.0
+                                       ? (jobsFinished && now > first.lastFinishedAt.load() + afterJobsLimitMs) || now > began + blockLimitMs
+                                       : now > held + startLimitMs;
+
+                if (stuck)
                 {
-                    hogTimedOut = true;
+                    hogGaveUp = true;
                     return;
                 }
+            }
         });
 
-    while (!holding.load())
-        std::this_thread::yield();
-
-    LateJobs first, second;
-    pid_t audioTid = 0;
-    int woken = -1;
-    bool audioRealtime = false;
-    std::thread audio (
-        [&]
-        {
-            audioTid = (pid_t)syscall (SYS_gettid);
-            audioRealtime = pinToCpu (0, audioCpu) && becomeFifo (10);
-
-            if (!audioRealtime)
-                return;
-
-            // The worker becomes SCHED_FIFO 10 too: below the holder, so not
-            // even realtime throttling lets it run on the held core.
-            pool.followCallingThread();
-            woken = pool.dispatch (8, &LateJobs::run, &first);
-        });
     audio.join();
-    release = true;
     hog.join();
 
     if (hogRefused || !audioRealtime)
         GTEST_SKIP() << "this system refuses SCHED_FIFO or pinning to the test";
 
-    EXPECT_FALSE (hogTimedOut.load()) << "the block waited for the held worker";
+    ASSERT_TRUE (blockBegun) << "the audio thread did not get to its block in " << startLimitMs << " ms";
     EXPECT_EQ (woken, 1);
 
     for (int k = 0; k < 8; ++k)
@@ -372,10 +441,33 @@ TEST (RackWorkersWithALateCore, aWorkerThatCannotRunLeavesTheBlockToTheAudioThre
         EXPECT_EQ (first.tids[k].load(), audioTid) << k;
     }
 
-    // The released worker wakes late on the old block, and then serves the
-    // next one; the first block's jobs never run again.
-    ASSERT_TRUE (pinToCpu (tasks[0].tid, audioCpu));
-    std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    // What follows needs a worker that was still held when the block ended.
+    ASSERT_TRUE (returnedWhileHeld) << "the block waited for the held worker";
+
+    // The released worker wakes late on the old block and goes back to sleep
+    // on its start event; the first block's jobs never run again.
+    ASSERT_GE (workerWhileHeld.voluntarySwitches, 0);
+    TaskSleeps worker;
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        worker = readTaskSleeps (workerTid);
+
+        if (worker.state == 'S' && worker.voluntarySwitches > workerWhileHeld.voluntarySwitches)
+            break;
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+
+    ASSERT_TRUE (worker.state == 'S' && worker.voluntarySwitches > workerWhileHeld.voluntarySwitches)
+        << "the released worker did not go back to sleep: state " << (char)worker.state << ", "
+        << worker.voluntarySwitches << " sleeps, " << workerWhileHeld.voluntarySwitches << " while held";
+
+    for (int k = 0; k < 8; ++k)
+        EXPECT_EQ (first.runs[k].load(), 1) << k;
+
+    // Then it serves the next block like any other.
+    ASSERT_TRUE (pinToCpu (workerTid, audioCpu));
     pool.dispatch (8, &LateJobs::run, &second);
 
     for (int k = 0; k < 8; ++k)
