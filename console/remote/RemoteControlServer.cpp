@@ -63,23 +63,18 @@ juce::String multiLineJson (const juce::var& value)
 
 //==============================================================================
 // Owns one accepted connection; deleting the job closes it.
-class RemoteControlServer::RequestJob final : public juce::ThreadPoolJob
+class RemoteControlServer::RequestJob final : public WorkerThreads::Job
 {
 public:
-    RequestJob (RemoteControlServer& s, std::unique_ptr<TcpConnection> c)
-        : juce::ThreadPoolJob ("Mobile HTTP"), server (s), connection (std::move (c))
-    {
-    }
+    RequestJob (RemoteControlServer& s, std::unique_ptr<TcpConnection> c) : server (s), connection (std::move (c)) {}
 
     // Also runs for a job that stop removed before it started.
     ~RequestJob() override { server.forgetConnection (connection.get()); }
 
-    JobStatus runJob() override
+    void run() override
     {
         if (server.running.load())
             server.handleRequest (*connection);
-
-        return jobHasFinished;
     }
 
 private:
@@ -151,8 +146,8 @@ void RemoteControlServer::stop()
     }
 
     stopThread (-1);
-    requestPool.removeAllJobs (false, -1);
-    framePool.removeAllJobs (false, -1);
+    requestPool.removeAllJobs();
+    framePool.removeAllJobs();
 
     const juce::ScopedLock sl (lock);
     listener.reset();
@@ -270,7 +265,7 @@ juce::uint64 RemoteControlServer::getGeneration()
 
 void RemoteControlServer::addFrameJob (std::function<void()> job)
 {
-    framePool.addJob (std::move (job));
+    framePool.add (std::move (job));
 }
 
 bool RemoteControlServer::publishFrameText (const juce::String& json, juce::uint64 jobGeneration)
@@ -343,7 +338,7 @@ void RemoteControlServer::run()
             ++fromAddress;
         }
 
-        requestPool.addJob (new RequestJob (*this, std::move (connection)), true);
+        requestPool.add (std::make_unique<RequestJob> (*this, std::move (connection)));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "HttpRequestBuffer.h"
 #include "RemoteControlQueue.h"
 #include "TcpSocket.h"
+#include "WorkerThreads.h"
 
 #include <juce_core/juce_core.h>
 
@@ -136,7 +137,7 @@ private:
 
     juce::CriticalSection lock;
     std::unique_ptr<TcpListener> listener;
-    juce::ThreadPool requestPool{requestThreads};
+    WorkerThreads requestPool{"Mobile HTTP", requestThreads};
     std::set<TcpConnection*> openConnections;
     std::map<juce::String, int> connectionsByAddress;
 
@@ -145,7 +146,7 @@ private:
     juce::String stateText{"{}"}, fastText{"{}"};
     juce::String pin, token, error;
     juce::String frameText{"{}"};
-    juce::ThreadPool framePool{1};
+    WorkerThreads framePool{"Remote frames", 1};
     std::atomic<bool> encoderBusy{false}, frameRequested{false};
     juce::uint64 generation = 0;
     std::atomic<bool> running{false};

@@ -2,9 +2,13 @@
 #include "RemotePageResources.h"
 #include "ServerFixture.h"
 
+#include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <set>
-#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -238,6 +242,69 @@ TEST_F (RemoteServer, StopAndStartGiveANewPinAndTokenAndForgetTheOldRun)
     EXPECT_NE (pin(), oldPin);
 }
 
+// Holds every other thread of the process for a second, as a loaded machine
+// may: each spends it in a signal handler.
+void delayEveryOtherThread()
+{
+    struct sigaction late{};
+    late.sa_handler = [] (int)
+    {
+        timespec second{1, 0};
+        while (::nanosleep (&second, &second) != 0 && errno == EINTR) {}
+    };
+    ::sigaction (SIGUSR2, &late, nullptr);
+
+    const auto self = (pid_t)::syscall (SYS_gettid);
+
+    for (const auto& task : juce::File ("/proc/self/task").findChildFiles (juce::File::findDirectories, false))
+        if (const auto tid = task.getFileName().getIntValue(); tid > 0 && tid != self)
+            ::syscall (SYS_tgkill, ::getpid(), tid, SIGUSR2);
+}
+
+TEST_F (RemoteServer, StoppingAndDeletingWaitForThreadsHoweverLateWithoutKillingThem)
+{
+    struct Log final : juce::Logger
+    {
+        void logMessage (const juce::String& m) override
+        {
+            const juce::ScopedLock sl (lock);
+            text << m << "\n";
+        }
+        juce::CriticalSection lock;
+        juce::String text;
+    } log;
+    juce::Logger::setCurrentLogger (&log);
+
+    ASSERT_TRUE (startServer());
+    ASSERT_TRUE (pairToken().isNotEmpty());
+
+    // Requests stalled mid-head on every request thread, and more queued.
+    std::vector<std::unique_ptr<RawClient>> clients;
+
+    for (int i = 0; i < 6; ++i)
+    {
+        clients.push_back (std::make_unique<RawClient>());
+        ASSERT_TRUE (clients.back()->connect (address, port, i < 3 ? "127.0.0.2" : "127.0.0.3"));
+        clients.back()->send (i < 4 ? "GET /api/state HTTP/1.1\r\n" : "GET /api/status HTTP/1.1\r\n\r\n");
+    }
+
+    server->stop();
+    EXPECT_FALSE (get ("/api/status").answered);
+
+    for (auto& c : clients)
+    {
+        std::string raw;
+        EXPECT_TRUE (c->readUntilClosed (raw, 5000));
+    }
+
+    delayEveryOtherThread();
+    server.reset();
+
+    juce::Logger::setCurrentLogger (nullptr);
+    std::signal (SIGUSR2, SIG_DFL);
+    EXPECT_FALSE (log.text.contains ("killing thread by force")) << log.text;
+}
+
 TEST_F (RemoteServer, PinsAndTokensAreDrawnAfresh)
 {
     ASSERT_TRUE (startServer());
@@ -427,8 +494,33 @@ TEST_F (RemoteServer, ARequestSpreadOverMoreThanTwelveReadsIsJudgedOnTheFirstTwe
 TEST_F (RemoteServer, AThirteenthConnectionIsClosedAtOnce)
 {
     ASSERT_TRUE (startServer());
+    const auto token = pairToken();
 
-    // Four trickling clients hold the four request threads for twelve reads.
+    // Four monitor packet requests hold the four request threads for as long
+    // as the test wants: the first waits inside the provider, which runs under
+    // the monitor lock, and the other three wait for that lock. Nothing here
+    // depends on how soon the test's own threads are scheduled.
+    struct Gate
+    {
+        juce::WaitableEvent open{true}, entered{true};
+    };
+    auto gate = std::make_shared<Gate>();
+
+    // A failing check must not leave the server's stop waiting for the provider.
+    struct OpenOnExit
+    {
+        Gate& gate;
+        ~OpenOnExit() { gate.open.signal(); }
+    } openOnExit{*gate};
+
+    server->setProvider (
+        [gate] (int bits)
+        {
+            gate->entered.signal();
+            gate->open.wait();
+            return MonitorStreamRing::emptyPacket (bits);
+        });
+
     // The twelve come from three addresses: one address may hold only six.
     std::vector<std::unique_ptr<RawClient>> holders;
 
@@ -436,22 +528,10 @@ TEST_F (RemoteServer, AThirteenthConnectionIsClosedAtOnce)
     {
         holders.push_back (std::make_unique<RawClient>());
         ASSERT_TRUE (holders.back()->connect (address, port, "127.0.0.2"));
-        holders.back()->send ("GET /api/status HTTP/1.1\r\n");
+        holders.back()->send ("GET /api/monitor HTTP/1.1\r\n" + bearer (token) + "X-Monitor-Id: holder\r\n\r\n");
     }
 
-    std::thread trickler (
-        [&]
-        {
-            for (int step = 0; step < 20; ++step)
-            {
-                juce::Thread::sleep (60);
-
-                for (auto& h : holders)
-                    h->send ("X: y\r\n");
-            }
-        });
-
-    juce::Thread::sleep (100);
+    ASSERT_TRUE (gate->entered.wait (10000));
 
     // Eight complete requests wait for a thread.
     std::vector<std::unique_ptr<RawClient>> waiting;
@@ -463,8 +543,6 @@ TEST_F (RemoteServer, AThirteenthConnectionIsClosedAtOnce)
         waiting.back()->send ("GET /api/status HTTP/1.1\r\n\r\n");
     }
 
-    juce::Thread::sleep (100);
-
     RawClient thirteenth;
     ASSERT_TRUE (thirteenth.connect (address, port, "127.0.0.5"));
     thirteenth.send ("GET /api/status HTTP/1.1\r\n\r\n");
@@ -473,24 +551,29 @@ TEST_F (RemoteServer, AThirteenthConnectionIsClosedAtOnce)
     EXPECT_EQ (got, "");
 
     // It was refused while the twelve were still open: none is answered yet.
-    std::string early;
-    EXPECT_FALSE (waiting.front()->readAtLeast (early, 1, 10));
-    EXPECT_EQ (early, "");
+    for (auto* c : {holders.back().get(), waiting.front().get(), waiting.back().get()})
+    {
+        std::string early;
+        EXPECT_FALSE (c->readAtLeast (early, 1, 10));
+        EXPECT_EQ (early, "");
+    }
+
+    gate->open.signal();
+
+    for (auto& h : holders)
+    {
+        std::string raw;
+        h->readUntilClosed (raw, 5000);
+        const auto r = parseResponse (raw);
+        EXPECT_EQ (r.status, 200);
+        EXPECT_EQ (r.body.size(), MonitorStreamRing::emptyPacket (16).getSize());
+    }
 
     for (auto& w : waiting)
     {
         std::string raw;
         w->readUntilClosed (raw, 5000);
         EXPECT_EQ (parseResponse (raw).status, 200);
-    }
-
-    trickler.join();
-
-    for (auto& h : holders)
-    {
-        std::string raw;
-        h->readUntilClosed (raw, 5000);
-        EXPECT_EQ (raw, expectedAnswer ("400 Bad Request", "text/plain", "invalid request"));
     }
 
     EXPECT_EQ (get ("/api/status").status, 200); // the slots are free again

@@ -26,6 +26,10 @@ export async function launchBrowser({ audible = false, env } = {}) {
     args: chromiumFlags, env, ignoreDefaultArgs: audible ? ['--mute-audio'] : [] });
 }
 
+// How Chromium reports a request sent on a connection the server had just
+// closed for being idle.
+const closedAheadOfRequest = /ERR_SOCKET_NOT_CONNECTED|ERR_CONNECTION_RESET|ERR_CONNECTION_CLOSED|ERR_EMPTY_RESPONSE/;
+
 // A phone: a fresh context (its own storage) with a touch screen of the given size.
 export async function openPhone(browser, url, { width = 390, height = 844, fakeClock = true, init } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, hasTouch: true, isMobile: false });
@@ -48,8 +52,7 @@ export async function openPhone(browser, url, { width = 390, height = 844, fakeC
       await page.goto(url);
       break;
     } catch (e) {
-      const retryable = /ERR_SOCKET_NOT_CONNECTED|ERR_CONNECTION_RESET|ERR_EMPTY_RESPONSE|interrupted by another navigation/;
-      if (attempt >= 6 || !retryable.test(String(e))) throw e;
+      if (attempt >= 6 || !(closedAheadOfRequest.test(String(e)) || /interrupted by another navigation/.test(String(e)))) throw e;
       await page.waitForLoadState('load', { timeout: 5000 }).catch(() => {});
     }
   }
@@ -124,13 +127,28 @@ export async function pairedWithConsole(browser, host, options = {}) {
   const read = await host.ask('pin');
   if (!read.ok) throw new Error('the PIN could not be read: ' + read.error);
   await phone.page.fill('#pin', read.pin);
-  await phone.page.click('#pairBtn');
+  // The server closes a connection that stays idle for 120 ms; Chromium may
+  // send the pairing request on a socket it opened ahead just as the server
+  // closes it. A user then taps PAIR again, and so does the test, for that
+  // failure alone.
+  const pairFailures = [];
+  const onFailed = r => { if (new URL(r.url()).pathname === '/api/pair') pairFailures.push(r.failure()?.errorText || '?'); };
+  phone.page.on('requestfailed', onFailed);
   try {
-    await until(() => phone.page.isVisible('#console'), 15000, 'paired');
+    for (let attempt = 1; ; ++attempt) {
+      const failedBefore = pairFailures.length;
+      await phone.page.click('#pairBtn');
+      const outcome = await until(async () => ((await phone.page.isVisible('#console')) ? 'paired'
+        : pairFailures.length > failedBefore ? 'failed' : null), 15000, 'paired');
+      if (outcome === 'paired') break;
+      if (attempt >= 4 || !closedAheadOfRequest.test(pairFailures.at(-1))) throw new Error('the pairing request failed');
+    }
   } catch (e) {
     // What the page told the user says whether the PIN, the network or the console failed.
     const said = await phone.page.textContent('#pairMsg').catch(() => '?');
-    throw new Error(`${e.message} (PIN ${read.pin}; the page says "${said}")`);
+    throw new Error(`${e.message} (PIN ${read.pin}; the page says "${said}"; failed pairing requests: ${pairFailures.join(', ') || 'none'})`);
+  } finally {
+    phone.page.off('requestfailed', onFailed);
   }
   return phone;
 }
