@@ -87,6 +87,7 @@ void WindowPlacementWatch::check()
         {
             w.checking = true;
             w.since = now;
+            w.framedAt = 0;
         }
 
         w.shown = shown;
@@ -98,11 +99,17 @@ void WindowPlacementWatch::check()
         if (!w.checking)
             continue;
 
-        const bool agrees = NativeScreen::refreshPosition (*component);
+        // Unframed, the window manager has not taken the window yet and may
+        // still hold requests of JUCE's: JUCE hears of the framing itself.
         const bool framed = NativeScreen::topLevelOf (window) != window;
-        const auto elapsed = now - w.since;
+        const bool agrees = framed && NativeScreen::refreshPosition (*component);
 
-        if ((elapsed > settleMs && agrees && framed) || elapsed > giveUpMs)
+        if (framed && w.framedAt == 0)
+            w.framedAt = now;
+
+        // The frame may still move just after framing: the settling time
+        // counts from the first pass that saw the frame.
+        if ((agrees && now - w.framedAt > settleMs) || now - w.since > giveUpMs)
             w.checking = false;
     }
 

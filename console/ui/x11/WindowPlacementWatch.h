@@ -40,7 +40,7 @@ private:
     struct Watched
     {
         juce::Point<int> position;
-        juce::uint32 since = 0;
+        juce::uint32 since = 0, framedAt = 0;
         bool shown = false;
         bool checking = false;
         bool present = false;

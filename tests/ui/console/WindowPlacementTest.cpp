@@ -81,6 +81,15 @@ bool framedWhereJuceHasIt (juce::Component& window)
            && velktest::runTool ({"xwininfo", "-id", id}).contains ("IsViewable");
 }
 
+juce::String where (juce::Component* window)
+{
+    if (window == nullptr)
+        return "the window is gone";
+
+    return "JUCE has " + window->getScreenBounds().toString() + ", the display "
+           + velktest::windowBounds (velktest::windowIdOf (*window)).toString();
+}
+
 juce::Component* shownDesktopWindow (const std::function<bool (juce::Component&)>& match)
 {
     auto& desktop = juce::Desktop::getInstance();
@@ -93,7 +102,7 @@ juce::Component* shownDesktopWindow (const std::function<bool (juce::Component&)
 }
 } // namespace
 
-TEST (WindowPlacement, aWindowFramedAfterJuceReadItsPlaceEndsWhereTheDisplayHasIt)
+TEST (WindowPlacement, aWindowFramedLateEndsWhereTheDisplayHasItWithTheSizeAskedFor)
 {
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "needs the test display";
     PausedWindowManager wm;
@@ -131,18 +140,21 @@ TEST (WindowPlacement, aWindowFramedAfterJuceReadItsPlaceEndsWhereTheDisplayHasI
         SCOPED_TRACE (c.what);
 
         // Shown while the window manager stands still: JUCE reads the place
-        // of a window that is not framed yet.
+        // of a window that is not framed yet, and the frame comes later.
         ASSERT_TRUE (wm.pause());
         c.show();
-        juce::Component* window = nullptr;
-        ASSERT_TRUE (velktest::pumpUntil ([&] { return (window = shownDesktopWindow (c.isIt)) != nullptr; }, 5000));
+        juce::Component* found = nullptr;
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return (found = shownDesktopWindow (c.isIt)) != nullptr; }, 5000));
+        juce::Component::SafePointer<juce::Component> window (found);
+        const auto size = window->getBounds().getBottomRight() - window->getPosition();
         velktest::pump (300);
         wm.resume();
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return window != nullptr && framedWhereJuceHasIt (*window); }, 15000))
+            << "shown: " << where (window);
 
-        juce::Component::SafePointer<juce::Component> safe (window);
-        EXPECT_TRUE (velktest::pumpUntil ([&] { return safe != nullptr && framedWhereJuceHasIt (*safe); }, 15000))
-            << "JUCE has " << (safe != nullptr ? safe->getScreenBounds().toString() : juce::String ("nothing")) << ", the display "
-            << (safe != nullptr ? velktest::windowBounds (velktest::windowIdOf (*safe)).toString() : juce::String());
+        // No correction meanwhile takes back the size JUCE asked for.
+        ASSERT_NE (window, nullptr);
+        EXPECT_EQ (window->getBounds().getBottomRight() - window->getPosition(), size);
 
         c.close();
         velktest::pump (200);
