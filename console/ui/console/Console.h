@@ -16,6 +16,7 @@
 #include "ui/text/KeyboardState.h"
 #include "ui/widgets/NativeDetachButton.h"
 #include "ui/widgets/StripActions.h"
+#include "ui/x11/WindowPlacementWatch.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -615,6 +616,10 @@ private:
     // Construction order matters: the destructor tears down in reverse.
     const bool persistent;
     Console* const host;
+
+    // Every window of ours is checked against the display after it shows or
+    // moves; shared with the other console and outliving its windows.
+    std::shared_ptr<WindowPlacementWatch> placementWatch = WindowPlacementWatch::shared();
 
     std::shared_ptr<ConsoleAudioEngine> engine;
     std::unique_ptr<CompleteConsoleWindow> completeView;

@@ -45,31 +45,6 @@ void RoutingDialog::setVisible (bool shouldBeVisible)
 
     if (wasVisible && !shouldBeVisible && isOnDesktop())
         NativeScreen::withdraw (NativeScreen::windowOf (*this));
-
-    if (shouldBeVisible && !wasVisible)
-    {
-        shownAt = juce::Time::getMillisecondCounter();
-        startTimer (50);
-    }
-    else if (!shouldBeVisible)
-    {
-        stopTimer();
-    }
-}
-
-void RoutingDialog::timerCallback()
-{
-    // Clicks, captures and popups aim by JUCE's position, so a stale one must
-    // not last. The frame may still move after the position first agrees, and
-    // under load this timer comes seldom: it stops once the window is framed
-    // and agrees after a while, or at the latest after ten seconds.
-    const auto elapsed = juce::Time::getMillisecondCounter() - shownAt;
-    const auto window = NativeScreen::windowOf (*this);
-    const bool agrees = NativeScreen::refreshPosition (*this);
-    const bool framed = window != 0 && NativeScreen::topLevelOf (window) != window;
-
-    if ((elapsed > 2000 && agrees && framed) || elapsed > 10000)
-        stopTimer();
 }
 
 void RoutingDialog::closeButtonPressed()

@@ -11,7 +11,7 @@ namespace nativeUI
 // KEYBOARD. The console keeps the history and binds the buttons; the close
 // button (or Escape) runs onClose and only hides the window, so the page and
 // the history stay until the next presentation. Message thread only.
-class RoutingDialog final : public juce::DialogWindow, private juce::Timer
+class RoutingDialog final : public juce::DialogWindow
 {
 public:
     RoutingDialog (const juce::String& title, juce::Colour background);
@@ -25,17 +25,12 @@ public:
     void resized() override;
     // Hiding also withdraws the window from the window manager, so that a page
     // closed before it was mapped never comes up afterwards.
-    // Showing also keeps JUCE's idea of the window's place true for a while,
-    // as the window manager may move the frame without telling the window.
     void setVisible (bool shouldBeVisible) override;
     void closeButtonPressed() override;
     // Escape is the close button, with its action.
     bool escapeKeyPressed() override;
 
 private:
-    void timerCallback() override;
-
-    juce::uint32 shownAt = 0;
     juce::TextButton back{"BACK"}, keyboard{"KEYBOARD"};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RoutingDialog)

@@ -391,8 +391,16 @@ bool NativeScreen::refreshPosition (const juce::Component& component)
         || XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0 || trap.failed())
         return true;
 
-    if (physicalBounds (component).getPosition() == juce::Point<int> (x, y))
+    const auto held = physicalBounds (component);
+
+    if (held.getPosition() == juce::Point<int> (x, y))
         return true;
+
+    // Another size too: a request of JUCE's the window manager has not
+    // answered yet. Its answer tells JUCE; reading now would take the old
+    // size back.
+    if (held.getWidth() != attributes.width || held.getHeight() != attributes.height)
+        return false;
 
     // Synthetic, so root-relative as the ICCCM has it; JUCE reads the real
     // geometry itself on any ConfigureNotify.

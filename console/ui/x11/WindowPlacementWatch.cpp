@@ -1,0 +1,120 @@
+#include "ui/x11/WindowPlacementWatch.h"
+
+namespace nativeUI
+{
+
+namespace
+{
+// A window is compared at this rate after it shows or moves. The frame may
+// still move after the position first agrees, and under load the timer comes
+// seldom: checks stop once the window is framed and agrees after a while, or
+// at the latest after the longer time.
+constexpr int intervalMs = 50;
+constexpr juce::uint32 settleMs = 2000;
+constexpr juce::uint32 giveUpMs = 10000;
+} // namespace
+
+std::shared_ptr<WindowPlacementWatch> WindowPlacementWatch::shared()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    static std::weak_ptr<WindowPlacementWatch> current;
+    auto watch = current.lock();
+
+    if (watch == nullptr)
+    {
+        watch = std::shared_ptr<WindowPlacementWatch> (new WindowPlacementWatch());
+        current = watch;
+    }
+
+    return watch;
+}
+
+WindowPlacementWatch::WindowPlacementWatch()
+{
+    startTimer (intervalMs);
+}
+
+WindowPlacementWatch::~WindowPlacementWatch()
+{
+    stopTimer();
+}
+
+void WindowPlacementWatch::timerCallback()
+{
+    check();
+}
+
+int WindowPlacementWatch::checking() const
+{
+    int n = 0;
+
+    for (const auto& entry : windows)
+        n += entry.second.checking ? 1 : 0;
+
+    return n;
+}
+
+void WindowPlacementWatch::check()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+
+    for (auto& entry : windows)
+        entry.second.present = false;
+
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+    {
+        auto* component = desktop.getComponent (i);
+        auto* peer = component != nullptr ? component->getPeer() : nullptr;
+
+        if (peer == nullptr || (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
+            continue;
+
+        const auto window = NativeScreen::windowOf (*component);
+
+        if (window == 0)
+            continue;
+
+        auto& w = windows[window];
+        w.present = true;
+        const bool shown = component->isVisible();
+        const auto position = component->getScreenPosition();
+
+        // Shown again, or moved (by JUCE, the window manager or a correction
+        // here): the frame may move after that too.
+        if (shown && (!w.shown || position != w.position))
+        {
+            w.checking = true;
+            w.since = now;
+            w.framedAt = 0;
+        }
+
+        w.shown = shown;
+        w.position = position;
+
+        if (!shown)
+            w.checking = false;
+
+        if (!w.checking)
+            continue;
+
+        // Unframed, the window manager has not taken the window yet and may
+        // still hold requests of JUCE's: JUCE hears of the framing itself.
+        const bool framed = NativeScreen::topLevelOf (window) != window;
+        const bool agrees = framed && NativeScreen::refreshPosition (*component);
+
+        if (framed && w.framedAt == 0)
+            w.framedAt = now;
+
+        // The frame may still move just after framing: the settling time
+        // counts from the first pass that saw the frame.
+        if ((agrees && now - w.framedAt > settleMs) || now - w.since > giveUpMs)
+            w.checking = false;
+    }
+
+    for (auto it = windows.begin(); it != windows.end();)
+        it = it->second.present ? std::next (it) : windows.erase (it);
+}
+
+} // namespace nativeUI

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "ui/x11/NativeScreen.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <memory>
+
+namespace nativeUI
+{
+
+// Keeps JUCE's idea of where each top-level window of this process stands
+// true while the window manager may still move its frame: a window manager
+// can frame a window after JUCE last read its place, without telling it, and
+// clicks, captures and popups aim by JUCE's place. For a while after a window
+// shows or moves, it is compared with the display and, when the two differ,
+// made to read its place again (NativeScreen::refreshPosition). Outside those
+// periods a pass only walks JUCE's own desktop list and asks the display
+// nothing. Popups and menus (temporary windows) are never framed and are
+// left alone. One per process, shared by whoever holds it. Message thread only.
+class WindowPlacementWatch final : private juce::Timer
+{
+public:
+    // The process's watch, started on the first call and gone with its last holder.
+    static std::shared_ptr<WindowPlacementWatch> shared();
+
+    ~WindowPlacementWatch() override;
+
+    // One pass over the desktop, as the timer runs it.
+    void check();
+
+    // How many windows are being compared with the display now.
+    int checking() const;
+
+private:
+    WindowPlacementWatch();
+    void timerCallback() override;
+
+    struct Watched
+    {
+        juce::Point<int> position;
+        juce::uint32 since = 0, framedAt = 0;
+        bool shown = false;
+        bool checking = false;
+        bool present = false;
+    };
+
+    std::map<NativeScreen::WindowId, Watched> windows;
+
+    JUCE_DECLARE_NON_COPYABLE (WindowPlacementWatch)
+};
+
+} // namespace nativeUI
