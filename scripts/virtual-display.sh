@@ -17,7 +17,9 @@ start_virtual_display() {
     local num=$(( 90 + RANDOM % 400 ))
     while [ -e "/tmp/.X${num}-lock" ]; do num=$((num + 1)); done
     local log="$run_dir/xvfb-$num.log"
-    Xvfb ":$num" -screen 0 1920x1080x24 -nolisten tcp -noreset >"$log" 2>&1 &
+    # -r: no key auto-repeat. On a loaded machine a typed key can stay down
+    # past the repeat delay and reach the window twice.
+    Xvfb ":$num" -screen 0 1920x1080x24 -nolisten tcp -noreset -r >"$log" 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do DISPLAY=":$num" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
     DISPLAY=":$num" xdpyinfo >/dev/null 2>&1 || { echo "Xvfb did not start"; cat "$log"; exit 1; }
