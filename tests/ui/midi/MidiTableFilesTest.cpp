@@ -95,7 +95,9 @@ protected:
     TablePage& page() { return dynamic_cast<TablePage&> (*console.getPageWindow()->getContentComponent()); }
     juce::String status() { return page().getStatusLabel().getText(); }
 
-    static void clickOn (juce::Component& c) { velktest::clickAt (c.getScreenBounds().getCentre()); }
+    // A window shown a moment ago (the chooser, its overwrite warning) may not
+    // stand on top under the pointer yet: the click waits until it does.
+    static void clickOn (juce::Component& c) { EXPECT_EQ (velktest::clickOnShown (c), "") << c.getName(); }
 
     static juce::TextButton* buttonIn (juce::Component& root, const juce::String& text)
     {
@@ -269,7 +271,7 @@ TEST_F (MidiTableFiles, exportWritesTheTableToTheFileChosenAndWarnsBeforeReplaci
             press (*chooser(), "Cancel");
         }
 
-        ASSERT_TRUE (chooserGone());
+        ASSERT_TRUE (chooserGone()) << (overwriteWarning() != nullptr ? "the warning is still open" : "");
     }
 
     EXPECT_EQ (status(), "Exported");
