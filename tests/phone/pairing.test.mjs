@@ -55,14 +55,41 @@ test('five digits are refused without a request; a wrong PIN and the right one a
   await context.close();
 });
 
+// The page's state polls as the network sees them: how many failed, and which
+// are still in flight.
+function watchStatePolls(page) {
+  const watch = { failed: 0, open: new Set() };
+  const isState = r => new URL(r.url()).pathname === '/api/state';
+  page.on('request', r => { if (isState(r)) watch.open.add(r); });
+  page.on('requestfinished', r => watch.open.delete(r));
+  page.on('requestfailed', r => { if (watch.open.delete(r) || isState(r)) ++watch.failed; });
+  return watch;
+}
+
+// Runs the page's clock a poll period at a time until n state polls have
+// failed and none is in flight. A poll still in flight when its period comes
+// round again is skipped, not counted: on a loaded machine a failed poll can
+// take longer than the fake clock's steps.
+async function failedStatePolls(page, watch, n) {
+  for (let i = 0; i < 10; ++i) {
+    await page.clock.runFor(1200);
+    try {
+      await until(() => watch.failed >= n && watch.open.size === 0, 3000, `${n} failed state polls`);
+      await page.evaluate(() => 0);
+      return;
+    } catch { /* skipped while one was in flight: the next period polls */ }
+  }
+  throw new Error(`the page never made ${n} failed state polls (${watch.failed} failed, ${watch.open.size} in flight)`);
+}
+
 test('stopping the remote brings RECONNECTING after two failed polls; a new run ends the pairing and clears both stores', async () => {
   const { page, context } = await pairedWithConsole(browser, host);
 
+  const polls = watchStatePolls(page);
   assert.equal((await host.ask('stopRemote')).ok, true, 'STOP REMOTE on the remote page');
-  await page.clock.runFor(1200);
-  await new Promise(r => setTimeout(r, 300));
+  await failedStatePolls(page, polls, 1);
   assert.notEqual(await text(page, 'status'), 'RECONNECTING…', 'one failed poll is tolerated');
-  await page.clock.runFor(1200);
+  await failedStatePolls(page, polls, 2);
   await waitText(page, 'status', 'RECONNECTING…');
 
   const again = await host.ask('startRemote');

@@ -380,10 +380,11 @@ TEST_F (RemoteFrames, aDragPostedOverHttpShowsInTheServedParameterList)
     ASSERT_EQ (post (pointerCommand (knob, 0, generation)), 202);
     ASSERT_TRUE (velktest::pumpUntil ([&] { return console.getRemoteMirror().isPressed(); }, 3000));
     ASSERT_EQ (post (pointerCommand (above, 1, generation)), 202);
-    velktest::pump (200);
+    // The knob follows the drag before the release comes.
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return gain->getValue() > 0.7f; }, 3000)) << gain->getValue();
     ASSERT_EQ (post (pointerCommand (above, 2, generation)), 202);
     ASSERT_TRUE (velktest::pumpUntil ([&] { return !console.getRemoteMirror().isPressed(); }, 3000));
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return gain->getValue() > 0.7f; }, 3000)) << gain->getValue();
+    EXPECT_GT (gain->getValue(), 0.7f);
 
     // The next regular full state carries the new value and its text.
     velktest::pump (100);

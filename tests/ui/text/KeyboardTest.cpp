@@ -217,15 +217,20 @@ protected:
             return field->hasKeyboardFocus (false);
         };
 
-        for (int i = 0; i < 3; ++i)
+        // Settled: held for a whole second. A loaded machine can activate a
+        // window seconds after mapping it.
+        const auto end = juce::Time::getMillisecondCounter() + 30000;
+
+        while (juce::Time::getMillisecondCounter() < end)
         {
             if (!velktest::pumpUntil (touched, 10000))
                 return false;
 
-            velktest::pump (300);
+            if (!velktest::pumpUntil ([field] { return !field->hasKeyboardFocus (false); }, 1000))
+                return true;
         }
 
-        return field->hasKeyboardFocus (false);
+        return false;
     }
 
     juce::Label& stripName (int stripId)
