@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 namespace
 {
@@ -150,10 +151,30 @@ TEST_F (SceneRenameWindow, PagesAndTheRenameBoxWorkUnderRealClicks)
     EXPECT_TRUE (velktest::pumpUntil ([field] { return field->hasKeyboardFocus (false); }, 3000)) << "the field takes the focus";
     screenshot ("scene-rename-dialog.png");
 
-    // The console is held off while the box is open ...
-    clickOn (action ("STORE NEW SCENE"), false);
+    // The console is held off while the box is open ... The box is centred
+    // on the screen and can cover the button where the window manager put the
+    // page: the touch goes to a part of the button the box leaves free.
+    auto& store = action ("STORE NEW SCENE");
+    const auto storeArea = store.getScreenBounds().reduced (2);
+    const auto boxArea = box->getScreenBounds();
+    std::optional<juce::Point<int>> free;
+
+    for (auto at : {storeArea.getCentre(), storeArea.getTopLeft(), storeArea.getTopRight(), storeArea.getBottomLeft(),
+                    storeArea.getBottomRight()})
+        if (!free.has_value() && !boxArea.contains (at))
+            free = at;
+
+    if (!free.has_value())
+    {
+        // All of it: the box moves off the button, as a user would drag it.
+        box->setTopLeftPosition (boxArea.getX(), store.getScreenBounds().getBottom() + 20);
+        ASSERT_TRUE (velktest::placedOnDisplay (*box)) << "the box never reached its place on the display";
+        free = storeArea.getCentre();
+    }
+
+    velktest::clickAt (*free);
     EXPECT_EQ (m.sceneBank.size(), 3);
-    EXPECT_NE (renameBox(), nullptr);
+    ASSERT_NE (renameBox(), nullptr);
 
     // ... but KEYBOARD opens the on-screen keyboard, which types into the field.
     clickOn (console.getPageWindow()->getKeyboardButton());
