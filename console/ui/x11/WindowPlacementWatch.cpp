@@ -44,16 +44,6 @@ void WindowPlacementWatch::timerCallback()
     check();
 }
 
-int WindowPlacementWatch::checking() const
-{
-    int n = 0;
-
-    for (const auto& entry : windows)
-        n += entry.second.checking ? 1 : 0;
-
-    return n;
-}
-
 void WindowPlacementWatch::check()
 {
     const auto now = juce::Time::getMillisecondCounter();

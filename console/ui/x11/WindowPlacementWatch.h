@@ -27,15 +27,12 @@ public:
 
     ~WindowPlacementWatch() override;
 
-    // One pass over the desktop, as the timer runs it.
-    void check();
-
-    // How many windows are being compared with the display now.
-    int checking() const;
-
 private:
     WindowPlacementWatch();
     void timerCallback() override;
+
+    // One pass over the desktop.
+    void check();
 
     struct Watched
     {
