@@ -2,36 +2,93 @@
 
 #include <algorithm>
 
+#include <sys/eventfd.h>
+#include <unistd.h>
+
 namespace nativeUI
 {
 
+namespace
+{
+constexpr int polls = 3;
+}
+
 JUCE_IMPLEMENT_SINGLETON (RetiredEditors)
+
+RetiredEditors::RetiredEditors()
+{
+    pollFd = ::eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+    if (pollFd >= 0)
+        juce::LinuxEventLoop::registerFdCallback (pollFd, [this] (int) { polled(); });
+}
 
 RetiredEditors::~RetiredEditors()
 {
     for (auto& retired : editors)
         destroy (retired);
 
+    if (pollFd >= 0)
+    {
+        juce::LinuxEventLoop::unregisterFdCallback (pollFd);
+        ::close (pollFd);
+    }
+
     clearSingletonInstance();
+}
+
+void RetiredEditors::askForPoll()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const auto written = ::write (pollFd, &one, sizeof (one));
+}
+
+void RetiredEditors::polled()
+{
+    std::uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read (pollFd, &count, sizeof (count));
+    bool again = false;
+
+    // The first call can come in the very pass the editor retired in; by the
+    // third, every source polled after the retirement has had its callback,
+    // whatever order the loop keeps them in.
+    for (auto& retired : editors)
+    {
+        if (retired.polls >= polls)
+            continue;
+
+        if (++retired.polls == polls)
+            juce::MessageManager::callAsync ([id = retired.id] { step (id, false); });
+        else
+            again = true;
+    }
+
+    if (again)
+        askForPoll();
+}
+
+juce::String RetiredEditors::moduleOf (const juce::AudioPluginInstance& instance)
+{
+    const auto file = instance.getPluginDescription().fileOrIdentifier;
+    return file.isNotEmpty() ? file : juce::String::toHexString ((juce::pointer_sized_int)&instance);
 }
 
 std::unique_ptr<juce::AudioProcessorEditor> RetiredEditors::editorFor (juce::AudioPluginInstance& instance)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (auto* self = getInstanceWithoutCreating())
-    {
-        auto& list = self->editors;
-        const auto found = std::find_if (list.begin(), list.end(), [&] (const Retired& r) { return r.instance.get() == &instance; });
+    auto* self = getInstance();
+    ++self->open[moduleOf (instance)];
+    auto& list = self->editors;
+    const auto found = std::find_if (list.begin(), list.end(), [&] (const Retired& r) { return r.instance.get() == &instance; });
 
-        if (found != list.end())
-        {
-            auto editor = std::move (found->editor);
-            list.erase (found);
-            // At its own size, as a new one would be, whatever scale the surface gave it.
-            editor->setScaleFactor (1.0f);
-            return editor;
-        }
+    if (found != list.end())
+    {
+        auto editor = std::move (found->editor);
+        list.erase (found);
+        // At its own size, as a new one would be, whatever scale the surface gave it.
+        editor->setScaleFactor (1.0f);
+        return editor;
     }
 
     // Never one of ours still waiting above: those came back first.
@@ -60,8 +117,15 @@ void RetiredEditors::retire (std::unique_ptr<juce::AudioProcessorEditor> editor,
 
     auto* self = getInstance();
     const auto id = ++self->nextId;
-    self->editors.push_back ({id, std::move (instance), std::move (editor)});
-    juce::MessageManager::callAsync ([id] { step (id, false); });
+    auto module = moduleOf (*instance);
+    auto& count = self->open[module];
+    count = juce::jmax (0, count - 1);
+    self->editors.push_back ({id, std::move (module), 0, false, std::move (instance), std::move (editor)});
+
+    if (self->pollFd >= 0)
+        self->askForPoll();
+    else
+        juce::MessageManager::callAsync ([id] { step (id, false); });
 }
 
 void RetiredEditors::step (std::uint64_t id, bool last)
@@ -86,9 +150,30 @@ void RetiredEditors::step (std::uint64_t id, bool last)
         return;
     }
 
-    auto retired = std::move (*found);
-    list.erase (found);
-    destroy (retired);
+    found->ready = true;
+    const auto module = found->module;
+
+    if (self->open[module] > 0)
+        return;
+
+    // The last open editor of the module went: its closed ones all go now.
+    std::vector<Retired> going;
+
+    for (auto it = list.begin(); it != list.end();)
+    {
+        if (it->ready && it->module == module)
+        {
+            going.push_back (std::move (*it));
+            it = list.erase (it);
+        }
+        else
+        {
+            ++it;
+        }
+    }
+
+    for (auto& retired : going)
+        destroy (retired);
 }
 
 void RetiredEditors::destroy (Retired& retired)

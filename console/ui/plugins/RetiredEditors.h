@@ -3,18 +3,27 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
 namespace nativeUI
 {
 
-// Hosted plug-in editors that were closed, kept until the messages already
-// posted for them have run. JUCE's X11 embedding posts calls to itself when
-// the plug-in's window is configured; an editor deleted before they run
-// leaves them a freed object on the next message-loop turn. A closed editor
-// leaves the screen at once and is deleted two turns later, before the
-// instance it edits, which it keeps alive meanwhile. Message thread.
+// Hosted plug-in editors that were closed, kept until it is safe to delete
+// them, before the instance each edits, which it keeps alive meanwhile:
+// - JUCE's X11 embedding posts calls to itself when the plug-in's window is
+//   configured; an editor deleted before they run leaves them a freed object.
+// - A plug-in reads its own window events only when the loop polls its
+//   connection: a button release sent just before the close must reach the
+//   plug-in's window while it exists, or the plug-in's mouse stays held and
+//   swallows the next press on any of its editors. So every event source is
+//   polled twice first.
+// - A JUCE-built plug-in detaches its event loop from the host for all of its
+//   editors when any one of them is deleted, leaving the others dead to
+//   clicks and repaints. So a module's closed editors wait until none of its
+//   editors is open.
+// A closed editor leaves the screen at once. Message thread.
 class RetiredEditors final : private juce::DeletedAtShutdown
 {
 public:
@@ -35,20 +44,30 @@ public:
     JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (RetiredEditors)
 
 private:
-    RetiredEditors() = default;
+    RetiredEditors();
 
     struct Retired
     {
         std::uint64_t id;
+        juce::String module;
+        int polls = 0;
+        bool ready = false;
         std::shared_ptr<juce::AudioPluginInstance> instance;
         std::unique_ptr<juce::AudioProcessorEditor> editor; // declared after: it goes first
     };
 
+    static juce::String moduleOf (const juce::AudioPluginInstance&);
     static void step (std::uint64_t id, bool last);
     static void destroy (Retired&);
+    void polled();
+    void askForPoll();
 
     std::vector<Retired> editors;
     std::uint64_t nextId = 0;
+    // Editors handed out and not retired yet, by module.
+    std::map<juce::String, int> open;
+    // Readable while an editor waits for the loop's next poll; -1 without one.
+    int pollFd = -1;
 };
 
 } // namespace nativeUI

@@ -206,6 +206,87 @@ TEST_F (EditorWindows, thePluginsOwnEditorShowsInTheSurfaceTakesRealClicksAndRed
     EXPECT_TRUE (velktest::pumpUntil ([&] { return surface.getRepaintCount() > repaints; }, 3000));
 }
 
+TEST_F (EditorWindows, anEditorKeepsTakingClicksOnceAnotherEditorOfItsPluginHasClosed)
+{
+    // Two instances of one bundle: their editors share the plug-in's own
+    // event loop, which closing one of them must not take from the other.
+    const auto first = load (3, 0, "VelkTestEditor");
+    const auto second = load (4, 0, "VelkTestEditor");
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+    auto& surface = console.getEditorSurface();
+
+    console.openSlotEditor (3, 0);
+    ASSERT_TRUE (surface.hasEditor());
+    waitForEditorPixels();
+    console.openSlotEditor (4, 0);
+    ASSERT_EQ (surface.getInstance(), second.get());
+    const auto origin = waitForEditorPixels();
+    velktest::pump (200);
+    EXPECT_NE (first->getActiveEditor(), nullptr) << "kept while an editor of its plug-in is open";
+
+    auto& toggle = switchOf (*second);
+    ASSERT_LT (toggle.getValue(), 0.5f);
+    velktest::clickAt (origin + pressPoint);
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return toggle.getValue() > 0.5f; }, 3000));
+
+    // The last one closed: both go, each before its instance.
+    surface.clearEditor();
+    EXPECT_TRUE (velktest::pumpUntil ([] { return nativeUI::RetiredEditors::waiting() == 0; }, 3000));
+    EXPECT_EQ (first->getActiveEditor(), nullptr);
+    EXPECT_EQ (second->getActiveEditor(), nullptr);
+}
+
+TEST_F (EditorWindows, aReleaseSentJustBeforeTheCloseReachesThePluginSoItsNextEditorTakesTheFirstPress)
+{
+    const auto instance = load (3, 0, "VelkTestEditor");
+    ASSERT_NE (instance, nullptr);
+    auto& surface = console.getEditorSurface();
+
+    // The plug-in's own window at a point of its editor, once it is the one there.
+    const auto pluginWindowAt = [&] (juce::Point<int> inEditor)
+    {
+        NativeScreen::WindowId window = 0;
+        velktest::pumpUntil (
+            [&]
+            {
+                const auto client = embeddedClient (*surface.getEditor());
+                window = NativeScreen::deepestAt (surface.getEditor()->getScreenPosition() + inEditor);
+                return client != 0 && window == client;
+            },
+            8000);
+        return window;
+    };
+
+    console.openSlotEditor (3, 0);
+    waitForEditorPixels();
+
+    // A press held in the plug-in's window, as the phone's mirror sends it,
+    // then its release and the close in one go, before the loop turns.
+    const juce::Point<int> knob (300, 225);
+    const auto window = pluginWindowAt (knob);
+    ASSERT_NE (window, 0u);
+    const auto at = surface.getEditor()->getScreenPosition() + knob;
+    ASSERT_TRUE (NativeScreen::sendPointer (window, at, NativeScreen::press));
+    velktest::pump (300);
+    ASSERT_TRUE (NativeScreen::sendPointer (window, at, NativeScreen::release));
+    surface.clearEditor();
+    ASSERT_TRUE (velktest::pumpUntil ([] { return nativeUI::RetiredEditors::waiting() == 0; }, 3000));
+
+    // The plug-in let go of its mouse: a new editor's first press counts.
+    console.openSlotEditor (3, 0);
+    ASSERT_TRUE (surface.hasEditor());
+    waitForEditorPixels();
+    auto& toggle = switchOf (*instance);
+    ASSERT_LT (toggle.getValue(), 0.5f);
+    const auto next = pluginWindowAt (pressPoint);
+    ASSERT_NE (next, 0u);
+    const auto press = surface.getEditor()->getScreenPosition() + pressPoint;
+    ASSERT_TRUE (NativeScreen::sendPointer (next, press, NativeScreen::press));
+    ASSERT_TRUE (NativeScreen::sendPointer (next, press, NativeScreen::release));
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return toggle.getValue() > 0.5f; }, 3000));
+}
+
 TEST_F (EditorWindows, anEditorThatResizesItselfIsFittedIntoTheSurfaceAgain)
 {
     ASSERT_NE (load (5, 1, "VelkTestResizing"), nullptr);
