@@ -5,6 +5,7 @@
 #include "DesktopTools.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
+#include "ui/x11/NativeScreen.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -33,6 +34,20 @@ int processOfWindow (const juce::String& id)
 {
     const auto text = velktest::runTool ({"xprop", "-id", id, "_NET_WM_PID"});
     return text.contains ("=") ? text.fromFirstOccurrenceOf ("=", false, false).trim().getIntValue() : -1;
+}
+
+// Whether two captures of one area show the same pixels.
+bool samePixels (const juce::Image& a, const juce::Image& b)
+{
+    if (!a.isValid() || !b.isValid() || a.getBounds() != b.getBounds())
+        return false;
+
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+
+    return true;
 }
 
 juce::String xdotool (const juce::StringArray& args)
@@ -137,10 +152,27 @@ TEST_F (MixingProgram, metersPatchAndTheDcaAssignPageOpenFromTheConsolesOwnContr
     // The LINK / DCA layer button (the eleventh of the column), then DCA 1's ASSIGN.
     const int w = main.getWidth(), h = main.getHeight();
     const int span = h - 110;
-    clickAt (consolePoint (w - 83 + 39, 90 + (10 * span) / 12 + (span / 12 - 5) / 2));
-    velktest::pump (500);
     const int stripHeight = h - 114;
-    clickAt (consolePoint (82 + 20, 94 + stripHeight - 42 + 16));
+    const auto assignPoint = consolePoint (82 + 20, 94 + stripHeight - 42 + 16);
+    const auto grabAssign = [&] { return nativeUI::NativeScreen::capture (juce::Rectangle<int> (40, 16).withCentre (assignPoint), 40, 16); };
+    const auto channelLayer = grabAssign();
+    ASSERT_TRUE (channelLayer.isValid());
+    clickAt (consolePoint (w - 83 + 39, 90 + (10 * span) / 12 + (span / 12 - 5) / 2));
+
+    // The program draws the DCA layer on its own time: ASSIGN is there once
+    // the place shows something else and has stopped changing.
+    juce::Image last = channelLayer;
+    EXPECT_TRUE (velktest::pumpUntil (
+        [&]
+        {
+            const auto now = grabAssign();
+            const bool settled = !samePixels (now, channelLayer) && samePixels (now, last);
+            last = now;
+            return settled;
+        },
+        10000))
+        << "the DCA layer never showed";
+    clickAt (assignPoint);
     const auto assign = waitForWindow ("ASSIGN / DCA 1 / highlighted boxes = assigned");
     ASSERT_TRUE (assign.isNotEmpty()) << "ASSIGN opened no assignment page";
     screenshot (assign, "dca-assign-page.png");
