@@ -19,6 +19,7 @@ NativePluginWindow::NativePluginWindow (std::shared_ptr<juce::AudioPluginInstanc
                           : juce::Rectangle<int> (1920, 1080);
     const auto size = viewportSize (area, editor->getWidth(), editor->getHeight());
     viewport->setViewedComponent (editor.get(), false);
+    RetiredEditors::placed (*editor);
     viewport->setSize (size.x, size.y);
 
     setUsingNativeTitleBar (true);

@@ -56,6 +56,7 @@ juce::String PluginEditorSurface::presentSlotEditor (std::shared_ptr<juce::Audio
         appliedScale = 1.0f;
 
     viewport.setViewedComponent (editor.get(), false);
+    RetiredEditors::placed (*editor);
     editor->addComponentListener (this);
 
     for (auto* parameter : instance->getParameters())

@@ -78,7 +78,7 @@ std::unique_ptr<juce::AudioProcessorEditor> RetiredEditors::editorFor (juce::Aud
     JUCE_ASSERT_MESSAGE_THREAD
 
     auto* self = getInstance();
-    ++self->open[moduleOf (instance)];
+    const auto module = moduleOf (instance);
     auto& list = self->editors;
     const auto found = std::find_if (list.begin(), list.end(), [&] (const Retired& r) { return r.instance.get() == &instance; });
 
@@ -88,6 +88,9 @@ std::unique_ptr<juce::AudioProcessorEditor> RetiredEditors::editorFor (juce::Aud
         list.erase (found);
         // At its own size, as a new one would be, whatever scale the surface gave it.
         editor->setScaleFactor (1.0f);
+        // Still attached to its plug-in: the held ones may join it now.
+        ++self->open[module];
+        self->showHeld (module);
         return editor;
     }
 
@@ -97,7 +100,43 @@ std::unique_ptr<juce::AudioProcessorEditor> RetiredEditors::editorFor (juce::Aud
     if (editor == nullptr)
         editor = std::make_unique<juce::GenericAudioProcessorEditor> (instance);
 
+    const bool closedWait = std::any_of (list.begin(), list.end(), [&] (const Retired& r) { return r.module == module; });
+
+    if (closedWait && self->open[module] == 0)
+        self->held.push_back ({editor.get(), module});
+    else
+        ++self->open[module];
+
     return editor;
+}
+
+void RetiredEditors::placed (juce::AudioProcessorEditor& editor)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (auto* self = getInstanceWithoutCreating())
+        for (auto& h : self->held)
+            if (h.editor == &editor)
+                editor.setVisible (false);
+}
+
+void RetiredEditors::showHeld (const juce::String& module)
+{
+    auto waiting = std::move (held);
+    held.clear();
+
+    for (auto& h : waiting)
+    {
+        if (h.module != module)
+        {
+            held.push_back (std::move (h));
+        }
+        else if (h.editor != nullptr)
+        {
+            ++open[module];
+            h.editor->setVisible (true);
+        }
+    }
 }
 
 void RetiredEditors::retire (std::unique_ptr<juce::AudioProcessorEditor> editor, std::shared_ptr<juce::AudioPluginInstance> instance)
@@ -118,8 +157,15 @@ void RetiredEditors::retire (std::unique_ptr<juce::AudioProcessorEditor> editor,
     auto* self = getInstance();
     const auto id = ++self->nextId;
     auto module = moduleOf (*instance);
-    auto& count = self->open[module];
-    count = juce::jmax (0, count - 1);
+    auto& held = self->held;
+    const auto wasHeld = std::find_if (held.begin(), held.end(), [&] (const Held& h) { return h.editor == editor.get(); });
+
+    // One held back never showed, so never counted as open.
+    if (wasHeld != held.end())
+        held.erase (wasHeld);
+    else
+        self->open[module] = juce::jmax (0, self->open[module] - 1);
+
     self->editors.push_back ({id, std::move (module), 0, false, std::move (instance), std::move (editor)});
 
     if (self->pollFd >= 0)
@@ -174,6 +220,9 @@ void RetiredEditors::step (std::uint64_t id, bool last)
 
     for (auto& retired : going)
         destroy (retired);
+
+    if (std::none_of (list.begin(), list.end(), [&] (const Retired& r) { return r.module == module; }))
+        self->showHeld (module);
 }
 
 void RetiredEditors::destroy (Retired& retired)

@@ -21,8 +21,10 @@ namespace nativeUI
 //   polled twice first.
 // - A JUCE-built plug-in detaches its event loop from the host for all of its
 //   editors when any one of them is deleted, leaving the others dead to
-//   clicks and repaints. So a module's closed editors wait until none of its
-//   editors is open.
+//   clicks and repaints. So a module's closed editors wait while one of its
+//   editors is shown, and a new editor of a module whose closed ones still
+//   wait (none shown) is held hidden until they are gone: a view is attached
+//   to the plug-in only once it shows.
 // A closed editor leaves the screen at once. Message thread.
 class RetiredEditors final : private juce::DeletedAtShutdown
 {
@@ -33,6 +35,10 @@ public:
     // back (a plug-in may refuse a second view while the first lives), else
     // its own editor, else JUCE's generic one.
     static std::unique_ptr<juce::AudioProcessorEditor> editorFor (juce::AudioPluginInstance&);
+
+    // Called once the editor from editorFor is in its holder's components,
+    // before they show: one that must wait is hidden until it may show.
+    static void placed (juce::AudioProcessorEditor&);
 
     static void retire (std::unique_ptr<juce::AudioProcessorEditor>, std::shared_ptr<juce::AudioPluginInstance>);
 
@@ -56,7 +62,14 @@ private:
         std::unique_ptr<juce::AudioProcessorEditor> editor; // declared after: it goes first
     };
 
+    struct Held
+    {
+        juce::Component::SafePointer<juce::AudioProcessorEditor> editor;
+        juce::String module;
+    };
+
     static juce::String moduleOf (const juce::AudioPluginInstance&);
+    void showHeld (const juce::String& module);
     static void step (std::uint64_t id, bool last);
     static void destroy (Retired&);
     void polled();
@@ -64,8 +77,10 @@ private:
 
     std::vector<Retired> editors;
     std::uint64_t nextId = 0;
-    // Editors handed out and not retired yet, by module.
+    // Editors handed out, shown and not retired yet, by module.
     std::map<juce::String, int> open;
+    // New editors held hidden until their module's closed ones are gone.
+    std::vector<Held> held;
     // Readable while an editor waits for the loop's next poll; -1 without one.
     int pollFd = -1;
 };

@@ -156,6 +156,23 @@ protected:
         return origin;
     }
 
+    // The plug-in's own window at a point of the surface's editor, once it is
+    // the one there: a window shown a moment ago may not be mapped yet.
+    NativeScreen::WindowId pluginWindowAt (juce::Point<int> inEditor)
+    {
+        auto& surface = console.getEditorSurface();
+        NativeScreen::WindowId window = 0;
+        velktest::pumpUntil (
+            [&]
+            {
+                const auto client = embeddedClient (*surface.getEditor());
+                window = NativeScreen::deepestAt (surface.getEditor()->getScreenPosition() + inEditor);
+                return client != 0 && window == client;
+            },
+            8000);
+        return window;
+    }
+
     static juce::AudioProcessorParameter& switchOf (juce::AudioPluginInstance& instance)
     {
         for (auto* p : instance.getParameters())
@@ -215,20 +232,34 @@ TEST_F (EditorWindows, anEditorKeepsTakingClicksOnceAnotherEditorOfItsPluginHasC
     ASSERT_NE (first, nullptr);
     ASSERT_NE (second, nullptr);
     auto& surface = console.getEditorSurface();
+    auto& toggle = switchOf (*second);
+    ASSERT_LT (toggle.getValue(), 0.5f);
 
+    // The surface moves from one to the other.
     console.openSlotEditor (3, 0);
     ASSERT_TRUE (surface.hasEditor());
     waitForEditorPixels();
     console.openSlotEditor (4, 0);
     ASSERT_EQ (surface.getInstance(), second.get());
-    const auto origin = waitForEditorPixels();
-    velktest::pump (200);
-    EXPECT_NE (first->getActiveEditor(), nullptr) << "kept while an editor of its plug-in is open";
+    waitForEditorPixels();
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return first->getActiveEditor() == nullptr; }, 3000)) << "the first editor is let go";
+    ASSERT_NE (pluginWindowAt (pressPoint), 0u);
+    velktest::clickAt (surface.getEditor()->getScreenPosition() + pressPoint);
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return toggle.getValue() > 0.5f; }, 3000)) << "after the surface moved";
 
-    auto& toggle = switchOf (*second);
-    ASSERT_LT (toggle.getValue(), 0.5f);
-    velktest::clickAt (origin + pressPoint);
-    EXPECT_TRUE (velktest::pumpUntil ([&] { return toggle.getValue() > 0.5f; }, 3000));
+    // The first one's own window opens beside it and closes again.
+    {
+        nativeUI::NativePluginWindow window (first);
+        ASSERT_TRUE (window.hasPluginEditor());
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return first->getActiveEditor() != nullptr && window.isShowing(); }, 3000));
+        velktest::pump (200);
+    }
+
+    velktest::pump (300);
+    EXPECT_NE (first->getActiveEditor(), nullptr) << "kept while an editor of its plug-in shows";
+    ASSERT_NE (pluginWindowAt (pressPoint), 0u);
+    velktest::clickAt (surface.getEditor()->getScreenPosition() + pressPoint);
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return toggle.getValue() < 0.5f; }, 3000)) << "after the other window closed";
 
     // The last one closed: both go, each before its instance.
     surface.clearEditor();
@@ -242,21 +273,6 @@ TEST_F (EditorWindows, aReleaseSentJustBeforeTheCloseReachesThePluginSoItsNextEd
     const auto instance = load (3, 0, "VelkTestEditor");
     ASSERT_NE (instance, nullptr);
     auto& surface = console.getEditorSurface();
-
-    // The plug-in's own window at a point of its editor, once it is the one there.
-    const auto pluginWindowAt = [&] (juce::Point<int> inEditor)
-    {
-        NativeScreen::WindowId window = 0;
-        velktest::pumpUntil (
-            [&]
-            {
-                const auto client = embeddedClient (*surface.getEditor());
-                window = NativeScreen::deepestAt (surface.getEditor()->getScreenPosition() + inEditor);
-                return client != 0 && window == client;
-            },
-            8000);
-        return window;
-    };
 
     console.openSlotEditor (3, 0);
     waitForEditorPixels();
