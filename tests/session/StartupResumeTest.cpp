@@ -252,14 +252,23 @@ TEST (StartupOfTheMainConsole, LoadsTheBankAndResumesHalfASecondAfterConstructio
     ASSERT_TRUE (SessionJson::writeFile (SessionFileActions::lastSavedSessionFile(),
                                          SessionCapture::makeObject ({{"data", scene}, {"title", "Opener"}, {"active", 0}})));
 
+    const auto built = juce::Time::getMillisecondCounterHiRes();
     nativeUI::Console console (true, nullptr);
     EXPECT_EQ (console.model().sceneBank.size(), 1);
     EXPECT_EQ (console.model().tempo, 120.0);
 
-    velktest::pump (300);
-    EXPECT_EQ (console.model().tempo, 120.0) << "not before 500 ms";
+    // Seen no sooner than 500 ms after the console was built, however slow the machine.
+    double seenAt = 0.0;
+    ASSERT_TRUE (velktest::pumpUntil (
+        [&]
+        {
+            if (console.model().tempo == 77.0 && seenAt == 0.0)
+                seenAt = juce::Time::getMillisecondCounterHiRes();
 
-    ASSERT_TRUE (velktest::pumpUntil ([&console] { return console.model().tempo == 77.0 && !console.model().rackBusy; }, 5000));
+            return seenAt > 0.0 && !console.model().rackBusy;
+        },
+        5000));
+    EXPECT_GE (seenAt - built, 500.0) << "not before 500 ms";
     EXPECT_EQ (console.model().activeScene, 0);
     EXPECT_EQ (console.model().mixTitle, "Opener");
     EXPECT_TRUE (console.model().audioRunning) << dialogs.lastMessage();
