@@ -1,6 +1,7 @@
 #include "ui/plugins/RetiredEditors.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -198,31 +199,21 @@ void RetiredEditors::step (std::uint64_t id, bool last)
 
     found->ready = true;
     const auto module = found->module;
+    const auto ofModule = [&] (const Retired& r) { return r.module == module; };
 
-    if (self->open[module] > 0)
+    // Deleting one detaches the plug-in from the loop for all its editors:
+    // none may still be shown or still have events of its own to read.
+    if (self->open[module] > 0 || std::any_of (list.begin(), list.end(), [&] (const Retired& r) { return ofModule (r) && !r.ready; }))
         return;
 
-    // The last open editor of the module went: its closed ones all go now.
-    std::vector<Retired> going;
-
-    for (auto it = list.begin(); it != list.end();)
-    {
-        if (it->ready && it->module == module)
-        {
-            going.push_back (std::move (*it));
-            it = list.erase (it);
-        }
-        else
-        {
-            ++it;
-        }
-    }
+    const auto firstGoing = std::stable_partition (list.begin(), list.end(), [&] (const Retired& r) { return !ofModule (r); });
+    std::vector<Retired> going (std::make_move_iterator (firstGoing), std::make_move_iterator (list.end()));
+    list.erase (firstGoing, list.end());
 
     for (auto& retired : going)
         destroy (retired);
 
-    if (std::none_of (list.begin(), list.end(), [&] (const Retired& r) { return r.module == module; }))
-        self->showHeld (module);
+    self->showHeld (module);
 }
 
 void RetiredEditors::destroy (Retired& retired)
