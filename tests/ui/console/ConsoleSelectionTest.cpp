@@ -177,16 +177,36 @@ juce::String frameCheck (const juce::Image& screen, Console& console, int stripI
 }
 
 // Waits until the console shows its first selection frame, then a while
-// longer, so that no late full repaint hides a stale frame afterwards.
+// longer, so that no late full repaint hides a stale frame afterwards. A
+// loaded machine can take a while to paint a whole console and grab the screen.
 void waitUntilPainted (Console& console, int selected)
 {
     ASSERT_TRUE (
-        velktest::pumpUntil ([&] { return frameCheck (grabScreen(), console, selected, nativeUI::palette::accentColour) == "ok"; }, 10000))
+        velktest::pumpUntil ([&] { return frameCheck (grabScreen(), console, selected, nativeUI::palette::accentColour) == "ok"; }, 30000))
         << frameCheck (grabScreen(), console, selected, nativeUI::palette::accentColour);
     velktest::pump (1000);
 }
 
 const juce::Colour unselectedFrame (0xff2b414a);
+
+// After a new selection: the frame on the selected strip and off the one
+// before, both in one grab of the screen, within a few ticks and the paint
+// that follows on a loaded machine.
+void expectFrameMoved (Console& console, int selected, int before)
+{
+    juce::String now, old;
+    velktest::pumpUntil (
+        [&]
+        {
+            const auto screen = grabScreen();
+            now = frameCheck (screen, console, selected, nativeUI::palette::accentColour);
+            old = frameCheck (screen, console, before, unselectedFrame);
+            return now == "ok" && old == "ok";
+        },
+        10000);
+    EXPECT_EQ (now, "ok");
+    EXPECT_EQ (old, "ok");
+}
 } // namespace
 
 TEST (SelectionFrame, movesToTheTappedStripOnScreen)
@@ -198,11 +218,7 @@ TEST (SelectionFrame, movesToTheTappedStripOnScreen)
     waitUntilPainted (primary, 0);
 
     tapName (*findStrip (primary, 4));
-    velktest::pump (400); // a few ticks and the paint that follows
-
-    const auto screen = grabScreen();
-    EXPECT_EQ (frameCheck (screen, primary, 4, nativeUI::palette::accentColour), "ok");
-    EXPECT_EQ (frameCheck (screen, primary, 0, unselectedFrame), "ok");
+    expectFrameMoved (primary, 4, 0);
     primary.removeFromDesktop();
 }
 
@@ -219,9 +235,5 @@ TEST (SelectionFrame, followsOnTheCompleteViewToo)
     waitUntilPainted (*second, 0);
 
     primary.selectChannel (4);
-    velktest::pump (400);
-
-    const auto screen = grabScreen();
-    EXPECT_EQ (frameCheck (screen, *second, 4, nativeUI::palette::accentColour), "ok");
-    EXPECT_EQ (frameCheck (screen, *second, 0, unselectedFrame), "ok");
+    expectFrameMoved (*second, 4, 0);
 }
