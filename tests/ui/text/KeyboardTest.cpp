@@ -198,6 +198,30 @@ protected:
     // focus events included: it maps and activates the page window and the
     // keyboard window in its own time, and activating the keyboard late would
     // take the focus from a field touched before.
+    // Whether the field, untouched by the test, has the focus and keeps it for
+    // a whole second, within 30 s: a loaded machine's window manager can
+    // activate the keyboard window late, and the keyboard then hands it back.
+    static bool keepsFocus (juce::TextEditor* field)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + 30000;
+        juce::uint32 since = 0;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            velktest::pump (20);
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (!field->hasKeyboardFocus (false))
+                since = 0;
+            else if (since == 0)
+                since = now;
+            else if (now - since >= 1000)
+                return true;
+        }
+
+        return false;
+    }
+
     bool focusSettled (juce::TextEditor* field)
     {
         if (!velktest::placedOnDisplay (*console.getPageWindow(), 20000))
@@ -555,11 +579,8 @@ TEST_F (ConsoleKeyboard, aRealClickOnThePageWindowsKeyboardLeavesTheCaretInThePa
     // however late; the field has the focus back once the page window has it.
     ASSERT_TRUE (velktest::placedOnDisplay (*console.getKeyboardWindow(), 20000));
     velktest::syncMessages();
-    velktest::pumpUntil ([this, field] { return console.getPageWindow()->getPeer()->isFocused() && field->hasKeyboardFocus (false); },
-                         10000);
-    velktest::pump (500);
-
-    EXPECT_TRUE (field->hasKeyboardFocus (false)) << "the field keeps the focus";
+    EXPECT_TRUE (keepsFocus (field)) << "the field keeps the focus";
+    EXPECT_TRUE (console.getPageWindow()->getPeer()->isFocused());
     EXPECT_EQ (field->getCaretPosition(), 2);
     ASSERT_NE (console.getKeyboard(), nullptr);
     EXPECT_EQ (console.getKeyboard()->getTarget(), field);
@@ -569,8 +590,7 @@ TEST_F (ConsoleKeyboard, aRealClickOnThePageWindowsKeyboardLeavesTheCaretInThePa
     ASSERT_EQ (x.getButtonText(), "x");
     velktest::clickAt (x.getScreenBounds().getCentre());
     ASSERT_TRUE (velktest::pumpUntil ([field] { return field->getText() == "abxcd"; }, 5000)) << field->getText();
-    velktest::pump (300);
-    EXPECT_TRUE (field->hasKeyboardFocus (false));
+    EXPECT_TRUE (keepsFocus (field));
     EXPECT_EQ (field->getCaretPosition(), 3);
 }
 
