@@ -194,10 +194,6 @@ protected:
         return field;
     }
 
-    // Touches the field until it holds the focus, the window manager's own
-    // focus events included: it maps and activates the page window and the
-    // keyboard window in its own time, and activating the keyboard late would
-    // take the focus from a field touched before.
     // Whether the field, untouched by the test, has the focus and keeps it for
     // a whole second, within 30 s: a loaded machine's window manager can
     // activate the keyboard window late, and the keyboard then hands it back.
@@ -222,6 +218,10 @@ protected:
         return false;
     }
 
+    // Touches the field until it holds the focus, the window manager's own
+    // focus events included: it maps and activates the page window and the
+    // keyboard window in its own time, and activating the keyboard late would
+    // take the focus from a field touched before.
     bool focusSettled (juce::TextEditor* field)
     {
         if (!velktest::placedOnDisplay (*console.getPageWindow(), 20000))
