@@ -227,6 +227,10 @@ TEST_F (SceneRenameWindow, theKeyboardStaysAboveTheRenameBoxAndItsKeysTypeWhereT
     // The window manager activates the page window when it maps it, however late.
     clickOn (*field);
     ASSERT_TRUE (velktest::pumpUntil ([field] { return field->hasKeyboardFocus (false); }, 5000));
+    // The console learns the focused field on its tick, which a person's next
+    // touch never beats: the touch on the page window takes the focus from the
+    // box until the box is brought back to the front.
+    tickAt (now + 50.0);
 
     // KEYBOARD while the box is open: the keyboard opens above it.
     clickOn (console.getPageWindow()->getKeyboardButton());
