@@ -177,6 +177,22 @@ bool pointerIsOver (juce::Component& topLevel)
     return false;
 }
 
+namespace
+{
+// The display's windows, bottom to top, by name: what a covered click met.
+juce::String stackingNames()
+{
+    const auto listed = runTool ({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}).fromFirstOccurrenceOf ("#", false, false);
+    juce::StringArray names;
+
+    for (auto& id : juce::StringArray::fromTokens (listed, ",", {}))
+        if (id.trim().startsWith ("0x"))
+            names.add ("\"" + runTool ({"xdotool", "getwindowname", juce::String (id.trim().substring (2).getHexValue64())}).trim() + "\"");
+
+    return names.joinIntoString (", ");
+}
+} // namespace
+
 juce::String clickOnShown (juce::Component& c, bool mustBeOnTop)
 {
     juce::StringArray problems;
@@ -189,7 +205,7 @@ juce::String clickOnShown (juce::Component& c, bool mustBeOnTop)
     runTool ({"xdotool", "mousemove", juce::String (target.x), juce::String (target.y)});
 
     if (mustBeOnTop && !pumpUntil ([top] { return pointerIsOver (*top); }, 5000))
-        problems.add (top->getName() + " is covered at " + target.toString());
+        problems.add (top->getName() + " is covered at " + target.toString() + " (stacked bottom to top: " + stackingNames() + ")");
 
     if (!clickAt (target))
         problems.add ("the click at " + target.toString() + " never arrived");
