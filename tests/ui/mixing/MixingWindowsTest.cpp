@@ -124,11 +124,14 @@ TEST_F (MixingWindows, theMetersButtonShowsOneWindowThatKeepsItsFilter)
 {
     ASSERT_NE (console.getMetersButton(), nullptr);
     console.getMetersButton()->triggerClick();
-    velktest::pump (100);
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getMetersWindow() != nullptr; }, 2000));
     auto* window = console.getMetersWindow();
-    ASSERT_NE (window, nullptr);
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (window->getName(), "METERS / dBFS -60 .. 0 / yellow -18 / red CLIP");
+    // While the window manager frames a new window, JUCE can read a passing
+    // size off the display (seen: 128 x 128 for a few milliseconds): the size
+    // is the one the window settles at.
+    velktest::pumpUntil ([window] { return window->getWidth() == 1100 && window->getHeight() == 820; }, 5000);
     EXPECT_EQ (window->getWidth(), 1100);
     EXPECT_EQ (window->getHeight(), 820);
     auto* limits = window->getConstrainer();
