@@ -179,15 +179,27 @@ bool pointerIsOver (juce::Component& topLevel)
 
 namespace
 {
-// The display's windows, bottom to top, by name: what a covered click met.
-juce::String stackingNames()
+// "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x..., 0x...": the display's
+// windows, bottom to top.
+juce::Array<juce::int64> stackingOrder()
 {
     const auto listed = runTool ({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}).fromFirstOccurrenceOf ("#", false, false);
-    juce::StringArray names;
+    juce::Array<juce::int64> order;
 
     for (auto& id : juce::StringArray::fromTokens (listed, ",", {}))
         if (id.trim().startsWith ("0x"))
-            names.add ("\"" + runTool ({"xdotool", "getwindowname", juce::String (id.trim().substring (2).getHexValue64())}).trim() + "\"");
+            order.add (id.trim().substring (2).getHexValue64());
+
+    return order;
+}
+
+// The same by name: what a covered click met.
+juce::String stackingNames()
+{
+    juce::StringArray names;
+
+    for (auto id : stackingOrder())
+        names.add ("\"" + runTool ({"xdotool", "getwindowname", juce::String (id)}).trim() + "\"");
 
     return names.joinIntoString (", ");
 }
@@ -215,14 +227,7 @@ juce::String clickOnShown (juce::Component& c, bool mustBeOnTop)
 
 bool stackedAbove (juce::Component& upper, juce::Component& lower)
 {
-    // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x..., 0x...", bottom to top.
-    const auto listed = runTool ({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"}).fromFirstOccurrenceOf ("#", false, false);
-    juce::Array<juce::int64> order;
-
-    for (auto& id : juce::StringArray::fromTokens (listed, ",", {}))
-        if (id.trim().startsWith ("0x"))
-            order.add (id.trim().substring (2).getHexValue64());
-
+    const auto order = stackingOrder();
     const auto upperIndex = order.indexOf (windowIdOf (upper).getLargeIntValue());
     const auto lowerIndex = order.indexOf (windowIdOf (lower).getLargeIntValue());
     return upperIndex >= 0 && lowerIndex >= 0 && upperIndex > lowerIndex;

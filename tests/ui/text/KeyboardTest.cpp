@@ -194,28 +194,30 @@ protected:
         return field;
     }
 
-    // Whether the field, untouched by the test, has the focus and keeps it for
-    // a whole second, within 30 s: a loaded machine's window manager can
-    // activate the keyboard window late, and the keyboard then hands it back.
-    static bool keepsFocus (juce::TextEditor* field)
+    // Whether the field holds the focus for a whole second within 30 s, with
+    // `gain` polled (for up to gainMs) whenever it has not: a loaded machine's
+    // window manager can activate a window seconds after mapping it.
+    static bool holdsFocus (juce::TextEditor* field, const std::function<bool()>& gain, int gainMs)
     {
         const auto end = juce::Time::getMillisecondCounter() + 30000;
-        juce::uint32 since = 0;
 
-        while (juce::Time::getMillisecondCounter() < end)
+        for (auto now = juce::Time::getMillisecondCounter(); now < end; now = juce::Time::getMillisecondCounter())
         {
-            velktest::pump (20);
-            const auto now = juce::Time::getMillisecondCounter();
+            if (!velktest::pumpUntil (gain, juce::jmin (gainMs, (int)(end - now))))
+                return false;
 
-            if (!field->hasKeyboardFocus (false))
-                since = 0;
-            else if (since == 0)
-                since = now;
-            else if (now - since >= 1000)
+            if (!velktest::pumpUntil ([field] { return !field->hasKeyboardFocus (false); }, 1000))
                 return true;
         }
 
         return false;
+    }
+
+    // The same, the field untouched by the test: the keyboard hands the focus
+    // back when its window is activated late.
+    static bool keepsFocus (juce::TextEditor* field)
+    {
+        return holdsFocus (field, [field] { return field->hasKeyboardFocus (false); }, 30000);
     }
 
     // Touches the field until it holds the focus, the window manager's own
@@ -241,20 +243,7 @@ protected:
             return field->hasKeyboardFocus (false);
         };
 
-        // Settled: held for a whole second. A loaded machine can activate a
-        // window seconds after mapping it.
-        const auto end = juce::Time::getMillisecondCounter() + 30000;
-
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            if (!velktest::pumpUntil (touched, 10000))
-                return false;
-
-            if (!velktest::pumpUntil ([field] { return !field->hasKeyboardFocus (false); }, 1000))
-                return true;
-        }
-
-        return false;
+        return holdsFocus (field, touched, 10000);
     }
 
     juce::Label& stripName (int stripId)
