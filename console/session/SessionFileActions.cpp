@@ -67,14 +67,8 @@ struct SessionChooser
     SessionChooserBox box;
 };
 
-// The console's single file chooser (the platform's own dialog when it has
-// one, else the console's); released by a posted message after its result.
-std::unique_ptr<juce::FileChooser>& platformChooser()
-{
-    static std::unique_ptr<juce::FileChooser> instance;
-    return instance;
-}
-
+// The console's single file chooser, JUCE's own box (the build compiles the
+// platform's dialogs out); released by a posted message after its result.
 std::unique_ptr<SessionChooser>& consoleChooser()
 {
     static std::unique_ptr<SessionChooser> instance;
@@ -88,12 +82,7 @@ bool isBusy (const nativeUI::Console& console)
 
 void releaseChooserLater()
 {
-    juce::MessageManager::callAsync (
-        []
-        {
-            platformChooser().reset();
-            consoleChooser().reset();
-        });
+    juce::MessageManager::callAsync ([] { consoleChooser().reset(); });
 }
 
 // Opens the chooser; onChosen gets the chosen file, or none when cancelled.
@@ -102,28 +91,8 @@ void launchChooser (nativeUI::Console& console, const juce::String& title, const
 {
     juce::Component::SafePointer<nativeUI::Console> safe (&console);
 
-    if (juce::FileChooser::isPlatformDialogAvailable())
-    {
-        platformChooser() = std::make_unique<juce::FileChooser> (title, start, "*.korvannative", true);
-        platformChooser()->launchAsync (flags,
-                                        [safe, onChosen] (const juce::FileChooser& fc)
-                                        {
-                                            // Released even when the console that asked has gone:
-                                            // else no dialog could open again.
-                                            releaseChooserLater();
-
-                                            if (safe == nullptr)
-                                                return;
-
-                                            if (const auto file = fc.getResult(); file != juce::File())
-                                                onChosen (*safe, file);
-                                        });
-        return;
-    }
-
-    consoleChooser() = std::make_unique<SessionChooser> (title, start, flags,
-                                                         [safe] (const juce::Component& c)
-                                                         { return safe != nullptr && safe->isKeyboardControl (c); });
+    consoleChooser() = std::make_unique<SessionChooser> (
+        title, start, flags, [safe] (const juce::Component& c) { return safe != nullptr && safe->isKeyboardControl (c); });
     auto& box = consoleChooser()->box;
     box.centreWithDefaultSize (nullptr);
     juce::Component::SafePointer<SessionChooserBox> safeBox (&box);
@@ -213,13 +182,12 @@ juce::String readSessionFile (const juce::File& file, juce::var& parsed)
 
 bool isChooserOpen()
 {
-    return platformChooser() != nullptr || consoleChooser() != nullptr;
+    return consoleChooser() != nullptr;
 }
 
 void discardChooser()
 {
     // Deleting the chooser closes its dialog without a result.
-    platformChooser().reset();
     consoleChooser().reset();
 }
 
