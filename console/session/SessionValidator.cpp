@@ -88,9 +88,7 @@ juce::String checkChannel (int i, const juce::var& c)
 
     if (i < numInputs && c[names::stereo].isBool() && (bool)c[names::stereo])
     {
-        const int input = (int)c[names::input];
-
-        if (!((input >= 0 && input <= 46) || input == 48))
+        if (!nativeUI::hasRightHandPartner ((int)c[names::input]))
             return "Stereo memerlukan dua input USB berurutan.";
     }
 

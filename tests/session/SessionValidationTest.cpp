@@ -382,6 +382,42 @@ TEST_F (SessionValidation, AKnownPluginPassesThePluginCheck)
                "");
 }
 
+// The session check and the console's own source paths ask one rule: a path
+// never keeps a stereo input the check refuses, and never drops one it takes.
+TEST_F (SessionValidation, StereoInputsFollowTheRightHandPartnerRuleInTheCheckAndTheConsole)
+{
+    using namespace nativeUI::StripIds;
+    // First and last channel (even, odd), a bus and a matrix: only inputs need a partner.
+    const int strips[] = {0, numInputs - 1, firstBus + 3, firstMatrix + numMatrices - 1};
+    auto& m = console->model();
+
+    for (int source = -1; source <= 49; ++source)
+    {
+        const bool partner = nativeUI::hasRightHandPartner (source);
+
+        for (const int id : strips)
+        {
+            SCOPED_TRACE ("strip " + juce::String (id) + ", source " + juce::String (source));
+            const bool input = id < numInputs;
+
+            auto document = base.clone();
+            set (channel (document, id), "stereo", true);
+            set (channel (document, id), "input", source);
+            EXPECT_EQ (SceneBankActions::validate (*console, document, false),
+                       input && !partner ? "Stereo memerlukan dua input USB berurutan." : "");
+
+            if (!input)
+                continue;
+
+            // A pasted or recalled stereo setting on a strip fed from this source.
+            m.strips[(size_t)id].input = source;
+            console->applyStripSettings (id, SessionCapture::makeObject ({{"stereo", true}}));
+            EXPECT_EQ (m.strips[(size_t)id].stereo, partner);
+            EXPECT_EQ (SceneBankActions::validate (*console, SessionCapture::captureSession (*console, true), false), "");
+        }
+    }
+}
+
 TEST_F (SessionValidation, NotJsonOrNotAnObjectFailsTheFirstCheck)
 {
     const auto file = velktest::testHome().getChildFile ("broken.korvannative");

@@ -152,8 +152,7 @@ void Console::applyStripSettings (int id, const juce::var& settings)
     strip.polarity = readBool ("polarity", strip.polarity);
     strip.stereo = readBool ("stereo", strip.stereo);
 
-    // A stereo input needs a next port: none after no source, port 48 or PC R.
-    if (isInput (id) && (strip.input == -1 || strip.input == 47 || strip.input == 49))
+    if (isInput (id) && !hasRightHandPartner (strip.input))
         strip.stereo = false;
 
     applyStrip (id);
@@ -533,8 +532,7 @@ void Console::inputPanelChanged (int id, int source, float trimDb, float delayMs
         strip.delay = std::isfinite (delayMs) ? juce::jlimit (0.0f, 500.0f, delayMs) : strip.delay;
         strip.polarity = polarity;
 
-        // None, the 48th USB input and PC R have no right-hand neighbour.
-        if (strip.input == -1 || strip.input == 47 || strip.input == 49)
+        if (!hasRightHandPartner (strip.input))
             strip.stereo = false;
 
         if (stereo != m.stereoLinks[(size_t)id / 2])

@@ -63,8 +63,7 @@ void Console::RoutingDeck::inputChanged()
     auto& strip = console.model().strips[(size_t)stripId];
     strip.input = input.getSelectedId() - 2;
 
-    // None, the 48th USB input and PC R have no right-hand neighbour.
-    if (strip.input == -1 || strip.input == 47 || strip.input == 49)
+    if (!hasRightHandPartner (strip.input))
         strip.stereo = false;
 
     console.applyStrip (stripId);

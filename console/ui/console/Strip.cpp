@@ -240,8 +240,7 @@ void Strip::wireControls()
         const int input = inputForItem (source.getSelectedId());
         r.input = input;
 
-        // IN 48 and PC R have no right-hand partner.
-        if (input == -1 || input == 47 || input == 49)
+        if (!hasRightHandPartner (input))
             r.stereo = false;
 
         console.applyStrip (stripId);

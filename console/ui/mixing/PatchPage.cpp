@@ -114,8 +114,7 @@ void Console::PatchPage::Grid::assign (int row, int column)
         auto& strip = m.strips[(size_t)column];
         strip.input = strip.input == row ? -1 : row;
 
-        // No right-hand neighbour for none or the last USB input.
-        if (strip.input < 0 || strip.input == numInputs - 1)
+        if (!hasRightHandPartner (strip.input))
             strip.stereo = false;
 
         console.applyStrip (column);

@@ -42,6 +42,13 @@ int indexWithinKind (int id) noexcept
 }
 } // namespace StripIds
 
+bool hasRightHandPartner (int source) noexcept
+{
+    // The PC's pair follows the USB inputs: 48 is PC L, 49 PC R.
+    const int pcLeft = StripIds::numInputs;
+    return (source >= 0 && source < StripIds::numInputs - 1) || source == pcLeft;
+}
+
 juce::String boundedName (const juce::String& name)
 {
     return name.length() <= maxNameLength ? name : name.substring (0, maxNameLength);

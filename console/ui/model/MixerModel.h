@@ -49,6 +49,12 @@ const char* kindOf (int stripId) noexcept;
 int indexWithinKind (int stripId) noexcept;
 } // namespace StripIds
 
+// Whether an input strip fed from this source (-1 none, 0-47 the USB inputs,
+// 48 PC L, 49 PC R) can be stereo: its right-hand side is the next source.
+// None, the 48th USB input and PC R have no right-hand partner. Every path
+// that sets a source and the session check ask this alone. Any thread.
+bool hasRightHandPartner (int source) noexcept;
+
 // The longest strip or DCA name the console keeps, in characters. A session
 // holding a longer strip name is refused when it is read back (the bank set
 // aside, the resume failed), so every way a name comes in is cut to this.

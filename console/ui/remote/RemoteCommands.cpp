@@ -245,8 +245,7 @@ void RemoteCommands::stripUpdate (int stripId, const juce::var& command)
         if (input)
             strip.input = *input;
 
-        // A stereo input needs a next port: none after no source, port 48 or PC R.
-        if (strip.input == -1 || strip.input == 47 || strip.input == 49)
+        if (!hasRightHandPartner (strip.input))
             strip.stereo = false;
     }
 

@@ -113,6 +113,30 @@ TEST (OutputSources, groupBusFxAndMatrixEntriesTakeTheStripNamesAndSides)
     EXPECT_EQ (sources[1].label, "INPUT DIRECT 1");
 }
 
+TEST (StereoPartner, aSourceHasOneWhenTheNextSourceIsItsRightHandSide)
+{
+    struct Source
+    {
+        int source;
+        bool partner;
+        const char* what;
+    };
+
+    const Source cases[] = {{-2, false, "below none"},
+                            {-1, false, "none"},
+                            {0, true, "IN 1, even"},
+                            {1, true, "IN 2, odd: the next port is still its right side"},
+                            {23, true, "IN 24"},
+                            {46, true, "IN 47 with IN 48"},
+                            {47, false, "IN 48, the last"},
+                            {48, true, "PC L with PC R"},
+                            {49, false, "PC R"},
+                            {50, false, "past PC R"}};
+
+    for (const auto& c : cases)
+        EXPECT_EQ (nativeUI::hasRightHandPartner (c.source), c.partner) << c.source << " " << c.what;
+}
+
 //==============================================================================
 // A fresh primary console: the model it builds and what it pushes.
 

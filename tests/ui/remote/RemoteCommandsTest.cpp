@@ -289,3 +289,16 @@ TEST_F (Fixture, tapsTakeTheTempoAndSelectOnlyMovesTheRemoteSelection)
     EXPECT_EQ (console.remoteTickState().selection.slot, 7);
     EXPECT_EQ (m.selectedStrip, 5) << "the console's own selection stays";
 }
+
+TEST_F (Fixture, aSourceChangeKeepsAStereoInputOnlyWhereTheSourceHasARightHandPartner)
+{
+    for (int source = -1; source <= 49; ++source)
+    {
+        m.strips[6].input = 10;
+        m.strips[6].stereo = true;
+        run (R"({"type":"nativeStrip","kind":"channel","index":6,"input":)" + juce::String (source) + "}");
+        EXPECT_EQ (m.strips[6].input, source);
+        EXPECT_EQ (m.strips[6].stereo, nativeUI::hasRightHandPartner (source)) << "source " << source;
+        EXPECT_EQ (engine().inputStereo[6].load(), m.strips[6].stereo) << "source " << source;
+    }
+}
