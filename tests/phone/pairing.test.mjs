@@ -115,34 +115,38 @@ test('UNPAIR drops the token from both stores and shows the connect card', async
   await context.close();
 });
 
-// A relay in front of the console that opens its own connection to the
-// console the moment the browser connects, as a connection opened ahead
-// does, and holds the first pairing request until the console has closed
-// that connection for its 120 ms of silence: the browser's request then fails
-// with no answer, as when it is sent late on a loaded machine. Everything
-// else passes through as it comes.
+// A relay in front of the console. It connects to the console only when the
+// browser's request arrives, so that it adds no wait of its own before the
+// console's 120 ms rule, except for the first pairing request: that one it
+// holds on its connection to the console until the console has closed it for
+// its 120 ms of silence, and then closes the browser's connection with no
+// answer, as the console does with a request sent late on a connection
+// opened ahead (a loaded machine, a browser's connection opened in advance).
 async function startLateRelay(consolePort) {
   const relay = { held: false, closedUnanswered: 0, sockets: new Set() };
+  const track = s => { relay.sockets.add(s); s.on('close', () => relay.sockets.delete(s)); return s; };
   relay.server = net.createServer(browserSide => {
-    const consoleSide = net.connect(consolePort, '127.0.0.1');
-    relay.sockets.add(browserSide); relay.sockets.add(consoleSide);
-    let holding = false;
+    track(browserSide);
+    let consoleSide = null, holding = false;
     browserSide.on('data', chunk => {
       if (holding) return;
-      if (!relay.held && chunk.toString('latin1').startsWith('POST /api/pair ')) { relay.held = holding = true; return; }
+      if (!consoleSide) {
+        consoleSide = track(net.connect(consolePort, '127.0.0.1'));
+        holding = !relay.held && chunk.toString('latin1').startsWith('POST /api/pair ');
+        relay.held ||= holding;
+        consoleSide.on('data', answer => browserSide.write(answer));
+        consoleSide.on('end', () => {
+          if (!holding) { browserSide.end(); return; }
+          ++relay.closedUnanswered;
+          browserSide.resetAndDestroy();
+        });
+        consoleSide.on('error', () => browserSide.destroy());
+        if (holding) return;
+      }
       consoleSide.write(chunk);
     });
-    consoleSide.on('data', chunk => browserSide.write(chunk));
-    consoleSide.on('end', () => {
-      if (!holding) { browserSide.end(); return; }
-      ++relay.closedUnanswered;
-      browserSide.resetAndDestroy();
-    });
-    const drop = () => { consoleSide.destroy(); browserSide.destroy(); };
-    consoleSide.on('error', drop);
-    browserSide.on('error', drop);
-    browserSide.on('close', () => { consoleSide.destroy(); relay.sockets.delete(browserSide); });
-    consoleSide.on('close', () => relay.sockets.delete(consoleSide));
+    browserSide.on('error', () => consoleSide?.destroy());
+    browserSide.on('close', () => consoleSide?.destroy());
   });
   await new Promise(r => relay.server.listen(0, '127.0.0.1', r));
   relay.url = `http://127.0.0.1:${relay.server.address().port}/`;
