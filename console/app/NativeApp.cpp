@@ -1,6 +1,7 @@
 #include "app/NativeApp.h"
 
 #include "app/CommandLineGate.h"
+#include "engine/DataFolder.h"
 #include "engine/Vst3ScanChild.h"
 #include "session/SessionFileActions.h"
 #include "ui/console/Console.h"
@@ -35,6 +36,9 @@ void NativeApp::initialise (const juce::String&)
 
 void NativeApp::launchMixer()
 {
+    // Before the engine and the console read the folder; only this, the one
+    // console on the machine, may: a scan child runs beside a console's save.
+    removeLeftoverTemporaryFiles (getDataFolder());
     mainWindow = std::make_unique<Window>();
 }
 

@@ -1,5 +1,6 @@
 #include "DataFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +24,60 @@ bool syncToDisk (const juce::File& file, bool isFolder)
 
     ::close (fd);
     return result == 0;
+}
+
+// The files the console writes into its data folder through a temporary
+// file beside them, and whether that temporary file is hidden.
+struct TemporaryFileWriter
+{
+    const char* target;
+    bool hidden;
+};
+
+constexpr TemporaryFileWriter dataFolderWriters[] = {
+    {"scenes.json", true},      {"last-saved-session.json", true}, {"last-saved-session.resuming", true},
+    {"audio-device.xml", true}, {"midi-controller.json", true},    {"plugins.xml", false},
+};
+
+bool isDecimalFromTwo (const juce::String& text)
+{
+    return text.isNotEmpty() && text.length() <= 9 && text.containsOnly ("0123456789") && text[0] != '0' && text.getIntValue() >= 2;
+}
+
+// JUCE's TemporaryFile (target) names its file ["."] + stem + "_temp" + a
+// random int in lower-case hex without leading zeros, then, when that name
+// was taken, a number from 2 on ("_" first when the hex ends in a digit),
+// then the extension.
+bool isTemporaryFileOf (const juce::String& name, const TemporaryFileWriter& writer)
+{
+    const juce::String target (writer.target);
+    const auto dot = target.lastIndexOfChar ('.');
+    const auto prefix = juce::String (writer.hidden ? "." : "") + target.substring (0, dot) + "_temp";
+    const auto extension = target.substring (dot);
+
+    // Case-sensitive, as the writers name them.
+    if (name.length() <= prefix.length() + extension.length() || !name.startsWith (prefix) || !name.endsWith (extension))
+        return false;
+
+    const auto middle = name.substring (prefix.length(), name.length() - extension.length());
+
+    for (int split = 1; split <= juce::jmin (8, middle.length()); ++split)
+    {
+        const auto hex = middle.substring (0, split);
+        const auto rest = middle.substring (split);
+
+        if (!hex.containsOnly ("0123456789abcdef") || (hex[0] == '0' && split > 1))
+            break;
+
+        if (rest.isEmpty())
+            return true;
+
+        if (juce::CharacterFunctions::isDigit (hex.getLastCharacter()) ? rest[0] == '_' && isDecimalFromTwo (rest.substring (1))
+                                                                       : isDecimalFromTwo (rest))
+            return true;
+    }
+
+    return false;
 }
 } // namespace
 
@@ -67,4 +122,29 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text)
     // The rename itself lives in the folder's entry.
     syncToDisk (target.getParentDirectory(), true);
     return true;
+}
+
+bool isLeftoverTemporaryFileName (const juce::String& name)
+{
+    return std::any_of (std::begin (dataFolderWriters), std::end (dataFolderWriters),
+                        [&] (const auto& writer) { return isTemporaryFileOf (name, writer); });
+}
+
+int removeLeftoverTemporaryFiles (const juce::File& folder)
+{
+    // Listed first, removed after: the folder does not change while it is read.
+    juce::Array<juce::File> leftovers;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        if (isLeftoverTemporaryFileName (entry.getFile().getFileName()))
+            leftovers.add (entry.getFile());
+
+    int removed = 0;
+
+    // Only what the writers create: a regular file, never a link to one.
+    for (const auto& file : leftovers)
+        if (!file.isSymbolicLink() && file.existsAsFile() && file.deleteFile())
+            ++removed;
+
+    return removed;
 }

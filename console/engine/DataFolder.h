@@ -13,3 +13,17 @@ juce::File getDataFolder();
 // Creates the folder when missing. False when any step fails: the target then
 // keeps its previous contents and no temporary file is left behind.
 bool replaceFileAtomically (const juce::File& target, const juce::String& text);
+
+// Message thread, at the program's start before anything in the folder is
+// read: removes the temporary files that a write of the console's own files
+// left behind when the program was killed mid-write (a temporary file is
+// removed by its writer on every other path). Only regular files named as
+// JUCE's TemporaryFile names them for those files are touched: hidden ones
+// beside "scenes.json", "last-saved-session.json", its ".resuming" marker,
+// "audio-device.xml" and "midi-controller.json" (replaceFileAtomically), and
+// visible ones beside "plugins.xml" (the known-plug-in list's XML writer).
+// Answers how many were removed.
+int removeLeftoverTemporaryFiles (const juce::File& folder);
+
+// Any thread: whether a file name is one of those temporary names.
+bool isLeftoverTemporaryFileName (const juce::String& name);

@@ -491,6 +491,7 @@ juce::String RemoteControlServer::pair (const juce::String& body, const juce::St
 
     bool accepted = false;
     juce::String tokenToGive;
+    int secondsLeft = 0; // above 0 when refused by a lock-out
 
     {
         const juce::ScopedLock sl (lock);
@@ -516,30 +517,38 @@ juce::String RemoteControlServer::pair (const juce::String& body, const juce::St
 
         // Past the ceiling no PIN is compared, the right one included, until
         // the oldest refusal is a period old: a guess is then worth nothing.
-        const bool compared =
-            running.load() && now >= lockUntil && pin.isNotEmpty() && recentRefusals.size() < (size_t)pairRefusalsPerPeriodAllAddresses;
+        const bool ceilingReached = recentRefusals.size() >= (size_t)pairRefusalsPerPeriodAllAddresses;
+        const auto lockedUntil = juce::jmax (lockUntil, ceilingReached ? recentRefusals.front() + pairLockMilliseconds : juce::int64 (0));
+        const bool compared = running.load() && now >= lockedUntil && pin.isNotEmpty();
         accepted = compared && tokensMatch (tried, pin);
 
         if (accepted)
         {
             tokenToGive = token;
         }
-        else
+        else if (compared)
         {
-            if (compared)
-                recentRefusals.push_back (now);
+            recentRefusals.push_back (now);
 
             if (auto& record = pairingByAddress[clientAddress]; ++record.failures >= pairAttemptsBeforeLock)
             {
-                // Attempts during a lock-out count too, so a guesser keeps it renewed.
                 record.failures = 0;
                 record.lockUntil = now + pairLockMilliseconds;
             }
+        }
+        else if (now < lockedUntil)
+        {
+            // Refused unseen: it neither counts nor lengthens the lock-out, so
+            // the operator retrying with the right PIN only learns how long to wait.
+            secondsLeft = (int)((lockedUntil - now + 999) / 1000);
         }
     }
 
     if (accepted)
         return multiLineJson (jsonObject ({{"ok", true}, {"token", tokenToGive}}));
+
+    if (secondsLeft > 0)
+        return multiLineJson (jsonObject ({{"ok", false}, {"locked", true}, {"seconds", secondsLeft}}));
 
     return multiLineJson (jsonObject ({{"ok", false}}));
 }

@@ -42,7 +42,10 @@ public:
     // A phone's page needs up to six at once while a browser loads it.
     static constexpr int maxConnectionsPerAddress = 6;
     static constexpr int requestThreads = 4;
-    // Counted per client address: a guesser locks out only itself.
+    // Counted per client address: a guesser locks out only itself. Only PINs
+    // compared count: an attempt refused by a lock-out does not lengthen it,
+    // and its answer {"ok": false, "locked": true, "seconds": n} says how long
+    // is left; a wrong PIN's answer stays {"ok": false}.
     static constexpr int pairAttemptsBeforeLock = 5;
     static constexpr juce::int64 pairLockMilliseconds = 60000;
     // Over every address together, at most this many PINs are compared and

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace
 {
 
@@ -270,6 +272,75 @@ TEST_P (HostileFileAtStart, theProgramStaysUpShowsItsErrorAndKeepsTheFile)
 
 INSTANTIATE_TEST_SUITE_P (DataFolder, HostileFileAtStart, ::testing::ValuesIn (hostileFiles),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// A save killed part way leaves the writer's temporary file in the data
+// folder: the program's start removes those of its own writers, and keeps
+// the real files and every other name byte for byte.
+TEST (LeftoverTemporaryFilesAtStart, theProgramRemovesItsWritersTemporaryFilesAndKeepsEverythingElse)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "needs the test display (run through the test script)";
+
+    RealProgramOnDataFolder run ("leftover-temporary-files");
+    const auto folder = run.dataFolder();
+
+    // Real files the start reads but does not write: a bank, a MIDI set-up, a plug-in list.
+    writeText (folder.getChildFile ("scenes.json"), bankOf (freshDocument()));
+    writeText (folder.getChildFile ("midi-controller.json"), "{\"version\": 2}");
+    juce::KnownPluginList none;
+    ASSERT_TRUE (none.createXml()->writeTo (folder.getChildFile ("plugins.xml")));
+
+    // The names each writer gives its temporary file (JUCE's TemporaryFile).
+    juce::Array<juce::File> leftovers;
+
+    for (auto [target, flags] : {std::pair{"scenes.json", (int)juce::TemporaryFile::useHiddenFile},
+                                 {"last-saved-session.json", juce::TemporaryFile::useHiddenFile},
+                                 {"last-saved-session.resuming", juce::TemporaryFile::useHiddenFile},
+                                 {"audio-device.xml", juce::TemporaryFile::useHiddenFile},
+                                 {"midi-controller.json", juce::TemporaryFile::useHiddenFile},
+                                 {"plugins.xml", 0}})
+    {
+        leftovers.add (juce::TemporaryFile (folder.getChildFile (target), flags).getFile());
+        writeText (leftovers.getLast(), juce::String::repeatedString ("{\"half\": ", 1000));
+    }
+
+    const char* lookAlikes[] = {"scenes_temp1a2b.json", ".plugins_temp1a2b.xml", ".show_temp1a2b.korvannative",
+                                ".scenes_temp1a2b.json.bak"};
+
+    for (auto name : lookAlikes)
+        writeText (folder.getChildFile (name), juce::String ("keep ") + name);
+
+    std::map<juce::String, juce::String> before;
+
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+        if (!leftovers.contains (entry.getFile()))
+            before[entry.getFile().getFileName()] = md5Of (entry.getFile());
+
+    ASSERT_EQ (before.size(), 3 + std::size (lookAlikes));
+
+    if (realprogram::anotherConsoleRuns())
+        GTEST_SKIP() << "another console runs on this machine (single instance)";
+
+    ASSERT_TRUE (run.start());
+    juce::String reason;
+
+    if (!run.waitForMainWindow (reason))
+    {
+        if (run.program->exitCode() == 0)
+            GTEST_SKIP() << "another console runs on this machine (single instance)";
+
+        FAIL() << reason;
+    }
+
+    // The main window is up: the start is past the clean-up and every first read.
+    for (const auto& f : leftovers)
+        EXPECT_FALSE (f.exists()) << f.getFileName() << " left in the data folder";
+
+    run.program->kill();
+
+    for (const auto& [name, md5] : before)
+        EXPECT_EQ (md5Of (folder.getChildFile (name)), md5) << name << " changed or went";
+}
 
 // A plug-in that kills the program while the resume creates it: the next
 // start brings the mix back without it, with audio on, and keeps the file;

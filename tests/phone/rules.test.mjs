@@ -224,3 +224,38 @@ test('profiles, bit depths, back-off and the statistics line', async () => {
   assert.deepEqual(out.serials, [6, 100]);
   assert.deepEqual(out.steps, [0.001, 0.001, 1, 0.5, 1 / 9998, 0.001]);
 });
+
+test('a failed batch is sent again only when every command in it sets a value; toggles and gestures act each time', async () => {
+  const table = [
+    [{ type: 'fader', kind: 'channel', index: 0, value: 50 }, true],
+    [{ type: 'pan', kind: 'channel', index: 0, value: -0.5 }, true],
+    [{ type: 'parameter', kind: 'channel', index: 0, slot: 0, parameter: 1, value: 0.5 }, true],
+    [{ type: 'send', kind: 'channel', index: 0, bank: 'bus', route: 2, on: false }, true],
+    [{ type: 'pfl', kind: 'channel', index: 0, on: true }, true],
+    [{ type: 'pfl', kind: 'channel', index: 0 }, false],
+    [{ type: 'select', kind: 'bus', index: 3, slot: 0 }, true],
+    [{ type: 'haGain', grant: 'x', serial: 7, index: 0, value: 20 }, true],
+    [{ type: 'mute', kind: 'channel', index: 0 }, false],
+    [{ type: 'clearPfl' }, false],
+    [{ type: 'guiPointer', action: 0 }, false],
+    [{ type: 'guiWheel', direction: 1 }, false],
+    [{ type: 'guiOpen', owner: 'o' }, false],
+    [null, false],
+  ];
+  const out = await rules('return arg.map(([c]) => R.absolute(c))', table);
+  assert.deepEqual(out, table.map(r => r[1]), JSON.stringify(table.map(r => r[0] && r[0].type)));
+});
+
+test('a refused pairing reads as a wrong PIN unless the console says it is a lock-out, with its seconds', async () => {
+  const wrong = 'PIN salah atau remote mixer sedang OFF.';
+  const table = [
+    [{ ok: false }, wrong],
+    [null, wrong],
+    [{ ok: false, locked: true, seconds: 60 }, 'Pairing dikunci karena terlalu banyak PIN salah. Coba lagi dalam 60 detik.'],
+    [{ ok: false, locked: true, seconds: 1 }, 'Pairing dikunci karena terlalu banyak PIN salah. Coba lagi dalam 1 detik.'],
+    [{ ok: false, locked: true }, wrong],
+    [{ ok: false, locked: true, seconds: '<b>9</b>' }, wrong],
+  ];
+  const out = await rules('return arg.map(([a]) => R.pairRefusal(a))', table);
+  assert.deepEqual(out, table.map(r => r[1]));
+});

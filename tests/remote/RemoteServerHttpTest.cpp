@@ -167,12 +167,13 @@ TEST_F (RemoteServer, PairingGivesTheTokenOnlyForTheRightPin)
     }
 }
 
-TEST_F (RemoteServer, FiveRefusalsLockPairingForAMinuteAndAttemptsRenewTheLock)
+TEST_F (RemoteServer, FiveRefusalsLockPairingForAMinuteThatAttemptsDuringItDoNotLengthen)
 {
     ASSERT_TRUE (startServer (true));
     const auto right = pin();
     const auto wrong = right == "000000" ? juce::String ("000001") : juce::String ("000000");
-    const auto ok = [this] (const juce::String& tried) { return (bool)juce::JSON::parse (juce::String (pairWith (tried).body))["ok"]; };
+    const auto answer = [this] (const juce::String& tried) { return juce::JSON::parse (juce::String (pairWith (tried).body)); };
+    const auto ok = [&] (const juce::String& tried) { return (bool)answer (tried)["ok"]; };
 
     for (int i = 0; i < 4; ++i)
         EXPECT_FALSE (ok (wrong));
@@ -184,19 +185,67 @@ TEST_F (RemoteServer, FiveRefusalsLockPairingForAMinuteAndAttemptsRenewTheLock)
     advanceClock (59999);
     EXPECT_FALSE (ok (right));
     advanceClock (1);
-    EXPECT_TRUE (ok (right)); // counting restarted at the lock: two refusals so far
+    EXPECT_TRUE (ok (right)); // counting restarted at the lock; the attempts during it did not count
 
-    for (int i = 0; i < 3; ++i)
-        EXPECT_FALSE (ok (wrong)); // five in all: locked again
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE (ok (wrong));
 
+    EXPECT_TRUE (ok (right));
+    EXPECT_FALSE (ok (wrong)); // five since the lock-out: locked again
+
+    // Retries during the lock-out, right or wrong, are refused without counting.
     advanceClock (30000);
-    for (int i = 0; i < 5; ++i)
-        EXPECT_FALSE (ok (right)); // refused and counted: the lock is renewed
+    for (int i = 0; i < 2 * RemoteControlServer::pairAttemptsBeforeLock; ++i)
+        EXPECT_FALSE (ok (i % 2 == 0 ? right : wrong));
 
-    advanceClock (59999);
+    advanceClock (29999);
     EXPECT_FALSE (ok (right));
     advanceClock (1);
+    EXPECT_TRUE (ok (right)) << "the attempts during the lock-out lengthened it";
+
+    // Nor did they count toward the next one: four refusals still do not lock.
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE (ok (wrong));
+
     EXPECT_TRUE (ok (right));
+}
+
+// The body as the phone reads it: a lock-out says so and how many whole
+// seconds are left (rounded up); a wrong PIN keeps its bare refusal.
+TEST_F (RemoteServer, ALockOutSaysSoWithTheSecondsLeftAndAWrongPinKeepsItsAnswer)
+{
+    ASSERT_TRUE (startServer (true));
+    const auto right = pin();
+    const auto wrong = right == "000000" ? juce::String ("000001") : juce::String ("000000");
+    const auto body = [this] (const juce::String& tried) { return juce::String (pairWith (tried).body); };
+    const auto refusedAsWrong = juce::JSON::toString (juce::JSON::parse (R"({"ok":false})"), false, 15);
+
+    for (int i = 0; i < RemoteControlServer::pairAttemptsBeforeLock; ++i)
+        EXPECT_EQ (body (wrong), refusedAsWrong) << "refusal " << i + 1;
+
+    const struct
+    {
+        juce::int64 advance;
+        int secondsLeft;
+    } steps[] = {{0, 60}, {1, 60}, {999, 59}, {58000, 1}, {999, 1}};
+
+    for (const auto& step : steps)
+    {
+        advanceClock (step.advance);
+
+        for (const auto& tried : {right, wrong})
+        {
+            const auto answer = juce::JSON::parse (body (tried));
+            EXPECT_FALSE ((bool)answer["ok"]);
+            EXPECT_TRUE ((bool)answer["locked"]) << "after " << step.advance << " ms more";
+            EXPECT_EQ ((int)answer["seconds"], step.secondsLeft) << "after " << step.advance << " ms more";
+            EXPECT_FALSE (answer.hasProperty ("token"));
+        }
+    }
+
+    advanceClock (1);
+    EXPECT_EQ (body (wrong), refusedAsWrong) << "the lock-out is over: a wrong PIN is compared again";
+    EXPECT_TRUE ((bool)juce::JSON::parse (body (right))["ok"]);
 }
 
 TEST_F (RemoteServer, StopAndStartGiveANewPinAndTokenAndForgetTheOldRun)
@@ -246,11 +295,15 @@ TEST_F (RemoteServer, StopAndStartGiveANewPinAndTokenAndForgetTheOldRun)
 // may: each spends it in a signal handler.
 void delayEveryOtherThread()
 {
-    struct sigaction late{};
+    struct sigaction late
+    {
+    };
     late.sa_handler = [] (int)
     {
         timespec second{1, 0};
-        while (::nanosleep (&second, &second) != 0 && errno == EINTR) {}
+        while (::nanosleep (&second, &second) != 0 && errno == EINTR)
+        {
+        }
     };
     ::sigaction (SIGUSR2, &late, nullptr);
 

@@ -145,12 +145,24 @@ TEST_F (RemoteServerPerAddress, ManyAddressesTogetherGuessNoFasterThanFourAndOne
         for (int i = 0; i < perAddress; ++i)
             EXPECT_FALSE (ok (wrong, from (a)));
 
-    // A fifth address is not compared at all, the right PIN included.
-    EXPECT_FALSE (ok (right, from (20)));
+    // A fifth address is not compared at all, the right PIN included. The
+    // operator's new phone is told it is a lock-out and for how long, and its
+    // retries neither count against it nor lengthen the wait.
+    advanceClock (20000);
     EXPECT_FALSE (ok (right, phone));
 
+    for (int i = 0; i < 2 * perAddress; ++i)
+    {
+        const auto body = "{\"pin\":\"" + right.toStdString() + "\"}";
+        const auto answer =
+            juce::JSON::parse (juce::String (request (this->address, port, "POST", "/api/pair", {}, body, 3000, from (20)).body));
+        EXPECT_FALSE ((bool)answer["ok"]);
+        EXPECT_TRUE ((bool)answer["locked"]);
+        EXPECT_EQ ((int)answer["seconds"], 40);
+    }
+
     // A period after the first guesses the budget is back; no address was locked by it.
-    advanceClock (RemoteControlServer::pairLockMilliseconds);
+    advanceClock (RemoteControlServer::pairLockMilliseconds - 20000);
     EXPECT_TRUE (ok (right, from (20)));
     EXPECT_TRUE (ok (right, phone));
 

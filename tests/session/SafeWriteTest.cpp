@@ -12,6 +12,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -144,4 +145,128 @@ TEST (SafeWrite, ATargetThatIsAFolderIsLeftAlone)
     EXPECT_FALSE (replaceFileAtomically (target, "{}"));
     EXPECT_TRUE (target.isDirectory());
     EXPECT_EQ (filesIn (folder), juce::StringArray ("scenes.json"));
+}
+
+namespace
+{
+juce::File writeBytes (const juce::File& file, const juce::String& text)
+{
+    EXPECT_TRUE (file.replaceWithText (text, false, false, nullptr)) << file.getFileName();
+    return file;
+}
+
+// The temporary file each writer would make beside its target, as JUCE names
+// it (hidden for replaceFileAtomically, visible for XmlElement::writeTo), and
+// the name JUCE gives the next one when that name is taken.
+juce::Array<juce::File> writersTemporaryFiles (const juce::File& folder)
+{
+    juce::Array<juce::File> files;
+
+    for (auto [target, flags] : {std::pair{"scenes.json", (int)juce::TemporaryFile::useHiddenFile},
+                                 {"last-saved-session.json", juce::TemporaryFile::useHiddenFile},
+                                 {"last-saved-session.resuming", juce::TemporaryFile::useHiddenFile},
+                                 {"audio-device.xml", juce::TemporaryFile::useHiddenFile},
+                                 {"midi-controller.json", juce::TemporaryFile::useHiddenFile},
+                                 {"plugins.xml", 0}})
+    {
+        // The name only: the object removes its file when it goes.
+        const auto first = juce::TemporaryFile (folder.getChildFile (target), flags).getFile();
+        writeBytes (first, "part of a write");
+        files.add (first, writeBytes (first.getNonexistentSibling (false), "part of another"));
+    }
+
+    return files;
+}
+} // namespace
+
+// A write killed part way (here by the file size limit's signal at its
+// first byte, as a kill during a save of a large bank) leaves its temporary
+// file; the next start removes it and keeps the file it was meant to replace.
+TEST (LeftoverTemporaryFiles, AWriteKilledPartWayLeavesOneThatTheNextStartRemoves)
+{
+    const auto folder = freshFolder ("killed");
+    const auto target = writeBytes (folder.getChildFile ("scenes.json"), "the good bank");
+
+    const auto child = fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        // Default action: the process ends at the first write past the limit
+        // (a write that only reaches it is cut short instead).
+        std::signal (SIGXFSZ, SIG_DFL);
+        rlimit limit{0, 0};
+        setrlimit (RLIMIT_FSIZE, &limit);
+        setrlimit (RLIMIT_CORE, &limit); // no core file of it
+        replaceFileAtomically (target, juce::String::repeatedString ("0123456789", 200000));
+        _exit (0);
+    }
+
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGXFSZ) << "the write was not killed part way: status " << status;
+    ASSERT_EQ (filesIn (folder).size(), 2) << filesIn (folder).joinIntoString (" ");
+    EXPECT_TRUE (filesIn (folder)[0].startsWith (".scenes_temp"));
+
+    EXPECT_EQ (removeLeftoverTemporaryFiles (folder), 1);
+    EXPECT_EQ (filesIn (folder), juce::StringArray ("scenes.json"));
+    EXPECT_EQ (target.loadFileAsString(), "the good bank");
+}
+
+// Only the writers' own temporary names go: the real files and every name
+// that only looks like one stay byte for byte.
+TEST (LeftoverTemporaryFiles, OnlyTheWritersOwnTemporaryNamesAreRemoved)
+{
+    const auto folder = freshFolder ("leftovers");
+    const auto leftovers = writersTemporaryFiles (folder);
+    ASSERT_EQ (leftovers.size(), 12);
+
+    for (const auto& f : leftovers)
+        EXPECT_TRUE (isLeftoverTemporaryFileName (f.getFileName())) << f.getFileName();
+
+    juce::StringArray kept{"scenes.json",
+                           "last-saved-session.json",
+                           "last-saved-session.resuming",
+                           "audio-device.xml",
+                           "midi-controller.json",
+                           "plugins.xml",
+                           "midi-before-xtouch-20261216-083000.json",
+                           "midi-invalid-20261216-083000.json",
+                           "scenes_temp1a2b3c4d.json",      // the hidden writer's name without its dot
+                           ".plugins_temp1a2b3c4d.xml",     // the visible writer's name with one
+                           ".Scenes_temp1a2b3c4d.json",     // another case
+                           ".scenes_temp1A2B3C4D.json",     // upper-case hex
+                           ".scenes_temp.json",             // no random part
+                           ".scenes_temp123456789.json",    // more than an int's hex, no "_" before a number
+                           ".scenes_temp1a2b3c4d_1.json",   // numbers start at 2
+                           ".scenes_temp00ab.json",         // leading zeros
+                           ".scenes_temp1a2b_x.json",       // not a number after it
+                           ".scenes_temp1a2b3c4d.json.bak", // another extension
+                           ".scenes_temp1a2b3c4d.jsonx",
+                           ".show_temp1a2b3c4d.korvannative", // a session saved here by hand
+                           ".other_temp1a2b3c4d.json",
+                           "x.scenes_temp1a2b3c4d.json"};
+
+    for (const auto& name : kept)
+        writeBytes (folder.getChildFile (name), "keep " + name);
+
+    // Folders and links with a writer's temporary name are not the writer's.
+    ASSERT_TRUE (folder.getChildFile (".scenes_temp77.json").createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("scenes.json").createSymbolicLink (folder.getChildFile (".audio-device_temp5.xml"), true));
+
+    EXPECT_EQ (removeLeftoverTemporaryFiles (folder), leftovers.size());
+
+    for (const auto& f : leftovers)
+        EXPECT_FALSE (f.exists()) << f.getFileName();
+
+    for (const auto& name : kept)
+        EXPECT_EQ (folder.getChildFile (name).loadFileAsString(), "keep " + name) << name;
+
+    EXPECT_TRUE (folder.getChildFile (".scenes_temp77.json").isDirectory());
+    EXPECT_TRUE (folder.getChildFile (".audio-device_temp5.xml").isSymbolicLink());
+    EXPECT_EQ (filesIn (folder).size(), kept.size() + 2);
+
+    // Nothing is removed a second time, and a missing folder is no error.
+    EXPECT_EQ (removeLeftoverTemporaryFiles (folder), 0);
+    EXPECT_EQ (removeLeftoverTemporaryFiles (folder.getChildFile ("missing")), 0);
 }

@@ -26,10 +26,6 @@ export async function launchBrowser({ audible = false, env } = {}) {
     args: chromiumFlags, env, ignoreDefaultArgs: audible ? ['--mute-audio'] : [] });
 }
 
-// How Chromium reports a request sent on a connection the server had just
-// closed for being idle.
-const closedAheadOfRequest = /ERR_SOCKET_NOT_CONNECTED|ERR_CONNECTION_RESET|ERR_CONNECTION_CLOSED|ERR_EMPTY_RESPONSE/;
-
 // A phone: a fresh context (its own storage) with a touch screen of the given size.
 export async function openPhone(browser, url, { width = 390, height = 844, fakeClock = true, init } = {}) {
   const context = await browser.newContext({ viewport: { width, height }, hasTouch: true, isMobile: false });
@@ -42,20 +38,8 @@ export async function openPhone(browser, url, { width = 390, height = 844, fakeC
     await page.clock.install({ time: new Date('2026-01-01T00:00:00Z') });
     await page.clock.pauseAt(new Date('2026-01-01T00:01:00Z'));
   }
-  // The console's server closes a connection that stays idle for 120 ms,
-  // and Chromium may have opened one ahead of the page: try again. The failed
-  // load's error page can then interrupt the next try, so each try waits for
-  // whatever navigation is still under way to end first. On a loaded machine
-  // Chromium's sockets ahead can go idle several times in a row.
-  for (let attempt = 1; ; ++attempt) {
-    try {
-      await page.goto(url);
-      break;
-    } catch (e) {
-      if (attempt >= 6 || !(closedAheadOfRequest.test(String(e)) || /interrupted by another navigation/.test(String(e)))) throw e;
-      await page.waitForLoadState('load', { timeout: 5000 }).catch(() => {});
-    }
-  }
+  // Loaded once: a load that fails fails the test.
+  await page.goto(url);
   return { context, page, errors };
 }
 
@@ -127,22 +111,14 @@ export async function pairedWithConsole(browser, host, options = {}) {
   const read = await host.ask('pin');
   if (!read.ok) throw new Error('the PIN could not be read: ' + read.error);
   await phone.page.fill('#pin', read.pin);
-  // The server closes a connection that stays idle for 120 ms; Chromium may
-  // send the pairing request on a socket it opened ahead just as the server
-  // closes it. A user then taps PAIR again, and so does the test, for that
-  // failure alone.
+  // One tap, as a person expects it to work: a request the page had to
+  // repeat is its own business, a failure is the test's.
   const pairFailures = [];
   const onFailed = r => { if (new URL(r.url()).pathname === '/api/pair') pairFailures.push(r.failure()?.errorText || '?'); };
   phone.page.on('requestfailed', onFailed);
   try {
-    for (let attempt = 1; ; ++attempt) {
-      const failedBefore = pairFailures.length;
-      await phone.page.click('#pairBtn');
-      const outcome = await until(async () => ((await phone.page.isVisible('#console')) ? 'paired'
-        : pairFailures.length > failedBefore ? 'failed' : null), 15000, 'paired');
-      if (outcome === 'paired') break;
-      if (attempt >= 4 || !closedAheadOfRequest.test(pairFailures.at(-1))) throw new Error('the pairing request failed');
-    }
+    await phone.page.click('#pairBtn');
+    await until(() => phone.page.isVisible('#console'), 15000, 'the console after one tap of PAIR');
   } catch (e) {
     // What the page told the user says whether the PIN, the network or the console failed.
     const said = await phone.page.textContent('#pairMsg').catch(() => '?');
