@@ -56,23 +56,18 @@ juce::var captureChannel (const nativeUI::MixerModel& m, int id)
                         {"sends", sends}});
 }
 
-juce::uint64 rackChangeCount (ConsoleAudioEngine& engine, const juce::String& kind, int index)
-{
-    juce::uint64 sum = 0;
-
-    for (int slot = 0; slot < numSlots; ++slot)
-        if (const auto* p = RackSlotRecords::findSlot (engine, kind, index, slot))
-            sum += engine.slotChangeCount (*p);
-
-    return sum;
-}
-
 bool isEmptyRecord (const juce::var& record)
 {
     return record["id"].toString().isEmpty();
 }
 
-void putBackHeldRacks (nativeUI::Console& console, juce::var& plugins)
+juce::uint32 slotChangeCount (ConsoleAudioEngine& engine, const juce::String& kind, int index, int slot)
+{
+    const auto* p = RackSlotRecords::findSlot (engine, kind, index, slot);
+    return p != nullptr ? engine.slotChangeCount (*p) : 0;
+}
+
+void putBackHeldSlots (nativeUI::Console& console, juce::var& plugins)
 {
     auto* live = plugins.getArray();
     auto& engine = console.getEngine();
@@ -80,20 +75,15 @@ void putBackHeldRacks (nativeUI::Console& console, juce::var& plugins)
     if (live == nullptr)
         return;
 
-    for (const auto& held : console.model().heldBackRacks)
+    for (const auto& held : console.model().heldBackSlots)
     {
-        if (rackChangeCount (engine, held.kind, held.index) != held.changes)
+        if (slotChangeCount (engine, held.kind, held.index, held.slot) != held.changes)
             continue;
 
         for (auto& record : *live)
-        {
-            if (record["kind"].toString() != held.kind || (int)record["index"] != held.index || !isEmptyRecord (record))
-                continue;
-
-            for (const auto& saved : held.records)
-                if ((int)saved["slot"] == (int)record["slot"])
-                    record = SessionJson::deepCopy (saved);
-        }
+            if (record["kind"].toString() == held.kind && (int)record["index"] == held.index && (int)record["slot"] == held.slot &&
+                isEmptyRecord (record))
+                record = SessionJson::deepCopy (held.record);
     }
 }
 
@@ -174,19 +164,19 @@ juce::var captureSession (nativeUI::Console& console, bool withPlugins)
     if (withPlugins)
     {
         auto plugins = RackSlotRecords::captureRackStates (engine, -1, {}, 0);
-        putBackHeldRacks (console, plugins);
+        putBackHeldSlots (console, plugins);
         doc->setProperty ("plugins", plugins);
     }
 
     return result;
 }
 
-void holdBackRacks (nativeUI::Console& console, const juce::var& plugins)
+void holdBackSlots (nativeUI::Console& console, const juce::var& records)
 {
-    auto& held = console.model().heldBackRacks;
+    auto& held = console.model().heldBackSlots;
     held.clear();
 
-    if (const auto* list = plugins.getArray())
+    if (const auto* list = records.getArray())
     {
         for (const auto& record : *list)
         {
@@ -195,12 +185,8 @@ void holdBackRacks (nativeUI::Console& console, const juce::var& plugins)
 
             const auto kind = record["kind"].toString();
             const int index = (int)record["index"];
-            auto rack = std::find_if (held.begin(), held.end(), [&] (const auto& r) { return r.kind == kind && r.index == index; });
-
-            if (rack == held.end())
-                rack = held.insert (held.end(), {kind, index, {}, rackChangeCount (console.getEngine(), kind, index)});
-
-            rack->records.add (SessionJson::deepCopy (record));
+            const int slot = (int)record["slot"];
+            held.push_back ({kind, index, slot, SessionJson::deepCopy (record), slotChangeCount (console.getEngine(), kind, index, slot)});
         }
     }
 }

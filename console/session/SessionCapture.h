@@ -13,14 +13,16 @@ class Console;
 namespace SessionCapture
 {
 // A new document from the live console; "plugins" (792 slot records) only
-// when withPlugins, with the held-back racks written back (below).
+// when withPlugins, with the held-back slots written back (below).
 juce::var captureSession (nativeUI::Console& console, bool withPlugins);
 
-// A start-up resume that brought the mix back without its plug-ins keeps the
-// saved racks here: every later capture with plug-ins puts their records in
-// place of the empty slots of each strip whose rack nobody changed since (a
-// load, remove, move, paste or recall), so no save drops them.
-void holdBackRacks (nativeUI::Console& console, const juce::var& plugins);
+// A start-up resume that brought the mix back without some of its plug-ins
+// keeps their saved slot records here (those of the list with a plug-in):
+// every later capture with plug-ins puts each record in place of its slot
+// while nobody changed that slot since (a load, remove, move, paste or
+// recall into it), so no save drops them. Replaces what was held before.
+// Call it once the racks are built: the slots' change counts are read now.
+void holdBackSlots (nativeUI::Console& console, const juce::var& records);
 
 // The scene bank as [{"name", "data"}], data being the very objects the bank holds.
 juce::var captureSceneBank (const nativeUI::Console& console);

@@ -8,6 +8,7 @@
 #include "session/SessionCapture.h"
 #include "session/SessionHooks.h"
 #include "session/SessionJson.h"
+#include "session/SessionValidator.h"
 #include "ui/console/Console.h"
 #include "ui/text/Dialogs.h"
 
@@ -34,10 +35,7 @@ public:
     {
     }
 
-    bool canModalEventBeSentToComponent (const juce::Component* target) override
-    {
-        return target != nullptr && allow && allow (*target);
-    }
+    bool canModalEventBeSentToComponent (const juce::Component* target) override { return target != nullptr && allow && allow (*target); }
 
     juce::FileBrowserComponent& browser;
 
@@ -320,15 +318,32 @@ juce::File resumeMarkerFile()
 
 namespace
 {
-// The plug-ins a document's racks hold, for a person: each name once in rack
-// order, with its number of slots when more than one.
-juce::String pluginNames (nativeUI::Console& console, const juce::var& plugins)
+// The slots named one by one beyond which a box would outgrow the screen.
+constexpr int maxNamedSlots = 16;
+
+// The plug-in's name inside a stored id ("<format>-<name>-<path hash>-<unique
+// id>"), for a plug-in the known list lacks; the whole id when it has no such form.
+juce::String nameInId (const juce::String& id)
+{
+    const int afterFormat = id.indexOfChar ('-') + 1;
+    const int beforeUid = id.lastIndexOfChar ('-');
+    const int beforeHash = beforeUid > 0 ? id.substring (0, beforeUid).lastIndexOfChar ('-') : -1;
+    return afterFormat > 0 && beforeHash > afterFormat ? id.substring (afterFormat, beforeHash) : id;
+}
+
+// The held-back slots for a person, strip by strip in rack order:
+// "Vox slot 1 VELK TORVIK, slot 3 VELK VANTOR; Bass slot 1 ...". A plug-in
+// the known list lacks is named from its stored id. Read after the mix is
+// applied, so the strips carry the show's names.
+juce::String heldSlotNames (nativeUI::Console& console, const juce::var& records)
 {
     auto& engine = console.getEngine();
-    std::vector<std::pair<juce::String, int>> names;
     std::map<juce::String, juce::String> nameOfId;
+    juce::StringArray strips;
+    juce::String lastStrip;
+    int named = 0, more = 0;
 
-    if (const auto* list = plugins.getArray())
+    if (const auto* list = records.getArray())
     {
         for (const auto& record : *list)
         {
@@ -336,6 +351,12 @@ juce::String pluginNames (nativeUI::Console& console, const juce::var& plugins)
 
             if (id.isEmpty())
                 continue;
+
+            if (named == maxNamedSlots)
+            {
+                ++more;
+                continue;
+            }
 
             auto& name = nameOfId[id];
 
@@ -348,24 +369,61 @@ juce::String pluginNames (nativeUI::Console& console, const juce::var& plugins)
                     name = type->name;
 
                 if (name.isEmpty())
-                    name = id;
+                    name = nameInId (id);
             }
 
-            auto known = std::find_if (names.begin(), names.end(), [&name] (const auto& entry) { return entry.first == name; });
+            const auto kind = record["kind"].toString();
+            const int index = (int)record["index"];
+            const int strip = SessionValidator::findStrip (kind, index);
+            auto stripName = strip >= 0 ? console.model().strips[(size_t)strip].name : juce::String();
 
-            if (known != names.end())
-                ++known->second;
+            if (stripName.isEmpty())
+                stripName = kind + " " + juce::String (index + 1);
+
+            const auto slot = "slot " + juce::String ((int)record["slot"] + 1) + " " + name;
+
+            if (strips.isEmpty() || stripName != lastStrip)
+                strips.add (stripName + " " + slot);
             else
-                names.emplace_back (name, 1);
+                strips.getReference (strips.size() - 1) << ", " << slot;
+
+            lastStrip = stripName;
+            ++named;
         }
     }
 
-    juce::StringArray parts;
+    auto text = strips.isEmpty() ? juce::String ("-") : strips.joinIntoString ("; ");
 
-    for (const auto& [name, count] : names)
-        parts.add (count > 1 ? name + " (" + juce::String (count) + " slot)" : name);
+    if (more > 0)
+        text << "; dan " << more << " slot lain";
 
-    return parts.isEmpty() ? juce::String ("-") : parts.joinIntoString (", ");
+    return text;
+}
+
+// The document's plug-in records split by the known list: those it lacks,
+// and the document with their slots left empty (the rest as they were).
+juce::var withoutUnknownPlugins (nativeUI::Console& console, const juce::var& data, juce::var& unknown)
+{
+    const auto resolver = console.getEngine().getPluginStore().makeResolver();
+    auto restorable = SessionJson::deepCopy (data);
+    juce::Array<juce::var> missing;
+
+    if (auto* list = restorable["plugins"].getArray())
+    {
+        for (auto& record : *list)
+        {
+            const auto id = record["id"].toString();
+
+            if (id.isEmpty() || resolver.isKnown (id))
+                continue;
+
+            missing.add (record);
+            record = SessionCapture::makeObject ({{"kind", record["kind"]}, {"index", record["index"]}, {"slot", record["slot"]}});
+        }
+    }
+
+    unknown = missing;
+    return restorable;
 }
 
 // The resumed mix: the session, its title and active scene, then audio.
@@ -410,7 +468,9 @@ void resumeSavedState (nativeUI::Console& console)
     const auto saved = SessionJson::readFile (file, &refused);
     const auto data = saved["data"];
 
-    if (auto message = refused.isNotEmpty() ? refused : SceneBankActions::validate (console, data, !withoutPlugins); message.isNotEmpty())
+    // Plug-ins the known list lacks (a rescan dropped them, another list was
+    // imported) are held back below, not a reason to drop the whole mix.
+    if (auto message = refused.isNotEmpty() ? refused : SceneBankActions::validate (console, data, false); message.isNotEmpty())
     {
         nativeUI::showSessionAlert ("Startup recall dibatalkan, audio OFF: " + message);
         return;
@@ -418,12 +478,12 @@ void resumeSavedState (nativeUI::Console& console)
 
     if (withoutPlugins)
     {
-        const auto heldBack = pluginNames (console, data["plugins"]);
         finishResume (console, saved, data);
 
-        // A save in this start writes the held-back racks back, so the start
-        // after still finds them.
-        SessionCapture::holdBackRacks (console, data["plugins"]);
+        // A save in this start writes the held-back plug-ins back, so the
+        // start after still finds them.
+        SessionCapture::holdBackSlots (console, data["plugins"]);
+        const auto heldBack = heldSlotNames (console, data["plugins"]);
 
         // The file stays as it was; the next start tries the plug-ins again.
         marker.deleteFile();
@@ -433,8 +493,17 @@ void resumeSavedState (nativeUI::Console& console)
         nativeUI::showSessionAlert ("Startup recall tanpa plugin, " + audio +
                                     ": startup sebelumnya berhenti saat memulihkan plugin sesi ini. Mix dipulihkan; plugin ditahan: " +
                                     heldBack + ". File last-saved-session.json tidak diubah; start berikutnya mencoba plugin lagi. " +
-                                    "SAVE, STORE dan SAVE FILE tetap menyimpan plugin yang ditahan beserta state-nya, kecuali di strip "
-                                    "yang rack-nya Anda ubah di start ini.");
+                                    "SAVE, STORE dan SAVE FILE tetap menyimpan plugin yang ditahan beserta state-nya, kecuali di slot "
+                                    "yang Anda ubah sendiri di start ini (load, REMOVE, paste).");
+        return;
+    }
+
+    juce::var unknown;
+    const auto restorable = withoutUnknownPlugins (console, data, unknown);
+
+    if (auto message = SceneBankActions::validate (console, restorable, true); message.isNotEmpty())
+    {
+        nativeUI::showSessionAlert ("Startup recall dibatalkan, audio OFF: " + message);
         return;
     }
 
@@ -446,8 +515,8 @@ void resumeSavedState (nativeUI::Console& console)
     juce::Component::SafePointer<nativeUI::Console> safe (&console);
 
     SessionApply::restoreLiveRacks (
-        console, data["plugins"], 0,
-        [safe, saved, data, marker] (juce::var result)
+        console, restorable["plugins"], 0,
+        [safe, saved, data, unknown, marker] (juce::var result)
         {
             marker.deleteFile();
 
@@ -464,6 +533,21 @@ void resumeSavedState (nativeUI::Console& console)
             }
 
             finishResume (c, saved, data);
+
+            if (unknown.size() == 0)
+                return;
+
+            // After the racks were built: their own installs are no change
+            // by the user.
+            SessionCapture::holdBackSlots (c, unknown);
+            const auto heldBack = heldSlotNames (c, unknown);
+            const juce::String audio (c.model().audioRunning ? "audio ON" : "audio OFF");
+            c.setStatus ("Plugin tidak ditemukan, ditahan: " + heldBack + "; tetap ikut tersimpan saat save.");
+            nativeUI::showSessionAlert ("Startup recall tanpa plugin yang tidak ada di daftar plugin, " + audio +
+                                        ". Mix dan plugin lain dipulihkan; plugin ditahan: " + heldBack +
+                                        ". SAVE, STORE dan SAVE FILE tetap menyimpan plugin yang ditahan beserta state-nya, kecuali "
+                                        "di slot yang Anda ubah sendiri di start ini (load, REMOVE, paste). Setelah SCAN VST3 atau "
+                                        "IMPORT WEB LIST menemukannya, start berikutnya memuatnya lagi.");
         },
         false);
 }

@@ -44,7 +44,8 @@ juce::File lastSavedSessionFile();
 // so; a start that finds the marker (the program died during the resume)
 // resumes the mix without its plug-ins, starts audio and names the plug-ins
 // held back. The file stays; the marker goes, so the start after tries the
-// plug-ins again.
+// plug-ins again. A plug-in the known list lacks is held back the same way,
+// slot by slot, while the rest of the racks and the mix are restored.
 void resumeSavedState (nativeUI::Console& console);
 juce::File resumeMarkerFile();
 

@@ -436,3 +436,84 @@ TEST (ResumeThatNeverFinished, bringsTheMixBackWithoutItsPluginsThenTriesThemAga
     EXPECT_NE (run.program->exitCode(), 0);
     EXPECT_EQ (md5Of (saved), before);
 }
+
+// A saved mix whose VELK TORVIK the known list no longer holds (a rescan
+// dropped it, another list was imported): the program restores the rest of
+// the mix, starts audio, says which slot it held back, and writes nothing.
+TEST (StartWithAnUnlistedPlugin, restoresTheRestOfTheMixWithAudioOn)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
+
+    if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
+        GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+
+    RealProgramOnDataFolder run ("unlisted-plugin");
+
+    // The list holds the test gain plug-in only; VELK TORVIK is left unregistered.
+    juce::VST3PluginFormat format;
+    juce::OwnedArray<juce::PluginDescription> gain, torvik;
+    format.findAllTypesForFile (gain, juce::File (VELK_TEST_PLUGIN_DIR).getChildFile ("VelkTestGain.vst3").getFullPathName());
+    format.findAllTypesForFile (torvik, juce::File (TORVIK_BUNDLE).getFullPathName());
+    ASSERT_EQ (gain.size(), 1);
+    ASSERT_EQ (torvik.size(), 1);
+    juce::KnownPluginList list;
+    list.addType (*gain.getFirst());
+    ASSERT_TRUE (list.createXml()->writeTo (run.dataFolder().getChildFile ("plugins.xml")));
+
+    // The saved mix patches INPUT DIRECT 1 to output 17, which a fresh console leaves unpatched.
+    auto document = freshDocument();
+    auto* record = document["plugins"][0].getDynamicObject();
+    record->setProperty ("id", torvik.getFirst()->createIdentifierString());
+    record->setProperty ("state", "4.AAAAAA");
+    record->setProperty ("parameters", juce::Array<juce::var>{0.5});
+    document["outputs"].getArray()->set (16, 1);
+    const auto saved = run.dataFolder().getChildFile ("last-saved-session.json");
+    ASSERT_TRUE (SessionJson::writeFile (saved, SessionCapture::makeObject ({{"data", document}, {"title", "Show"}, {"active", -1}})));
+    const auto before = md5Of (saved);
+
+    if (realprogram::anotherConsoleRuns())
+        GTEST_SKIP() << "another console runs on this machine (single instance)";
+
+    ASSERT_TRUE (run.start());
+    juce::String reason;
+
+    if (!run.waitForMainWindow (reason))
+    {
+        if (run.program->exitCode() == 0)
+            GTEST_SKIP() << "another console runs on this machine (single instance)";
+
+        FAIL() << reason;
+    }
+
+    EXPECT_TRUE (velktest::pumpUntil ([] { return realprogram::findWindow ("Native session").isNotEmpty(); }, 20000))
+        << "no message about the plug-in held back";
+
+    velktest::JackToneClient tone;
+    ASSERT_TRUE (tone.isOpen());
+    juce::String in1, out17;
+    EXPECT_TRUE (velktest::pumpUntil (
+        [&]
+        {
+            in1 = tone.consolePort ("in_1", true);
+            out17 = tone.consolePort ("out_17", false);
+            return in1.isNotEmpty() && out17.isNotEmpty();
+        },
+        20000))
+        << "audio is off: the console's ports are not on the server";
+    ASSERT_TRUE (tone.connect (in1, out17));
+
+    // The program takes the new connections on its own message thread: a loaded machine may take a while.
+    float heard = 0.0f;
+    velktest::pumpUntil (
+        [&]
+        {
+            heard = std::max (heard, tone.takePeak());
+            return heard > 0.45f;
+        },
+        5000);
+    EXPECT_NEAR (heard, 0.5f, 0.02f) << "the saved patch of output 17 is not in place";
+
+    EXPECT_TRUE (run.program->isRunning()) << "ended with code " << run.program->exitCode();
+    run.program->kill();
+    EXPECT_EQ (md5Of (saved), before);
+}

@@ -30,15 +30,26 @@ protected:
             console->pressStartAudio();
     }
 
-    // Writes "last-saved-session.json" holding a document with a plug-in in channel 1.
-    void writeLastSaved (const juce::String& pluginId, const juce::String& title, int active)
+    // Writes "last-saved-session.json" holding a document with a plug-in in
+    // channel 1, and optionally others by record number (strip * 8 + slot).
+    void writeLastSaved (const juce::String& pluginId, const juce::String& title, int active,
+                         std::initializer_list<std::pair<int, juce::String>> more = {})
     {
         auto document = SessionCapture::captureSession (*console, true);
         document.getDynamicObject()->setProperty ("bpm", 111.0);
-        auto record = document["plugins"][0];
-        record.getDynamicObject()->setProperty ("id", pluginId);
-        record.getDynamicObject()->setProperty ("state", "4.AAAAAA");
-        record.getDynamicObject()->setProperty ("parameters", juce::Array<juce::var>{0.5});
+
+        auto put = [&document] (int n, const juce::String& id)
+        {
+            auto* record = document["plugins"][n].getDynamicObject();
+            record->setProperty ("id", id);
+            record->setProperty ("state", "4.AAAAAA");
+            record->setProperty ("parameters", juce::Array<juce::var>{0.5});
+        };
+
+        put (0, pluginId);
+
+        for (const auto& [n, id] : more)
+            put (n, id);
 
         SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
         ASSERT_TRUE (SessionJson::writeFile (SessionFileActions::lastSavedSessionFile(),
@@ -57,15 +68,33 @@ protected:
 };
 } // namespace
 
-TEST_F (StartupResume, AMissingPluginCancelsTheResumeAndLeavesAudioOff)
+// A plug-in the known list lacks (a rescan dropped it, another list was
+// imported) costs its own slot, not the mix: the rest comes back, audio
+// starts, and its record stays for the saves.
+TEST_F (StartupResume, APluginTheListLacksIsHeldBackWhileTheRestOfTheMixComesBack)
 {
-    writeLastSaved ("VST3-Gone-0badf00d-12345678", "Show", -1);
+    const juce::String gone ("VST3-Gone-0badf00d-12345678");
+    writeLastSaved (gone, "Show", -1, {{1, gainId}});
     resume();
-    EXPECT_EQ (
-        dialogs.lastMessage(),
-        "Startup recall dibatalkan, audio OFF: Plugin tidak ditemukan: VST3-Gone-0badf00d-12345678. Gunakan IMPORT WEB LIST dahulu.");
-    EXPECT_FALSE (console->model().audioRunning);
-    EXPECT_EQ (console->model().tempo, 120.0);
+
+    EXPECT_EQ (dialogs.lastMessage(), "Startup recall tanpa plugin yang tidak ada di daftar plugin, audio ON. Mix dan plugin lain "
+                                      "dipulihkan; plugin ditahan: CH 01 slot 1 Gone. SAVE, STORE dan SAVE FILE tetap menyimpan plugin "
+                                      "yang ditahan beserta state-nya, kecuali di slot yang Anda ubah sendiri di start ini (load, REMOVE, "
+                                      "paste). Setelah SCAN VST3 atau IMPORT WEB LIST menemukannya, start berikutnya memuatnya lagi.");
+    EXPECT_EQ (console->getStatusLabel().getText(), "Plugin tidak ditemukan, ditahan: CH 01 slot 1 Gone; tetap ikut tersimpan saat save.");
+    EXPECT_TRUE (console->model().audioRunning);
+    EXPECT_EQ (console->model().tempo, 111.0);
+    EXPECT_EQ (console->model().mixTitle, "Show");
+    EXPECT_EQ (console->getEngine().channelSlots[0][0].load(), nullptr);
+    EXPECT_NE (console->getEngine().channelSlots[0][1].load(), nullptr) << "the known plug-in of the same strip";
+    EXPECT_FALSE (SessionFileActions::resumeMarkerFile().existsAsFile());
+
+    // What a save captures holds the held-back record as it was saved.
+    juce::var stored;
+    ASSERT_TRUE (SceneBankActions::captureForStore (*console, stored).isEmpty());
+    EXPECT_EQ (stored["plugins"][0]["id"].toString(), gone);
+    EXPECT_EQ (stored["plugins"][0]["state"].toString(), "4.AAAAAA");
+    EXPECT_TRUE (stored["plugins"][1]["id"].toString().isNotEmpty());
 }
 
 TEST_F (StartupResume, AFileThatIsNotJsonCancelsTheResume)
@@ -103,10 +132,11 @@ TEST_F (StartupResume, AResumeThatNeverFinishedBringsTheMixBackWithoutItsPlugins
 
     EXPECT_EQ (dialogs.lastMessage(),
                "Startup recall tanpa plugin, audio ON: startup sebelumnya berhenti saat memulihkan plugin sesi ini. Mix dipulihkan; "
-               "plugin ditahan: VELK Test Plugin. File last-saved-session.json tidak diubah; start berikutnya mencoba plugin lagi. "
-               "SAVE, STORE dan SAVE FILE tetap menyimpan plugin yang ditahan beserta state-nya, kecuali di strip yang rack-nya Anda "
-               "ubah di start ini.");
-    EXPECT_EQ (console->getStatusLabel().getText(), "Startup tanpa plugin; plugin ditahan: VELK Test Plugin; tetap ikut tersimpan saat save.");
+               "plugin ditahan: CH 01 slot 1 VELK Test Plugin. File last-saved-session.json tidak diubah; start berikutnya mencoba "
+               "plugin lagi. SAVE, STORE dan SAVE FILE tetap menyimpan plugin yang ditahan beserta state-nya, kecuali di slot yang Anda "
+               "ubah sendiri di start ini (load, REMOVE, paste).");
+    EXPECT_EQ (console->getStatusLabel().getText(),
+               "Startup tanpa plugin; plugin ditahan: CH 01 slot 1 VELK Test Plugin; tetap ikut tersimpan saat save.");
     EXPECT_TRUE (console->model().audioRunning);
     EXPECT_EQ (console->model().tempo, 111.0) << "the mix was applied";
     EXPECT_EQ (console->model().mixTitle, "Show");
@@ -122,31 +152,55 @@ TEST_F (StartupResume, AResumeThatNeverFinishedBringsTheMixBackWithoutItsPlugins
     EXPECT_TRUE (console->model().audioRunning) << dialogs.lastMessage();
 }
 
-// Each held-back plug-in is named once, with its number of slots; an id no
-// longer listed is named by itself.
-TEST_F (StartupResume, TheHeldBackPluginsAreNamedOnceEachWithTheirSlotCount)
+// The box and the status name each held-back slot, strip by strip, with the
+// strip's name from the show; a plug-in no longer listed is named from its
+// id. Past sixteen slots the rest are counted, so the box stays on screen.
+TEST_F (StartupResume, TheHeldBackSlotsAreNamedStripByStrip)
 {
-    auto document = SessionCapture::captureSession (*console, true);
-    auto* plugins = document["plugins"].getArray();
-    ASSERT_NE (plugins, nullptr);
-
-    for (int slot : {0, 3, 9})
+    struct Case
     {
-        auto* record = (*plugins)[slot].getDynamicObject();
-        record->setProperty ("id", slot == 9 ? juce::String ("VST3-Gone-0badf00d-12345678") : gainId);
-        record->setProperty ("state", "4.AAAAAA");
-        record->setProperty ("parameters", juce::Array<juce::var>{0.5});
+        std::vector<int> records;
+        const char* named;
+    };
+
+    const Case cases[] = {
+        {{0, 3, 9}, "plugin ditahan: Vox slot 1 VELK Test Plugin, slot 4 VELK Test Plugin; CH 02 slot 2 Gone."},
+        {{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19},
+         "plugin ditahan: Vox slot 1 VELK Test Plugin, slot 2 VELK Test Plugin, slot 3 VELK Test Plugin, slot 4 VELK Test Plugin, "
+         "slot 5 VELK Test Plugin, slot 6 VELK Test Plugin, slot 7 VELK Test Plugin, slot 8 VELK Test Plugin; CH 02 slot 1 VELK "
+         "Test Plugin, slot 2 Gone, slot 3 VELK Test Plugin, slot 4 VELK Test Plugin, slot 5 VELK Test Plugin, slot 6 VELK Test "
+         "Plugin, slot 7 VELK Test Plugin, slot 8 VELK Test Plugin; dan 4 slot lain."},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.named);
+        console->model().strips[0].name = "Vox";
+        auto document = SessionCapture::captureSession (*console, true);
+        auto* plugins = document["plugins"].getArray();
+        ASSERT_NE (plugins, nullptr);
+
+        for (int n : c.records)
+        {
+            auto* record = (*plugins)[n].getDynamicObject();
+            record->setProperty ("id", n == 9 ? juce::String ("VST3-Gone-0badf00d-12345678") : gainId);
+            record->setProperty ("state", "4.AAAAAA");
+            record->setProperty ("parameters", juce::Array<juce::var>{0.5});
+        }
+
+        console->model().strips[0].name = "CH 01";
+        SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (SessionJson::writeFile (SessionFileActions::lastSavedSessionFile(),
+                                             SessionCapture::makeObject ({{"data", document}, {"title", "Show"}, {"active", -1}})));
+        ASSERT_TRUE (SessionFileActions::resumeMarkerFile().replaceWithText ("resume started"));
+        resume();
+
+        EXPECT_TRUE (dialogs.lastMessage().contains (c.named)) << dialogs.lastMessage();
+        EXPECT_TRUE (console->getStatusLabel().getText().contains (juce::String (c.named).upToLastOccurrenceOf (".", false, false)))
+            << console->getStatusLabel().getText();
+        EXPECT_TRUE (console->model().audioRunning);
+        console->pressStartAudio();
     }
-
-    SceneBankActions::sceneBankFile().getParentDirectory().createDirectory();
-    ASSERT_TRUE (SessionJson::writeFile (SessionFileActions::lastSavedSessionFile(),
-                                         SessionCapture::makeObject ({{"data", document}, {"title", "Show"}, {"active", -1}})));
-    ASSERT_TRUE (SessionFileActions::resumeMarkerFile().replaceWithText ("resume started"));
-    resume();
-
-    EXPECT_TRUE (dialogs.lastMessage().contains ("plugin ditahan: VELK Test Plugin (2 slot), VST3-Gone-0badf00d-12345678."))
-        << dialogs.lastMessage();
-    EXPECT_TRUE (console->model().audioRunning);
 }
 
 TEST_F (StartupResume, TheMarkerStandsOnlyWhileTheRacksAreRebuilt)
@@ -347,9 +401,10 @@ TEST (StartupOfTheMainConsole, ACorruptBankIsReportedAndStorageStaysOffForTheRun
 
 // A start that held plug-ins back, then a save: the held-back plug-ins stay in
 // what the save wrote, so the next normal start brings them back with their
-// settings. A strip whose rack the user changed in that start keeps the
-// change. Checked for each writer that stores the live mix.
-TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedTheRack)
+// settings. Only a slot the user changed in that start (a load into it,
+// REMOVE, a paste over it) keeps the change; the strip's other held-back
+// slots stay. Checked for each writer that stores the live mix.
+TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedTheirOwnSlot)
 {
     struct Writer
     {
@@ -389,17 +444,35 @@ TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedTheR
          }},
     };
 
-    // Gain values by slot: channel 1 slots 1 and 6, bus 1 slot 1 (held back
-    // and untouched), channel 4 slot 1 (the user adds slot 2), channel 5
-    // slot 1 (the user loads slot 3 and removes it again).
-    struct Held
+    // What the user does in the start that holds them back, by strip.
+    enum class Then
+    {
+        held, // comes back with the held gain
+        user, // the user's plug-in, gain 0.15 or 0.9
+        empty
+    };
+
+    struct Slot
     {
         const char* kind;
         int index, slot;
         float gain;
+        Then then;
+        const char* why;
     };
 
-    const Held held[] = {{"channel", 0, 0, 0.2f}, {"channel", 0, 5, 0.7f}, {"bus", 0, 0, 0.35f}, {"channel", 3, 0, 0.4f}, {"channel", 4, 0, 0.6f}};
+    const Slot slots[] = {
+        {"channel", 0, 0, 0.2f, Then::held, "untouched strip"},
+        {"channel", 0, 5, 0.7f, Then::held, "untouched strip"},
+        {"bus", 0, 0, 0.35f, Then::held, "untouched strip"},
+        {"channel", 3, 0, 0.4f, Then::held, "the user loads slot 2 of the strip"},
+        {"channel", 4, 0, 0.6f, Then::held, "the user loads slot 3 of the strip and removes it again"},
+        {"channel", 5, 0, 0.45f, Then::user, "the user loads into the held-back slot"},
+        {"channel", 6, 0, 0.55f, Then::empty, "REMOVE on the held-back slot"},
+        {"channel", 6, 1, 0.65f, Then::held, "REMOVE on slot 1 of the strip"},
+        {"channel", 7, 0, 0.75f, Then::user, "a plug-in pasted over the held-back slot"},
+        {"channel", 7, 3, 0.85f, Then::held, "a paste over slot 1 of the strip"},
+    };
 
     auto startConsole = [] (juce::String& gainId)
     {
@@ -429,6 +502,22 @@ TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedTheR
         return instance != nullptr ? instance->getParameters()[0]->getValue() : -1.0f;
     };
 
+    // The picker's choice (the test gain plug-in, the list's only entry) into a channel's slot.
+    auto pick = [] (nativeUI::Console& console, int channel, int slot, float gain)
+    {
+        console.pickPlugin (channel, slot, console.getEngine().scannedPluginList(), 1);
+        ASSERT_TRUE (velktest::pumpUntil ([&console] { return !console.model().rackBusy; }, 20000));
+        const auto instance = RackSlotRecords::slotInstance (console.getEngine(), "channel", channel, slot);
+        ASSERT_NE (instance, nullptr);
+        instance->getParameters()[0]->setValueNotifyingHost (gain);
+    };
+
+    auto select = [] (nativeUI::Console& console, int channel, int slot)
+    {
+        console.model().selectedStrip = channel;
+        console.model().selectedSlot = slot;
+    };
+
     for (const auto& writer : writers)
     {
         SCOPED_TRACE (writer.name);
@@ -443,7 +532,7 @@ TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedTheR
             auto show = startConsole (gainId);
             ASSERT_TRUE (gainId.isNotEmpty());
 
-            for (const auto& h : held)
+            for (const auto& h : slots)
             {
                 auto* slot = RackSlotRecords::findSlot (show->getEngine(), h.kind, h.index, h.slot);
                 ASSERT_NE (slot, nullptr);
@@ -460,7 +549,7 @@ TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedTheR
 
         ASSERT_TRUE (SessionFileActions::resumeMarkerFile().replaceWithText ("resume started"));
 
-        // The start that holds them back; the user changes two of the racks.
+        // The start that holds them back; the user works on five of the strips.
         {
             auto console = startConsole (gainId);
             ASSERT_TRUE (resume (*console));
@@ -469,16 +558,22 @@ TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedTheR
             EXPECT_TRUE (dialogs.lastMessage().contains ("SAVE, STORE dan SAVE FILE tetap menyimpan plugin yang ditahan"))
                 << dialogs.lastMessage();
 
-            auto& engine = console->getEngine();
-            juce::var loaded, loadedAgain;
-            engine.loadChannelPlugin (3, 1, gainId, [&loaded] (juce::var answer) { loaded = answer; });
-            engine.loadChannelPlugin (4, 2, gainId, [&loadedAgain] (juce::var answer) { loadedAgain = answer; });
-            ASSERT_TRUE (sessiontest::waitFor (loaded));
-            ASSERT_TRUE (sessiontest::waitFor (loadedAgain));
-            ASSERT_TRUE (loaded.isObject() && loadedAgain.isObject());
-            console->model().selectedStrip = 4;
-            console->model().selectedSlot = 2;
+            pick (*console, 3, 1, 0.9f);
+            pick (*console, 4, 2, 0.3f);
+            select (*console, 4, 2);
             console->removeSelectedPlugin();
+            pick (*console, 5, 0, 0.15f);
+            select (*console, 6, 0);
+            console->removeSelectedPlugin();
+
+            select (*console, 3, 1);
+            console->copyPlugin();
+            select (*console, 7, 0);
+            console->pastePluginState();
+            ASSERT_EQ (dialogs.requests.back().title, "Paste plugin");
+            dialogs.answer (1);
+            ASSERT_TRUE (velktest::pumpUntil ([&console] { return !console->model().rackBusy; }, 20000));
+            ASSERT_NEAR (gainOf (*console, "channel", 7, 0), 0.9f, 1e-6) << "pasted";
 
             writer.save (*console, dialogs);
             stop (console);
@@ -497,24 +592,145 @@ TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedTheR
             EXPECT_EQ (dialogs.requests.size(), before) << dialogs.lastMessage();
             EXPECT_TRUE (console->model().audioRunning);
 
-            for (const auto& h : held)
+            for (const auto& h : slots)
             {
-                SCOPED_TRACE (juce::String (h.kind) + " " + juce::String (h.index + 1) + " slot " + juce::String (h.slot + 1));
+                SCOPED_TRACE (juce::String (h.kind) + " " + juce::String (h.index + 1) + " slot " + juce::String (h.slot + 1) + ": " +
+                              h.why);
+                const auto gain = gainOf (*console, h.kind, h.index, h.slot);
 
-                if (h.index == 3 || h.index == 4)
-                    EXPECT_EQ (gainOf (*console, h.kind, h.index, h.slot), -1.0f) << "the user's rack, not the held one";
+                if (h.then == Then::held)
+                    EXPECT_NEAR (gain, h.gain, 1e-6);
+                else if (h.then == Then::empty)
+                    EXPECT_EQ (gain, -1.0f);
                 else
-                    EXPECT_NEAR (gainOf (*console, h.kind, h.index, h.slot), h.gain, 1e-6);
+                    EXPECT_NEAR (gain, h.index == 5 ? 0.15f : 0.9f, 1e-6) << "the user's plug-in, not the held one";
             }
 
-            EXPECT_NE (gainOf (*console, "channel", 3, 1), -1.0f) << "the user's load";
+            EXPECT_NEAR (gainOf (*console, "channel", 3, 1), 0.9f, 1e-6) << "the user's load";
             EXPECT_EQ (gainOf (*console, "channel", 4, 2), -1.0f) << "the user's remove";
 
             // The stored scene holds them too, as a recall would need.
             const auto scene = console->model().sceneBank[0]["data"]["plugins"];
             EXPECT_TRUE (scene[0]["id"].toString().isNotEmpty());
             EXPECT_TRUE (scene[5]["id"].toString().isNotEmpty());
+            EXPECT_TRUE (scene[3 * 8]["id"].toString().isNotEmpty());
             stop (console);
         }
+    }
+}
+
+// The show's VELK TORVIK left the known list between two runs (a rescan
+// dropped it, another list was imported): the start brings back the rest of
+// the mix and audio, the close dialog's SAVE keeps its record with its
+// state, and the start after it is listed again brings it back.
+TEST (PluginsTheListLacks, AreHeldBackKeptThroughTheCloseDialogsSaveAndComeBackOnceListed)
+{
+    sessiontest::DialogRecorder dialogs;
+    getDataFolder().deleteRecursively();
+
+    auto startConsole = [] (bool withTorvik)
+    {
+        auto console = sessiontest::makeConsole();
+        EXPECT_TRUE (sessiontest::registerBundle (console->getEngine(), sessiontest::testBundle ("VelkTestGain")).isNotEmpty());
+
+        if (withTorvik)
+        {
+            EXPECT_TRUE (sessiontest::registerBundle (console->getEngine(), sessiontest::torvikBundle()).isNotEmpty());
+        }
+
+        SceneBankActions::loadSceneBank (*console);
+        return console;
+    };
+
+    auto resume = [] (nativeUI::Console& console)
+    {
+        SessionFileActions::resumeSavedState (console);
+        return velktest::pumpUntil ([&console] { return !console.model().rackBusy; }, 20000);
+    };
+
+    auto stop = [] (std::unique_ptr<nativeUI::Console>& console)
+    {
+        if (console->model().audioRunning)
+            console->pressStartAudio();
+
+        console.reset();
+    };
+
+    auto valueOf = [] (nativeUI::Console& console, int slot)
+    {
+        const auto instance = RackSlotRecords::slotInstance (console.getEngine(), "channel", 0, slot);
+        return instance != nullptr ? instance->getParameters()[0]->getValue() : -1.0f;
+    };
+
+    float torvikValue = 0.0f;
+
+    // The show: Vox with VELK TORVIK in slot 1 and the gain plug-in in slot 2.
+    {
+        auto show = startConsole (true);
+        auto& engine = show->getEngine();
+        const auto ids = engine.scannedPluginList();
+        ASSERT_EQ (ids.size(), 2);
+
+        for (int slot = 0; slot < 2; ++slot)
+        {
+            const auto wanted = slot == 0 ? juce::String ("VELK TORVIK") : juce::String ("VELK Test Plugin");
+            juce::String id;
+
+            for (const auto& entry : *ids.getArray())
+                if (entry["name"].toString() == wanted)
+                    id = entry["id"].toString();
+
+            const auto instance = sessiontest::loadIntoSlot (engine, engine.channelSlots[0][slot], id);
+            ASSERT_NE (instance, nullptr) << wanted;
+            instance->getParameters()[0]->setValueNotifyingHost (slot == 0 ? 0.3f : 0.6f);
+        }
+
+        torvikValue = valueOf (*show, 0);
+        show->model().strips[0].name = "Vox";
+        show->model().tempo = 111.0;
+        SceneBankActions::storeNewScene (*show);
+        ASSERT_TRUE (velktest::pumpUntil ([] { return SessionFileActions::lastSavedSessionFile().existsAsFile(); }, 2000));
+        stop (show);
+    }
+
+    // The start without it in the list: the rest comes back, the user loads
+    // another slot of the strip and quits with the close dialog's SAVE.
+    {
+        auto console = startConsole (false);
+        ASSERT_TRUE (resume (*console));
+        EXPECT_EQ (console->model().tempo, 111.0) << dialogs.lastMessage();
+        EXPECT_TRUE (console->model().audioRunning);
+        EXPECT_EQ (valueOf (*console, 0), -1.0f);
+        EXPECT_NEAR (valueOf (*console, 1), 0.6f, 1e-6);
+        EXPECT_TRUE (dialogs.lastMessage().contains ("plugin ditahan: Vox slot 1 VELK TORVIK.")) << dialogs.lastMessage();
+        EXPECT_TRUE (console->getStatusLabel().getText().contains ("Vox slot 1 VELK TORVIK")) << console->getStatusLabel().getText();
+
+        console->pickPlugin (0, 2, console->getEngine().scannedPluginList(), 1);
+        ASSERT_TRUE (velktest::pumpUntil ([&console] { return !console->model().rackBusy; }, 20000));
+        ASSERT_NE (valueOf (*console, 2), -1.0f);
+
+        console->requestClose();
+        ASSERT_EQ (dialogs.requests.back().title, "Close VELK Native");
+        dialogs.answer (1);
+        EXPECT_EQ (dialogs.quits, 1) << dialogs.lastMessage();
+        stop (console);
+    }
+
+    // Listed again: the next start brings the whole show back.
+    {
+        const auto before = dialogs.requests.size();
+        auto console = startConsole (true);
+        ASSERT_TRUE (resume (*console));
+        EXPECT_EQ (dialogs.requests.size(), before) << dialogs.lastMessage();
+        EXPECT_TRUE (console->model().audioRunning);
+        EXPECT_EQ (console->model().tempo, 111.0);
+        EXPECT_EQ (console->model().strips[0].name, "Vox");
+        ASSERT_NE (console->getEngine().channelSlots[0][0].load(), nullptr);
+        EXPECT_EQ (console->getEngine().channelSlots[0][0].load()->getName(), "VELK TORVIK");
+        EXPECT_NEAR (valueOf (*console, 0), torvikValue, 1e-6);
+        EXPECT_NEAR (valueOf (*console, 1), 0.6f, 1e-6);
+        EXPECT_NE (valueOf (*console, 2), -1.0f) << "the user's load in that start";
+        EXPECT_TRUE (console->model().sceneBank[0]["data"]["plugins"][0]["id"].toString().contains ("VELK TORVIK"));
+        stop (console);
     }
 }

@@ -156,18 +156,21 @@ struct MixerModel
     int selectedScene = -1;
     int activeScene = -1;
     bool sceneStorage = false;
-    // The racks a start-up resume held back (the start before died while it
-    // restored them): each strip's slot records from the saved state, with
-    // the sum of its slots' change counts when they were held back. Every
-    // document captured with plug-ins writes them back while that sum holds.
-    struct HeldBackRack
+    // The plug-ins a start-up resume held back (the start before died while
+    // it restored them, or the known list lacks them): each slot's record
+    // from the saved state, with that slot's change count when it was held
+    // back. Every document captured with plug-ins writes a record back while
+    // its own slot's count holds: a load, REMOVE or paste there drops it,
+    // work on the strip's other slots does not.
+    struct HeldBackSlot
     {
         juce::String kind;
         int index = 0;
-        juce::Array<juce::var> records;
-        juce::uint64 changes = 0;
+        int slot = 0;
+        juce::var record;
+        juce::uint32 changes = 0;
     };
-    std::vector<HeldBackRack> heldBackRacks;
+    std::vector<HeldBackSlot> heldBackSlots;
     // Counts the recalls and loads that wrote the names: a rename begun on the
     // keyboard before one of them is never stored over what it restored.
     juce::uint32 nameRecalls = 0;
