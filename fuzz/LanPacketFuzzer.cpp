@@ -8,6 +8,7 @@
 #include "lan/LanPackets.h"
 #include "lan/LanReassemblyRing.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -23,8 +24,15 @@ struct CheckingSink final : LanBlockSink
             std::abort();
 
         for (int ch = 0; ch < LanReassemblyRing::numChannels; ++ch)
+        {
             if (channels[ch] == nullptr)
                 std::abort();
+
+            // What reaches the mix is finite and within the bound, whatever came.
+            for (int i = 0; i < numFrames; ++i)
+                if (!(std::abs (channels[ch][i]) <= lan::maxSampleMagnitude))
+                    std::abort();
+        }
 
         return true;
     }
