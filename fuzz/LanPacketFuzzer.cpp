@@ -28,9 +28,9 @@ struct CheckingSink final : LanBlockSink
             if (channels[ch] == nullptr)
                 std::abort();
 
-            // What reaches the mix is finite and within the bound, whatever came.
+            // Whatever came, only finite samples go on to the return ring.
             for (int i = 0; i < numFrames; ++i)
-                if (!(std::abs (channels[ch][i]) <= lan::maxSampleMagnitude))
+                if (!std::isfinite (channels[ch][i]))
                     std::abort();
         }
 

@@ -120,7 +120,8 @@ bool LanReassemblyRing::accept (uint32_t source, const uint8_t* data, int length
             const uint32_t bits = (uint32_t)src[0] | ((uint32_t)src[1] << 8) | ((uint32_t)src[2] << 16) | ((uint32_t)src[3] << 24);
             float v;
             std::memcpy (&v, &bits, 4);
-            dst[c] = lan::boundedSample (v);
+            // All exponent bits set: NaN or infinity.
+            dst[c] = (bits & 0x7f800000u) == 0x7f800000u ? 0.0f : v;
         }
         slot.mask |= bit;
     }

@@ -12,8 +12,7 @@ public:
 
 // A window of 4096 frames on the bridge receiver's worker thread: places each
 // group packet by frame position and group, survives loss, duplicates,
-// reordering and jumps of the sender's position, bounds every sample as it
-// is stored (lan::boundedSample), and drains 128-frame blocks
+// reordering and jumps of the sender's position, and drains 128-frame blocks
 // (holes as zeros after a 10 ms wait) into the receiver's return ring.
 // Used by the receiver's worker only.
 class LanReassemblyRing final
