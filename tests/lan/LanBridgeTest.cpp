@@ -445,7 +445,9 @@ TEST (LanBridge, EverySampleOfThePeerReachesTheMixFiniteAndWithinPlusMinus64)
                 ASSERT_TRUE (std::isfinite (samples[i]) && std::abs (samples[i]) <= 64.0f)
                     << c.what << " on channel " << ch << " frame " << i << ": " << samples[i];
                 if (fadedIn)
+                {
                     ASSERT_NEAR (samples[i], c.read, 1e-5f * std::max (1.0f, std::abs (c.read))) << c.what << " on channel " << ch;
+                }
             }
         }
     }
