@@ -8,6 +8,7 @@
 #include "lan/LanPackets.h"
 #include "lan/LanReassemblyRing.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 
@@ -23,8 +24,15 @@ struct CheckingSink final : LanBlockSink
             std::abort();
 
         for (int ch = 0; ch < LanReassemblyRing::numChannels; ++ch)
+        {
             if (channels[ch] == nullptr)
                 std::abort();
+
+            // Whatever came, only finite samples go on to the return ring.
+            for (int i = 0; i < numFrames; ++i)
+                if (!std::isfinite (channels[ch][i]))
+                    std::abort();
+        }
 
         return true;
     }

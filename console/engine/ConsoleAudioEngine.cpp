@@ -138,18 +138,17 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
 
     if (state.audioRunning)
     {
-        talkActive.exchange (false);
-        engineHold.exchange (true);
-        deviceManager.removeAudioCallback (this);
-        deviceManager.removeChangeListener (this);
-        deviceManager.closeAudioDevice();
-        callbackRegistered = false;
-        state.audioRunning = false;
+        stopAudio (state);
     }
     else
     {
         if (!callbackRegistered)
         {
+            // A device whose server went away while audio was off (opened
+            // from the device page) is replaced by a fresh one.
+            if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && !device->isOpen())
+                deviceManager.closeAudioDevice();
+
             if (deviceManager.getCurrentAudioDevice() == nullptr)
             {
                 const auto xml = BoundedReader::parseXml (state.pendingDeviceState, BoundedReader::dataFile).element;
@@ -164,6 +163,8 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
                 }
             }
 
+            // What an earlier device said on its way out is no news for this one.
+            takeDeviceStopReason();
             deviceManager.addChangeListener (this);
             deviceManager.addAudioCallback (this);
             callbackRegistered = true;
@@ -174,6 +175,40 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
     }
 
     state.buttonText = state.audioRunning ? "STOP AUDIO" : "START AUDIO";
+}
+
+void ConsoleAudioEngine::stopAudio (AudioButtonState& state)
+{
+    talkActive.exchange (false);
+    engineHold.exchange (true);
+    deviceManager.removeAudioCallback (this);
+    deviceManager.removeChangeListener (this);
+    deviceManager.closeAudioDevice();
+    callbackRegistered = false;
+    state.audioRunning = false;
+    state.buttonText = "START AUDIO";
+}
+
+void ConsoleAudioEngine::stopAfterDeviceStopped (AudioButtonState& state)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (state.audioRunning)
+        stopAudio (state);
+}
+
+juce::String ConsoleAudioEngine::takeDeviceStopReason()
+{
+    const juce::SpinLock::ScopedLockType lock (deviceStopLock);
+    auto reason = deviceStopReason;
+    deviceStopReason.clear();
+    return reason;
+}
+
+void ConsoleAudioEngine::audioDeviceError (const juce::String& message)
+{
+    const juce::SpinLock::ScopedLockType lock (deviceStopLock);
+    deviceStopReason = message.isNotEmpty() ? message : juce::String ("Audio device stopped");
 }
 
 juce::String ConsoleAudioEngine::deviceStatusText()
@@ -232,9 +267,9 @@ juce::String ConsoleAudioEngine::rackSchedulingNote() const
         return prefix + " run as normal threads: the audio thread is not realtime (" + describe (f.caller) + ")";
 
     if (f.error != 0)
-        return prefix + " run as normal threads (" + describe (f.workers) + "): realtime refused (" + juce::String (std::strerror (f.error))
-               + ") while the audio thread is " + describe (f.caller)
-               + "; blocks may drop out under load. A realtime priority limit for this user (rtprio) lifts this.";
+        return prefix + " run as normal threads (" + describe (f.workers) + "): realtime refused (" +
+               juce::String (std::strerror (f.error)) + ") while the audio thread is " + describe (f.caller) +
+               "; blocks may drop out under load. A realtime priority limit for this user (rtprio) lifts this.";
 
     return prefix + " run realtime (" + describe (f.workers) + "), the audio thread " + describe (f.caller);
 }
@@ -247,8 +282,8 @@ juce::String ConsoleAudioEngine::worstCallbackNote() const
         return {};
 
     const auto blockMs = 1000.0 * (double)blockSize.load() / juce::jmax (1.0, sampleRate.load());
-    return "VELK audio: worst callback " + juce::String (worst * 1000.0, 3) + " ms (block " + juce::String (blockMs, 3) + " ms), "
-           + juce::String ((juce::int64)loadOverruns.load()) + " callbacks over the block time";
+    return "VELK audio: worst callback " + juce::String (worst * 1000.0, 3) + " ms (block " + juce::String (blockMs, 3) + " ms), " +
+           juce::String ((juce::int64)loadOverruns.load()) + " callbacks over the block time";
 }
 
 void ConsoleAudioEngine::prepareForDevice (double rate, int bufferSize, const juce::BigInteger& activeInputs,

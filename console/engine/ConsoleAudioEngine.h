@@ -72,6 +72,16 @@ public:
     // audio off with the button text unchanged.
     void pressStartStop (AudioButtonState& state, const std::function<void (const juce::String&)>& showAudioError);
 
+    // Message thread: STOP AUDIO after the device stopped on its own (see
+    // takeDeviceStopReason), also while a scan or a plug-in job runs: what the
+    // console shows must follow the device whatever else is going on.
+    void stopAfterDeviceStopped (AudioButtonState& state);
+
+    // Message thread: why the device stopped on its own since the last call
+    // ("JACK server stopped", or the device's own error text), or empty.
+    // Audio is not started again: that stays the user's START AUDIO.
+    juce::String takeDeviceStopReason();
+
     // Message thread: "type · name · 48.0 kHz · 512 samples" or "No audio device".
     juce::String deviceStatusText();
 
@@ -117,6 +127,9 @@ public:
                                            int numSamples, const juce::AudioIODeviceCallbackContext& context) override;
     void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
     void audioDeviceStopped() override;
+    // Any thread (JUCE lets a device report where it is): keeps the text for
+    // takeDeviceStopReason and touches nothing else.
+    void audioDeviceError (const juce::String& message) override;
 
     // Message thread: every device change while registered saves the settings.
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
@@ -203,8 +216,12 @@ public:
     std::atomic<bool> talkOutputs[numPorts];
 
 private:
+    void stopAudio (AudioButtonState& state);
+
     float talkRampGain = 0.0f; // audio thread only
     bool callbackRegistered = false;
+    juce::SpinLock deviceStopLock; // never taken on the audio thread
+    juce::String deviceStopReason;
 
 public:
     LanBridge lanBridge;
@@ -324,7 +341,7 @@ private:
         bool swapped = false;
     };
 
-    std::unique_ptr<SlotSwapRequest> pendingSwap; // message thread
+    std::unique_ptr<SlotSwapRequest> pendingSwap;      // message thread
     std::map<const PluginSlot*, uint32_t> slotChanges; // message thread
     std::atomic<SlotSwapRequest*> publishedSwap{nullptr};
 

@@ -1,13 +1,19 @@
 #include "JackLeavingDevice.h"
 
+namespace
+{
+const char* const serverStoppedText = "JACK server stopped";
+}
+
 // Sits between JUCE's JACK device and the caller's callback. The caller's
 // callback is swapped without a lock: the audio thread marks itself busy
 // before reading it, and the message thread waits for that mark to clear after
 // a swap, so no call reaches a callback once stop() has returned.
-class JackLeavingDevice::Relay final : public juce::AudioIODeviceCallback
+class JackLeavingDevice::Relay final : public juce::AudioIODeviceCallback, private juce::AsyncUpdater
 {
 public:
     explicit Relay (juce::AudioIODevice& o) : outer (o) {}
+    ~Relay() override { cancelPendingUpdate(); }
 
     // Message thread. Answers the previous callback, no longer called.
     juce::AudioIODeviceCallback* swapTarget (juce::AudioIODeviceCallback* next)
@@ -50,6 +56,16 @@ public:
 
     void audioDeviceStopped() override
     {
+        // JUCE's device stops us off the message thread only when the server
+        // went away: its shutdown callback closes the device on JACK's
+        // thread. Nothing more happens there than handing the news on.
+        if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && !mm->isThisTheMessageThread())
+        {
+            serverGone.store (true);
+            triggerAsyncUpdate();
+            return;
+        }
+
         if (auto* t = target.load())
             t->audioDeviceStopped();
     }
@@ -60,12 +76,30 @@ public:
             t->audioDeviceError (message);
     }
 
+    // Any thread: the server went away under the open device.
+    bool hasServerGone() const noexcept { return serverGone.load(); }
+
+    // Message thread, before the device opens again.
+    void clearServerGone() noexcept { serverGone.store (false); }
+
     AudioThreadExit exit;
 
 private:
+    // Message thread: the caller hears of the stop as a device error, which
+    // the device manager hands to its callbacks.
+    void handleAsyncUpdate() override
+    {
+        if (!serverGone.load())
+            return;
+
+        if (auto* t = target.load())
+            t->audioDeviceError (serverStoppedText);
+    }
+
     juce::AudioIODevice& outer;
     std::atomic<juce::AudioIODeviceCallback*> target{nullptr};
     std::atomic<bool> busy{false};
+    std::atomic<bool> serverGone{false};
 };
 
 JackLeavingDevice::JackLeavingDevice (std::unique_ptr<juce::AudioIODevice> jackDevice)
@@ -90,6 +124,7 @@ juce::String JackLeavingDevice::open (const juce::BigInteger& inputChannels, con
 
     if (error.isEmpty() && inner->isOpen())
     {
+        relay->clearServerGone();
         relay->exit.reset();
         inner->start (relay.get());
     }
@@ -101,7 +136,9 @@ void JackLeavingDevice::close()
 {
     stop();
 
-    if (!inner->isOpen())
+    // Once the server has gone, JUCE's device has closed itself on JACK's
+    // thread: there is no process thread left to wait for.
+    if (relay->hasServerGone() || !inner->isOpen())
         return;
 
     // With no port connected JUCE never calls us, so there is no callback to
@@ -115,7 +152,7 @@ void JackLeavingDevice::close()
 
 bool JackLeavingDevice::isOpen()
 {
-    return inner->isOpen();
+    return !relay->hasServerGone() && inner->isOpen();
 }
 
 void JackLeavingDevice::start (juce::AudioIODeviceCallback* callback)

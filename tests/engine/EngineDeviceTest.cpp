@@ -4,6 +4,7 @@
 #include "AudioThreadExit.h"
 #include "ConsoleAudioEngine.h"
 #include "DataFolder.h"
+#include "OwnJackServer.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -175,6 +176,36 @@ TEST_F (EngineDevice, startWithADeviceAlreadyOpenOnlyRegisters)
     ASSERT_TRUE (start());
     EXPECT_EQ (manager.getCurrentAudioDevice(), device);
     EXPECT_TRUE (waitForCallbacks());
+}
+
+// A server of the test's own, killed while its device is open with audio off
+// (as the device page leaves it): START AUDIO then opens a device on the new
+// server instead of registering with the dead one.
+TEST (EngineDeviceServerGone, startAudioReplacesADeviceWhoseServerWentAway)
+{
+    velktest::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+    auto engine = std::make_shared<ConsoleAudioEngine>();
+    auto& manager = engine->getDeviceManager();
+    ASSERT_EQ (manager.initialise (2, 2, nullptr, true), "");
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    ASSERT_TRUE (device->isOpen());
+
+    server.killHard();
+    ASSERT_TRUE (velktest::pumpUntil ([device] { return !device->isOpen(); }, 10000)) << "the device still reads as open";
+    ASSERT_TRUE (velktest::syncMessages());
+    EXPECT_EQ (engine->takeDeviceStopReason(), "") << "the engine was not registered: nothing to tell";
+
+    ASSERT_EQ (server.start(), "");
+    ConsoleAudioEngine::AudioButtonState state;
+    Errors errors;
+    engine->pressStartStop (state, errors.reporter());
+    ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
+    EXPECT_NE (manager.getCurrentAudioDevice(), device);
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return (double)engine->loadStats()["peakMax"] > 0.0; }, 10000)) << "no callbacks";
+    engine->pressStartStop (state, errors.reporter());
+    EXPECT_FALSE (state.audioRunning);
 }
 
 TEST (EngineDeviceTypes, jackIsOfferedBeforeAlsa)

@@ -4,8 +4,11 @@
 #include <AllocationCounter.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <thread>
 
@@ -41,7 +44,7 @@ float marked (int ch, uint64_t frame)
 }
 
 // One raw "KTPX" packet of 32 frames, built without the codec under test.
-std::vector<uint8_t> rawAudio (uint32_t streamId, uint64_t position, int group)
+std::vector<uint8_t> rawAudio (uint32_t streamId, uint64_t position, int group, const std::function<float (int, uint64_t)>& sample = marked)
 {
     std::vector<uint8_t> b (32 * 33, 0);
     std::memcpy (b.data(), "KTPX", 4);
@@ -53,7 +56,7 @@ std::vector<uint8_t> rawAudio (uint32_t streamId, uint64_t position, int group)
     putBe32 (b, 28, 32);
     for (int f = 0; f < 32; ++f)
         for (int c = 0; c < 8; ++c)
-            putLeFloat (b, (size_t)(32 + f * 32 + c * 4), marked (group * 8 + c, position + (uint64_t)f));
+            putLeFloat (b, (size_t)(32 + f * 32 + c * 4), sample (group * 8 + c, position + (uint64_t)f));
     return b;
 }
 
@@ -366,4 +369,87 @@ TEST (LanBridge, StatusReportsRateMismatchAndOversizeBlocksAndTheReturnStaysSile
     EXPECT_TRUE (bridge->statusText().contains ("render calls=1 "));
     for (int ch = 0; ch < 48; ++ch)
         EXPECT_EQ (bridge->getReturnChannel (ch)[100], 0.0f);
+}
+
+TEST (LanBridge, EverySampleOfThePeerReachesTheMixFiniteAndWithinPlusMinus64)
+{
+    // What the peer sends on a channel, and what the engine reads there.
+    struct BoundCase
+    {
+        float sent, read;
+        const char* what;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const BoundCase cases[] = {
+        {1e30f, 64.0f, "1e30"},
+        {-1e30f, -64.0f, "-1e30"},
+        {std::numeric_limits<float>::max(), 64.0f, "the largest float"},
+        {std::numeric_limits<float>::lowest(), -64.0f, "the lowest float"},
+        {65.0f, 64.0f, "65"},
+        {-65.0f, -64.0f, "-65"},
+        {64.0f, 64.0f, "64, the bound itself"},
+        {-64.0f, -64.0f, "-64"},
+        {63.5f, 63.5f, "63.5, just inside"},
+        {1.5f, 1.5f, "1.5, above 0 dBFS"},
+        {-7.25f, -7.25f, "-7.25"},
+        {0.25f, 0.25f, "0.25"},
+        {std::numeric_limits<float>::quiet_NaN(), 0.0f, "NaN"},
+        {inf, 0.0f, "Inf"},
+        {-inf, 0.0f, "-Inf"},
+    };
+    const int numCases = (int)std::size (cases);
+    // Every case lands in several channel groups.
+    auto caseOf = [numCases] (int ch) { return ch % numCases; };
+
+    RawUdpPeer daw ("127.0.0.1");
+    auto bridge = makeBridge();
+    bridge->handshakeTimeoutMs = 60000;
+    ASSERT_EQ (bridge->startReceiving ("127.0.0.1", "127.0.0.1", daw.port(), 48000), "");
+    auto hello = daw.receiveMatching ([] (const RawUdpPeer::Datagram& d) { return isRawControl (d.bytes, 1); }, 3000);
+    ASSERT_TRUE (hello.has_value());
+    const uint64_t nonce = be64 (hello->bytes, 12);
+    const uint16_t receiverPort = hello->fromPort;
+
+    const uint32_t streamId = 9;
+    daw.sendTo (rawControl (2, nonce, 48000, streamId, 0), "127.0.0.1", receiverPort);
+    ASSERT_TRUE (daw.receiveMatching ([] (const RawUdpPeer::Datagram& d) { return isRawControl (d.bytes, 3); }, 3000).has_value());
+
+    // A constant per channel: the resampler passes a constant through unchanged.
+    for (uint64_t p = 0; p < 2560; p += 32)
+        for (int g = 0; g < 6; ++g)
+            daw.sendTo (rawAudio (streamId, p, g, [&] (int ch, uint64_t) { return cases[caseOf (ch)].sent; }), "127.0.0.1", receiverPort);
+    ASSERT_TRUE (waitFor ([&] { return bridge->receiver.getBlocksDelivered() == 20; }, 10000))
+        << bridge->receiver.getBlocksDelivered() << " blocks, " << bridge->receiver.getPacketsAccepted() << " packets";
+
+    // The first frame is the stream's own sample faded in by 1/128, bit for bit.
+    bridge->readReturn (256, 48000);
+    ASSERT_TRUE (bridge->isReturnValid());
+    for (int ch = 0; ch < 48; ++ch)
+        EXPECT_EQ (bridge->getReturnChannel (ch)[0], cases[caseOf (ch)].read / 128.0f) << cases[caseOf (ch)].what << " on channel " << ch;
+
+    // None of the frames ever leaves +-64; past the fade-in (the second read)
+    // every frame reads the bounded value.
+    for (const bool fadedIn : {false, true})
+    {
+        if (fadedIn)
+        {
+            bridge->readReturn (256, 48000);
+            ASSERT_TRUE (bridge->isReturnValid());
+        }
+        for (int ch = 0; ch < 48; ++ch)
+        {
+            const auto& c = cases[caseOf (ch)];
+            const float* samples = bridge->getReturnChannel (ch);
+            for (int i = 0; i < 256; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (samples[i]) && std::abs (samples[i]) <= 64.0f)
+                    << c.what << " on channel " << ch << " frame " << i << ": " << samples[i];
+                if (fadedIn)
+                {
+                    ASSERT_NEAR (samples[i], c.read, 1e-5f * std::max (1.0f, std::abs (c.read))) << c.what << " on channel " << ch;
+                }
+            }
+        }
+    }
+    bridge->stopReceiving();
 }

@@ -3,9 +3,11 @@
 #include <AllocationCounter.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <random>
 #include <vector>
 
 namespace
@@ -212,6 +214,39 @@ TEST (LanReturnRing, RefusesBadArgumentsAndOtherRatesAndCleansNonFiniteSamples)
     EXPECT_EQ (f.out[3][0], 0.0f);
     EXPECT_EQ (f.out[4][1], 0.0f);
     EXPECT_EQ (f.out[5][0], 0.25f / 128.0f);
+}
+
+TEST (LanReturnRing, BoundedInputStaysWithinPlusMinus64ThroughTheResampler)
+{
+    // Full-scale +-64 in random signs: between samples the windowed sinc
+    // overshoots (up to 2.8 times for the worst sign pattern).
+    Fixture f;
+    std::mt19937 random (50);
+    auto pushRandomSigns = [&] (int n)
+    {
+        for (auto& channel : f.in)
+            for (int i = 0; i < n; ++i)
+                channel[(size_t)i] = (random() & 1) != 0 ? 64.0f : -64.0f;
+        return f.ring->push (f.inPtr.data(), n, 48000);
+    };
+    // A fill far above the target keeps the ratio off 1, so the phases sweep.
+    ASSERT_TRUE (pushRandomSigns (2048));
+    ASSERT_TRUE (pushRandomSigns (2048));
+
+    float loudest = 0.0f;
+    for (int block = 0; block < 24; ++block)
+    {
+        ASSERT_TRUE (f.read (256));
+        for (const auto& channel : f.out)
+            for (int i = 0; i < 256; ++i)
+            {
+                ASSERT_TRUE (std::isfinite (channel[(size_t)i]));
+                loudest = std::max (loudest, std::abs (channel[(size_t)i]));
+            }
+        ASSERT_TRUE (pushRandomSigns (256));
+    }
+    ASSERT_TRUE (f.ring->isPlaying());
+    EXPECT_EQ (loudest, 64.0f) << "at most the bound, and the overshoot did reach it";
 }
 
 TEST (LanReturnRing, ReadAndPushNeverAllocate)

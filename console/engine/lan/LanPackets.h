@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 // Wire formats of all LAN audio: the 48-byte "KTP2" control packet of the
 // bridge handshake and the "KTPX" audio packet (32-byte header, 1 to 32 frames
@@ -19,6 +20,24 @@ constexpr uint32_t protocolVersion = 1;
 constexpr uint32_t controlChannelCount = 48;
 // Every position and origin on the wire stays below this (2^64 - 65537).
 constexpr uint64_t positionLimit = 0xFFFFFFFFFFFEFFFFull;
+// Largest sample magnitude a peer may put into the mix: +36 dBFS, far above
+// any real signal. Beyond it a peer's value would reach the outputs as
+// full-scale noise and overflow the plug-ins' filter states to Inf or NaN.
+constexpr float maxSampleMagnitude = 64.0f;
+
+// A received sample as the mix may take it: NaN and infinity become 0, finite
+// values beyond the bound are held at it, everything else passes unchanged.
+// The exponent test holds whatever the floating-point flags of the caller.
+inline float boundedSample (float v) noexcept
+{
+    uint32_t bits;
+    std::memcpy (&bits, &v, sizeof (bits));
+
+    if ((bits & 0x7f800000u) == 0x7f800000u)
+        return 0.0f;
+
+    return v > maxSampleMagnitude ? maxSampleMagnitude : (v < -maxSampleMagnitude ? -maxSampleMagnitude : v);
+}
 
 enum ControlType : uint32_t
 {

@@ -74,8 +74,7 @@ bool LanReturnRing::push (const float* const* channels, int n, int rate) noexcep
         float* row = frames[(w + (uint64_t)i) % capacity];
         for (int ch = 0; ch < numChannels; ++ch)
         {
-            const float s = channels[ch][i];
-            row[ch] = std::isfinite (s) ? s : 0.0f;
+            row[ch] = lan::boundedSample (channels[ch][i]);
         }
     }
     writeIndex.store (w + (uint64_t)n, std::memory_order_release);
@@ -153,7 +152,9 @@ bool LanReturnRing::read (float* const* out, int n) noexcept
             }
             for (int ch = 0; ch < numChannels; ++ch)
             {
-                const float v = std::isfinite (sums[ch]) ? sums[ch] * fade : 0.0f;
+                // Bounded input still overshoots between samples (up to 2.8 times
+                // for the worst sign pattern): the output keeps the bound too.
+                const float v = lan::boundedSample (sums[ch]) * fade;
                 last[ch] = v;
                 out[ch][i] = v;
             }

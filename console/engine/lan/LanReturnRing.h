@@ -23,12 +23,14 @@ public:
     // Message thread, while neither the worker nor the audio thread uses the ring.
     void reset (int sampleRate) noexcept;
 
-    // Receiver worker: appends n frames of 48 planar channels. False (the block
-    // is gone) on bad arguments, another rate, or no room.
+    // Receiver worker: appends n frames of 48 planar channels, each sample
+    // bounded (lan::boundedSample). False (the block is gone) on bad
+    // arguments, another rate, or no room.
     bool push (const float* const* channels, int numFrames, int sampleRate) noexcept;
 
-    // Audio thread: writes n frames of 48 channels. False (nothing written) on
-    // bad arguments; true otherwise, also when the output is the fading tail.
+    // Audio thread: writes n frames of 48 channels, finite and within the
+    // bound. False (nothing written) on bad arguments; true otherwise, also
+    // when the output is the fading tail.
     bool read (float* const* out, int numFrames) noexcept;
 
     // Any thread.

@@ -178,6 +178,9 @@ public:
     //==============================================================================
     // Top-bar actions.
     void pressStartAudio();
+    // The tick, on the primary: when the device stopped on its own, the
+    // console goes where STOP AUDIO leaves it and says why in the "Audio" alert.
+    void followDeviceStop();
     void toggleMuteAll();
     void clearSolo();
     void toggleFullSize();

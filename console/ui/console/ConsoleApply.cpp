@@ -594,6 +594,24 @@ void Console::pressStartAudio()
     startAudioButton.setButtonText (state.buttonText);
 }
 
+void Console::followDeviceStop()
+{
+    const auto reason = engine->takeDeviceStopReason();
+
+    if (reason.isEmpty())
+        return;
+
+    auto& m = model();
+    ConsoleAudioEngine::AudioButtonState state;
+    state.audioRunning = m.audioRunning;
+    state.buttonText = startAudioButton.getButtonText();
+    engine->stopAfterDeviceStopped (state);
+    m.audioRunning = state.audioRunning;
+    startAudioButton.setButtonText (state.buttonText);
+
+    Dialogs::show ({juce::MessageBoxIconType::WarningIcon, "Audio", reason, {}});
+}
+
 void Console::toggleMuteAll()
 {
     auto& m = model();

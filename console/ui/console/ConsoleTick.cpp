@@ -7,9 +7,9 @@
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/DelayPluginTempo.h"
 #include "ui/console/ConsoleSurface.h"
-#include "ui/widgets/DcaStrip.h"
 #include "ui/plugins/JogControls.h"
 #include "ui/plugins/RackControls.h"
+#include "ui/widgets/DcaStrip.h"
 
 namespace nativeUI
 {
@@ -20,7 +20,10 @@ void Console::timerCallback()
     auto& e = *engine;
 
     if (isPrimary())
+    {
+        followDeviceStop();
         pollMidiSurface();
+    }
 
     followSendsWindow();
 

@@ -1,15 +1,22 @@
 // The console with audio running on the test JACK server: START AUDIO and
-// STOP AUDIO as the tick shows them, MUTE ALL and talkback, the delayed start
-// of a persistent console, and teardown with audio running.
+// STOP AUDIO as the tick shows them, a server that dies under the console,
+// MUTE ALL and talkback, the delayed start of a persistent console, and
+// teardown with audio running.
 
-#include "TestSupport.h"
+#include "JackToneClient.h"
 #include "MidiConsoleTestSupport.h"
+#include "OwnJackServer.h"
+#include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/DataFolder.h"
 #include "ui/console/Console.h"
+#include "ui/remote/RemoteStates.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
 
 using nativeUI::Console;
 
@@ -40,6 +47,90 @@ TEST_F (AudioTick, followsAudioStartAndStopOnTheRealDevice)
     EXPECT_EQ (console.getCpuLabel().getText(), "AUDIO OFF | CPU 0%");
     EXPECT_FALSE (m.cpuLoad.active);
     EXPECT_TRUE (console.getEngine().engineHold.load());
+}
+
+// A server of the test's own, killed as a crash would: the lane's stays untouched.
+TEST_F (AudioTick, aServerThatDiesLeavesTheConsoleAsStopAudioDoesAndSaysWhyUntilStartAudio)
+{
+    velktest::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+    auto& engine = console.getEngine();
+    nativeUI::RemoteStates phone (console);
+    auto phoneDevice = [&phone] { return phone.state (1, {}).getProperty ("device", {}).toString(); };
+
+    // Channel 1 (input 1) to MASTER LR at 0 dB, so a tone on input 1 reaches output 1.
+    const auto& targets = nativeUI::sendTargetsForKind ("channel");
+    int lr = -1;
+    for (int t = 0; t < (int)targets.size(); ++t)
+        if (targets[(size_t)t].key == "lr")
+            lr = t;
+    ASSERT_GE (lr, 0);
+    ASSERT_EQ (m.strips[0].input, 0);
+    for (int id : {0, nativeUI::StripIds::master})
+    {
+        m.strips[(size_t)id].fader = 75.0f;
+        console.applyStrip (id);
+    }
+    console.setSend (0, lr, {0.0f, true, false});
+
+    // The tone heard back from output 1, on the server as it is now.
+    auto toneThroughTheConsole = [] (std::unique_ptr<velktest::JackToneClient>& tone)
+    {
+        tone = std::make_unique<velktest::JackToneClient>();
+        const auto in1 = tone->consolePort ("in_1", true), out1 = tone->consolePort ("out_1", false);
+        return tone->isOpen() && in1.isNotEmpty() && out1.isNotEmpty() && tone->connect (in1, out1) &&
+               velktest::pumpUntil ([&] { return tone->takePeak() > 0.1f; }, 10000);
+    };
+
+    console.pressStartAudio();
+    ASSERT_TRUE (m.audioRunning) << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
+    std::unique_ptr<velktest::JackToneClient> tone;
+    ASSERT_TRUE (toneThroughTheConsole (tone)) << "the tone does not come back from output 1";
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return engine.mixState.masterMeterL.load() > 0.1f; }, 5000));
+    tickAt (1000);
+    ASSERT_TRUE (console.getCpuLabel().getText().startsWith ("AUDIO ON")) << console.getCpuLabel().getText();
+    ASSERT_EQ (phoneDevice(), "NATIVE AUDIO LIVE");
+
+    const auto killed = std::chrono::steady_clock::now();
+    server.killHard();
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return !m.audioRunning; }, 10000)) << "the console still shows audio on";
+    const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - killed).count();
+    RecordProperty ("secondsUntilAudioOff", juce::String (took, 3).toStdString());
+    tone.reset();
+
+    // Where STOP AUDIO leaves it, and the "Audio" alert says why, once.
+    tickAt (2000);
+    EXPECT_EQ (console.getStartAudioButton().getButtonText(), "START AUDIO");
+    EXPECT_EQ (console.getCpuLabel().getText(), "AUDIO OFF | CPU 0%");
+    EXPECT_TRUE (engine.engineHold.load());
+    EXPECT_FALSE (engine.isCallbackRegistered());
+    EXPECT_EQ (engine.getDeviceManager().getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (engine.mixState.masterMeterL.load(), 0.0f);
+    EXPECT_EQ (engine.mixState.inputMeterL[0].load(), 0.0f);
+    EXPECT_EQ (phoneDevice(), "NATIVE AUDIO OFF");
+    ASSERT_EQ (dialogs.requests.size(), 1u);
+    EXPECT_EQ (dialogs.requests[0].title, "Audio");
+    EXPECT_EQ (dialogs.requests[0].message, "JACK server stopped");
+
+    // A server of the same name again: audio stays off until START AUDIO.
+    ASSERT_EQ (server.start(), "");
+    ASSERT_TRUE (velktest::syncMessages());
+    tickAt (3000);
+    EXPECT_FALSE (m.audioRunning);
+    EXPECT_EQ (console.getStartAudioButton().getButtonText(), "START AUDIO");
+
+    console.pressStartAudio();
+    ASSERT_TRUE (m.audioRunning) << (dialogs.requests.size() > 1 ? dialogs.requests.back().message : juce::String());
+    EXPECT_TRUE (toneThroughTheConsole (tone)) << "ports and sound are back";
+    tickAt (4000);
+    EXPECT_EQ (console.getStartAudioButton().getButtonText(), "STOP AUDIO");
+    EXPECT_TRUE (console.getCpuLabel().getText().startsWith ("AUDIO ON")) << console.getCpuLabel().getText();
+    EXPECT_EQ (phoneDevice(), "NATIVE AUDIO LIVE");
+    EXPECT_EQ (dialogs.requests.size(), 1u);
+
+    tone.reset();
+    console.pressStartAudio();
+    EXPECT_FALSE (m.audioRunning);
 }
 
 TEST_F (AudioTalk, talkIsReleasedWhenAudioIsOffOrMuteAllIsOn)

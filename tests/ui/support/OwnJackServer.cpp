@@ -1,0 +1,71 @@
+#include "OwnJackServer.h"
+
+#include "TestSupport.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <unistd.h>
+
+namespace velktest
+{
+OwnJackServer::OwnJackServer()
+{
+    static int serial = 0;
+    serverName = "velk-own-" + juce::String (getpid()) + "-" + juce::String (++serial);
+
+    if (const char* previous = std::getenv ("JACK_DEFAULT_SERVER"))
+    {
+        hadPrevious = true;
+        previousServer = previous;
+    }
+}
+
+OwnJackServer::~OwnJackServer()
+{
+    if (server.isRunning())
+    {
+        // SIGTERM lets jackd clear its shared-memory registry entry.
+        ::kill (server.pid(), SIGTERM);
+
+        if (!server.waitForExit (5000))
+            server.kill();
+    }
+
+    if (hadPrevious)
+        setenv ("JACK_DEFAULT_SERVER", previousServer.toRawUTF8(), 1);
+    else
+        unsetenv ("JACK_DEFAULT_SERVER");
+}
+
+juce::String OwnJackServer::start()
+{
+    if (server.isRunning())
+        return "already running";
+
+    if (!server.start (diesWithTest ({findInPath ("jackd"), "-n", serverName, "--no-realtime", "-t", "10000", "-d", "dummy", "-r", "48000",
+                                      "-p", "512", "-C", "48", "-P", "48"}),
+                       {"JACK_NO_AUDIO_RESERVATION=1"}))
+        return "jackd could not be run";
+
+    setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
+
+    for (int attempt = 0; attempt < 10; ++attempt)
+    {
+        if (!server.isRunning())
+            return "jackd exited with " + juce::String (server.exitCode());
+
+        ChildProcessRunner wait;
+
+        if (wait.start ({findInPath ("timeout"), "6", findInPath ("jack_wait"), "-w", "-s", serverName, "-t", "2"}) &&
+            wait.waitForExit (8000) && wait.exitCode() == 0)
+            return {};
+    }
+
+    return "jackd did not come up";
+}
+
+void OwnJackServer::killHard()
+{
+    server.kill();
+}
+} // namespace velktest

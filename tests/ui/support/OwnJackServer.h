@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ChildProcessRunner.h"
+
+#include <juce_core/juce_core.h>
+
+namespace velktest
+{
+// A JACK server of the test's own (dummy backend, 48 x 48, 48 kHz, 512
+// frames) under a name no other server has, for a test that kills it under
+// the console; the lane's server is never touched. start() points
+// JACK_DEFAULT_SERVER at it; the destructor puts the previous value back and
+// stops the server if it still runs.
+class OwnJackServer final
+{
+public:
+    OwnJackServer();
+    ~OwnJackServer();
+
+    // Starts the server, again under the same name after a kill. Answers an
+    // empty string once it answers clients, else why not.
+    juce::String start();
+
+    // SIGKILL, as a crash: no word to its clients. Returns once it is gone.
+    void killHard();
+
+    const juce::String& name() const noexcept { return serverName; }
+
+private:
+    ChildProcessRunner server;
+    juce::String serverName, previousServer;
+    bool hadPrevious = false;
+
+    JUCE_DECLARE_NON_COPYABLE (OwnJackServer)
+};
+} // namespace velktest
