@@ -114,8 +114,8 @@ bool placedOnDisplay (juce::Component& topLevel, int timeoutMs)
         {
             // A window shown again keeps its old place while still unmapped.
             const auto id = windowIdOf (topLevel);
-            return id.isNotEmpty() && windowBounds (id) == topLevel.getScreenBounds()
-                   && runTool ({"xwininfo", "-id", id}).contains ("IsViewable");
+            return id.isNotEmpty() && windowBounds (id) == topLevel.getScreenBounds() &&
+                   runTool ({"xwininfo", "-id", id}).contains ("IsViewable");
         },
         timeoutMs);
 }
@@ -177,8 +177,6 @@ bool pointerIsOver (juce::Component& topLevel)
     return false;
 }
 
-namespace
-{
 // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x..., 0x...": the display's
 // windows, bottom to top.
 juce::Array<juce::int64> stackingOrder()
@@ -193,6 +191,8 @@ juce::Array<juce::int64> stackingOrder()
     return order;
 }
 
+namespace
+{
 // The same by name: what a covered click met.
 juce::String stackingNames()
 {
@@ -233,11 +233,13 @@ bool stackedAbove (juce::Component& upper, juce::Component& lower)
     return upperIndex >= 0 && lowerIndex >= 0 && upperIndex > lowerIndex;
 }
 
-juce::Rectangle<int> windowBounds (const juce::String& windowId)
+namespace
+{
+juce::Rectangle<int> measured (const juce::StringArray& xwininfo)
 {
     int x = 0, y = 0, w = 0, h = 0;
 
-    for (auto& line : juce::StringArray::fromLines (runTool ({"xwininfo", "-id", windowId})))
+    for (auto& line : juce::StringArray::fromLines (runTool (xwininfo)))
     {
         const auto value = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
 
@@ -252,6 +254,55 @@ juce::Rectangle<int> windowBounds (const juce::String& windowId)
     }
 
     return {x, y, w, h};
+}
+} // namespace
+
+juce::Rectangle<int> windowBounds (const juce::String& windowId)
+{
+    return measured ({"xwininfo", "-id", windowId});
+}
+
+juce::Rectangle<int> frameBounds (const juce::String& windowId)
+{
+    return measured ({"xwininfo", "-frame", "-id", windowId});
+}
+
+juce::Rectangle<int> displayBoundsOf (juce::Component& c)
+{
+    auto* top = c.getTopLevelComponent();
+    const auto window = windowBounds (windowIdOf (*top));
+    return top->getLocalArea (&c, c.getLocalBounds()).translated (window.getX(), window.getY());
+}
+
+juce::String coveredBy (juce::Component& topLevel, const juce::Array<juce::Component*>& parts)
+{
+    const auto frame = frameBounds (windowIdOf (topLevel));
+    juce::StringArray covered;
+
+    for (auto* part : parts)
+    {
+        if (const auto area = displayBoundsOf (*part); frame.intersects (area))
+        {
+            auto* button = dynamic_cast<juce::Button*> (part);
+            covered.add ((button != nullptr ? button->getButtonText() : part->getName()) + " at " + area.toString());
+        }
+    }
+
+    return covered.isEmpty() ? juce::String() : "the frame at " + frame.toString() + " covers " + covered.joinIntoString (", ");
+}
+
+juce::Array<juce::int64> stackingOf (const juce::Array<juce::Component*>& windows)
+{
+    juce::Array<juce::int64> ids, order;
+
+    for (auto* w : windows)
+        ids.add (windowIdOf (*w).getLargeIntValue());
+
+    for (auto id : stackingOrder())
+        if (ids.contains (id))
+            order.add (id);
+
+    return order;
 }
 
 juce::File screenshot (const juce::String& windowId, const juce::String& fileName)
