@@ -145,18 +145,18 @@ juce::Point<int> pointerPosition()
     return {fields["X"].getIntValue(), fields["Y"].getIntValue()};
 }
 
-bool pointerIsOver (juce::Component& topLevel)
+namespace
 {
-    // xdotool names the window manager's frame, the child of the root that
-    // holds the window.
-    const auto under = mouseLocation()["WINDOW"];
-
-    auto id = windowIdOf (topLevel);
+// The window and its parents up to the window manager's frame (the child of
+// the root that holds it), by id.
+juce::StringArray frameChain (const juce::String& windowId)
+{
+    juce::StringArray chain;
+    auto id = windowId;
 
     for (int depth = 0; depth < 8 && id.isNotEmpty(); ++depth)
     {
-        if (id == under)
-            return true;
+        chain.add (id);
 
         juce::String root, parent;
 
@@ -169,12 +169,20 @@ bool pointerIsOver (juce::Component& topLevel)
         }
 
         if (parent.isEmpty() || parent == root)
-            return false;
+            break;
 
         id = juce::String (parent.getHexValue64());
     }
 
-    return false;
+    return chain;
+}
+} // namespace
+
+bool pointerIsOver (juce::Component& topLevel)
+{
+    // xdotool names the window manager's frame, the child of the root that
+    // holds the window.
+    return frameChain (windowIdOf (topLevel)).contains (mouseLocation()["WINDOW"]);
 }
 
 // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x..., 0x...": the display's
@@ -264,7 +272,8 @@ juce::Rectangle<int> windowBounds (const juce::String& windowId)
 
 juce::Rectangle<int> frameBounds (const juce::String& windowId)
 {
-    return measured ({"xwininfo", "-frame", "-id", windowId});
+    const auto chain = frameChain (windowId);
+    return chain.isEmpty() ? juce::Rectangle<int>() : measured ({"xwininfo", "-id", chain[chain.size() - 1]});
 }
 
 juce::Rectangle<int> displayBoundsOf (juce::Component& c)

@@ -7,7 +7,9 @@
 #include "ui/console/ConsoleSurface.h"
 #include "ui/text/KeyboardPlacement.h"
 #include "ui/text/NativeKeyboard.h"
+
 #include "ui/widgets/ConsolePalette.h"
+#include <optional>
 
 namespace nativeUI
 {
@@ -150,22 +152,26 @@ juce::Component* boxOf (const juce::TextEditor* field)
     return top != nullptr && top->isOnDesktop() && top->isCurrentlyModal (false) ? top : nullptr;
 }
 
-// A window's frame on the screen. The window manager tells a title bar's size
-// only once it has framed the window: until then one as tall as openbox's and
-// most desktops' is assumed, so the keyboard never lands on what it must leave.
+// The window manager's frame around a window with a title bar, once it has
+// told its size (some time after the window is first shown).
+std::optional<juce::BorderSize<int>> knownFrame (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+
+    if (peer == nullptr || (peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) == 0)
+        return juce::BorderSize<int>();
+
+    if (const auto known = peer->getFrameSizeIfPresent(); known && (*known).getTopAndBottom() + (*known).getLeftAndRight() > 0)
+        return *known;
+
+    return std::nullopt;
+}
+
+// A window's frame on the screen; until the window manager tells its size,
+// one as large as openbox's and most desktops' title bar and borders.
 juce::Rectangle<int> frameOf (juce::Component& window)
 {
-    juce::BorderSize<int> frame;
-
-    if (auto* peer = window.getPeer(); peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0)
-    {
-        frame = juce::BorderSize<int> (32, 4, 4, 4);
-
-        if (const auto known = peer->getFrameSizeIfPresent(); known && (*known).getTopAndBottom() + (*known).getLeftAndRight() > 0)
-            frame = *known;
-    }
-
-    return frame.addedTo (window.getScreenBounds());
+    return knownFrame (window).value_or (juce::BorderSize<int> (32, 4, 4, 4)).addedTo (window.getScreenBounds());
 }
 
 // What the keyboard must leave free in a box: its text fields and buttons.
@@ -214,7 +220,14 @@ void placeBeside (juce::Component& keyboardWindow, const juce::TextEditor* field
     if (placement.boxTopLeft.has_value())
         box->setTopLeftPosition (*placement.boxTopLeft + (box->getScreenPosition() - boxFrame.getPosition()));
 
-    keyboardWindow.setTopLeftPosition (placement.keyboard.getPosition() + (keyboardWindow.getScreenPosition() - keyFrame.getPosition()));
+    // A window not framed yet has its frame put where its own corner is asked
+    // to go (the window manager's default gravity): the frame's corner is asked.
+    auto at = placement.keyboard.getPosition();
+
+    if (knownFrame (keyboardWindow).has_value())
+        at += keyboardWindow.getScreenPosition() - keyFrame.getPosition();
+
+    keyboardWindow.setTopLeftPosition (at);
 }
 
 // The window manager activates the keyboard window when it maps it (however

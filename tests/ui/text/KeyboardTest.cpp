@@ -715,7 +715,7 @@ TEST_F (ConsoleKeyboard, overTheSaveDialogTheKeyboardLeavesTheFileNameAndTheButt
     ASSERT_TRUE (velktest::testHome().getChildFile ("Documents").createDirectory());
     const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
 
-    // The page window (for its KEYBOARD) in a corner; the dialog where it opens.
+    // The page window (for its KEYBOARD) in a corner, the dialog in the middle.
     presentFieldPage ({});
     auto* page = console.getPageWindow();
     page->setTopLeftPosition (area.getX() + 20, area.getY() + 20);
@@ -724,6 +724,9 @@ TEST_F (ConsoleKeyboard, overTheSaveDialogTheKeyboardLeavesTheFileNameAndTheButt
     SessionFileActions::saveSession (console);
     auto* box = awaitFileBox();
     ASSERT_NE (box, nullptr) << "no save dialog";
+    // The framework centres it on the active window, or on the screen while
+    // none is: on the screen, whichever the window manager has activated yet.
+    box->setCentrePosition (area.getCentre());
     ASSERT_TRUE (velktest::placedOnDisplay (*box));
 
     auto* fileName = velktest::findIn<juce::TextEditor> (*box, [] (juce::TextEditor& e) { return e.isShowing(); });
