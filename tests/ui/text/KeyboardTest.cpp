@@ -758,4 +758,40 @@ TEST_F (ConsoleKeyboard, overTheSaveDialogTheKeyboardLeavesTheFileNameAndTheButt
         velktest::pumpUntil ([&] { return fileName->getText() == shown.substring (0, caret) + "x" + shown.substring (caret); }, 5000))
         << fileName->getText();
     EXPECT_EQ (velktest::stackingOf ({page, box}), stacked) << "the keyboard restacked the other windows";
+
+    // The next dialog, the keyboard left over where its buttons come up: it
+    // moves clear once it turns to the new file name.
+    auto* cancel = velktest::findIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "Cancel"; });
+    ASSERT_NE (cancel, nullptr);
+    ASSERT_EQ (velktest::clickOnShown (*cancel), "");
+    ASSERT_TRUE (velktest::pumpUntil ([] { return awaitFileBox() == nullptr; }, 5000));
+    SessionFileActions::saveSession (console);
+    box = awaitFileBox();
+    ASSERT_NE (box, nullptr) << "no second save dialog";
+    box->setCentrePosition (area.getCentre());
+    ASSERT_TRUE (velktest::placedOnDisplay (*box));
+    fileName = velktest::findIn<juce::TextEditor> (*box, [] (juce::TextEditor& e) { return e.isShowing(); });
+    ASSERT_NE (fileName, nullptr);
+    keep = {fileName};
+    keep.addArray (velktest::findAllIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.isShowing(); }));
+
+    // The frame's top between the file name and the buttons.
+    const auto id = velktest::windowIdOf (*keyboardWindow);
+    const int title = velktest::windowBounds (id).getY() - velktest::frameBounds (id).getY();
+    int buttonsTop = area.getBottom();
+
+    for (int i = 1; i < keep.size(); ++i)
+        buttonsTop = juce::jmin (buttonsTop, velktest::displayBoundsOf (*keep[i]).getY());
+
+    const int between = (velktest::displayBoundsOf (*fileName).getBottom() + buttonsTop) / 2;
+    keyboardWindow->setTopLeftPosition (box->getScreenBounds().getCentreX() - keyboardWindow->getWidth() / 2, between + title);
+    ASSERT_TRUE (velktest::placedOnDisplay (*keyboardWindow));
+    ASSERT_NE (velktest::coveredBy (*keyboardWindow, keep), "") << "the keyboard never stood over the buttons";
+
+    ASSERT_EQ (velktest::clickOnShown (*fileName), "");
+    ASSERT_TRUE (velktest::pumpUntil ([fileName] { return fileName->hasKeyboardFocus (false); }, 5000));
+    tickAt (200.0);
+    EXPECT_EQ (console.getKeyboard()->getTarget(), fileName);
+    ASSERT_TRUE (velktest::placedOnDisplay (*keyboardWindow));
+    EXPECT_EQ (velktest::coveredBy (*keyboardWindow, keep), "");
 }
