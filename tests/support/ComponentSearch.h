@@ -21,4 +21,20 @@ template <typename Type> Type* findIn (juce::Component& root, const std::functio
 
     return nullptr;
 }
+
+// Every component of this type under root that matches, depth first.
+template <typename Type> juce::Array<Type*> findAllIn (juce::Component& root, const std::function<bool (Type&)>& matches)
+{
+    juce::Array<Type*> found;
+
+    for (auto* child : root.getChildren())
+    {
+        if (auto* c = dynamic_cast<Type*> (child); c != nullptr && matches (*c))
+            found.add (c);
+
+        found.addArray (findAllIn<Type> (*child, matches));
+    }
+
+    return found;
+}
 } // namespace velktest

@@ -114,8 +114,8 @@ bool placedOnDisplay (juce::Component& topLevel, int timeoutMs)
         {
             // A window shown again keeps its old place while still unmapped.
             const auto id = windowIdOf (topLevel);
-            return id.isNotEmpty() && windowBounds (id) == topLevel.getScreenBounds()
-                   && runTool ({"xwininfo", "-id", id}).contains ("IsViewable");
+            return id.isNotEmpty() && windowBounds (id) == topLevel.getScreenBounds() &&
+                   runTool ({"xwininfo", "-id", id}).contains ("IsViewable");
         },
         timeoutMs);
 }
@@ -145,18 +145,18 @@ juce::Point<int> pointerPosition()
     return {fields["X"].getIntValue(), fields["Y"].getIntValue()};
 }
 
-bool pointerIsOver (juce::Component& topLevel)
+namespace
 {
-    // xdotool names the window manager's frame, the child of the root that
-    // holds the window.
-    const auto under = mouseLocation()["WINDOW"];
-
-    auto id = windowIdOf (topLevel);
+// The window and its parents up to the window manager's frame (the child of
+// the root that holds it), by id.
+juce::StringArray frameChain (const juce::String& windowId)
+{
+    juce::StringArray chain;
+    auto id = windowId;
 
     for (int depth = 0; depth < 8 && id.isNotEmpty(); ++depth)
     {
-        if (id == under)
-            return true;
+        chain.add (id);
 
         juce::String root, parent;
 
@@ -169,16 +169,22 @@ bool pointerIsOver (juce::Component& topLevel)
         }
 
         if (parent.isEmpty() || parent == root)
-            return false;
+            break;
 
         id = juce::String (parent.getHexValue64());
     }
 
-    return false;
+    return chain;
+}
+} // namespace
+
+bool pointerIsOver (juce::Component& topLevel)
+{
+    // xdotool names the window manager's frame, the child of the root that
+    // holds the window.
+    return frameChain (windowIdOf (topLevel)).contains (mouseLocation()["WINDOW"]);
 }
 
-namespace
-{
 // "_NET_CLIENT_LIST_STACKING(WINDOW): window id # 0x..., 0x...": the display's
 // windows, bottom to top.
 juce::Array<juce::int64> stackingOrder()
@@ -193,6 +199,8 @@ juce::Array<juce::int64> stackingOrder()
     return order;
 }
 
+namespace
+{
 // The same by name: what a covered click met.
 juce::String stackingNames()
 {
@@ -233,11 +241,13 @@ bool stackedAbove (juce::Component& upper, juce::Component& lower)
     return upperIndex >= 0 && lowerIndex >= 0 && upperIndex > lowerIndex;
 }
 
-juce::Rectangle<int> windowBounds (const juce::String& windowId)
+namespace
+{
+juce::Rectangle<int> measured (const juce::StringArray& xwininfo)
 {
     int x = 0, y = 0, w = 0, h = 0;
 
-    for (auto& line : juce::StringArray::fromLines (runTool ({"xwininfo", "-id", windowId})))
+    for (auto& line : juce::StringArray::fromLines (runTool (xwininfo)))
     {
         const auto value = line.fromFirstOccurrenceOf (":", false, false).trim().getIntValue();
 
@@ -252,6 +262,56 @@ juce::Rectangle<int> windowBounds (const juce::String& windowId)
     }
 
     return {x, y, w, h};
+}
+} // namespace
+
+juce::Rectangle<int> windowBounds (const juce::String& windowId)
+{
+    return measured ({"xwininfo", "-id", windowId});
+}
+
+juce::Rectangle<int> frameBounds (const juce::String& windowId)
+{
+    const auto chain = frameChain (windowId);
+    return chain.isEmpty() ? juce::Rectangle<int>() : measured ({"xwininfo", "-id", chain[chain.size() - 1]});
+}
+
+juce::Rectangle<int> displayBoundsOf (juce::Component& c)
+{
+    auto* top = c.getTopLevelComponent();
+    const auto window = windowBounds (windowIdOf (*top));
+    return top->getLocalArea (&c, c.getLocalBounds()).translated (window.getX(), window.getY());
+}
+
+juce::String coveredBy (juce::Component& topLevel, const juce::Array<juce::Component*>& parts)
+{
+    const auto frame = frameBounds (windowIdOf (topLevel));
+    juce::StringArray covered;
+
+    for (auto* part : parts)
+    {
+        if (const auto area = displayBoundsOf (*part); frame.intersects (area))
+        {
+            auto* button = dynamic_cast<juce::Button*> (part);
+            covered.add ((button != nullptr ? button->getButtonText() : part->getName()) + " at " + area.toString());
+        }
+    }
+
+    return covered.isEmpty() ? juce::String() : "the frame at " + frame.toString() + " covers " + covered.joinIntoString (", ");
+}
+
+juce::Array<juce::int64> stackingOf (const juce::Array<juce::Component*>& windows)
+{
+    juce::Array<juce::int64> ids, order;
+
+    for (auto* w : windows)
+        ids.add (windowIdOf (*w).getLargeIntValue());
+
+    for (auto id : stackingOrder())
+        if (ids.contains (id))
+            order.add (id);
+
+    return order;
 }
 
 juce::File screenshot (const juce::String& windowId, const juce::String& fileName)

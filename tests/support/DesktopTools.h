@@ -48,8 +48,28 @@ juce::String clickOnShown (juce::Component& c, bool mustBeOnTop = true);
 // either is not listed.
 bool stackedAbove (juce::Component& upper, juce::Component& lower);
 
+// The display's top-level windows of every program by their ids, bottom to
+// top (the window manager's _NET_CLIENT_LIST_STACKING).
+juce::Array<juce::int64> stackingOrder();
+
 // A window's client area on the screen, empty when it cannot be measured.
 juce::Rectangle<int> windowBounds (const juce::String& windowId);
+
+// The same with the window manager's frame (title bar and borders) around it.
+juce::Rectangle<int> frameBounds (const juce::String& windowId);
+
+// Where the display has a component of a window of this process: the
+// window's client area as the display has it, plus the component's place in it.
+juce::Rectangle<int> displayBoundsOf (juce::Component& c);
+
+// Which of these components (of other windows) lie under the window manager's
+// frame of this window on the display, by their names or button texts; ""
+// when none does.
+juce::String coveredBy (juce::Component& topLevel, const juce::Array<juce::Component*>& parts);
+
+// These windows of this process as the display stacks them, bottom to top;
+// a window it does not list is left out.
+juce::Array<juce::int64> stackingOf (const juce::Array<juce::Component*>& windows);
 
 // Saves an image of a window (or "root") among the build's test artefacts;
 // answers the file, or a non-existent one when import failed.

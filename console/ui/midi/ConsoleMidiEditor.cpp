@@ -4,8 +4,9 @@
 
 #include "ui/console/Console.h"
 
-#include "ui/widgets/RoutePanel.h"
 #include "ui/pages/RoutingDialog.h"
+#include "ui/text/ConsoleFileChooser.h"
+#include "ui/widgets/RoutePanel.h"
 
 namespace nativeUI
 {
@@ -82,7 +83,7 @@ struct EditorControls
                    *slot = nullptr, *continuous = nullptr, *buttonMode = nullptr, *direction = nullptr, *feedback = nullptr;
     juce::TextEditor *name = nullptr, *parameter = nullptr;
     juce::Label *status = nullptr, *rx = nullptr;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<ConsoleFileChooser> chooser;
 
     GenericMidiMapping build() const
     {
@@ -414,40 +415,48 @@ void Console::showGenericMidiAdvanced()
     // The choosers answer later: the labels may be gone by then.
     juce::Component::SafePointer<juce::Label> safeStatus (c.status);
 
+    // The file dialogs let the on-screen keyboard through.
+    const auto keyboardThrough = [safe] (const juce::Component& c) { return safe != nullptr && safe->isKeyboardControl (c); };
+
     addButton (p, "EXPORT MAPPINGS JSON",
-               [safe, controls, safeStatus]
+               [safe, controls, safeStatus, keyboardThrough]
                {
                    const auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("KORVAN-MIDI.json");
-                   controls->chooser = std::make_unique<juce::FileChooser> ("Export MIDI mappings", start, "*.json");
-                   controls->chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-                                                       juce::FileBrowserComponent::warnAboutOverwriting,
-                                                   [safe, safeStatus] (const juce::FileChooser& fc)
-                                                   {
-                                                       if (safe == nullptr || fc.getResult() == juce::File())
-                                                           return;
+                   controls->chooser = std::make_unique<ConsoleFileChooser> ("Export MIDI mappings", start, "*.json",
+                                                                             juce::FileBrowserComponent::saveMode |
+                                                                                 juce::FileBrowserComponent::canSelectFiles |
+                                                                                 juce::FileBrowserComponent::warnAboutOverwriting,
+                                                                             keyboardThrough);
+                   controls->chooser->launch (
+                       [safe, safeStatus] (const juce::File& file)
+                       {
+                           if (safe == nullptr || file == juce::File())
+                               return;
 
-                                                       const auto text = safe->exportMidiMappings (fc.getResult());
+                           const auto text = safe->exportMidiMappings (file);
 
-                                                       if (safeStatus != nullptr)
-                                                           safeStatus->setText (text, juce::dontSendNotification);
-                                                   });
+                           if (safeStatus != nullptr)
+                               safeStatus->setText (text, juce::dontSendNotification);
+                       });
                });
 
     addButton (p, "IMPORT MAPPINGS JSON / replaces current mapping set",
-               [safe, controls, safeStatus]
+               [safe, controls, safeStatus, keyboardThrough]
                {
-                   controls->chooser = std::make_unique<juce::FileChooser> ("Import MIDI mappings", juce::File(), "*.json");
-                   controls->chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                                   [safe, safeStatus] (const juce::FileChooser& fc)
-                                                   {
-                                                       if (safe == nullptr || !fc.getResult().existsAsFile())
-                                                           return;
+                   controls->chooser = std::make_unique<ConsoleFileChooser> (
+                       "Import MIDI mappings", juce::File(), "*.json",
+                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, keyboardThrough);
+                   controls->chooser->launch (
+                       [safe, safeStatus] (const juce::File& file)
+                       {
+                           if (safe == nullptr || !file.existsAsFile())
+                               return;
 
-                                                       const auto text = safe->importMidiMappingsFromEditor (fc.getResult());
+                           const auto text = safe->importMidiMappingsFromEditor (file);
 
-                                                       if (text.isNotEmpty() && safeStatus != nullptr)
-                                                           safeStatus->setText (text, juce::dontSendNotification);
-                                                   });
+                           if (text.isNotEmpty() && safeStatus != nullptr)
+                               safeStatus->setText (text, juce::dontSendNotification);
+                       });
                });
 
     addLabel (p, "X-TOUCH: use MC/USB mode. Faders = Pitch CH 1-9; encoders = relative signed bit. Touch notes 104-112 suspend motor "

@@ -480,44 +480,54 @@ void Console::GenericMidiTablePage::applyMenuChoice (int row, int column, bool l
 
 void Console::GenericMidiTablePage::importFile()
 {
-    chooser = std::make_unique<juce::FileChooser> ("Import MIDI", juce::File(), "*.json");
+    chooser = std::make_unique<ConsoleFileChooser> ("Import MIDI", juce::File(), "*.json",
+                                                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                                                    keyboardThrough());
     juce::Component::SafePointer<GenericMidiTablePage> safe (this);
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                          [safe] (const juce::FileChooser& fc)
-                          {
-                              auto* page = safe.getComponent();
+    chooser->launch (
+        [safe] (const juce::File& file)
+        {
+            auto* page = safe.getComponent();
 
-                              if (page == nullptr || !fc.getResult().existsAsFile())
-                                  return;
+            if (page == nullptr || !file.existsAsFile())
+                return;
 
-                              const auto rows = MidiMappingFiles::readRows (fc.getResult());
+            const auto rows = MidiMappingFiles::readRows (file);
 
-                              if (!rows)
-                              {
-                                  page->statusLabel.setText ("Invalid mapping file", juce::dontSendNotification);
-                                  return;
-                              }
+            if (!rows)
+            {
+                page->statusLabel.setText ("Invalid mapping file", juce::dontSendNotification);
+                return;
+            }
 
-                              page->commitMappings (*rows);
-                          });
+            page->commitMappings (*rows);
+        });
 }
 
 void Console::GenericMidiTablePage::exportFile()
 {
     const auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("KORVAN-MIDI.json");
-    chooser = std::make_unique<juce::FileChooser> ("Export MIDI", start, "*.json");
+    chooser = std::make_unique<ConsoleFileChooser> ("Export MIDI", start, "*.json",
+                                                    juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                                                        juce::FileBrowserComponent::warnAboutOverwriting,
+                                                    keyboardThrough());
     juce::Component::SafePointer<GenericMidiTablePage> safe (this);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-                              juce::FileBrowserComponent::warnAboutOverwriting,
-                          [safe] (const juce::FileChooser& fc)
-                          {
-                              auto* page = safe.getComponent();
+    chooser->launch (
+        [safe] (const juce::File& file)
+        {
+            auto* page = safe.getComponent();
 
-                              if (page == nullptr || fc.getResult() == juce::File())
-                                  return;
+            if (page == nullptr || file == juce::File())
+                return;
 
-                              page->statusLabel.setText (page->console.exportMidiMappings (fc.getResult()), juce::dontSendNotification);
-                          });
+            page->statusLabel.setText (page->console.exportMidiMappings (file), juce::dontSendNotification);
+        });
+}
+
+ConsoleFileChooser::AllowWhileOpen Console::GenericMidiTablePage::keyboardThrough() const
+{
+    juce::Component::SafePointer<Console> safe (&console);
+    return [safe] (const juce::Component& c) { return safe != nullptr && safe->isKeyboardControl (c); };
 }
 
 void Console::GenericMidiTablePage::timerCallback()

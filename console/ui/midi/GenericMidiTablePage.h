@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/console/Console.h"
+#include "ui/text/ConsoleFileChooser.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -49,6 +50,8 @@ private:
     void deleteRow();
     void importFile();
     void exportFile();
+    // The file dialogs let the on-screen keyboard through.
+    ConsoleFileChooser::AllowWhileOpen keyboardThrough() const;
     void toggleLearn();
     void showMenu (int row, int column, bool lowerSide, const GenericMidiMapping& kept);
     void applyMenuChoice (int row, int column, bool lowerSide, const juce::String& keptName, int choice);
@@ -65,7 +68,7 @@ private:
     juce::ToggleButton learnToggle{"LEARN selected control"};
     juce::Label statusLabel, hintLabel;
     std::uint64_t shownCount = 0;
-    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<ConsoleFileChooser> chooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GenericMidiTablePage)
 };

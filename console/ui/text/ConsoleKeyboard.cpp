@@ -4,9 +4,12 @@
 
 #include "ui/console/Console.h"
 
-#include "ui/widgets/ConsolePalette.h"
 #include "ui/console/ConsoleSurface.h"
+#include "ui/text/KeyboardPlacement.h"
 #include "ui/text/NativeKeyboard.h"
+
+#include "ui/widgets/ConsolePalette.h"
+#include <optional>
 
 namespace nativeUI
 {
@@ -141,6 +144,92 @@ private:
     bool raiseQueued = false, raising = false;
 };
 
+// The modal box a field sits in (a rename box, a file dialog), or null: the
+// console and the page window are no boxes.
+juce::Component* boxOf (const juce::TextEditor* field)
+{
+    auto* top = field != nullptr ? field->getTopLevelComponent() : nullptr;
+    return top != nullptr && top->isOnDesktop() && top->isCurrentlyModal (false) ? top : nullptr;
+}
+
+// The window manager's frame around a window with a title bar, once it has
+// told its size (some time after the window is first shown).
+std::optional<juce::BorderSize<int>> knownFrame (juce::Component& window)
+{
+    auto* peer = window.getPeer();
+
+    if (peer == nullptr || (peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) == 0)
+        return juce::BorderSize<int>();
+
+    if (const auto known = peer->getFrameSizeIfPresent(); known && (*known).getTopAndBottom() + (*known).getLeftAndRight() > 0)
+        return *known;
+
+    return std::nullopt;
+}
+
+// A window's frame on the screen; until the window manager tells its size,
+// one as large as openbox's and most desktops' title bar and borders.
+juce::Rectangle<int> frameOf (juce::Component& window)
+{
+    return knownFrame (window).value_or (juce::BorderSize<int> (32, 4, 4, 4)).addedTo (window.getScreenBounds());
+}
+
+// What the keyboard must leave free in a box: its text fields and buttons.
+juce::Rectangle<int> fieldsAndButtons (juce::Component& box, const juce::TextEditor& field)
+{
+    auto keep = field.getScreenBounds();
+    std::function<void (juce::Component&)> visit = [&keep, &visit] (juce::Component& parent)
+    {
+        for (auto* c : parent.getChildren())
+        {
+            if (!c->isVisible())
+                continue;
+
+            auto* editor = dynamic_cast<juce::TextEditor*> (c);
+
+            if ((editor != nullptr && !editor->isReadOnly()) || dynamic_cast<juce::TextButton*> (c) != nullptr)
+                keep = keep.getUnion (c->getScreenBounds());
+
+            visit (*c);
+        }
+    };
+
+    visit (box);
+    return keep;
+}
+
+// Moves the keyboard window off the fields and buttons of the box the field
+// sits in; with no box it stays where it is.
+void placeBeside (juce::Component& keyboardWindow, const juce::TextEditor* field)
+{
+    auto* box = boxOf (field);
+
+    if (box == nullptr)
+        return;
+
+    const auto boxFrame = frameOf (*box);
+    const auto keyFrame = frameOf (keyboardWindow);
+    const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (boxFrame);
+
+    if (display == nullptr)
+        return;
+
+    const auto placement = KeyboardPlacement::place (boxFrame, fieldsAndButtons (*box, *field), {keyFrame.getWidth(), keyFrame.getHeight()},
+                                                     display->userArea);
+
+    if (placement.boxTopLeft.has_value())
+        box->setTopLeftPosition (*placement.boxTopLeft + (box->getScreenPosition() - boxFrame.getPosition()));
+
+    // A window not framed yet has its frame put where its own corner is asked
+    // to go (the window manager's default gravity): the frame's corner is asked.
+    auto at = placement.keyboard.getPosition();
+
+    if (knownFrame (keyboardWindow).has_value())
+        at += keyboardWindow.getScreenPosition() - keyFrame.getPosition();
+
+    keyboardWindow.setTopLeftPosition (at);
+}
+
 // The window manager activates the keyboard window when it maps it (however
 // late on a busy machine) and when a key is touched: in typing mode the field
 // takes the focus straight back, so its caret stays where the keys type.
@@ -238,6 +327,10 @@ void Console::showKeyboard()
     keyboardState.window.reset (options.create());
     keyboardState.window->setLookAndFeel (&surface->getLook());
     keyboardState.window->setAlwaysOnTop (true);
+
+    if (!keyboardState.renameMode)
+        placeBeside (*keyboardState.window, keyboardState.target.getComponent());
+
     // Before it is shown: JUCE brings it to the front when the display maps it.
     keyboardState.aboveModal = std::make_unique<AboveModalBox> (*keyboardState.window);
     keyboardState.window->setVisible (true);
@@ -335,7 +428,10 @@ void Console::followKeyboardFocus()
         keyboardState.renameMode = false;
 
         if (auto* keyboard = getKeyboard(); keyboard != nullptr && keyboard->getTarget() != focused)
+        {
             keyboard->setTarget (focused);
+            placeBeside (*keyboardState.window, focused);
+        }
     };
 
     follow();

@@ -45,7 +45,11 @@ public:
         // Every touch on the on-screen keyboard gives the focus back to the
         // field: selecting all on focus would make each key replace the text.
         if (auto* field = getTextEditor (request.fieldName))
+        {
             field->setSelectAllWhenFocused (false);
+            // ENTER (the on-screen keyboard's too) answers as the first button.
+            field->onReturnKey = [this] { exitModalState (1); };
+        }
 
         for (int i = 0; i < request.buttons.size(); ++i)
             addButton (request.buttons[i], i == 0 ? 1 : 0);

@@ -10,6 +10,7 @@
 #include "surfaces/midi/MidiMappingFiles.h"
 #include "ui/midi/GenericMidiTablePage.h"
 #include "ui/pages/RoutingDialog.h"
+#include "ui/text/NativeKeyboard.h"
 #include "ui/widgets/RoutePanel.h"
 
 #include <cstdlib>
@@ -204,6 +205,61 @@ protected:
     {
         auto* modal = dynamic_cast<juce::AlertWindow*> (juce::ModalComponentManager::getInstance()->getModalComponent (0));
         return modal != nullptr && modal->isShowing() ? modal : nullptr;
+    }
+
+    // A button of the mapping editor page. They sit below the fold: the wheel
+    // brings them up, as a user scrolls.
+    static void pressEditorButton (juce::Component& editor, const juce::String& text)
+    {
+        auto* b = buttonIn (editor, text);
+        ASSERT_NE (b, nullptr) << text;
+        auto& view = dynamic_cast<nativeUI::RoutePanel&> (editor).getViewport();
+        const auto visible = [&] { return view.getScreenBounds().contains (b->getScreenBounds().getCentre()); };
+        const auto centre = view.getScreenBounds().getCentre();
+
+        for (int tries = 0; tries < 20 && !visible(); ++tries)
+        {
+            velktest::runTool ({"xdotool", "mousemove", juce::String (centre.x), juce::String (centre.y), "click", "--repeat", "3", "5"});
+            velktest::pumpUntil (visible, 150);
+        }
+
+        ASSERT_TRUE (visible()) << text << " scrolled into view";
+        clickOn (*b);
+    }
+
+    // With the file name touched, the on-screen keyboard (opened by the page
+    // window's KEYBOARD when it is not open yet) leaves the name and the
+    // buttons of the chooser free and types keys into the name.
+    void typeOnKeyboard (juce::FileChooserDialogBox& box, std::initializer_list<int> keys)
+    {
+        auto* field = findIn<juce::TextEditor> (browser (box), [] (juce::TextEditor& t) { return !t.isReadOnly(); });
+        ASSERT_NE (field, nullptr);
+        ASSERT_TRUE (field->hasKeyboardFocus (false));
+        console.timerCallback(); // the console's tick sees the focused field
+
+        if (console.getKeyboardWindow() == nullptr || !console.getKeyboardWindow()->isVisible())
+        {
+            clickOn (console.getPageWindow()->getKeyboardButton());
+            ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr; }, 5000)) << "KEYBOARD held off";
+        }
+
+        ASSERT_EQ (console.getKeyboard()->getTarget(), field);
+        auto& keyboardWindow = *console.getKeyboardWindow();
+        ASSERT_TRUE (velktest::placedOnDisplay (keyboardWindow, 20000));
+        juce::Array<juce::Component*> keep{field};
+        keep.addArray (velktest::findAllIn<juce::TextButton> (box, [] (juce::TextButton& b) { return b.isShowing(); }));
+        EXPECT_EQ (velktest::coveredBy (keyboardWindow, keep), "");
+
+        const auto before = field->getText();
+        juce::String typed;
+
+        for (int key : keys)
+        {
+            clickOn (console.getKeyboard()->getKey (key));
+            typed << console.getKeyboard()->getKey (key).getButtonText();
+        }
+
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return field->getText() == before + typed; }, 5000)) << field->getText();
     }
 
     juce::String savedMappings() { return juce::JSON::toString (juce::JSON::parse (console.midiConfigFile())["mappings"], true); }
@@ -457,26 +513,8 @@ TEST_F (MidiTableFiles, theEditorPagesChoosersExportAndImportTheSameFiles)
     auto& editor = *console.getPageWindow()->getContentComponent();
     auto* status = findIn<juce::Label> (editor, [] (juce::Label& l) { return l.getName() == "status"; });
     ASSERT_NE (status, nullptr);
-    auto& view = dynamic_cast<nativeUI::RoutePanel&> (editor).getViewport();
 
-    // The file buttons sit below the fold: the wheel brings them up, as a
-    // user scrolls.
-    const auto pressPageButton = [&] (const juce::String& text)
-    {
-        auto* b = buttonIn (editor, text);
-        ASSERT_NE (b, nullptr) << text;
-        const auto visible = [&] { return view.getScreenBounds().contains (b->getScreenBounds().getCentre()); };
-        const auto centre = view.getScreenBounds().getCentre();
-
-        for (int tries = 0; tries < 20 && !visible(); ++tries)
-        {
-            velktest::runTool ({"xdotool", "mousemove", juce::String (centre.x), juce::String (centre.y), "click", "--repeat", "3", "5"});
-            velktest::pumpUntil (visible, 150);
-        }
-
-        ASSERT_TRUE (visible()) << text << " scrolled into view";
-        clickOn (*b);
-    };
+    const auto pressPageButton = [&] (const juce::String& text) { pressEditorButton (editor, text); };
 
     const auto exported = files.getChildFile ("editor export.json");
     pressPageButton ("EXPORT MAPPINGS JSON");
@@ -517,4 +555,38 @@ TEST_F (MidiTableFiles, theEditorPagesChoosersExportAndImportTheSameFiles)
     EXPECT_EQ (savedMappings(), juce::JSON::toString (juce::JSON::parse (valid), true));
     EXPECT_TRUE (velktest::pumpUntil (
         [this] { return console.getPageWindow()->getName() == "GENERIC MIDI / INPUT CONTROLS + KORVAN FUNCTIONS"; }, 5000));
+}
+
+TEST_F (MidiTableFiles, theKeyboardTypesIntoTheFileDialogsOfBothPagesLeavingTheirNamesAndButtonsFree)
+{
+    const int a = 20, dot = 37, j = 26, s = 21, o = 18, n = 35, b = 34;
+
+    // The table page's IMPORT: the folder typed, the file's name on the keys.
+    const std::vector<GenericMidiMapping> incoming{row (1, 4, 8, 3, "Horn mute")};
+    ASSERT_TRUE (writeRows (files.getChildFile ("a.json"), incoming));
+    auto* box = open ("IMPORT", "Import MIDI");
+    ASSERT_NE (box, nullptr);
+    typeName (*box, files.getFullPathName() + "/");
+    ASSERT_NO_FATAL_FAILURE (typeOnKeyboard (*box, {a, dot, j, s, o, n}));
+    press (*box, "Open");
+    ASSERT_TRUE (chooserGone());
+    EXPECT_EQ (textOf (console.midi.genericMappings.rows), textOf (incoming));
+
+    // The editor page's EXPORT, the keyboard still open and moved aside: it
+    // turns to the new dialog's name and stands clear of it again.
+    console.showGenericMidiAdvanced();
+    ASSERT_TRUE (settled (*console.getPageWindow(), "GENERIC MIDI / MAPPING EDITOR"));
+    auto* keyboardWindow = console.getKeyboardWindow();
+    keyboardWindow->setTopLeftPosition (0, 700);
+    ASSERT_TRUE (velktest::placedOnDisplay (*keyboardWindow));
+    pressEditorButton (*console.getPageWindow()->getContentComponent(), "EXPORT MAPPINGS JSON");
+    box = awaitChooser ("Export MIDI mappings");
+    ASSERT_NE (box, nullptr);
+    typeName (*box, files.getFullPathName() + "/");
+    ASSERT_NO_FATAL_FAILURE (typeOnKeyboard (*box, {b, dot, j, s, o, n}));
+    press (*box, "Save");
+    ASSERT_TRUE (chooserGone());
+    const auto written = MidiMappingFiles::readRows (files.getChildFile ("b.json"));
+    ASSERT_TRUE (written.has_value());
+    EXPECT_EQ (textOf (*written), textOf (incoming));
 }

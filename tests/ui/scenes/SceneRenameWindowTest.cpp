@@ -3,6 +3,7 @@
 // but lets the on-screen keyboard through, which types into its field.
 // Screenshots of the pages and the box are kept among the test artefacts.
 
+#include "ConsoleTestWindow.h"
 #include "DesktopTools.h"
 #include "SurfaceTestSupport.h"
 #include "UiTestSupport.h"
@@ -159,8 +160,8 @@ TEST_F (SceneRenameWindow, PagesAndTheRenameBoxWorkUnderRealClicks)
     const auto boxArea = box->getScreenBounds();
     std::optional<juce::Point<int>> free;
 
-    for (auto at : {storeArea.getCentre(), storeArea.getTopLeft(), storeArea.getTopRight(), storeArea.getBottomLeft(),
-                    storeArea.getBottomRight()})
+    for (auto at :
+         {storeArea.getCentre(), storeArea.getTopLeft(), storeArea.getTopRight(), storeArea.getBottomLeft(), storeArea.getBottomRight()})
         if (!free.has_value() && !boxArea.contains (at))
             free = at;
 
@@ -243,8 +244,8 @@ TEST_F (SceneRenameWindow, theKeyboardStaysAboveTheRenameBoxAndItsKeysTypeWhereT
     // Over the middle of the box: "g" and "i" stand where the box is
     // (keysMiddle: between them, from the window's corner).
     const int g = 24, i = 17;
-    const auto keysMiddle = (keyboard->getKey (g).getScreenBounds().getCentre() + keyboard->getKey (i).getScreenBounds().getCentre()) / 2
-                            - keyboardWindow->getScreenPosition();
+    const auto keysMiddle = (keyboard->getKey (g).getScreenBounds().getCentre() + keyboard->getKey (i).getScreenBounds().getCentre()) / 2 -
+                            keyboardWindow->getScreenPosition();
     ASSERT_NO_FATAL_FAILURE (moveKeyboard (box->getScreenBounds().getCentre() - keysMiddle));
     ASSERT_TRUE (velktest::placedOnDisplay (*box));
 
@@ -310,4 +311,83 @@ TEST_F (SceneRenameWindow, theKeyboardStaysAboveTheRenameBoxAndItsKeysTypeWhereT
     clickOn (*boxButton (*box, "CANCEL"));
     ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() == nullptr; }, 5000));
     EXPECT_EQ (SceneBankActions::sceneName (console, 0), "Intro");
+}
+
+TEST_F (SceneRenameWindow, eitherKeyboardButtonOpensTheKeyboardClearOfTheBoxAndItsEnterSaves)
+{
+    // The console in its own window, as on the show's screen.
+    velktest::ConsoleTestWindow main (console, "VELK KORVAN");
+    main.setTopLeftPosition (0, 40);
+    main.setVisible (true);
+    ASSERT_TRUE (velktest::placedOnDisplay (main));
+
+    console.showSceneBank();
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return page() != nullptr && page()->isShowing(); }, 5000));
+    auto* pageWindow = console.getPageWindow();
+    // Off the console's KEYBOARD, as a user drags it.
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    pageWindow->setTopLeftPosition (area.getBottomRight() - juce::Point<int> (pageWindow->getWidth(), pageWindow->getHeight()));
+    ASSERT_TRUE (velktest::placedOnDisplay (*pageWindow));
+
+    const struct
+    {
+        const char* what;
+        juce::Button& keyboardButton;
+    } ways[] = {
+        {"the console's KEYBOARD", console.consoleButton (Console::keyboardButton)},
+        {"the page's KEYBOARD", pageWindow->getKeyboardButton()},
+    };
+
+    int round = 0;
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.what);
+        const auto typed = "gig" + juce::String (++round);
+
+        if (auto* open = console.getKeyboardWindow())
+            open->setVisible (false);
+
+        clickOn (action ("RENAME SELECTED SCENE"));
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() != nullptr && renameBox()->isShowing(); }, 5000));
+        auto* box = renameBox();
+        ASSERT_TRUE (velktest::placedOnDisplay (*box));
+        auto* field = box->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        clickOn (*field);
+        ASSERT_TRUE (velktest::pumpUntil ([field] { return field->hasKeyboardFocus (false); }, 5000));
+        // The console sees the focused field on its tick, which a person's next touch never beats.
+        tickAt (now + 50.0);
+
+        const juce::Array<juce::Component*> others{&main, pageWindow, box};
+        const auto stacked = velktest::stackingOf (others);
+        ASSERT_EQ (stacked.size(), 3);
+
+        clickOn (way.keyboardButton);
+        ASSERT_TRUE (
+            velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr && console.getKeyboardWindow()->isShowing(); }, 5000));
+        auto* keyboardWindow = console.getKeyboardWindow();
+        auto* keyboard = console.getKeyboard();
+        ASSERT_EQ (keyboard->getTarget(), field);
+        ASSERT_TRUE (velktest::placedOnDisplay (*keyboardWindow, 20000));
+
+        auto* save = boxButton (*box, "SAVE");
+        auto* cancel = boxButton (*box, "CANCEL");
+        ASSERT_NE (save, nullptr);
+        ASSERT_NE (cancel, nullptr);
+        EXPECT_EQ (velktest::coveredBy (*keyboardWindow, {field, save, cancel}), "");
+
+        // Typed blind no longer: every key a real touch, then ENTER.
+        for (int key : {43, 24, 17, 24}) // SELECT ALL, g, i, g
+            clickOn (keyboard->getKey (key));
+
+        clickOn (keyboard->getKey (round - 1)); // the round's digit
+        EXPECT_EQ (field->getText(), typed);
+        EXPECT_EQ (velktest::stackingOf (others), stacked) << "the keyboard restacked the other windows";
+
+        clickOn (keyboard->getKey (47)); // ENTER
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() == nullptr; }, 5000)) << "ENTER left the box open";
+        EXPECT_EQ (SceneBankActions::sceneName (console, 1), typed);
+        EXPECT_EQ (velktest::stackingOf ({&main, pageWindow}), (juce::Array<juce::int64>{stacked[0], stacked[1]}));
+    }
 }

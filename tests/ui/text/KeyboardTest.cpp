@@ -12,12 +12,13 @@
 #include "session/SessionJson.h"
 #include "session/SessionValidator.h"
 #include "ui/console/ConsoleSurface.h"
-#include "ui/widgets/DcaStrip.h"
-#include "ui/widgets/LayerBank.h"
+#include "ui/console/Strip.h"
+#include "ui/pages/RoutingDialog.h"
+#include "ui/text/KeyboardPlacement.h"
 #include "ui/text/NativeBlockInput.h"
 #include "ui/text/NativeKeyboard.h"
-#include "ui/pages/RoutingDialog.h"
-#include "ui/console/Strip.h"
+#include "ui/widgets/DcaStrip.h"
+#include "ui/widgets/LayerBank.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +170,44 @@ TEST (NativeKeyboardRename, handsOnOnlyTextTypedSinceItWasShown)
     EXPECT_EQ (done, juce::StringArray ("3:x")) << done.joinIntoString (",");
 }
 
+TEST (KeyboardPlacementRule, leavesTheBoxsFieldsAndButtonsFreeCoveringAsLittleOfTheBoxAsTheScreenAllows)
+{
+    using R = juce::Rectangle<int>;
+    const juce::Point<int> keyboard (682, 348);
+    const R fullHd (0, 0, 1920, 1080);
+
+    struct Case
+    {
+        const char* what;
+        R area, box, keep;
+        R expected;
+        std::optional<juce::Point<int>> boxMovedTo;
+    };
+
+    const Case cases[] = {
+        {"a rename box in the middle: below it", fullHd, {785, 440, 350, 200}, {800, 500, 320, 130}, {619, 648, 682, 348}, {}},
+        {"a box low on the screen: above it", fullHd, {785, 700, 350, 200}, {800, 760, 320, 130}, {619, 344, 682, 348}, {}},
+        {"a box at the left edge: below, kept on the screen", fullHd, {0, 100, 350, 200}, {10, 160, 320, 130}, {0, 308, 682, 348}, {}},
+        // Too tall for either: over the top of the file list, clear of the
+        // file name and the buttons, rather than over more of the list.
+        {"a file box in the middle", fullHd, {660, 290, 600, 500}, {670, 700, 580, 80}, {619, 0, 682, 348}, {}},
+        {"the same under a panel", {0, 30, 1920, 1050}, {660, 290, 600, 500}, {670, 700, 580, 80}, {619, 30, 682, 348}, {}},
+        // No place leaves the field free: the keyboard at the bottom, the box above it.
+        {"a small screen", {0, 0, 1024, 600}, {337, 200, 350, 200}, {350, 260, 324, 130}, {171, 252, 682, 348}, juce::Point<int> (337, 54)},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto placed = KeyboardPlacement::place (c.box, c.keep, keyboard, c.area);
+        EXPECT_EQ (placed.keyboard, c.expected) << c.what << ": " << placed.keyboard.toString();
+        EXPECT_EQ (placed.boxTopLeft, c.boxMovedTo) << c.what;
+        EXPECT_TRUE (c.area.contains (placed.keyboard)) << c.what;
+
+        const auto keep = c.keep + (placed.boxTopLeft.value_or (c.box.getPosition()) - c.box.getPosition());
+        EXPECT_FALSE (placed.keyboard.intersects (keep)) << c.what;
+    }
+}
+
 namespace
 {
 class ConsoleKeyboard : public velktest::ClockedConsoleTest
@@ -217,7 +256,8 @@ protected:
     // back when its window is activated late.
     static bool keepsFocus (juce::TextEditor* field)
     {
-        return holdsFocus (field, [field] { return field->hasKeyboardFocus (false); }, 30000);
+        return holdsFocus (
+            field, [field] { return field->hasKeyboardFocus (false); }, 30000);
     }
 
     // Touches the field until it holds the focus, the window manager's own
@@ -244,6 +284,24 @@ protected:
         };
 
         return holdsFocus (field, touched, 10000);
+    }
+
+    // The file dialog once it shows.
+    static juce::FileChooserDialogBox* awaitFileBox()
+    {
+        juce::FileChooserDialogBox* box = nullptr;
+        velktest::pumpUntil (
+            [&box]
+            {
+                auto& desktop = juce::Desktop::getInstance();
+
+                for (int i = 0; box == nullptr && i < desktop.getNumComponents(); ++i)
+                    box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i));
+
+                return box != nullptr && box->isShowing();
+            },
+            10000);
+        return box != nullptr && box->isShowing() ? box : nullptr;
     }
 
     juce::Label& stripName (int stripId)
@@ -601,19 +659,8 @@ TEST_F (ConsoleKeyboard, realTouchesTypeIntoTheSaveDialogsFileNameWhileItIsOpen)
     ASSERT_TRUE (velktest::placedOnDisplay (*page));
 
     SessionFileActions::saveSession (console);
-    juce::FileChooserDialogBox* box = nullptr;
-    ASSERT_TRUE (velktest::pumpUntil (
-        [&box]
-        {
-            auto& desktop = juce::Desktop::getInstance();
-
-            for (int i = 0; box == nullptr && i < desktop.getNumComponents(); ++i)
-                box = dynamic_cast<juce::FileChooserDialogBox*> (desktop.getComponent (i));
-
-            return box != nullptr && box->isShowing();
-        },
-        10000))
-        << "no save dialog";
+    auto* box = awaitFileBox();
+    ASSERT_NE (box, nullptr) << "no save dialog";
     ASSERT_TRUE (box->isCurrentlyModal());
     box->setTopLeftPosition (area.getRight() - box->getWidth() - 20, area.getY() + 20);
     ASSERT_TRUE (velktest::placedOnDisplay (*box));
@@ -656,4 +703,95 @@ TEST_F (ConsoleKeyboard, realTouchesTypeIntoTheSaveDialogsFileNameWhileItIsOpen)
     const auto withM = shown.substring (0, caret) + "xcm" + shown.substring (caret);
     EXPECT_TRUE (velktest::pumpUntil ([&] { return fileName->getText() == withM; }, 5000))
         << fileName->getText().toStdString() << " instead of " << withM.toStdString();
+}
+
+TEST_F (ConsoleKeyboard, overTheSaveDialogTheKeyboardLeavesTheFileNameAndTheButtonsFree)
+{
+    struct CloseChooser
+    {
+        ~CloseChooser() { SessionFileActions::discardChooser(); }
+    } closeChooser;
+
+    ASSERT_TRUE (velktest::testHome().getChildFile ("Documents").createDirectory());
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    // The page window (for its KEYBOARD) in a corner, the dialog in the middle.
+    presentFieldPage ({});
+    auto* page = console.getPageWindow();
+    page->setTopLeftPosition (area.getX() + 20, area.getY() + 20);
+    ASSERT_TRUE (velktest::placedOnDisplay (*page));
+
+    SessionFileActions::saveSession (console);
+    auto* box = awaitFileBox();
+    ASSERT_NE (box, nullptr) << "no save dialog";
+    // The framework centres it on the active window, or on the screen while
+    // none is: on the screen, whichever the window manager has activated yet.
+    box->setCentrePosition (area.getCentre());
+    ASSERT_TRUE (velktest::placedOnDisplay (*box));
+
+    auto* fileName = velktest::findIn<juce::TextEditor> (*box, [] (juce::TextEditor& e) { return e.isShowing(); });
+    ASSERT_NE (fileName, nullptr);
+    juce::Array<juce::Component*> keep{fileName};
+
+    for (auto* b : velktest::findAllIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.isShowing(); }))
+        keep.add (b);
+
+    ASSERT_GE (keep.size(), 3) << "the file name, Save and Cancel";
+
+    ASSERT_EQ (velktest::clickOnShown (*fileName), "");
+    ASSERT_TRUE (velktest::pumpUntil ([fileName] { return fileName->hasKeyboardFocus (false); }, 5000));
+    tickAt (100.0);
+    const auto stacked = velktest::stackingOf ({page, box});
+    ASSERT_EQ (stacked.size(), 2);
+
+    ASSERT_EQ (velktest::clickOnShown (page->getKeyboardButton()), "");
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr; }, 5000));
+    auto* keyboardWindow = console.getKeyboardWindow();
+    ASSERT_TRUE (velktest::placedOnDisplay (*keyboardWindow, 20000));
+    EXPECT_EQ (velktest::coveredBy (*keyboardWindow, keep), "");
+
+    // Its keys type into the name it leaves in view.
+    const auto shown = fileName->getText();
+    const int caret = fileName->getCaretPosition();
+    ASSERT_EQ (velktest::clickOnShown (console.getKeyboard()->getKey (31)), ""); // "x"
+    EXPECT_TRUE (
+        velktest::pumpUntil ([&] { return fileName->getText() == shown.substring (0, caret) + "x" + shown.substring (caret); }, 5000))
+        << fileName->getText();
+    EXPECT_EQ (velktest::stackingOf ({page, box}), stacked) << "the keyboard restacked the other windows";
+
+    // The next dialog, the keyboard left over where its buttons come up: it
+    // moves clear once it turns to the new file name.
+    auto* cancel = velktest::findIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "Cancel"; });
+    ASSERT_NE (cancel, nullptr);
+    ASSERT_EQ (velktest::clickOnShown (*cancel), "");
+    ASSERT_TRUE (velktest::pumpUntil ([] { return awaitFileBox() == nullptr; }, 5000));
+    SessionFileActions::saveSession (console);
+    box = awaitFileBox();
+    ASSERT_NE (box, nullptr) << "no second save dialog";
+    box->setCentrePosition (area.getCentre());
+    ASSERT_TRUE (velktest::placedOnDisplay (*box));
+    fileName = velktest::findIn<juce::TextEditor> (*box, [] (juce::TextEditor& e) { return e.isShowing(); });
+    ASSERT_NE (fileName, nullptr);
+    keep = {fileName};
+    keep.addArray (velktest::findAllIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.isShowing(); }));
+
+    // The frame's top between the file name and the buttons.
+    const auto id = velktest::windowIdOf (*keyboardWindow);
+    const int title = velktest::windowBounds (id).getY() - velktest::frameBounds (id).getY();
+    int buttonsTop = area.getBottom();
+
+    for (int i = 1; i < keep.size(); ++i)
+        buttonsTop = juce::jmin (buttonsTop, velktest::displayBoundsOf (*keep[i]).getY());
+
+    const int between = (velktest::displayBoundsOf (*fileName).getBottom() + buttonsTop) / 2;
+    keyboardWindow->setTopLeftPosition (box->getScreenBounds().getCentreX() - keyboardWindow->getWidth() / 2, between + title);
+    ASSERT_TRUE (velktest::placedOnDisplay (*keyboardWindow));
+    ASSERT_NE (velktest::coveredBy (*keyboardWindow, keep), "") << "the keyboard never stood over the buttons";
+
+    ASSERT_EQ (velktest::clickOnShown (*fileName), "");
+    ASSERT_TRUE (velktest::pumpUntil ([fileName] { return fileName->hasKeyboardFocus (false); }, 5000));
+    tickAt (200.0);
+    EXPECT_EQ (console.getKeyboard()->getTarget(), fileName);
+    ASSERT_TRUE (velktest::placedOnDisplay (*keyboardWindow));
+    EXPECT_EQ (velktest::coveredBy (*keyboardWindow, keep), "");
 }

@@ -1,0 +1,58 @@
+#include "ui/text/ConsoleFileChooser.h"
+
+class ConsoleFileChooser::Box final : public juce::FileChooserDialogBox
+{
+public:
+    Box (const juce::String& title, juce::FileBrowserComponent& browser, bool warnAboutOverwriting, AllowWhileOpen allowWhileOpen)
+        : juce::FileChooserDialogBox (title, {}, browser, warnAboutOverwriting, browser.findColour (juce::AlertWindow::backgroundColourId)),
+          allow (std::move (allowWhileOpen))
+    {
+    }
+
+    bool canModalEventBeSentToComponent (const juce::Component* target) override { return target != nullptr && allow && allow (*target); }
+
+private:
+    AllowWhileOpen allow;
+};
+
+ConsoleFileChooser::ConsoleFileChooser (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
+                                        AllowWhileOpen allowWhileOpen)
+    : filter (patterns, {}, {}), browser (flags, start, &filter, nullptr),
+      box (std::make_unique<Box> (title, browser, (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0,
+                                  std::move (allowWhileOpen)))
+{
+    // Each key touched on the on-screen keyboard gives the field the focus
+    // back: selecting all on focus would make every key replace the name.
+    for (auto* child : browser.getChildren())
+        if (auto* field = dynamic_cast<juce::TextEditor*> (child))
+            field->setSelectAllWhenFocused (false);
+}
+
+ConsoleFileChooser::~ConsoleFileChooser()
+{
+    box->exitModalState (0);
+}
+
+void ConsoleFileChooser::launch (std::function<void (const juce::File&)> onChosen)
+{
+    box->centreWithDefaultSize (nullptr);
+    juce::Component::SafePointer<Box> safeBox (box.get());
+    auto* owner = &browser;
+
+    // Gone with its chooser before this runs: no answer.
+    box->enterModalState (true,
+                          juce::ModalCallbackFunction::create (
+                              [safeBox, owner, onChosen] (int result)
+                              {
+                                  if (safeBox == nullptr)
+                                      return;
+
+                                  const auto file =
+                                      result != 0 && owner->getNumSelectedFiles() > 0 ? owner->getSelectedFile (0) : juce::File();
+                                  safeBox->setVisible (false);
+
+                                  if (onChosen)
+                                      onChosen (file);
+                              }),
+                          false);
+}
