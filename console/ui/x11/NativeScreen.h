@@ -69,6 +69,18 @@ public:
     // nothing, and it maps the window later all the same.
     static void withdraw (WindowId);
 
+    // Where the display has a top-level window of ours: its own area and the
+    // top-left corner of the window manager's frame around it (the window's
+    // own corner when it is not framed), in physical pixels. False when the
+    // window cannot be read.
+    static bool placeOnDisplay (WindowId, juce::Rectangle<int>& area, juce::Point<int>& frameTopLeft);
+
+    // Moves a withdrawn top-level window so that the window manager puts its
+    // frame's top-left corner at a point (physical pixels) when it maps it, as
+    // it does for a window's first showing: the position is marked as the
+    // user's, so the window manager takes it as it is.
+    static void placeFrameForMap (WindowId, juce::Point<int> frameTopLeft);
+
     // Whether JUCE holds a shown top-level window where the display has it.
     // When not, the window is sent a synthetic ConfigureNotify so JUCE reads
     // its position again: the window manager may move a frame after JUCE last

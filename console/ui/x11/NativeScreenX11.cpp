@@ -374,6 +374,59 @@ void NativeScreen::withdraw (WindowId window)
     XWithdrawWindow (d, (Window)window, DefaultScreen (d));
 }
 
+bool NativeScreen::placeOnDisplay (WindowId window, juce::Rectangle<int>& area, juce::Point<int>& frameTopLeft)
+{
+    auto* d = display();
+    const auto top = topLevelOf (window);
+
+    if (d == nullptr || window == 0 || top == 0)
+        return false;
+
+    ErrorTrap trap (d);
+    XWindowAttributes attributes{}, frame{};
+    int x = 0, y = 0;
+    Window child = 0;
+
+    if (XGetWindowAttributes (d, (Window)window, &attributes) == 0 || XGetWindowAttributes (d, (Window)top, &frame) == 0 ||
+        XTranslateCoordinates (d, (Window)window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0 || trap.failed())
+        return false;
+
+    area = {x, y, attributes.width, attributes.height};
+    // A direct child of the root has its position relative to the root.
+    frameTopLeft = {frame.x, frame.y};
+    return true;
+}
+
+void NativeScreen::placeFrameForMap (WindowId window, juce::Point<int> frameTopLeft)
+{
+    auto* d = display();
+
+    if (d == nullptr || window == 0)
+        return;
+
+    ErrorTrap trap (d);
+    Window root = 0;
+
+    // Still in a frame: the window manager has not taken the withdrawal yet,
+    // and a move now would be one inside the frame.
+    if (parentOf (d, (Window)window, root) != root || trap.failed())
+        return;
+
+    auto* hints = XAllocSizeHints();
+
+    if (hints == nullptr)
+        return;
+
+    long supplied = 0;
+    XGetWMNormalHints (d, (Window)window, hints, &supplied);
+    hints->flags |= USPosition;
+    hints->x = frameTopLeft.x;
+    hints->y = frameTopLeft.y;
+    XSetWMNormalHints (d, (Window)window, hints);
+    XFree (hints);
+    XMoveWindow (d, (Window)window, frameTopLeft.x, frameTopLeft.y);
+}
+
 bool NativeScreen::refreshPosition (const juce::Component& component)
 {
     auto* d = display();
@@ -387,8 +440,8 @@ bool NativeScreen::refreshPosition (const juce::Component& component)
     int x = 0, y = 0;
     Window child = 0;
 
-    if (XGetWindowAttributes (d, window, &attributes) == 0
-        || XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0 || trap.failed())
+    if (XGetWindowAttributes (d, window, &attributes) == 0 ||
+        XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0 || trap.failed())
         return true;
 
     const auto held = physicalBounds (component);
