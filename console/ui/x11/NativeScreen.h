@@ -11,7 +11,7 @@ namespace nativeUI
 // mirror need from the window system (X11 here): screen pixels, which
 // top-level window covers a point, pointer input to one of our own windows,
 // and exposures for a plug-in's native child windows; and the withdrawal of a
-// window the console hides. Coordinates are
+// window the console hides, with its place when it shows again. Coordinates are
 // physical screen pixels. No window-system error ends the program: every
 // call answers "none" or false instead. Message thread only.
 class NativeScreen final

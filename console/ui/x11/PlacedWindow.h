@@ -11,13 +11,14 @@ namespace nativeUI
 
 // How every top-level window of the console shows and hides. Hiding
 // withdraws the window from the window manager as well, so a window closed
-// before it was mapped never comes up afterwards. The window manager then
-// hands the window back at its frame's corner, which JUCE takes for the
-// window's own: showing it again puts the frame back where it was, unless
-// the window was placed meanwhile, and then the frame goes where it was
-// placed, as at a first showing. While a window of ours exists, the
-// placement watch keeps JUCE's idea of its place true after a late frame.
-// Message thread only.
+// before it was mapped never comes up afterwards. The window manager hands
+// the window back at its frame's corner, which JUCE takes for the window's
+// own, and by then JUCE's size hints no longer carry the place it asked for,
+// so the window manager would place it again by a rule of its own: showing
+// it again puts the frame back where it was, or, when the window was placed
+// meanwhile, where it was placed, as at a first showing. While a window of
+// ours exists, the placement watch keeps JUCE's idea of its place true after
+// a late frame. Message thread only.
 class WindowPlaceKeeper final
 {
 public:
