@@ -364,15 +364,24 @@ TEST_F (ReopenedWindows, everyKindComesBackWhereItWasOrWhereItIsPlacedAtEachOpen
 
         if (kind.hasTitleBar)
         {
+            // The window manager may pass over a request that comes just as it
+            // frames the window: asked again until it moves.
             const auto target = first.getPosition() + juce::Point<int> (-37, 29);
-            velktest::runTool ({"xdotool", "windowmove", id, juce::String (target.x), juce::String (target.y)});
-            ASSERT_TRUE (velktest::pumpUntil (
-                [&]
-                {
-                    moved = velktest::windowBounds (id);
-                    return moved.getPosition() != first.getPosition() && framedWhereJuceHasIt (*window);
-                },
-                10000))
+            bool done = false;
+
+            for (int attempt = 0; attempt < 5 && !done; ++attempt)
+            {
+                velktest::runTool ({"xdotool", "windowmove", id, juce::String (target.x), juce::String (target.y)});
+                done = velktest::pumpUntil (
+                    [&]
+                    {
+                        moved = velktest::windowBounds (id);
+                        return moved.getPosition() != first.getPosition() && framedWhereJuceHasIt (*window);
+                    },
+                    3000);
+            }
+
+            ASSERT_TRUE (done)
                 << "not moved: " << where (window);
         }
 
