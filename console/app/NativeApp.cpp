@@ -61,7 +61,8 @@ void NativeApp::systemRequestedQuit()
     quit();
 }
 
-NativeApp::Window::Window() : PlacedWindow ("VELK KORVAN Native Preview", juce::Colour (0xff091115), juce::DocumentWindow::allButtons, true)
+NativeApp::Window::Window()
+    : juce::DocumentWindow ("VELK KORVAN Native Preview", juce::Colour (0xff091115), juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
     setContentOwned (new nativeUI::Console (true, nullptr), true);

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui/x11/PlacedWindow.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -13,7 +11,7 @@ class NativeApp final : public juce::JUCEApplication
 public:
     // The main window: owns the primary console; its close button only asks
     // the application to quit.
-    class Window final : public nativeUI::PlacedWindow<juce::DocumentWindow>, private juce::Timer
+    class Window final : public juce::DocumentWindow, private juce::Timer
     {
     public:
         Window();
