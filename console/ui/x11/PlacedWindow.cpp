@@ -44,7 +44,21 @@ void WindowPlaceKeeper::beforeShow (juce::Component& window)
     // JUCE holds the window where it was shown, or, once the window manager
     // has let it go, at its frame's corner; anything else is a new place.
     const auto held = NativeScreen::physicalBounds (window).getPosition();
-    NativeScreen::placeFrameForMap (NativeScreen::windowOf (window), held == area || held == frame ? frame : held);
+    const auto corner = juce::Desktop::getInstance().getDisplays().physicalToLogical (held == area || held == frame ? frame : held);
+
+    // JUCE moves a window to its place less the frame it knows of. Moved by
+    // JUCE itself, the request reaches the display before JUCE's map, and
+    // with the place marked as the user's.
+    juce::Point<int> border;
+
+    if (auto* peer = window.getPeer())
+        if (const auto size = peer->getFrameSizeIfPresent())
+            border = {size->getLeft(), size->getTop()};
+
+    const auto bounds = window.getBounds().withPosition (corner + border);
+    // JUCE sends a move only when its place changes.
+    window.setBounds (bounds.translated (1, 0));
+    window.setBounds (bounds);
 }
 
 } // namespace nativeUI
