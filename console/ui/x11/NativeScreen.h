@@ -75,12 +75,6 @@ public:
     // window cannot be read.
     static bool placeOnDisplay (WindowId, juce::Rectangle<int>& area, juce::Point<int>& frameTopLeft);
 
-    // Moves a withdrawn top-level window so that the window manager puts its
-    // frame's top-left corner at a point (physical pixels) when it maps it, as
-    // it does for a window's first showing: the position is marked as the
-    // user's, so the window manager takes it as it is.
-    static void placeFrameForMap (WindowId, juce::Point<int> frameTopLeft);
-
     // Whether JUCE holds a shown top-level window where the display has it.
     // When not, the window is sent a synthetic ConfigureNotify so JUCE reads
     // its position again: the window manager may move a frame after JUCE last

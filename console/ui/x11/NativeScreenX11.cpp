@@ -397,36 +397,6 @@ bool NativeScreen::placeOnDisplay (WindowId window, juce::Rectangle<int>& area, 
     return true;
 }
 
-void NativeScreen::placeFrameForMap (WindowId window, juce::Point<int> frameTopLeft)
-{
-    auto* d = display();
-
-    if (d == nullptr || window == 0)
-        return;
-
-    ErrorTrap trap (d);
-    Window root = 0;
-
-    // Still in a frame: the window manager has not taken the withdrawal yet,
-    // and a move now would be one inside the frame.
-    if (parentOf (d, (Window)window, root) != root || trap.failed())
-        return;
-
-    auto* hints = XAllocSizeHints();
-
-    if (hints == nullptr)
-        return;
-
-    long supplied = 0;
-    XGetWMNormalHints (d, (Window)window, hints, &supplied);
-    hints->flags |= USPosition;
-    hints->x = frameTopLeft.x;
-    hints->y = frameTopLeft.y;
-    XSetWMNormalHints (d, (Window)window, hints);
-    XFree (hints);
-    XMoveWindow (d, (Window)window, frameTopLeft.x, frameTopLeft.y);
-}
-
 bool NativeScreen::refreshPosition (const juce::Component& component)
 {
     auto* d = display();
