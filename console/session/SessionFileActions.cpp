@@ -11,6 +11,7 @@
 #include "session/SessionValidator.h"
 #include "ui/console/Console.h"
 #include "ui/text/Dialogs.h"
+#include "ui/x11/PlacedWindow.h"
 
 #include <algorithm>
 #include <map>
@@ -24,13 +25,12 @@ namespace
 // The file dialog of the console's own windows: modal, yet the on-screen
 // keyboard's window and both KEYBOARD buttons still take touches, so a
 // touch-only user can type the file name.
-class SessionChooserBox final : public juce::FileChooserDialogBox
+class SessionChooserBox final : public nativeUI::PlacedWindow<juce::FileChooserDialogBox>
 {
 public:
     SessionChooserBox (const juce::String& title, juce::FileBrowserComponent& browserToShow, bool warnAboutOverwriting,
                        std::function<bool (const juce::Component&)> allowWhileOpen)
-        : juce::FileChooserDialogBox (title, {}, browserToShow, warnAboutOverwriting,
-                                      browserToShow.findColour (juce::AlertWindow::backgroundColourId)),
+        : PlacedWindow (title, {}, browserToShow, warnAboutOverwriting, browserToShow.findColour (juce::AlertWindow::backgroundColourId)),
           browser (browserToShow), allow (std::move (allowWhileOpen))
     {
     }

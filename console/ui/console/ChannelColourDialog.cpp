@@ -7,7 +7,7 @@ namespace nativeUI
 {
 
 Console::ChannelColourDialog::ChannelColourDialog (std::function<void (const juce::String&)> choose)
-    : juce::DocumentWindow ("NAME COLOR", palette::backgroundColour, juce::DocumentWindow::closeButton, true)
+    : PlacedWindow ("NAME COLOR", palette::backgroundColour, juce::DocumentWindow::closeButton, true)
 {
     auto panel = std::make_unique<RoutePanel>();
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/console/Console.h"
+#include "ui/x11/PlacedWindow.h"
 
 #include <array>
 
@@ -10,7 +11,7 @@ namespace nativeUI
 // The NAME COLOR window: one colour button per named colour, each storing
 // its colour as the selected strip's name colour. The root console creates it
 // once and reuses it; its close button hides it. Message thread only.
-class Console::ChannelColourDialog final : public juce::DocumentWindow
+class Console::ChannelColourDialog final : public PlacedWindow<juce::DocumentWindow>
 {
 public:
     struct NamedColour

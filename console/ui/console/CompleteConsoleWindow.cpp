@@ -4,7 +4,7 @@ namespace nativeUI
 {
 
 CompleteConsoleWindow::CompleteConsoleWindow()
-    : juce::DocumentWindow ("VELK KORVAN / Monitor 2", juce::Colour (0xff091115), juce::DocumentWindow::allButtons, true)
+    : PlacedWindow ("VELK KORVAN / Monitor 2", juce::Colour (0xff091115), juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
 }

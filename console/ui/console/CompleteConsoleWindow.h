@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/x11/PlacedWindow.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -10,7 +12,7 @@ namespace nativeUI
 // The complete view on a second monitor: owns the secondary console. Its
 // close button runs the close callback and only hides the window, so the
 // secondary console stays alive for the next showing. Message thread.
-class CompleteConsoleWindow final : public juce::DocumentWindow
+class CompleteConsoleWindow final : public PlacedWindow<juce::DocumentWindow>
 {
 public:
     CompleteConsoleWindow();

@@ -3,7 +3,7 @@
 namespace nativeUI
 {
 
-MeterOverviewWindow::MeterOverviewWindow() : juce::DocumentWindow (title, juce::Colour (0xff071217), juce::DocumentWindow::allButtons, true)
+MeterOverviewWindow::MeterOverviewWindow() : PlacedWindow (title, juce::Colour (0xff071217), juce::DocumentWindow::allButtons, true)
 {
     setUsingNativeTitleBar (true);
     setResizable (true, true);

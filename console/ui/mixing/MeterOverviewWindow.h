@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/mixing/MeterOverview.h"
+#include "ui/x11/PlacedWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -9,7 +10,7 @@ namespace nativeUI
 
 // The meter overview's own window; its close button only hides it, so the
 // next METERS press shows it again with its filter. Message thread only.
-class MeterOverviewWindow final : public juce::DocumentWindow
+class MeterOverviewWindow final : public PlacedWindow<juce::DocumentWindow>
 {
 public:
     static constexpr const char* title = "METERS / dBFS -60 .. 0 / yellow -18 / red CLIP";

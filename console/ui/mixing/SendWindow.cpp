@@ -5,7 +5,7 @@
 namespace nativeUI
 {
 
-SendWindow::SendWindow (const juce::String& title) : juce::DialogWindow (title, palette::backgroundColour, true, true)
+SendWindow::SendWindow (const juce::String& title) : PlacedWindow (title, palette::backgroundColour, true, true)
 {
     setUsingNativeTitleBar (true);
     setResizable (true, false);

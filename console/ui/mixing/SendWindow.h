@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/x11/PlacedWindow.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace nativeUI
@@ -7,7 +9,7 @@ namespace nativeUI
 
 // The console's send window; its close button (or Escape) only hides it, so
 // the next strip's sends come up in the same place and size. Message thread.
-class SendWindow final : public juce::DialogWindow
+class SendWindow final : public PlacedWindow<juce::DialogWindow>
 {
 public:
     explicit SendWindow (const juce::String& title);

@@ -1,11 +1,9 @@
 #include "ui/pages/RoutingDialog.h"
 
-#include "ui/x11/NativeScreen.h"
-
 namespace nativeUI
 {
 
-RoutingDialog::RoutingDialog (const juce::String& title, juce::Colour background) : juce::DialogWindow (title, background, true, true, 1.0f)
+RoutingDialog::RoutingDialog (const juce::String& title, juce::Colour background) : PlacedWindow (title, background, true, true, 1.0f)
 {
     // KEYBOARD types into the page's field: it must never take the focus from it.
     keyboard.setWantsKeyboardFocus (false);
@@ -36,15 +34,6 @@ void RoutingDialog::resized()
     keyboard.setBounds (146, 4, 110, 28);
     back.toFront (false);
     keyboard.toFront (false);
-}
-
-void RoutingDialog::setVisible (bool shouldBeVisible)
-{
-    const bool wasVisible = isVisible();
-    juce::DialogWindow::setVisible (shouldBeVisible);
-
-    if (wasVisible && !shouldBeVisible && isOnDesktop())
-        NativeScreen::withdraw (NativeScreen::windowOf (*this));
 }
 
 void RoutingDialog::closeButtonPressed()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/x11/PlacedWindow.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
@@ -11,7 +13,7 @@ namespace nativeUI
 // KEYBOARD. The console keeps the history and binds the buttons; the close
 // button (or Escape) runs onClose and only hides the window, so the page and
 // the history stay until the next presentation. Message thread only.
-class RoutingDialog final : public juce::DialogWindow
+class RoutingDialog final : public PlacedWindow<juce::DialogWindow>
 {
 public:
     RoutingDialog (const juce::String& title, juce::Colour background);
@@ -23,9 +25,6 @@ public:
     std::function<void()> onClose;
 
     void resized() override;
-    // Hiding also withdraws the window from the window manager, so that a page
-    // closed before it was mapped never comes up afterwards.
-    void setVisible (bool shouldBeVisible) override;
     void closeButtonPressed() override;
     // Escape is the close button, with its action.
     bool escapeKeyPressed() override;

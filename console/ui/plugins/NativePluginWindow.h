@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/x11/PlacedWindow.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -10,7 +12,7 @@ namespace nativeUI
 // The plug-in's own editor in a desktop window of its own (GUI ASLI). It
 // holds the instance while its editor lives; the close button only hides
 // it. Message thread.
-class NativePluginWindow final : public juce::DocumentWindow
+class NativePluginWindow final : public PlacedWindow<juce::DocumentWindow>
 {
 public:
     explicit NativePluginWindow (std::shared_ptr<juce::AudioPluginInstance> instance);

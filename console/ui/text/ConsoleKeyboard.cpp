@@ -6,6 +6,7 @@
 
 #include "ui/console/ConsoleSurface.h"
 #include "ui/text/KeyboardPlacement.h"
+#include "ui/text/KeyboardWindow.h"
 #include "ui/text/NativeKeyboard.h"
 
 #include "ui/widgets/ConsolePalette.h"
@@ -312,19 +313,10 @@ void Console::showKeyboard()
         keyboard = std::make_unique<NativeKeyboard> (keyboardState.target.getComponent());
     }
 
-    juce::DialogWindow::LaunchOptions options;
-    options.dialogTitle = "VELK KEYBOARD";
-    options.dialogBackgroundColour = palette::backgroundColour;
-    options.content.setOwned (keyboard.release());
-    options.escapeKeyTriggersCloseButton = true;
-    options.useNativeTitleBar = true;
-    options.resizable = false;
-    options.componentToCentreAround = nullptr;
-
     if (keyboardState.focusReturn == nullptr)
         keyboardState.focusReturn = std::make_unique<KeyboardFocusReturn> (juce::Component::SafePointer<Console> (this));
 
-    keyboardState.window.reset (options.create());
+    keyboardState.window = std::make_unique<KeyboardWindow> (keyboard.release(), palette::backgroundColour);
     keyboardState.window->setLookAndFeel (&surface->getLook());
     keyboardState.window->setAlwaysOnTop (true);
 

@@ -1,5 +1,7 @@
 #include "ui/text/Dialogs.h"
 
+#include "ui/x11/PlacedWindow.h"
+
 namespace nativeUI
 {
 
@@ -34,11 +36,11 @@ void showWithFramework (const DialogRequest& request, std::function<void (int)> 
 
 // An alert window with a text field whose modal state lets the components
 // of the request's filter through.
-class TextRequestWindow final : public juce::AlertWindow
+class TextRequestWindow final : public PlacedWindow<juce::AlertWindow>
 {
 public:
     TextRequestWindow (const TextRequest& request)
-        : juce::AlertWindow (request.title, request.message, juce::MessageBoxIconType::NoIcon), allow (request.allowWhileOpen)
+        : PlacedWindow (request.title, request.message, juce::MessageBoxIconType::NoIcon), allow (request.allowWhileOpen)
     {
         addTextEditor (request.fieldName, request.text, {}, false);
 
@@ -90,7 +92,7 @@ void askWithFramework (const TextRequest& request, std::function<void (int, cons
 
 void askFieldsWithFramework (const FieldsRequest& request, std::function<void (int, const juce::StringArray&)> onResult)
 {
-    auto* window = new juce::AlertWindow (request.title, request.message, juce::MessageBoxIconType::NoIcon);
+    auto* window = new PlacedWindow<juce::AlertWindow> (request.title, request.message, juce::MessageBoxIconType::NoIcon);
 
     for (int i = 0; i < request.fieldNames.size(); ++i)
         window->addTextEditor (request.fieldNames[i], request.texts[i], {}, false);

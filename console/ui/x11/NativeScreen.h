@@ -11,7 +11,7 @@ namespace nativeUI
 // mirror need from the window system (X11 here): screen pixels, which
 // top-level window covers a point, pointer input to one of our own windows,
 // and exposures for a plug-in's native child windows; and the withdrawal of a
-// window the console hides. Coordinates are
+// window the console hides, with its place when it shows again. Coordinates are
 // physical screen pixels. No window-system error ends the program: every
 // call answers "none" or false instead. Message thread only.
 class NativeScreen final
@@ -68,6 +68,12 @@ public:
     // of a window the window manager has not mapped yet reaches it as
     // nothing, and it maps the window later all the same.
     static void withdraw (WindowId);
+
+    // Where the display has a top-level window of ours: its own area and the
+    // top-left corner of the window manager's frame around it (the window's
+    // own corner when it is not framed), in physical pixels. False when the
+    // window cannot be read.
+    static bool placeOnDisplay (WindowId, juce::Rectangle<int>& area, juce::Point<int>& frameTopLeft);
 
     // Whether JUCE holds a shown top-level window where the display has it.
     // When not, the window is sent a synthetic ConfigureNotify so JUCE reads

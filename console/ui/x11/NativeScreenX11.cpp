@@ -374,6 +374,29 @@ void NativeScreen::withdraw (WindowId window)
     XWithdrawWindow (d, (Window)window, DefaultScreen (d));
 }
 
+bool NativeScreen::placeOnDisplay (WindowId window, juce::Rectangle<int>& area, juce::Point<int>& frameTopLeft)
+{
+    auto* d = display();
+    const auto top = topLevelOf (window);
+
+    if (d == nullptr || window == 0 || top == 0)
+        return false;
+
+    ErrorTrap trap (d);
+    XWindowAttributes attributes{}, frame{};
+    int x = 0, y = 0;
+    Window child = 0;
+
+    if (XGetWindowAttributes (d, (Window)window, &attributes) == 0 || XGetWindowAttributes (d, (Window)top, &frame) == 0 ||
+        XTranslateCoordinates (d, (Window)window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0 || trap.failed())
+        return false;
+
+    area = {x, y, attributes.width, attributes.height};
+    // A direct child of the root has its position relative to the root.
+    frameTopLeft = {frame.x, frame.y};
+    return true;
+}
+
 bool NativeScreen::refreshPosition (const juce::Component& component)
 {
     auto* d = display();
@@ -387,8 +410,8 @@ bool NativeScreen::refreshPosition (const juce::Component& component)
     int x = 0, y = 0;
     Window child = 0;
 
-    if (XGetWindowAttributes (d, window, &attributes) == 0
-        || XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0 || trap.failed())
+    if (XGetWindowAttributes (d, window, &attributes) == 0 ||
+        XTranslateCoordinates (d, window, DefaultRootWindow (d), 0, 0, &x, &y, &child) == 0 || trap.failed())
         return true;
 
     const auto held = physicalBounds (component);

@@ -1,10 +1,18 @@
 // Windows the window manager frames late: while a console runs, JUCE's idea
 // of where each of our top-level windows stands comes back to where the
-// display has it, whichever window it is. Clicks aim by JUCE's idea.
+// display has it, whichever window it is. Clicks aim by JUCE's idea. And
+// every kind of window of ours, closed and opened again, comes back where it
+// was or where it is placed at each opening, never later than it was closed.
 
 #include "DesktopTools.h"
+#include "PluginLoading.h"
 #include "TestSupport.h"
+#include "ui/console/ChannelColourDialog.h"
+#include "ui/console/CompleteConsoleWindow.h"
 #include "ui/console/Console.h"
+#include "ui/mixing/MeterOverviewWindow.h"
+#include "ui/pages/RoutingDialog.h"
+#include "ui/plugins/NativePluginWindow.h"
 #include "ui/text/Dialogs.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +85,8 @@ bool framedWhereJuceHasIt (juce::Component& window)
 
     const auto tree = velktest::runTool ({"xwininfo", "-id", id, "-tree"});
     const auto parent = tree.fromFirstOccurrenceOf ("Parent window id:", false, false).upToFirstOccurrenceOf ("\n", false, false);
-    return parent.isNotEmpty() && !parent.contains ("(the root window)") && velktest::windowBounds (id) == window.getScreenBounds()
-           && velktest::runTool ({"xwininfo", "-id", id}).contains ("IsViewable");
+    return parent.isNotEmpty() && !parent.contains ("(the root window)") && velktest::windowBounds (id) == window.getScreenBounds() &&
+           velktest::runTool ({"xwininfo", "-id", id}).contains ("IsViewable");
 }
 
 juce::String where (juce::Component* window)
@@ -86,8 +94,8 @@ juce::String where (juce::Component* window)
     if (window == nullptr)
         return "the window is gone";
 
-    return "JUCE has " + window->getScreenBounds().toString() + ", the display "
-           + velktest::windowBounds (velktest::windowIdOf (*window)).toString();
+    return "JUCE has " + window->getScreenBounds().toString() + ", the display " +
+           velktest::windowBounds (velktest::windowIdOf (*window)).toString();
 }
 
 juce::Component* shownDesktopWindow (const std::function<bool (juce::Component&)>& match)
@@ -119,7 +127,10 @@ TEST (WindowPlacement, aWindowFramedLateEndsWhereTheDisplayHasItWithTheSizeAsked
     };
 
     const Case cases[] = {
-        {"an alert box", [] { nativeUI::Dialogs::show ({juce::MessageBoxIconType::WarningIcon, "Placement alert", "Jendela ini dipindah."}); },
+        {"an alert box",
+         [] {
+             nativeUI::Dialogs::show ({juce::MessageBoxIconType::WarningIcon, "Placement alert", "Jendela ini dipindah."});
+         },
          [] (juce::Component& c) { return c.getName() == "Placement alert"; },
          []
          {
@@ -158,5 +169,300 @@ TEST (WindowPlacement, aWindowFramedLateEndsWhereTheDisplayHasItWithTheSizeAsked
 
         c.close();
         velktest::pump (200);
+    }
+}
+
+//==============================================================================
+// Closing and opening again.
+
+namespace
+{
+// The top-left corner of the window manager's frame around a window (its
+// parent below the root), or of the window itself when it is not framed.
+juce::Point<int> frameCorner (const juce::String& id)
+{
+    const auto tree = velktest::runTool ({"xwininfo", "-id", id, "-tree"});
+    const auto parent = tree.fromFirstOccurrenceOf ("Parent window id:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+
+    if (parent.contains ("(the root window)"))
+        return velktest::windowBounds (id).getPosition();
+
+    return velktest::windowBounds (parent.trim().upToFirstOccurrenceOf (" ", false, false)).getPosition();
+}
+
+bool viewable (const juce::String& id)
+{
+    return id.isNotEmpty() && velktest::runTool ({"xwininfo", "-id", id}).contains ("IsViewable");
+}
+
+// A page for the page window with a button in its middle.
+struct PlacePage final : juce::Component
+{
+    PlacePage()
+    {
+        setSize (520, 320);
+        button.setBounds (160, 110, 200, 100);
+        addAndMakeVisible (button);
+    }
+
+    juce::TextButton button{"PLACE"};
+};
+
+// Counts presses that reach a window or anything inside it.
+struct PressCounter final : juce::MouseListener
+{
+    void mouseDown (const juce::MouseEvent&) override { ++presses; }
+    int presses = 0;
+};
+
+// Where a window comes back: where it was left, where it first stood (placed
+// the same way at each opening), or where this opening asks (placed around
+// whichever window is active then).
+enum class Reopens
+{
+    whereLeft,
+    whereFirst,
+    whereAsked
+};
+
+// One kind of window of ours: how a user opens and closes it, and where it
+// comes back.
+struct WindowKind
+{
+    const char* what;
+    std::function<void()> open;
+    std::function<juce::Component*()> window;
+    std::function<void()> close;
+    Reopens reopens;
+    // A box without one is not moved by the window manager.
+    bool hasTitleBar = true;
+};
+
+class ReopenedWindows : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "needs the test display";
+        juce::String error;
+        plugin = velktest::loadVst3 (juce::File (VELK_TEST_PLUGIN_DIR).getChildFile ("VelkTestGain.vst3"), 48000.0, 512, error);
+        ASSERT_NE (plugin, nullptr) << error;
+    }
+
+    void TearDown() override
+    {
+        while (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+            modal->exitModalState (0);
+
+        pluginWindow.reset();
+        velktest::pump (100);
+    }
+
+    std::vector<WindowKind> kinds()
+    {
+        auto hide = [] (juce::Component* w)
+        {
+            if (auto* window = dynamic_cast<juce::DocumentWindow*> (w))
+                window->closeButtonPressed();
+        };
+
+        return {
+            {"the page window", [this] { console.presentRouting (new PlacePage(), "PLACE TEST"); },
+             [this]() -> juce::Component* { return console.getPageWindow(); }, [this, hide] { hide (console.getPageWindow()); },
+             Reopens::whereFirst},
+            {"the send window", [this] { console.showSends (0); }, [this]() -> juce::Component* { return console.getSendsWindow(); },
+             [this, hide] { hide (console.getSendsWindow()); }, Reopens::whereLeft},
+            {"the meter window", [this] { console.showMeters(); }, [this]() -> juce::Component* { return console.getMetersWindow(); },
+             [this, hide] { hide (console.getMetersWindow()); }, Reopens::whereLeft},
+            {"the keyboard window", [this] { console.showKeyboard(); },
+             [this]() -> juce::Component* { return console.getKeyboardWindow(); }, [this, hide] { hide (console.getKeyboardWindow()); },
+             Reopens::whereAsked},
+            // Reopening is held off for a moment after a close.
+            {"the colour window",
+             [this]
+             {
+                 velktest::pumpUntil (
+                     [this]
+                     {
+                         console.showChannelColour (0);
+                         return console.getColourWindow() != nullptr && console.getColourWindow()->isVisible();
+                     },
+                     5000);
+             },
+             [this]() -> juce::Component* { return console.getColourWindow(); }, [this, hide] { hide (console.getColourWindow()); },
+             Reopens::whereFirst},
+            // A new window at each opening, as the console's GUI ASLI makes it.
+            {"the plug-in window", [this] { pluginWindow = std::make_unique<nativeUI::NativePluginWindow> (plugin); },
+             [this]() -> juce::Component* { return pluginWindow.get(); }, [this, hide] { hide (pluginWindow.get()); }, Reopens::whereFirst},
+            {"a text box",
+             [this]
+             {
+                 nativeUI::TextRequest request;
+                 request.title = "Placement box";
+                 request.message = "Nama";
+                 request.fieldName = "name";
+                 request.buttons = {"SAVE", "CANCEL"};
+                 nativeUI::Dialogs::askText (request, [] (int, const juce::String&) {});
+             },
+             []() -> juce::Component* { return shownDesktopWindow ([] (juce::Component& c) { return c.getName() == "Placement box"; }); },
+             []
+             {
+                 while (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+                     modal->exitModalState (0);
+             },
+             Reopens::whereAsked, false},
+        };
+    }
+
+    PausedWindowManager wm;
+    Console console{false, nullptr};
+    std::shared_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<nativeUI::NativePluginWindow> pluginWindow;
+};
+
+// The kind's window once it shows, framed where JUCE has it.
+juce::Component* openFramed (const WindowKind& kind)
+{
+    kind.open();
+    juce::Component* window = nullptr;
+    velktest::pumpUntil (
+        [&]
+        {
+            window = kind.window();
+            return window != nullptr && window->isShowing() && framedWhereJuceHasIt (*window);
+        },
+        15000);
+    return window;
+}
+} // namespace
+
+TEST_F (ReopenedWindows, everyKindComesBackWhereItWasOrWhereItIsPlacedAtEachOpeningAndTakesClicksThere)
+{
+    ASSERT_TRUE (wm.found()) << "no openbox on this display";
+
+    for (const auto& kind : kinds())
+    {
+        SCOPED_TRACE (kind.what);
+
+        // First opening: the frame stands where the window asked to be, as it
+        // always has. The window manager stands still meanwhile, so the place
+        // asked for is read before it answers.
+        ASSERT_TRUE (wm.pause());
+        kind.open();
+        juce::Component::SafePointer<juce::Component> window;
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return (window = kind.window()) != nullptr && window->isVisible(); }, 5000));
+        const auto asked = window->getScreenPosition();
+        wm.resume();
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return window != nullptr && framedWhereJuceHasIt (*window); }, 15000))
+            << "never framed where JUCE has it: " << where (window);
+        auto id = velktest::windowIdOf (*window);
+        EXPECT_EQ (frameCorner (id), asked) << where (window);
+        const auto first = velktest::windowBounds (id);
+
+        // Moved by the user through the window manager, as a drag of the title bar does.
+        auto moved = first;
+
+        if (kind.hasTitleBar)
+        {
+            // The window manager may pass over a request that comes just as it
+            // frames the window: asked again until it moves.
+            const auto target = first.getPosition() + juce::Point<int> (-37, 29);
+            bool done = false;
+
+            for (int attempt = 0; attempt < 5 && !done; ++attempt)
+            {
+                velktest::runTool ({"xdotool", "windowmove", id, juce::String (target.x), juce::String (target.y)});
+                done = velktest::pumpUntil (
+                    [&]
+                    {
+                        moved = velktest::windowBounds (id);
+                        return moved.getPosition() != first.getPosition() && framedWhereJuceHasIt (*window);
+                    },
+                    3000);
+            }
+
+            ASSERT_TRUE (done)
+                << "not moved: " << where (window);
+        }
+
+        kind.close();
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return !viewable (id); }, 10000)) << "still shown after its close";
+
+        // Opened again: where it was left, where it first stood, or where this
+        // opening asks.
+        kind.open();
+        window = kind.window();
+        ASSERT_NE (window, nullptr);
+        const auto askedAgain = window->getScreenPosition();
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return window != nullptr && framedWhereJuceHasIt (*window); }, 15000))
+            << "reopened, never framed where JUCE has it: " << where (window);
+        id = velktest::windowIdOf (*window);
+        const auto at = velktest::windowBounds (id).getPosition();
+        const auto trace = "first " + first.toString() + ", moved " + moved.toString() + "; " + where (window);
+
+        if (kind.reopens == Reopens::whereLeft)
+            EXPECT_EQ (at, moved.getPosition()) << trace;
+        else if (kind.reopens == Reopens::whereFirst)
+            EXPECT_EQ (at, first.getPosition()) << trace;
+        else
+            EXPECT_EQ (frameCorner (id), askedAgain) << trace;
+
+        // A click aimed by JUCE's idea lands in it.
+        PressCounter presses;
+        window->addMouseListener (&presses, true);
+        const auto problem = velktest::clickOnShown (*window);
+        EXPECT_TRUE (problem.isEmpty()) << problem;
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return presses.presses > 0; }, 5000)) << "the click missed it";
+
+        if (window != nullptr)
+            window->removeMouseListener (&presses);
+
+        kind.close();
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return !viewable (id); }, 10000));
+    }
+}
+
+TEST_F (ReopenedWindows, aWindowClosedBeforeTheWindowManagerMapsItNeverComesUpAndOpensAgainWhereItAsked)
+{
+    ASSERT_TRUE (wm.found()) << "no openbox on this display";
+
+    for (const auto& kind : kinds())
+    {
+        SCOPED_TRACE (kind.what);
+
+        // Opened and closed while the window manager stands still: it takes
+        // the map request only afterwards.
+        ASSERT_TRUE (wm.pause());
+        kind.open();
+        juce::Component* found = nullptr;
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return (found = kind.window()) != nullptr && found->isVisible(); }, 5000));
+        const auto id = velktest::windowIdOf (*found);
+        const auto asked = found->getScreenPosition();
+        kind.close();
+        velktest::pump (100);
+        wm.resume();
+
+        // The window manager has taken everything sent before once a window
+        // shown after it is framed.
+        juce::DocumentWindow probe ("Placement probe", juce::Colours::grey, 0, true);
+        probe.setUsingNativeTitleBar (true);
+        probe.setBounds (10, 10, 120, 80);
+        probe.setVisible (true);
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return framedWhereJuceHasIt (probe); }, 15000));
+        probe.setVisible (false);
+
+        EXPECT_FALSE (viewable (id)) << "came up after it was closed";
+
+        // Opened again, it is framed where it first asked to stand.
+        juce::Component::SafePointer<juce::Component> window (openFramed (kind));
+        ASSERT_NE (window, nullptr) << "reopened, never framed where JUCE has it";
+        const auto reopened = velktest::windowIdOf (*window);
+
+        // A box is a new window at each opening.
+        if (reopened == id)
+            EXPECT_EQ (frameCorner (id), asked) << where (window);
+
+        kind.close();
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return !viewable (reopened); }, 10000));
     }
 }

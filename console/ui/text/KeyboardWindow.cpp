@@ -1,0 +1,16 @@
+#include "ui/text/KeyboardWindow.h"
+
+namespace nativeUI
+{
+
+KeyboardWindow::KeyboardWindow (juce::Component* keyboard, juce::Colour background) : PlacedWindow ("VELK KEYBOARD", background, true, true)
+{
+    // In the order JUCE's own launched dialog takes, so it first comes up where
+    // that one did.
+    setContentOwned (keyboard, true);
+    centreAroundComponent (nullptr, getWidth(), getHeight());
+    setResizable (false, false);
+    setUsingNativeTitleBar (true);
+}
+
+} // namespace nativeUI
