@@ -18,7 +18,10 @@ export VELK_BUILD_DIR=${VELK_BUILD_DIR:-$root/build/tsan}
 reports=$VELK_BUILD_DIR/tsan-reports
 rm -rf "$reports"
 mkdir -p "$reports"
-export TSAN_OPTIONS="${TSAN_OPTIONS:-} second_deadlock_stack=1 halt_on_error=0 suppressions=$root/scripts/tsan.supp log_path=$reports/report"
+# handle_segv=0: a plug-in that crashes the scan's child must end it by the
+# signal, as without the sanitizer (the scan reports "exited with code 139"),
+# not by the sanitizer's own exit code.
+export TSAN_OPTIONS="${TSAN_OPTIONS:-} second_deadlock_stack=1 halt_on_error=0 handle_segv=0 suppressions=$root/scripts/tsan.supp log_path=$reports/report"
 
 # By default every test the sanitizer build compiled (it compiles the tests of
 # the threaded parts' folders, tests/CMakeLists.txt), so that a new test of
