@@ -222,6 +222,36 @@ protected:
             << "needs the test display (run through the test script)";
     }
 };
+
+// Audio is on and the saved mix is in place: a tone into the console's in_1
+// comes back from out_17, where the saved mix patches INPUT DIRECT 1.
+void expectTheSavedPatchIsHeard()
+{
+    velktest::JackToneClient tone;
+    ASSERT_TRUE (tone.isOpen());
+    juce::String in1, out17;
+    EXPECT_TRUE (velktest::pumpUntil (
+        [&]
+        {
+            in1 = tone.consolePort ("in_1", true);
+            out17 = tone.consolePort ("out_17", false);
+            return in1.isNotEmpty() && out17.isNotEmpty();
+        },
+        20000))
+        << "audio is off: the console's ports are not on the server";
+    ASSERT_TRUE (tone.connect (in1, out17));
+
+    // The program takes the new connections on its own message thread: a loaded machine may take a while.
+    float heard = 0.0f;
+    velktest::pumpUntil (
+        [&]
+        {
+            heard = std::max (heard, tone.takePeak());
+            return heard > 0.45f;
+        },
+        5000);
+    EXPECT_NEAR (heard, 0.5f, 0.02f) << "the saved patch of output 17 is not in place";
+}
 } // namespace
 
 TEST_P (HostileFileAtStart, theProgramStaysUpShowsItsErrorAndKeepsTheFile)
@@ -399,30 +429,7 @@ TEST (ResumeThatNeverFinished, bringsTheMixBackWithoutItsPluginsThenTriesThemAga
     EXPECT_TRUE (velktest::pumpUntil ([] { return realprogram::findWindow ("Native session").isNotEmpty(); }, 20000))
         << "no message about the plug-ins held back";
 
-    velktest::JackToneClient tone;
-    ASSERT_TRUE (tone.isOpen());
-    juce::String in1, out17;
-    EXPECT_TRUE (velktest::pumpUntil (
-        [&]
-        {
-            in1 = tone.consolePort ("in_1", true);
-            out17 = tone.consolePort ("out_17", false);
-            return in1.isNotEmpty() && out17.isNotEmpty();
-        },
-        10000))
-        << "audio is off: the console's ports are not on the server";
-    ASSERT_TRUE (tone.connect (in1, out17));
-
-    // The program takes the new connections on its own message thread: a loaded machine may take a while.
-    float heard = 0.0f;
-    velktest::pumpUntil (
-        [&]
-        {
-            heard = std::max (heard, tone.takePeak());
-            return heard > 0.45f;
-        },
-        5000);
-    EXPECT_NEAR (heard, 0.5f, 0.02f) << "the saved patch of output 17 is not in place";
+    expectTheSavedPatchIsHeard();
 
     EXPECT_TRUE (run.program->isRunning()) << "ended with code " << run.program->exitCode();
     EXPECT_FALSE (marker.existsAsFile());
@@ -488,30 +495,7 @@ TEST (StartWithAnUnlistedPlugin, restoresTheRestOfTheMixWithAudioOn)
     EXPECT_TRUE (velktest::pumpUntil ([] { return realprogram::findWindow ("Native session").isNotEmpty(); }, 20000))
         << "no message about the plug-in held back";
 
-    velktest::JackToneClient tone;
-    ASSERT_TRUE (tone.isOpen());
-    juce::String in1, out17;
-    EXPECT_TRUE (velktest::pumpUntil (
-        [&]
-        {
-            in1 = tone.consolePort ("in_1", true);
-            out17 = tone.consolePort ("out_17", false);
-            return in1.isNotEmpty() && out17.isNotEmpty();
-        },
-        20000))
-        << "audio is off: the console's ports are not on the server";
-    ASSERT_TRUE (tone.connect (in1, out17));
-
-    // The program takes the new connections on its own message thread: a loaded machine may take a while.
-    float heard = 0.0f;
-    velktest::pumpUntil (
-        [&]
-        {
-            heard = std::max (heard, tone.takePeak());
-            return heard > 0.45f;
-        },
-        5000);
-    EXPECT_NEAR (heard, 0.5f, 0.02f) << "the saved patch of output 17 is not in place";
+    expectTheSavedPatchIsHeard();
 
     EXPECT_TRUE (run.program->isRunning()) << "ended with code " << run.program->exitCode();
     run.program->kill();
