@@ -66,6 +66,22 @@ protected:
     std::unique_ptr<nativeUI::Console> console;
     juce::String gainId;
 };
+
+// The saved state resumed as at start, until its racks are built.
+bool resumeUntilRacksBuilt (nativeUI::Console& console)
+{
+    SessionFileActions::resumeSavedState (console);
+    return velktest::pumpUntil ([&console] { return !console.model().rackBusy; }, 20000);
+}
+
+// A console's run ended: audio stopped as STOP AUDIO does, then the console gone.
+void stopConsole (std::unique_ptr<nativeUI::Console>& console)
+{
+    if (console->model().audioRunning)
+        console->pressStartAudio();
+
+    console.reset();
+}
 } // namespace
 
 // A plug-in the known list lacks (a rescan dropped it, another list was
@@ -482,20 +498,6 @@ TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedThei
         return console;
     };
 
-    auto resume = [] (nativeUI::Console& console)
-    {
-        SessionFileActions::resumeSavedState (console);
-        return velktest::pumpUntil ([&console] { return !console.model().rackBusy; }, 20000);
-    };
-
-    auto stop = [] (std::unique_ptr<nativeUI::Console>& console)
-    {
-        if (console->model().audioRunning)
-            console->pressStartAudio();
-
-        console.reset();
-    };
-
     auto gainOf = [] (nativeUI::Console& console, const juce::String& kind, int index, int slot)
     {
         const auto instance = RackSlotRecords::slotInstance (console.getEngine(), kind, index, slot);
@@ -544,7 +546,7 @@ TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedThei
             show->model().tempo = 111.0;
             SceneBankActions::storeNewScene (*show);
             ASSERT_TRUE (velktest::pumpUntil ([] { return SceneBankActions::sceneBankFile().existsAsFile(); }, 2000));
-            stop (show);
+            stopConsole (show);
         }
 
         ASSERT_TRUE (SessionFileActions::resumeMarkerFile().replaceWithText ("resume started"));
@@ -552,7 +554,7 @@ TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedThei
         // The start that holds them back; the user works on five of the strips.
         {
             auto console = startConsole (gainId);
-            ASSERT_TRUE (resume (*console));
+            ASSERT_TRUE (resumeUntilRacksBuilt (*console));
             ASSERT_EQ (console->model().tempo, 111.0);
             ASSERT_EQ (gainOf (*console, "channel", 0, 0), -1.0f) << "held back";
             EXPECT_TRUE (dialogs.lastMessage().contains ("SAVE, STORE dan SAVE FILE tetap menyimpan plugin yang ditahan"))
@@ -576,7 +578,7 @@ TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedThei
             ASSERT_NEAR (gainOf (*console, "channel", 7, 0), 0.9f, 1e-6) << "pasted";
 
             writer.save (*console, dialogs);
-            stop (console);
+            stopConsole (console);
         }
 
         ASSERT_FALSE (SessionFileActions::resumeMarkerFile().exists());
@@ -588,7 +590,7 @@ TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedThei
             auto console = startConsole (gainId);
             EXPECT_TRUE (console->model().sceneStorage);
             EXPECT_EQ (console->model().sceneBank.size(), 1);
-            ASSERT_TRUE (resume (*console));
+            ASSERT_TRUE (resumeUntilRacksBuilt (*console));
             EXPECT_EQ (dialogs.requests.size(), before) << dialogs.lastMessage();
             EXPECT_TRUE (console->model().audioRunning);
 
@@ -614,7 +616,7 @@ TEST (HeldBackPlugins, EverySaveKeepsThemForTheNextStartUnlessTheUserChangedThei
             EXPECT_TRUE (scene[0]["id"].toString().isNotEmpty());
             EXPECT_TRUE (scene[5]["id"].toString().isNotEmpty());
             EXPECT_TRUE (scene[3 * 8]["id"].toString().isNotEmpty());
-            stop (console);
+            stopConsole (console);
         }
     }
 }
@@ -640,20 +642,6 @@ TEST (PluginsTheListLacks, AreHeldBackKeptThroughTheCloseDialogsSaveAndComeBackO
 
         SceneBankActions::loadSceneBank (*console);
         return console;
-    };
-
-    auto resume = [] (nativeUI::Console& console)
-    {
-        SessionFileActions::resumeSavedState (console);
-        return velktest::pumpUntil ([&console] { return !console.model().rackBusy; }, 20000);
-    };
-
-    auto stop = [] (std::unique_ptr<nativeUI::Console>& console)
-    {
-        if (console->model().audioRunning)
-            console->pressStartAudio();
-
-        console.reset();
     };
 
     auto valueOf = [] (nativeUI::Console& console, int slot)
@@ -690,14 +678,14 @@ TEST (PluginsTheListLacks, AreHeldBackKeptThroughTheCloseDialogsSaveAndComeBackO
         show->model().tempo = 111.0;
         SceneBankActions::storeNewScene (*show);
         ASSERT_TRUE (velktest::pumpUntil ([] { return SessionFileActions::lastSavedSessionFile().existsAsFile(); }, 2000));
-        stop (show);
+        stopConsole (show);
     }
 
     // The start without it in the list: the rest comes back, the user loads
     // another slot of the strip and quits with the close dialog's SAVE.
     {
         auto console = startConsole (false);
-        ASSERT_TRUE (resume (*console));
+        ASSERT_TRUE (resumeUntilRacksBuilt (*console));
         EXPECT_EQ (console->model().tempo, 111.0) << dialogs.lastMessage();
         EXPECT_TRUE (console->model().audioRunning);
         EXPECT_EQ (valueOf (*console, 0), -1.0f);
@@ -713,14 +701,14 @@ TEST (PluginsTheListLacks, AreHeldBackKeptThroughTheCloseDialogsSaveAndComeBackO
         ASSERT_EQ (dialogs.requests.back().title, "Close VELK Native");
         dialogs.answer (1);
         EXPECT_EQ (dialogs.quits, 1) << dialogs.lastMessage();
-        stop (console);
+        stopConsole (console);
     }
 
     // Listed again: the next start brings the whole show back.
     {
         const auto before = dialogs.requests.size();
         auto console = startConsole (true);
-        ASSERT_TRUE (resume (*console));
+        ASSERT_TRUE (resumeUntilRacksBuilt (*console));
         EXPECT_EQ (dialogs.requests.size(), before) << dialogs.lastMessage();
         EXPECT_TRUE (console->model().audioRunning);
         EXPECT_EQ (console->model().tempo, 111.0);
@@ -731,6 +719,6 @@ TEST (PluginsTheListLacks, AreHeldBackKeptThroughTheCloseDialogsSaveAndComeBackO
         EXPECT_NEAR (valueOf (*console, 1), 0.6f, 1e-6);
         EXPECT_NE (valueOf (*console, 2), -1.0f) << "the user's load in that start";
         EXPECT_TRUE (console->model().sceneBank[0]["data"]["plugins"][0]["id"].toString().contains ("VELK TORVIK"));
-        stop (console);
+        stopConsole (console);
     }
 }
