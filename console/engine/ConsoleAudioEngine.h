@@ -216,6 +216,9 @@ public:
     std::atomic<bool> talkOutputs[numPorts];
 
 private:
+    // Message thread, audio off: opens the device manager's current set-up
+    // again on a new device; leaves no device when that does not open.
+    void reopenChosenDevice();
     void stopAudio (AudioButtonState& state);
 
     float talkRampGain = 0.0f; // audio thread only
