@@ -231,6 +231,12 @@ void ConsoleAudioEngine::audioDeviceError (const juce::String& message)
     deviceStopReason = message.isNotEmpty() ? message : juce::String ("Audio device stopped");
 }
 
+bool ConsoleAudioEngine::deviceTakesNoInput()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->getActiveInputChannels().isZero();
+}
+
 juce::String ConsoleAudioEngine::deviceStatusText()
 {
     auto* device = deviceManager.getCurrentAudioDevice();
