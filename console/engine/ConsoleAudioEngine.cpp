@@ -144,15 +144,19 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
     {
         if (!callbackRegistered)
         {
-            // A device whose server went away while audio was off (opened
-            // from the device page) is replaced by a fresh one.
+            // A device opened on the device page whose server went away while
+            // audio was off: the page's choice opens again.
             if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && !device->isOpen())
-                deviceManager.closeAudioDevice();
+                reopenChosenDevice();
 
             if (deviceManager.getCurrentAudioDevice() == nullptr)
             {
                 const auto xml = BoundedReader::parseXml (state.pendingDeviceState, BoundedReader::dataFile).element;
-                const auto error = deviceManager.initialise (numPorts, numPorts, xml.get(), xml == nullptr, {}, nullptr);
+
+                // The default device leaves no earlier choice behind: a save
+                // then writes no device, and the next start opens the default too.
+                const auto error = xml != nullptr ? deviceManager.initialise (numPorts, numPorts, xml.get(), false, {}, nullptr)
+                                                  : deviceManager.initialiseWithDefaultDevices (numPorts, numPorts);
 
                 if (error.isNotEmpty())
                 {
@@ -175,6 +179,22 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
     }
 
     state.buttonText = state.audioRunning ? "STOP AUDIO" : "START AUDIO";
+}
+
+void ConsoleAudioEngine::reopenChosenDevice()
+{
+    // The choice is kept as chosen, so a save writes the device that runs.
+    const auto chosen = deviceManager.getAudioDeviceSetup();
+    deviceManager.closeAudioDevice();
+
+    // It may be gone with the old server: no device is left then, or one
+    // with no channel at all (JACK opens a vanished client with no port). The
+    // caller then opens the session's device or the default.
+    deviceManager.setAudioDeviceSetup (chosen, true);
+
+    if (auto* device = deviceManager.getCurrentAudioDevice();
+        device != nullptr && (!device->isOpen() || (device->getInputChannelNames().isEmpty() && device->getOutputChannelNames().isEmpty())))
+        deviceManager.closeAudioDevice();
 }
 
 void ConsoleAudioEngine::stopAudio (AudioButtonState& state)
@@ -209,6 +229,12 @@ void ConsoleAudioEngine::audioDeviceError (const juce::String& message)
 {
     const juce::SpinLock::ScopedLockType lock (deviceStopLock);
     deviceStopReason = message.isNotEmpty() ? message : juce::String ("Audio device stopped");
+}
+
+bool ConsoleAudioEngine::deviceTakesNoInput()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr && device->isOpen() && device->getActiveInputChannels().isZero();
 }
 
 juce::String ConsoleAudioEngine::deviceStatusText()

@@ -82,6 +82,11 @@ public:
     // Audio is not started again: that stays the user's START AUDIO.
     juce::String takeDeviceStopReason();
 
+    // Message thread: an open device from which no input reaches the
+    // callback (it opened none, or on JACK none is connected): every
+    // channel is silent.
+    bool deviceTakesNoInput();
+
     // Message thread: "type · name · 48.0 kHz · 512 samples" or "No audio device".
     juce::String deviceStatusText();
 
@@ -216,6 +221,9 @@ public:
     std::atomic<bool> talkOutputs[numPorts];
 
 private:
+    // Message thread, audio off: opens the device manager's current set-up
+    // again on a new device; leaves no device when that does not open.
+    void reopenChosenDevice();
     void stopAudio (AudioButtonState& state);
 
     float talkRampGain = 0.0f; // audio thread only

@@ -4,6 +4,7 @@
 #include "AudioThreadExit.h"
 #include "ConsoleAudioEngine.h"
 #include "DataFolder.h"
+#include "JackToneClient.h"
 #include "OwnJackServer.h"
 #include "TestSupport.h"
 
@@ -207,6 +208,102 @@ TEST (EngineDeviceServerGone, startAudioReplacesADeviceWhoseServerWentAway)
     engine->pressStartStop (state, errors.reporter());
     EXPECT_FALSE (state.audioRunning);
 }
+
+// The device page's choice, made with audio off, whose server is killed and
+// started again under the same name: START AUDIO opens that choice when the
+// new server has it, else the default device, and what a session save takes
+// from the device manager opens the same ports at the next start.
+namespace
+{
+struct ChoiceAfterServerLoss
+{
+    const char* name;
+    const char* output;   // the page's output device; input "<< none >>"
+    bool onOldServerOnly; // the output is a client that dies with the old server
+    int inputs, outputs;  // what START AUDIO opens after the loss
+};
+
+void PrintTo (const ChoiceAfterServerLoss& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EngineDeviceChoice : public ::testing::TestWithParam<ChoiceAfterServerLoss>
+{
+};
+
+const ChoiceAfterServerLoss choicesAfterServerLoss[] = {
+    {"outputOnlyOpensAgain", "system", false, 0, 48},
+    {"goneWithTheServerOpensTheDefault", "velk-tone", true, 48, 48},
+};
+} // namespace
+
+TEST_P (EngineDeviceChoice, startAudioAfterAServerLossRunsWhatASaveWrites)
+{
+    const auto& c = GetParam();
+    velktest::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+    auto other = c.onOldServerOnly ? std::make_unique<velktest::JackToneClient>() : nullptr;
+    ASSERT_TRUE (other == nullptr || other->isOpen());
+
+    auto engine = std::make_shared<ConsoleAudioEngine>();
+    auto& manager = engine->getDeviceManager();
+    ConsoleAudioEngine::AudioButtonState state;
+    Errors errors;
+
+    // START AUDIO, STOP AUDIO, then the page: output only, as its selector sets it.
+    engine->pressStartStop (state, errors.reporter());
+    ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
+    engine->pressStartStop (state, errors.reporter());
+    ASSERT_FALSE (state.audioRunning);
+    manager.getCurrentDeviceTypeObject()->scanForDevices();
+    auto choice = manager.getAudioDeviceSetup();
+    choice.outputDeviceName = c.output;
+    choice.inputDeviceName = {};
+    choice.useDefaultOutputChannels = true;
+    ASSERT_EQ (manager.setAudioDeviceSetup (choice, true), "");
+    auto* chosen = manager.getCurrentAudioDevice();
+    ASSERT_NE (chosen, nullptr);
+    ASSERT_TRUE (chosen->isOpen());
+
+    server.killHard();
+    ASSERT_TRUE (velktest::pumpUntil ([chosen] { return !chosen->isOpen(); }, 10000)) << "the device still reads as open";
+    other.reset();
+    ASSERT_EQ (server.start(), "");
+
+    engine->pressStartStop (state, errors.reporter());
+    ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_TRUE (velktest::pumpUntil (
+        [&]
+        { return countBits (device->getActiveInputChannels()) == c.inputs && countBits (device->getActiveOutputChannels()) == c.outputs; },
+        5000))
+        << countBits (device->getActiveInputChannels()) << " in, " << countBits (device->getActiveOutputChannels()) << " out";
+    const auto ran = server.consolePorts();
+    ASSERT_FALSE (ran.isEmpty());
+
+    // What a session save takes (the pending state is empty here), and the
+    // engine's own file when it goes.
+    const auto saved = manager.createStateXml();
+    const auto savedText = saved != nullptr ? saved->toString() : juce::String();
+    engine.reset();
+    const auto file = getDataFolder().getChildFile ("audio-device.xml");
+    EXPECT_EQ (file.existsAsFile() ? file.loadFileAsString() : juce::String(), savedText);
+
+    // The next start, from what was saved.
+    engine = std::make_shared<ConsoleAudioEngine>();
+    state = {};
+    state.pendingDeviceState = savedText;
+    engine->pressStartStop (state, errors.reporter());
+    ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
+    velktest::pumpUntil ([&] { return server.consolePorts() == ran; }, 5000);
+    EXPECT_EQ (server.consolePorts().joinIntoString ("\n"), ran.joinIntoString ("\n"));
+    engine->pressStartStop (state, errors.reporter());
+}
+
+INSTANTIATE_TEST_SUITE_P (ServerLoss, EngineDeviceChoice, ::testing::ValuesIn (choicesAfterServerLoss),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (EngineDeviceTypes, jackIsOfferedBeforeAlsa)
 {

@@ -101,7 +101,8 @@ void Console::timerCallback()
     if (now - lastCpuLabelMs >= 250.0)
     {
         lastCpuLabelMs = now;
-        const auto text = m.cpuLoad.labelText (m.audioRunning);
+        // Silent channels with audio on say why where audio on is said.
+        const auto text = m.cpuLoad.labelText (m.audioRunning, m.audioRunning && e.deviceTakesNoInput());
 
         if (cpuLabel.getText() != text)
             cpuLabel.setText (text, juce::dontSendNotification);

@@ -45,12 +45,13 @@ bool CpuLoadMeter::update (double nowMs, bool audioRunning, double cpuPercent, d
     return running;
 }
 
-juce::String CpuLoadMeter::labelText (bool audioRunning) const
+juce::String CpuLoadMeter::labelText (bool audioRunning, bool noInput) const
 {
     if (!audioRunning)
         return "AUDIO OFF | CPU 0%";
 
-    auto text = "AUDIO ON | CPU " + juce::String (juce::roundToInt (smoothed)) + "%\nPEAK " + juce::String (juce::roundToInt (peak)) + "%";
+    auto text = juce::String (noInput ? "AUDIO ON | NO INPUT | CPU " : "AUDIO ON | CPU ") + juce::String (juce::roundToInt (smoothed)) +
+                "%\nPEAK " + juce::String (juce::roundToInt (peak)) + "%";
 
     if (peak >= 100.0)
         text << " ! OVERLOAD";

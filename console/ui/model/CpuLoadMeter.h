@@ -17,8 +17,9 @@ public:
     bool update (double nowMs, bool audioRunning, double cpuPercent, double peakPercent, juce::int64 overruns);
 
     // The label text: "AUDIO ON | CPU n%\nPEAK n%" with " ! OVERLOAD" or
-    // " ! HIGH", or "AUDIO OFF | CPU 0%".
-    juce::String labelText (bool audioRunning) const;
+    // " ! HIGH", or "AUDIO OFF | CPU 0%". With noInput (audio runs but no
+    // input reaches the engine) the first line reads "AUDIO ON | NO INPUT | CPU n%".
+    juce::String labelText (bool audioRunning, bool noInput = false) const;
 
     double smoothed = 0.0;
     double peak = 0.0;

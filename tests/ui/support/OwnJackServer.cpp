@@ -68,4 +68,43 @@ void OwnJackServer::killHard()
 {
     server.kill();
 }
+
+juce::StringArray OwnJackServer::consolePorts() const
+{
+    juce::StringArray ports;
+    juce::String port;
+    bool connected = false;
+
+    auto endPort = [&]
+    {
+        if (port.isNotEmpty() && !connected)
+            ports.add (port);
+    };
+
+    for (const auto& line : juce::StringArray::fromLines (runTool ({findInPath ("jack_lsp"), "-s", serverName, "-c"})))
+    {
+        if (line.trim().isEmpty())
+            continue;
+
+        // A connection is indented under its port.
+        if (line.startsWithChar (' ') || line.startsWithChar ('\t'))
+        {
+            if (port.isNotEmpty())
+            {
+                ports.add (port + " > " + line.trim());
+                connected = true;
+            }
+
+            continue;
+        }
+
+        endPort();
+        port = line.startsWith ("VELK KORVAN:") ? line.trim() : juce::String();
+        connected = false;
+    }
+
+    endPort();
+    ports.sort (false);
+    return ports;
+}
 } // namespace velktest

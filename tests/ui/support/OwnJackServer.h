@@ -26,6 +26,11 @@ public:
 
     const juce::String& name() const noexcept { return serverName; }
 
+    // The console's ports on this server as jack_lsp -c lists them, each
+    // with what it is connected to ("VELK KORVAN:out_1 > system:playback_1"),
+    // sorted; a port connected to nothing stands alone.
+    juce::StringArray consolePorts() const;
+
 private:
     ChildProcessRunner server;
     juce::String serverName, previousServer;
