@@ -163,7 +163,15 @@ void Console::copyPlugin()
 
     if (record["id"].toString().isEmpty())
     {
-        setStatus ("Slot kosong: pilih plugin yang akan disalin.");
+        const int strip = m.selectedStrip;
+        setRackStatus (
+            [this, strip, slot]
+            {
+                const auto& r = model().strips[(size_t)strip];
+                return engine->slotInstance (r.kind, r.index, slot) == nullptr
+                           ? juce::String ("Slot kosong: pilih plugin yang akan disalin.")
+                           : juce::String();
+            });
         return;
     }
 
