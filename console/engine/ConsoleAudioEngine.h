@@ -196,6 +196,8 @@ public:
     // changed since it looked. Message thread.
     uint32_t slotChangeCount (const PluginSlot& slot) const;
     void countSlotChange (const PluginSlot& slot);
+    // The changes of all slots together: whether any rack changed since.
+    uint32_t slotChangeTotal() const;
 
     //==============================================================================
     // The known plug-in list. Any thread for the reads; the scan runs on the
@@ -351,6 +353,7 @@ private:
 
     std::unique_ptr<SlotSwapRequest> pendingSwap;      // message thread
     std::map<const PluginSlot*, uint32_t> slotChanges; // message thread
+    uint32_t slotChangesTotal = 0;                     // message thread
     std::atomic<SlotSwapRequest*> publishedSwap{nullptr};
 
     // The 8 slots and bypass flags of one strip.

@@ -325,6 +325,14 @@ void ConsoleAudioEngine::countSlotChange (const PluginSlot& slot)
     JUCE_ASSERT_MESSAGE_THREAD
 
     ++slotChanges[&slot];
+    ++slotChangesTotal;
+}
+
+uint32_t ConsoleAudioEngine::slotChangeTotal() const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    return slotChangesTotal;
 }
 
 int ConsoleAudioEngine::purgeRetiredInstances()

@@ -67,6 +67,12 @@ juce::uint32 slotChangeCount (ConsoleAudioEngine& engine, const juce::String& ki
     return p != nullptr ? engine.slotChangeCount (*p) : 0;
 }
 
+// Nobody changed the slot since it was held back.
+bool isStillHeld (ConsoleAudioEngine& engine, const nativeUI::MixerModel::HeldBackSlot& held)
+{
+    return slotChangeCount (engine, held.kind, held.index, held.slot) == held.changes;
+}
+
 void putBackHeldSlots (nativeUI::Console& console, juce::var& plugins)
 {
     auto* live = plugins.getArray();
@@ -77,7 +83,7 @@ void putBackHeldSlots (nativeUI::Console& console, juce::var& plugins)
 
     for (const auto& held : console.model().heldBackSlots)
     {
-        if (slotChangeCount (engine, held.kind, held.index, held.slot) != held.changes)
+        if (!isStillHeld (engine, held))
             continue;
 
         for (auto& record : *live)
@@ -187,6 +193,52 @@ void holdBackSlots (nativeUI::Console& console, const juce::var& records)
             const int index = (int)record["index"];
             const int slot = (int)record["slot"];
             held.push_back ({kind, index, slot, SessionJson::deepCopy (record), slotChangeCount (console.getEngine(), kind, index, slot)});
+        }
+    }
+}
+
+juce::var heldBackRecord (nativeUI::Console& console, const juce::String& kind, int index, int slot)
+{
+    for (const auto& held : console.model().heldBackSlots)
+        if (held.kind == kind && held.index == index && held.slot == slot && isStillHeld (console.getEngine(), held))
+            return held.record;
+
+    return {};
+}
+
+juce::Array<juce::var> heldBackRecords (nativeUI::Console& console)
+{
+    juce::Array<juce::var> records;
+
+    for (const auto& held : console.model().heldBackSlots)
+        if (isStillHeld (console.getEngine(), held))
+            records.add (held.record);
+
+    return records;
+}
+
+void copyHeldBackSlots (nativeUI::Console& console, const juce::Array<juce::var>& sourceRecords, int targetChannel)
+{
+    auto& held = console.model().heldBackSlots;
+    const auto isTarget = [targetChannel] (const auto& h) { return h.kind == "channel" && h.index == targetChannel; };
+
+    // The copy replaced all 8 of the target's slots: none of its own records stands.
+    held.erase (std::remove_if (held.begin(), held.end(), isTarget), held.end());
+
+    // In rack order (channels first, by number), as a capture lists them.
+    const auto after =
+        std::find_if (held.begin(), held.end(), [targetChannel] (const auto& h) { return h.kind != "channel" || h.index > targetChannel; });
+    auto at = (size_t)std::distance (held.begin(), after);
+
+    for (int slot = 0; slot < sourceRecords.size() && slot < numSlots; ++slot)
+    {
+        auto record = SessionJson::deepCopy (sourceRecords[slot]);
+
+        if (auto* object = record.getDynamicObject())
+        {
+            object->setProperty ("index", targetChannel);
+            held.insert (held.begin() + (std::ptrdiff_t)at++,
+                         {"channel", targetChannel, slot, record, slotChangeCount (console.getEngine(), "channel", targetChannel, slot)});
         }
     }
 }

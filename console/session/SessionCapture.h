@@ -24,6 +24,20 @@ juce::var captureSession (nativeUI::Console& console, bool withPlugins);
 // Call it once the racks are built: the slots' change counts are read now.
 void holdBackSlots (nativeUI::Console& console, const juce::var& records);
 
+// The record a capture puts back for a slot, or void when the slot holds
+// none (never held back, or changed since).
+juce::var heldBackRecord (nativeUI::Console& console, const juce::String& kind, int index, int slot);
+
+// Every record a capture still puts back, in the order they were held back.
+juce::Array<juce::var> heldBackRecords (nativeUI::Console& console);
+
+// After a channel's 8 slots were copied onto another channel (the linked
+// stereo partner): the target's held-back slots become the source's, as the
+// source's rack is what was copied. sourceRecords holds heldBackRecord of the
+// source's slots 0-7 when the copy was taken. Call it once the copy is
+// installed: the target's change counts are read now.
+void copyHeldBackSlots (nativeUI::Console& console, const juce::Array<juce::var>& sourceRecords, int targetChannel);
+
 // The scene bank as [{"name", "data"}], data being the very objects the bank holds.
 juce::var captureSceneBank (const nativeUI::Console& console);
 

@@ -331,10 +331,8 @@ juce::String nameInId (const juce::String& id)
     return afterFormat > 0 && beforeHash > afterFormat ? id.substring (afterFormat, beforeHash) : id;
 }
 
-// The held-back slots for a person, strip by strip in rack order:
-// "Vox slot 1 VELK TORVIK, slot 3 VELK VANTOR; Bass slot 1 ...". A plug-in
-// the known list lacks is named from its stored id. Read after the mix is
-// applied, so the strips carry the show's names.
+} // namespace
+
 juce::String heldSlotNames (nativeUI::Console& console, const juce::var& records)
 {
     auto& engine = console.getEngine();
@@ -398,6 +396,21 @@ juce::String heldSlotNames (nativeUI::Console& console, const juce::var& records
         text << "; dan " << more << " slot lain";
 
     return text;
+}
+
+namespace
+{
+// The status line of a start that held plug-ins back, kept true as racks
+// change: it names those still held back, or says none are.
+void showHeldBackStatus (nativeUI::Console& console, const juce::String& lead)
+{
+    console.setRackStatus (
+        [&console, lead]
+        {
+            const auto held = SessionCapture::heldBackRecords (console);
+            return held.isEmpty() ? juce::String ("Tidak ada lagi plugin yang ditahan.")
+                                  : lead + heldSlotNames (console, held) + "; tetap ikut tersimpan saat save.";
+        });
 }
 
 // The document's plug-in records split by the known list: those it lacks,
@@ -489,7 +502,7 @@ void resumeSavedState (nativeUI::Console& console)
         marker.deleteFile();
 
         const juce::String audio (console.model().audioRunning ? "audio ON" : "audio OFF");
-        console.setStatus ("Startup tanpa plugin; plugin ditahan: " + heldBack + "; tetap ikut tersimpan saat save.");
+        showHeldBackStatus (console, "Startup tanpa plugin; plugin ditahan: ");
         nativeUI::showSessionAlert ("Startup recall tanpa plugin, " + audio +
                                     ": startup sebelumnya berhenti saat memulihkan plugin sesi ini. Mix dipulihkan; plugin ditahan: " +
                                     heldBack + ". File last-saved-session.json tidak diubah; start berikutnya mencoba plugin lagi. " +
@@ -542,7 +555,7 @@ void resumeSavedState (nativeUI::Console& console)
             SessionCapture::holdBackSlots (c, unknown);
             const auto heldBack = heldSlotNames (c, unknown);
             const juce::String audio (c.model().audioRunning ? "audio ON" : "audio OFF");
-            c.setStatus ("Plugin tidak ditemukan, ditahan: " + heldBack + "; tetap ikut tersimpan saat save.");
+            showHeldBackStatus (c, "Plugin tidak ditemukan, ditahan: ");
             nativeUI::showSessionAlert ("Startup recall tanpa plugin yang tidak ada di daftar plugin, " + audio +
                                         ". Mix dan plugin lain dipulihkan; plugin ditahan: " + heldBack +
                                         ". SAVE, STORE dan SAVE FILE tetap menyimpan plugin yang ditahan beserta state-nya, kecuali "

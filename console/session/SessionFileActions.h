@@ -49,6 +49,12 @@ juce::File lastSavedSessionFile();
 void resumeSavedState (nativeUI::Console& console);
 juce::File resumeMarkerFile();
 
+// Held-back slot records named for a person, strip by strip in their order:
+// "Vox slot 1 VELK TORVIK, slot 3 VELK VANTOR; Bass slot 1 ...". A plug-in
+// the known list lacks is named from its stored id; strips carry their
+// names as the console shows them now.
+juce::String heldSlotNames (nativeUI::Console& console, const juce::var& records);
+
 // Whether a file chooser of the sessions is open.
 bool isChooserOpen();
 

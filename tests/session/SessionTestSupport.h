@@ -2,6 +2,7 @@
 
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/RackStaging.h"
+#include "session/SessionFileActions.h"
 #include "session/SessionJson.h"
 #include "ui/console/Console.h"
 #include "ui/text/Dialogs.h"
@@ -178,5 +179,21 @@ inline bool waitFor (const juce::var& result, int timeoutMs = 20000)
 inline juce::var parse (const juce::String& json)
 {
     return juce::JSON::parse (json);
+}
+
+// The saved state resumed as at start, until its racks are built.
+inline bool resumeUntilRacksBuilt (nativeUI::Console& console)
+{
+    SessionFileActions::resumeSavedState (console);
+    return velktest::pumpUntil ([&console] { return !console.model().rackBusy; }, 20000);
+}
+
+// A console's run ended: audio stopped as STOP AUDIO does, then the console gone.
+inline void stopConsole (std::unique_ptr<nativeUI::Console>& console)
+{
+    if (console->model().audioRunning)
+        console->pressStartAudio();
+
+    console.reset();
 }
 } // namespace sessiontest

@@ -67,21 +67,8 @@ protected:
     juce::String gainId;
 };
 
-// The saved state resumed as at start, until its racks are built.
-bool resumeUntilRacksBuilt (nativeUI::Console& console)
-{
-    SessionFileActions::resumeSavedState (console);
-    return velktest::pumpUntil ([&console] { return !console.model().rackBusy; }, 20000);
-}
-
-// A console's run ended: audio stopped as STOP AUDIO does, then the console gone.
-void stopConsole (std::unique_ptr<nativeUI::Console>& console)
-{
-    if (console->model().audioRunning)
-        console->pressStartAudio();
-
-    console.reset();
-}
+using sessiontest::resumeUntilRacksBuilt;
+using sessiontest::stopConsole;
 } // namespace
 
 // A plug-in the known list lacks (a rescan dropped it, another list was

@@ -403,7 +403,9 @@ void Console::wireControls()
         }
 
         clearEditorSurface();
-        setStatus ("Rack kosong: pilih ADD PLUGIN.");
+        const int strip = m.selectedStrip;
+        setRackStatus ([this, strip]
+                       { return stripRackIsEmpty (strip) ? juce::String ("Rack kosong: pilih ADD PLUGIN.") : juce::String(); });
     };
 
     mixerButton.onDrop = [this] (juce::Point<int> point) { showCompleteView (point, false); };
@@ -424,7 +426,32 @@ void Console::wireControls()
 
 void Console::setStatus (const juce::String& text)
 {
+    pluginViews.rackStatus = nullptr;
     statusLabel.setText (text, juce::dontSendNotification);
+}
+
+void Console::setRackStatus (std::function<juce::String()> describe)
+{
+    pluginViews.rackStatus = std::move (describe);
+    pluginViews.rackStatusChanges = engine->slotChangeTotal();
+    statusLabel.setText (pluginViews.rackStatus(), juce::dontSendNotification);
+}
+
+void Console::refreshRackStatus()
+{
+    auto& views = pluginViews;
+
+    if (views.rackStatus == nullptr || model().rackBusy || engine->slotChangeTotal() == views.rackStatusChanges)
+        return;
+
+    views.rackStatusChanges = engine->slotChangeTotal();
+    const auto text = views.rackStatus();
+
+    if (text.isEmpty())
+        views.rackStatus = nullptr;
+
+    if (statusLabel.getText() != text)
+        statusLabel.setText (text, juce::dontSendNotification);
 }
 
 void Console::rebuild()

@@ -518,6 +518,10 @@ public:
     juce::Label& getStatusLabel() noexcept { return statusLabel; }
     juce::Label& getSelectedLabel() noexcept { return selectedLabel; }
     void setStatus (const juce::String& text);
+    // A status about the racks: describe answers the text that holds now and
+    // is asked again once a job is over after slots changed; an empty answer
+    // clears the line.
+    void setRackStatus (std::function<juce::String()> describe);
 
     // What every strip this console builds asks of features outside it, all
     // entries filled here; the console installs it once at construction.
@@ -614,6 +618,7 @@ private:
     void followSendsWindow();
     void forgetChannelDeck();
     bool stripRackIsEmpty (int stripId) const;
+    void refreshRackStatus();
     void setFaderSendPosition (int stripId, int targetIndex, float position);
 
     // Construction order matters: the destructor tears down in reverse.

@@ -110,6 +110,9 @@ void Console::timerCallback()
         cpuLabel.setColour (juce::Label::textColourId, juce::Colour (0xff66df89));
     }
 
+    // A status line about the racks follows their changes.
+    refreshRackStatus();
+
     // The selected strip's rack texts at most every 250 ms while they show.
     if (now - pluginViews.lastRackRefreshMs >= 250.0)
     {

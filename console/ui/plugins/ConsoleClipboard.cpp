@@ -163,7 +163,15 @@ void Console::copyPlugin()
 
     if (record["id"].toString().isEmpty())
     {
-        setStatus ("Slot kosong: pilih plugin yang akan disalin.");
+        const int strip = m.selectedStrip;
+        setRackStatus (
+            [this, strip, slot]
+            {
+                const auto& r = model().strips[(size_t)strip];
+                return engine->slotInstance (r.kind, r.index, slot) == nullptr
+                           ? juce::String ("Slot kosong: pilih plugin yang akan disalin.")
+                           : juce::String();
+            });
         return;
     }
 
@@ -449,6 +457,14 @@ void Console::copyLinkedRack (int channel, bool confirm)
 
         const int pair = channel / 2;
         const auto bypass = mm.strips[(size_t)channel].bypass;
+
+        // A slot the start-up resume held back is empty here yet saved with
+        // its plug-in: the partner takes that too, so both save one rack.
+        juce::Array<juce::var> held;
+
+        for (int k = 0; k < StripIds::numSlots; ++k)
+            held.add (SessionCapture::heldBackRecord (*safe, "channel", channel, k));
+
         safe->stereoParameterLinks().resetPair (pair, false);
         safe->getJogControls().forgetPlugin();
         safe->clearEditorSurface();
@@ -457,7 +473,7 @@ void Console::copyLinkedRack (int channel, bool confirm)
         safe->refreshRack();
 
         RackStaging::stageRackCopy (safe->getEngine(), records,
-                                    [safe, channel, pair, bypass] (juce::var result)
+                                    [safe, channel, pair, bypass, held] (juce::var result)
                                     {
                                         if (safe == nullptr)
                                             return;
@@ -474,6 +490,8 @@ void Console::copyLinkedRack (int channel, bool confirm)
                                             safe->refreshRack();
                                             return;
                                         }
+
+                                        SessionCapture::copyHeldBackSlots (*safe, held, channel ^ 1);
 
                                         for (int k = 0; k < StripIds::numSlots; ++k)
                                             safe->storeSlotBypass (channel ^ 1, k, bypass[(size_t)k]);

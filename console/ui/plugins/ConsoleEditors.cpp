@@ -138,7 +138,17 @@ void Console::syncSelectedSlotEditor()
     pluginViews.editorSurface->clearEditor();
 
     if (!presentSlot (m.selectedStrip, m.selectedSlot))
-        setStatus ("Slot " + juce::String (m.selectedSlot + 1) + " kosong pada " + m.strips[(size_t)m.selectedStrip].name);
+    {
+        const int strip = m.selectedStrip, slot = m.selectedSlot;
+        setRackStatus (
+            [this, strip, slot]
+            {
+                const auto& record = model().strips[(size_t)strip];
+                return engine->slotInstance (record.kind, record.index, slot) == nullptr
+                           ? "Slot " + juce::String (slot + 1) + " kosong pada " + record.name
+                           : juce::String();
+            });
+    }
 }
 
 void Console::syncMirror()

@@ -6,6 +6,8 @@
 
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/PluginScanController.h"
+#include "session/SessionCapture.h"
+#include "session/SessionFileActions.h"
 #include "ui/console/ConsoleSurface.h"
 #include "ui/text/Dialogs.h"
 #include "ui/plugins/JogControls.h"
@@ -268,10 +270,21 @@ void Console::removeSelectedPlugin()
 
     const int s = m.selectedStrip, slot = m.selectedSlot;
     auto& record = m.strips[(size_t)s];
+    const bool linked = isLinkedInput (m, s);
+
+    // A held-back plug-in shows as an empty slot, yet the next save would
+    // still hold it: removing it is a change the user must be told of.
+    juce::Array<juce::var> dropped;
+
+    for (const auto& heldRecord : {SessionCapture::heldBackRecord (*this, record.kind, record.index, slot),
+                                   linked ? SessionCapture::heldBackRecord (*this, "channel", s ^ 1, slot) : juce::var()})
+        if (heldRecord.isObject())
+            dropped.add (heldRecord);
+
     engine->unloadPlugin (record.kind, record.index, slot);
     record.bypass[(size_t)slot] = false;
 
-    if (isLinkedInput (m, s))
+    if (linked)
     {
         const int partner = s ^ 1;
         engine->unloadPlugin ("channel", partner, slot);
@@ -279,6 +292,10 @@ void Console::removeSelectedPlugin()
     }
 
     refreshRack();
+
+    if (!dropped.isEmpty())
+        setStatus ("Plugin ditahan dihapus: " + SessionFileActions::heldSlotNames (*this, dropped) +
+                   "; tidak lagi ikut tersimpan saat save.");
 }
 
 void Console::setSlotBypass (int stripId, int slot, bool bypassed)

@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 class PluginScanController;
@@ -41,6 +43,11 @@ struct PluginViews
     std::unique_ptr<RackControls> rackControls;
     std::unique_ptr<StereoParameterLinks> ownLinks;
     std::unique_ptr<JogControls> jogControls;
+    // A status line that says something of the racks (a slot or rack empty,
+    // plug-ins held back) answers here what holds now; it is asked again
+    // after slots changed, so the line never contradicts the rack shown.
+    std::function<juce::String()> rackStatus;
+    uint32_t rackStatusChanges = 0;
 };
 
 } // namespace nativeUI
