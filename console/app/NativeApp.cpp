@@ -1,8 +1,10 @@
 #include "app/NativeApp.h"
 
 #include "app/CommandLineGate.h"
+#include "engine/ConsoleAudioEngine.h"
 #include "engine/DataFolder.h"
 #include "engine/Vst3ScanChild.h"
+#include "session/SceneBankActions.h"
 #include "session/SessionFileActions.h"
 #include "ui/console/Console.h"
 #include "ui/plugins/RetiredEditors.h"
@@ -38,7 +40,10 @@ void NativeApp::launchMixer()
 {
     // Before the engine and the console read the folder; only this, the one
     // console on the machine, may: a scan child runs beside a console's save.
-    removeLeftoverTemporaryFiles (getDataFolder());
+    // Every file the console writes there, each by its writer's own constant.
+    removeLeftoverTemporaryFiles (getDataFolder(), {SceneBankActions::bankDataFile, SessionFileActions::lastSavedDataFile,
+                                                    SessionFileActions::resumeMarkerDataFile, ConsoleAudioEngine::deviceSettingsDataFile,
+                                                    nativeUI::Console::midiConfigDataFile, KnownPluginStore::listDataFile});
     mainWindow = std::make_unique<Window>();
 }
 

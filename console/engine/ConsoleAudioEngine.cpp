@@ -33,7 +33,7 @@ const float defaultMasterFaderGain = std::pow (10.0f, -0.12f);
 } // namespace
 
 ConsoleAudioEngine::ConsoleAudioEngine (int rackWorkerCount)
-    : rackWorkers (rackWorkerCount), pluginStore (getDataFolder().getChildFile ("plugins.xml"))
+    : rackWorkers (rackWorkerCount), pluginStore (KnownPluginStore::listDataFile.in (getDataFolder()))
 {
     fill (talkOutputs, false);
 
@@ -257,7 +257,7 @@ void ConsoleAudioEngine::saveDeviceSettings()
         return;
 
     // A failed write keeps the previous file; nothing reads it back at start-up.
-    replaceFileAtomically (getDataFolder().getChildFile ("audio-device.xml"), xml->toString());
+    replaceFileAtomically (deviceSettingsDataFile.in (getDataFolder()), xml->toString());
 }
 
 juce::var ConsoleAudioEngine::loadStats()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AudioRackWorkers.h"
+#include "DataFolder.h"
 #include "EngineDeviceManager.h"
 #include "KnownPluginStore.h"
 #include "MixBufferArena.h"
@@ -90,8 +91,9 @@ public:
     // Message thread: "type · name · 48.0 kHz · 512 samples" or "No audio device".
     juce::String deviceStatusText();
 
-    // Message thread: writes the device manager's state to "audio-device.xml".
+    // Message thread: writes the device manager's state to its file.
     void saveDeviceSettings();
+    static constexpr DataFolderFile deviceSettingsDataFile{"audio-device.xml", true};
 
     // Message thread: {"peak", "overruns", "peakMax", "driverXruns", "workers", "parallel"};
     // the peak is reset by reading it.

@@ -26,19 +26,6 @@ bool syncToDisk (const juce::File& file, bool isFolder)
     return result == 0;
 }
 
-// The files the console writes into its data folder through a temporary
-// file beside them, and whether that temporary file is hidden.
-struct TemporaryFileWriter
-{
-    const char* target;
-    bool hidden;
-};
-
-constexpr TemporaryFileWriter dataFolderWriters[] = {
-    {"scenes.json", true},      {"last-saved-session.json", true}, {"last-saved-session.resuming", true},
-    {"audio-device.xml", true}, {"midi-controller.json", true},    {"plugins.xml", false},
-};
-
 bool isDecimalFromTwo (const juce::String& text)
 {
     return text.isNotEmpty() && text.length() <= 9 && text.containsOnly ("0123456789") && text[0] != '0' && text.getIntValue() >= 2;
@@ -48,11 +35,11 @@ bool isDecimalFromTwo (const juce::String& text)
 // random int in lower-case hex without leading zeros, then, when that name
 // was taken, a number from 2 on ("_" first when the hex ends in a digit),
 // then the extension.
-bool isTemporaryFileOf (const juce::String& name, const TemporaryFileWriter& writer)
+bool isTemporaryFileOf (const juce::String& name, const DataFolderFile& file)
 {
-    const juce::String target (writer.target);
+    const juce::String target (file.name);
     const auto dot = target.lastIndexOfChar ('.');
-    const auto prefix = juce::String (writer.hidden ? "." : "") + target.substring (0, dot) + "_temp";
+    const auto prefix = juce::String (file.hiddenTemporary ? "." : "") + target.substring (0, dot) + "_temp";
     const auto extension = target.substring (dot);
 
     // Case-sensitive, as the writers name them.
@@ -124,19 +111,18 @@ bool replaceFileAtomically (const juce::File& target, const juce::String& text)
     return true;
 }
 
-bool isLeftoverTemporaryFileName (const juce::String& name)
+bool isLeftoverTemporaryFileName (const juce::String& name, const std::vector<DataFolderFile>& files)
 {
-    return std::any_of (std::begin (dataFolderWriters), std::end (dataFolderWriters),
-                        [&] (const auto& writer) { return isTemporaryFileOf (name, writer); });
+    return std::any_of (files.begin(), files.end(), [&] (const auto& file) { return isTemporaryFileOf (name, file); });
 }
 
-int removeLeftoverTemporaryFiles (const juce::File& folder)
+int removeLeftoverTemporaryFiles (const juce::File& folder, const std::vector<DataFolderFile>& files)
 {
     // Listed first, removed after: the folder does not change while it is read.
     juce::Array<juce::File> leftovers;
 
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
-        if (isLeftoverTemporaryFileName (entry.getFile().getFileName()))
+        if (isLeftoverTemporaryFileName (entry.getFile().getFileName(), files))
             leftovers.add (entry.getFile());
 
     int removed = 0;

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 // The console's data folder: "VelkKorvanClient" under the user's
 // application-data directory (~/.config on Linux).
 juce::File getDataFolder();
@@ -14,16 +16,25 @@ juce::File getDataFolder();
 // keeps its previous contents and no temporary file is left behind.
 bool replaceFileAtomically (const juce::File& target, const juce::String& text);
 
+// A file the console writes into its data folder, as its writer names it
+// (one constant each, beside the writer), and whether the temporary file the
+// writer makes beside it is hidden (replaceFileAtomically) or visible (JUCE's
+// XmlElement::writeTo).
+struct DataFolderFile
+{
+    const char* name;
+    bool hiddenTemporary;
+
+    juce::File in (const juce::File& folder) const { return folder.getChildFile (name); }
+};
+
 // Message thread, at the program's start before anything in the folder is
-// read: removes the temporary files that a write of the console's own files
-// left behind when the program was killed mid-write (a temporary file is
-// removed by its writer on every other path). Only regular files named as
-// JUCE's TemporaryFile names them for those files are touched: hidden ones
-// beside "scenes.json", "last-saved-session.json", its ".resuming" marker,
-// "audio-device.xml" and "midi-controller.json" (replaceFileAtomically), and
-// visible ones beside "plugins.xml" (the known-plug-in list's XML writer).
-// Answers how many were removed.
-int removeLeftoverTemporaryFiles (const juce::File& folder);
+// read: removes the temporary files that a write of these files left behind
+// when the program was killed mid-write (a temporary file is removed by its
+// writer on every other path). Only regular files named as JUCE's
+// TemporaryFile names them for these files are touched. Answers how many
+// were removed.
+int removeLeftoverTemporaryFiles (const juce::File& folder, const std::vector<DataFolderFile>& files);
 
 // Any thread: whether a file name is one of those temporary names.
-bool isLeftoverTemporaryFileName (const juce::String& name);
+bool isLeftoverTemporaryFileName (const juce::String& name, const std::vector<DataFolderFile>& files);

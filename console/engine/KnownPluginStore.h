@@ -1,12 +1,13 @@
 #pragma once
 
+#include "DataFolder.h"
 #include "PluginIdResolver.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <optional>
 
-// The known plug-in list and its lock ("plugins.xml" in the data folder).
+// The known plug-in list and its lock (its file in the data folder).
 // The engine owns one; loads, rack staging, the plug-in picker and session
 // validation read it on the message thread, and the scan thread merges its
 // results into it once per scan. Every access takes the list lock, which is
@@ -14,7 +15,10 @@
 class KnownPluginStore final
 {
 public:
-    // listFile: where the list lives ("plugins.xml" in the data folder).
+    // The list's file in the data folder, written by JUCE's XML writer.
+    static constexpr DataFolderFile listDataFile{"plugins.xml", false};
+
+    // listFile: where the list lives (listDataFile for the engine's).
     explicit KnownPluginStore (juce::File listFile);
 
     // Message thread, at engine construction: fills the list from the file.

@@ -591,10 +591,15 @@ static int monitorBits (const juce::String& head)
 }
 
 static constexpr const char* monitorInUse = R"({"error":"Monitor is in use on another phone"})";
+// A request without the phone's id is malformed, not a second phone.
+static constexpr const char* monitorIdMissing = R"({"error":"Missing X-Monitor-Id"})";
 
 void RemoteControlServer::sendMonitorPacket (TcpConnection& connection, const juce::String& head)
 {
     const auto id = HttpRequestBuffer::headerValue (head, "X-Monitor-Id");
+
+    if (id.isEmpty())
+        return sendResponse (connection, 400, "application/json", monitorIdMissing);
 
     // The whole answer is written under the monitor lock.
     const juce::ScopedLock sl (monitorLock);
@@ -616,6 +621,9 @@ void RemoteControlServer::streamMonitor (TcpConnection& connection, const juce::
     const auto id = HttpRequestBuffer::headerValue (head, "X-Monitor-Id");
     const auto bits = monitorBits (head);
     int streamGeneration = 0;
+
+    if (id.isEmpty())
+        return sendResponse (connection, 400, "application/json", monitorIdMissing);
 
     {
         const juce::ScopedLock sl (monitorLock);

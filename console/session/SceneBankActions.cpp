@@ -70,7 +70,7 @@ juce::var boolArray (const auto& flags)
 
 juce::File sceneBankFile()
 {
-    return getDataFolder().getChildFile ("scenes.json");
+    return bankDataFile.in (getDataFolder());
 }
 
 juce::String validate (nativeUI::Console& console, const juce::var& document, bool checkPlugins)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DataFolder.h"
+
 #include <juce_core/juce_core.h>
 
 namespace nativeUI
@@ -16,6 +18,7 @@ namespace SceneBankActions
 {
 inline constexpr int maxScenes = 100;
 
+inline constexpr DataFolderFile bankDataFile{"scenes.json", true};
 juce::File sceneBankFile();
 
 // The plug-in check of the validator, against the engine's known plug-in list.

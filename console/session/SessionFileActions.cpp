@@ -290,7 +290,7 @@ void loadSessionFrom (nativeUI::Console& console, const juce::File& file)
 
 juce::File lastSavedSessionFile()
 {
-    return SceneBankActions::sceneBankFile().getSiblingFile ("last-saved-session.json");
+    return lastSavedDataFile.in (SceneBankActions::sceneBankFile().getParentDirectory());
 }
 
 bool rememberSession (nativeUI::Console& console, const juce::var& data, const juce::String& title)
@@ -313,7 +313,7 @@ bool rememberSession (nativeUI::Console& console, const juce::var& data, const j
 
 juce::File resumeMarkerFile()
 {
-    return lastSavedSessionFile().getSiblingFile ("last-saved-session.resuming");
+    return resumeMarkerDataFile.in (lastSavedSessionFile().getParentDirectory());
 }
 
 namespace

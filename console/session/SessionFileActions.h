@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/DataFolder.h"
+
 #include <juce_core/juce_core.h>
 
 namespace nativeUI
@@ -37,6 +39,7 @@ void loadSessionFrom (nativeUI::Console& console, const juce::File& file);
 // Writes "last-saved-session.json" ({"data", "title", "active"}); true without
 // writing when scene storage is off.
 bool rememberSession (nativeUI::Console& console, const juce::var& data, const juce::String& title);
+inline constexpr DataFolderFile lastSavedDataFile{"last-saved-session.json", true};
 juce::File lastSavedSessionFile();
 
 // The start-up resume (once, 500 ms after the primary console was built).
@@ -47,6 +50,7 @@ juce::File lastSavedSessionFile();
 // plug-ins again. A plug-in the known list lacks is held back the same way,
 // slot by slot, while the rest of the racks and the mix are restored.
 void resumeSavedState (nativeUI::Console& console);
+inline constexpr DataFolderFile resumeMarkerDataFile{"last-saved-session.resuming", true};
 juce::File resumeMarkerFile();
 
 // Held-back slot records named for a person, strip by strip in their order:

@@ -6,7 +6,10 @@
 #include "RealProgram.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
+#include "engine/ConsoleAudioEngine.h"
+#include "session/SceneBankActions.h"
 #include "session/SessionCapture.h"
+#include "session/SessionFileActions.h"
 #include "session/SessionJson.h"
 #include "ui/console/Console.h"
 
@@ -315,22 +318,20 @@ TEST (LeftoverTemporaryFilesAtStart, theProgramRemovesItsWritersTemporaryFilesAn
     const auto folder = run.dataFolder();
 
     // Real files the start reads but does not write: a bank, a MIDI set-up, a plug-in list.
-    writeText (folder.getChildFile ("scenes.json"), bankOf (freshDocument()));
-    writeText (folder.getChildFile ("midi-controller.json"), "{\"version\": 2}");
+    writeText (SceneBankActions::bankDataFile.in (folder), bankOf (freshDocument()));
+    writeText (nativeUI::Console::midiConfigDataFile.in (folder), "{\"version\": 2}");
     juce::KnownPluginList none;
-    ASSERT_TRUE (none.createXml()->writeTo (folder.getChildFile ("plugins.xml")));
+    ASSERT_TRUE (none.createXml()->writeTo (KnownPluginStore::listDataFile.in (folder)));
 
-    // The names each writer gives its temporary file (JUCE's TemporaryFile).
+    // The names each writer gives its temporary file (JUCE's TemporaryFile),
+    // from each writer's own name for its file.
     juce::Array<juce::File> leftovers;
 
-    for (auto [target, flags] : {std::pair{"scenes.json", (int)juce::TemporaryFile::useHiddenFile},
-                                 {"last-saved-session.json", juce::TemporaryFile::useHiddenFile},
-                                 {"last-saved-session.resuming", juce::TemporaryFile::useHiddenFile},
-                                 {"audio-device.xml", juce::TemporaryFile::useHiddenFile},
-                                 {"midi-controller.json", juce::TemporaryFile::useHiddenFile},
-                                 {"plugins.xml", 0}})
+    for (const auto& file :
+         {SceneBankActions::bankDataFile, SessionFileActions::lastSavedDataFile, SessionFileActions::resumeMarkerDataFile,
+          ConsoleAudioEngine::deviceSettingsDataFile, nativeUI::Console::midiConfigDataFile, KnownPluginStore::listDataFile})
     {
-        leftovers.add (juce::TemporaryFile (folder.getChildFile (target), flags).getFile());
+        leftovers.add (juce::TemporaryFile (file.in (folder), file.hiddenTemporary ? juce::TemporaryFile::useHiddenFile : 0).getFile());
         writeText (leftovers.getLast(), juce::String::repeatedString ("{\"half\": ", 1000));
     }
 

@@ -94,13 +94,30 @@ TEST_F (RemoteMonitor, OnePacketCarriesTheRingsAudio)
     EXPECT_EQ ((int16_t)(p[8 + 479 * 4] | p[9 + 479 * 4] << 8), 579);
 }
 
+// A request without the phone's id is told so on both routes, whoever holds
+// the monitor, and takes no lease.
+TEST_F (RemoteMonitor, ARequestWithoutAnIdIsToldTheIdIsMissing)
+{
+    const std::string missing = R"({"error":"Missing X-Monitor-Id"})";
+
+    for (const char* path : {"/api/monitor", "/api/monitor-stream"})
+    {
+        for (const auto& headers : {monitorHeaders (nullptr), monitorHeaders ("")})
+        {
+            SCOPED_TRACE (std::string (path) + (headers.find ("X-Monitor-Id") != std::string::npos ? " empty id" : " no id"));
+            const auto answer = request (address, port, "GET", path, headers);
+            EXPECT_EQ (answer.status, 400);
+            EXPECT_EQ (answer.body, missing);
+            EXPECT_EQ (answer.header ("Content-Type"), "application/json");
+        }
+    }
+
+    EXPECT_EQ (request (address, port, "GET", "/api/monitor", monitorHeaders ("a")).status, 200) << "no lease was taken";
+    EXPECT_EQ (request (address, port, "GET", "/api/monitor", monitorHeaders (nullptr)).body, missing) << "held by a: still the id";
+}
+
 TEST_F (RemoteMonitor, TheMonitorBelongsToOnePhoneUntilItsLeaseLapses)
 {
-    const auto missingId = request (address, port, "GET", "/api/monitor", monitorHeaders (nullptr));
-    EXPECT_EQ (missingId.status, 400);
-    EXPECT_EQ (missingId.body, inUse);
-    EXPECT_EQ (missingId.header ("Content-Type"), "application/json");
-
     EXPECT_EQ (request (address, port, "GET", "/api/monitor", monitorHeaders ("a")).status, 200);
     advanceClock (1499);
     EXPECT_EQ (request (address, port, "GET", "/api/monitor", monitorHeaders ("b")).body, inUse);

@@ -2,8 +2,12 @@
 // through a temporary file beside the target that replaces it only when the
 // whole text reached the disk.
 
+#include "engine/ConsoleAudioEngine.h"
 #include "engine/DataFolder.h"
+#include "session/SceneBankActions.h"
+#include "session/SessionFileActions.h"
 #include "session/SessionJson.h"
+#include "ui/console/Console.h"
 
 #include "TestSupport.h"
 
@@ -155,6 +159,11 @@ juce::File writeBytes (const juce::File& file, const juce::String& text)
     return file;
 }
 
+// The console's data files, each by its writer's constant.
+const std::vector<DataFolderFile> consoleDataFiles{SceneBankActions::bankDataFile,           SessionFileActions::lastSavedDataFile,
+                                                   SessionFileActions::resumeMarkerDataFile, ConsoleAudioEngine::deviceSettingsDataFile,
+                                                   nativeUI::Console::midiConfigDataFile,    KnownPluginStore::listDataFile};
+
 // The temporary file each writer would make beside its target, as JUCE names
 // it (hidden for replaceFileAtomically, visible for XmlElement::writeTo), and
 // the name JUCE gives the next one when that name is taken.
@@ -162,15 +171,10 @@ juce::Array<juce::File> writersTemporaryFiles (const juce::File& folder)
 {
     juce::Array<juce::File> files;
 
-    for (auto [target, flags] : {std::pair{"scenes.json", (int)juce::TemporaryFile::useHiddenFile},
-                                 {"last-saved-session.json", juce::TemporaryFile::useHiddenFile},
-                                 {"last-saved-session.resuming", juce::TemporaryFile::useHiddenFile},
-                                 {"audio-device.xml", juce::TemporaryFile::useHiddenFile},
-                                 {"midi-controller.json", juce::TemporaryFile::useHiddenFile},
-                                 {"plugins.xml", 0}})
+    for (const auto& file : consoleDataFiles)
     {
         // The name only: the object removes its file when it goes.
-        const auto first = juce::TemporaryFile (folder.getChildFile (target), flags).getFile();
+        const auto first = juce::TemporaryFile (file.in (folder), file.hiddenTemporary ? juce::TemporaryFile::useHiddenFile : 0).getFile();
         writeBytes (first, "part of a write");
         files.add (first, writeBytes (first.getNonexistentSibling (false), "part of another"));
     }
@@ -185,7 +189,7 @@ juce::Array<juce::File> writersTemporaryFiles (const juce::File& folder)
 TEST (LeftoverTemporaryFiles, AWriteKilledPartWayLeavesOneThatTheNextStartRemoves)
 {
     const auto folder = freshFolder ("killed");
-    const auto target = writeBytes (folder.getChildFile ("scenes.json"), "the good bank");
+    const auto target = writeBytes (SceneBankActions::bankDataFile.in (folder), "the good bank");
 
     const auto child = fork();
     ASSERT_GE (child, 0);
@@ -206,10 +210,10 @@ TEST (LeftoverTemporaryFiles, AWriteKilledPartWayLeavesOneThatTheNextStartRemove
     ASSERT_EQ (waitpid (child, &status, 0), child);
     ASSERT_TRUE (WIFSIGNALED (status) && WTERMSIG (status) == SIGXFSZ) << "the write was not killed part way: status " << status;
     ASSERT_EQ (filesIn (folder).size(), 2) << filesIn (folder).joinIntoString (" ");
-    EXPECT_TRUE (filesIn (folder)[0].startsWith (".scenes_temp"));
+    EXPECT_TRUE (filesIn (folder)[0].startsWith ("." + target.getFileNameWithoutExtension() + "_temp"));
 
-    EXPECT_EQ (removeLeftoverTemporaryFiles (folder), 1);
-    EXPECT_EQ (filesIn (folder), juce::StringArray ("scenes.json"));
+    EXPECT_EQ (removeLeftoverTemporaryFiles (folder, consoleDataFiles), 1);
+    EXPECT_EQ (filesIn (folder), juce::StringArray (target.getFileName()));
     EXPECT_EQ (target.loadFileAsString(), "the good bank");
 }
 
@@ -222,15 +226,9 @@ TEST (LeftoverTemporaryFiles, OnlyTheWritersOwnTemporaryNamesAreRemoved)
     ASSERT_EQ (leftovers.size(), 12);
 
     for (const auto& f : leftovers)
-        EXPECT_TRUE (isLeftoverTemporaryFileName (f.getFileName())) << f.getFileName();
+        EXPECT_TRUE (isLeftoverTemporaryFileName (f.getFileName(), consoleDataFiles)) << f.getFileName();
 
-    juce::StringArray kept{"scenes.json",
-                           "last-saved-session.json",
-                           "last-saved-session.resuming",
-                           "audio-device.xml",
-                           "midi-controller.json",
-                           "plugins.xml",
-                           "midi-before-xtouch-20261216-083000.json",
+    juce::StringArray kept{"midi-before-xtouch-20261216-083000.json",
                            "midi-invalid-20261216-083000.json",
                            "scenes_temp1a2b3c4d.json",      // the hidden writer's name without its dot
                            ".plugins_temp1a2b3c4d.xml",     // the visible writer's name with one
@@ -247,6 +245,9 @@ TEST (LeftoverTemporaryFiles, OnlyTheWritersOwnTemporaryNamesAreRemoved)
                            ".other_temp1a2b3c4d.json",
                            "x.scenes_temp1a2b3c4d.json"};
 
+    for (const auto& file : consoleDataFiles)
+        kept.add (file.name);
+
     for (const auto& name : kept)
         writeBytes (folder.getChildFile (name), "keep " + name);
 
@@ -254,7 +255,7 @@ TEST (LeftoverTemporaryFiles, OnlyTheWritersOwnTemporaryNamesAreRemoved)
     ASSERT_TRUE (folder.getChildFile (".scenes_temp77.json").createDirectory());
     ASSERT_TRUE (folder.getChildFile ("scenes.json").createSymbolicLink (folder.getChildFile (".audio-device_temp5.xml"), true));
 
-    EXPECT_EQ (removeLeftoverTemporaryFiles (folder), leftovers.size());
+    EXPECT_EQ (removeLeftoverTemporaryFiles (folder, consoleDataFiles), leftovers.size());
 
     for (const auto& f : leftovers)
         EXPECT_FALSE (f.exists()) << f.getFileName();
@@ -267,6 +268,6 @@ TEST (LeftoverTemporaryFiles, OnlyTheWritersOwnTemporaryNamesAreRemoved)
     EXPECT_EQ (filesIn (folder).size(), kept.size() + 2);
 
     // Nothing is removed a second time, and a missing folder is no error.
-    EXPECT_EQ (removeLeftoverTemporaryFiles (folder), 0);
-    EXPECT_EQ (removeLeftoverTemporaryFiles (folder.getChildFile ("missing")), 0);
+    EXPECT_EQ (removeLeftoverTemporaryFiles (folder, consoleDataFiles), 0);
+    EXPECT_EQ (removeLeftoverTemporaryFiles (folder.getChildFile ("missing"), consoleDataFiles), 0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DataFolder.h"
 #include "remote/RemoteControlServer.h"
 #include "surfaces/headamp/NativeHeadAmp.h"
 #include "surfaces/midi/GenericMidiMappingTable.h"
@@ -287,6 +288,7 @@ public:
     juce::String midiTargetLabel (int target) const;
 
     // "midi-controller.json" and the mapping files.
+    static constexpr DataFolderFile midiConfigDataFile{"midi-controller.json", true};
     static juce::File midiConfigFile();
     bool saveMidiConfig();
     // Applies the file once per run (the surface page's build); answers the

@@ -12,7 +12,7 @@ namespace nativeUI
 
 juce::File Console::midiConfigFile()
 {
-    return getDataFolder().getChildFile ("midi-controller.json");
+    return midiConfigDataFile.in (getDataFolder());
 }
 
 bool Console::saveMidiConfig()

@@ -5,9 +5,9 @@
 #include "ui/console/Console.h"
 
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/widgets/AssignmentBoxes.h"
 #include "ui/pages/ConsolePage.h"
 #include "ui/pages/PageLabel.h"
+#include "ui/widgets/AssignmentBoxes.h"
 
 namespace nativeUI
 {
@@ -82,6 +82,22 @@ juce::String resultOrStatus (ConsoleAudioEngine& engine, const juce::String& err
 {
     return error.isNotEmpty() ? error : engine.lanBridge.statusText();
 }
+
+// The LAN page's input boxes and return patch combos. The page owns them; the
+// stop's action, a row of the same page, shows the bridge's routes in them again.
+struct LanRouteControls
+{
+    AssignmentBoxes* inputs = nullptr;
+    std::vector<juce::ComboBox*> patches;
+
+    void show (const LanBridge& bridge) const
+    {
+        for (size_t o = 0; o < patches.size(); ++o)
+            patches[o]->setSelectedId (bridge.returnPatch[o].load() + 2, juce::dontSendNotification);
+
+        inputs->repaint();
+    }
+};
 } // namespace
 
 void Console::showDawReturn()
@@ -130,17 +146,23 @@ void Console::showDawReturn()
                                           if (auto* c = safe.getComponent())
                                               statusLabel->setText (c->getEngine().lanBridge.statusText(), juce::dontSendNotification);
                                       }));
+
+    auto returnBoxes = makeLanInputBoxes (*this, "RETURN ");
+    auto* returnBoxesShown = returnBoxes.get();
+
     page->left.addRow (makeRowButton ("STOP RETURN / RESTORE USB INPUTS", whileStopped (*this, statusLabel, "STOP AUDIO dahulu.",
-                                                                                        [] (ConsoleAudioEngine& e)
+                                                                                        [returnBoxesShown] (ConsoleAudioEngine& e)
                                                                                         {
                                                                                             e.lanBridge.stopReceiving();
+                                                                                            // The boxes show the cleared flags.
+                                                                                            returnBoxesShown->repaint();
                                                                                             return juce::String (
                                                                                                 "Return OFF; input bank kembali USB");
                                                                                         })));
 
     page->right.addRow (makePageLabel ("Select input ports to replace USB with DAW RETURN. Unchecked = USB. Patch these ports to "
                                        "mixer channels using INPUT. Disconnected selected return = silence."));
-    page->right.addRow (makeLanInputBoxes (*this, "RETURN "));
+    page->right.addRow (std::move (returnBoxes));
     page->right.addRow (makePageLabel ("Example: Cubase Stereo Out -> RETURN 47/48; select 47/48 here, then mixer channel INPUT "
                                        "47/48. LAN recording sends raw USB before this replacement."));
 
@@ -209,26 +231,12 @@ void Console::showLanBridge()
 
     page->left.addRow (makeRowButton ("START TX / WAIT FOR PC 2", start (true)));
     page->left.addRow (makeRowButton ("START RX / CONNECT TO SENDER", start (false)));
-    page->left.addRow (makeRowButton ("STOP LAN + CLEAR LAN ROUTES", whileStopped (*this, statusLabel, "STOP AUDIO first",
-                                                                                   [] (ConsoleAudioEngine& e)
-                                                                                   {
-                                                                                       e.lanBridge.stopSending();
-                                                                                       e.lanBridge.stopReceiving();
-                                                                                       return e.lanBridge.statusText();
-                                                                                   })));
-    page->left.addRow (makeRowButton ("REFRESH CONNECTION STATUS",
-                                      [safe = juce::Component::SafePointer<Console> (this), statusLabel]
-                                      {
-                                          if (auto* c = safe.getComponent())
-                                              statusLabel->setText (c->getEngine().lanBridge.statusText(), juce::dontSendNotification);
-                                      }));
 
-    page->right.addRow (makePageLabel (
-        "INPUT BANK: checked port uses LAN instead of USB. Existing channel input selection still chooses port 1-48. Default USB."));
-    page->right.addRow (makeLanInputBoxes (*this, "LAN IN "));
-    page->right.addRow (makePageLabel ("RETURN PATCH replaces selected LOCAL physical output, not adds. OFF by default. PC 1: choose "
-                                       "only WING outputs reserved for PC 2."));
-
+    // The route controls are made here so that the stop can show the routes it cleared.
+    auto inputBoxes = makeLanInputBoxes (*this, "LAN IN ");
+    auto routes = std::make_shared<LanRouteControls>();
+    routes->inputs = inputBoxes.get();
+    std::vector<std::unique_ptr<juce::ComboBox>> patches;
     juce::Component::SafePointer<Console> safe (this);
 
     for (int o = 0; o < LanBridge::numChannels; ++o)
@@ -240,14 +248,40 @@ void Console::showLanBridge()
         for (int m = 1; m <= LanBridge::numChannels; ++m)
             patch->addItem (prefix + " <- LAN " + juce::String (m), m + 1);
 
-        patch->setSelectedId (engine->lanBridge.returnPatch[o].load() + 2, juce::dontSendNotification);
         patch->onChange = [safe, o, box = patch.get()]
         {
             if (auto* c = safe.getComponent())
                 c->getEngine().lanBridge.returnPatch[o].store (box->getSelectedId() - 2);
         };
-        page->right.addRow (std::move (patch));
+        routes->patches.push_back (patch.get());
+        patches.push_back (std::move (patch));
     }
+
+    routes->show (engine->lanBridge);
+
+    page->left.addRow (makeRowButton ("STOP LAN + CLEAR LAN ROUTES", whileStopped (*this, statusLabel, "STOP AUDIO first",
+                                                                                   [routes] (ConsoleAudioEngine& e)
+                                                                                   {
+                                                                                       e.lanBridge.stopSending();
+                                                                                       e.lanBridge.stopReceiving();
+                                                                                       routes->show (e.lanBridge);
+                                                                                       return e.lanBridge.statusText();
+                                                                                   })));
+    page->left.addRow (makeRowButton ("REFRESH CONNECTION STATUS",
+                                      [safe = juce::Component::SafePointer<Console> (this), statusLabel]
+                                      {
+                                          if (auto* c = safe.getComponent())
+                                              statusLabel->setText (c->getEngine().lanBridge.statusText(), juce::dontSendNotification);
+                                      }));
+
+    page->right.addRow (makePageLabel (
+        "INPUT BANK: checked port uses LAN instead of USB. Existing channel input selection still chooses port 1-48. Default USB."));
+    page->right.addRow (std::move (inputBoxes));
+    page->right.addRow (makePageLabel ("RETURN PATCH replaces selected LOCAL physical output, not adds. OFF by default. PC 1: choose "
+                                       "only WING outputs reserved for PC 2."));
+
+    for (auto& patch : patches)
+        page->right.addRow (std::move (patch));
 
     presentRouting (page.release(), "TWO-PC LAN / explicit runtime routing");
 }

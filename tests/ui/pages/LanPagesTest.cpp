@@ -2,13 +2,16 @@
 // with a UDP peer on loopback playing the other PC.
 
 #include "../../lan/RawUdpPeer.h"
+#include "DesktopTools.h"
+#include "JackToneClient.h"
 #include "PageRowsTestSupport.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
-#include "ui/widgets/AssignmentBoxes.h"
 #include "ui/pages/ConsolePage.h"
 #include "ui/pages/RoutingDialog.h"
+#include "ui/widgets/AssignmentBoxes.h"
+#include "ui/widgets/ConsolePalette.h"
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,42 @@ protected:
                 return l;
 
         return nullptr;
+    }
+
+    // A real click on a row button of the left panel, scrolled into view first
+    // as a user would; what stood in the way, or "" when it was handled.
+    static juce::String clickShown (ConsolePage& page, const juce::String& text)
+    {
+        auto* b = button (page, text);
+
+        if (b == nullptr)
+            return "no " + text;
+
+        auto& view = page.left.getViewport();
+        view.setViewPosition (0, juce::jmax (0, b->getBottom() - view.getViewHeight()));
+        return velktest::clickOnShown (*b);
+    }
+
+    // Whether the display shows box i of a grid checked: the pixels of the
+    // page window, away from the box's text.
+    static bool shownChecked (nativeUI::AssignmentBoxes& boxes, int i)
+    {
+        auto* top = boxes.getTopLevelComponent();
+        const auto shot = velktest::screenshot (velktest::windowIdOf (*top), "lan-page-boxes.png");
+        const auto image = juce::ImageFileFormat::loadFrom (shot);
+        const auto at = top->getLocalPoint (
+            &boxes, juce::Point<int> (boxes.getWidth() * (i % 4) / 4 + 5, (i / 4) * nativeUI::AssignmentBoxes::rowPitch + 5));
+        const auto c = image.getPixelAt (at.x, at.y);
+        const auto accent = nativeUI::palette::accentColour;
+        return std::abs (c.getRed() - accent.getRed()) + std::abs (c.getGreen() - accent.getGreen()) +
+                   std::abs (c.getBlue() - accent.getBlue()) <
+               12;
+    }
+
+    // Waits until the display shows box i as the bridge has it.
+    static bool showsFlag (nativeUI::AssignmentBoxes& boxes, int i, bool on)
+    {
+        return velktest::pumpUntil ([&] { return shownChecked (boxes, i) == on; }, 5000);
     }
 };
 } // namespace
@@ -137,6 +176,81 @@ TEST_F (LanPages, txAndRxStartAgainstAPeerOnLoopbackAndStopClearsRoutes)
     EXPECT_TRUE (status (page)->getText().startsWith ("TX WAITING ACK")) << status (page)->getText();
 }
 
+// A return route and a LAN input picked on the page, then STOP LAN + CLEAR
+// LAN ROUTES clicked: the page shows the local mix and USB, as the engine
+// then plays them (output 7 carries INPUT DIRECT 1 again).
+TEST_F (LanPages, theStopShowsTheRoutesItClearedAsTheOutputsPlayThem)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
+        GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+
+    console.patchOutput (6, 1); // INPUT DIRECT 1 on output 7
+    console.showLanBridge();
+    auto& page = shown();
+    ASSERT_TRUE (velktest::placedOnDisplay (*console.getPageWindow()));
+
+    RawUdpPeer peer ("127.0.0.1");
+    velktest::pageRow<juce::TextEditor> (page.left, 1)->setText ("127.0.0.1", false);
+    velktest::pageRow<juce::TextEditor> (page.left, 2)->setText (juce::String (peer.port()), false);
+    ASSERT_EQ (clickShown (page, "START RX / CONNECT TO SENDER"), "");
+    ASSERT_TRUE (status (page)->getText().startsWith ("TX OFF / RX WAITING OFFER")) << status (page)->getText();
+
+    // Audio on, the tone into USB 1 and output 7 to the meter.
+    velktest::JackToneClient tone;
+    ASSERT_TRUE (tone.isOpen());
+    auto startAudio = [&]
+    {
+        console.pressStartAudio();
+        ASSERT_TRUE (m.audioRunning);
+        console.applyStrip (0);
+        ASSERT_TRUE (tone.connect (tone.consolePort ("in_1", true), tone.consolePort ("out_7", false)))
+            << "the console's ports are not on the server";
+    };
+    // Waits until output 7 plays the tone (or silence).
+    auto outputSevenPlays = [&tone] (bool theTone)
+    {
+        for (int tries = 0; tries < 40; ++tries)
+        {
+            velktest::pump (100);
+            tone.takePeak();
+            velktest::pump (200);
+
+            if (const auto peak = tone.takePeak(); theTone ? std::abs (peak - 0.5f) < 0.02f : peak < 1.0e-4f)
+                return true;
+        }
+
+        return false;
+    };
+
+    startAudio();
+    ASSERT_TRUE (outputSevenPlays (true)) << "INPUT DIRECT 1 on output 7";
+
+    auto* out7 = velktest::pageRow<juce::ComboBox> (page.right, 6);
+    out7->setSelectedId (13, juce::sendNotificationSync); // the user's pick from its list
+    ASSERT_EQ (bridge.returnPatch[6].load(), 11) << "LOCAL OUT 7 <- LAN 12";
+    EXPECT_TRUE (outputSevenPlays (false)) << "the route replaces output 7 with a return that has no data";
+
+    auto* inputs = velktest::pageRow<nativeUI::AssignmentBoxes> (page.right);
+    ASSERT_TRUE (velktest::clickAt (inputs->localPointToGlobal (juce::Point<int> (inputs->getWidth() * 5 / 8, 17))));
+    ASSERT_EQ (bridge.lanInput[2].load(), 1) << "LAN IN 3 clicked";
+    ASSERT_TRUE (showsFlag (*inputs, 2, true));
+
+    console.pressStartAudio();
+    ASSERT_EQ (clickShown (page, "STOP LAN + CLEAR LAN ROUTES"), "");
+    EXPECT_TRUE (status (page)->getText().startsWith ("TX OFF / RX OFF")) << status (page)->getText();
+
+    for (int o = 0; o < LanBridge::numChannels; ++o)
+        EXPECT_EQ (velktest::pageRow<juce::ComboBox> (page.right, o)->getSelectedId(), bridge.returnPatch[o].load() + 2)
+            << "LOCAL OUT " << o + 1;
+
+    EXPECT_EQ (out7->getText(), "LOCAL OUT 7: LOCAL MIX (LAN OFF)");
+    EXPECT_TRUE (showsFlag (*inputs, 2, false)) << "LAN IN 3 still shown checked after the stop";
+
+    startAudio();
+    EXPECT_TRUE (outputSevenPlays (true)) << "output 7 plays its local mix, as the page shows";
+    console.pressStartAudio();
+}
+
 TEST_F (LanPages, dawReturnPageConnectsAndStopRestoresUsbInputs)
 {
     m.lanRecordAddress = "127.0.0.1";
@@ -161,8 +275,13 @@ TEST_F (LanPages, dawReturnPageConnectsAndStopRestoresUsbInputs)
         bridge.returnPatch[i] = i;
     }
 
-    velktest::clickAndPump (button (page, "STOP RETURN / RESTORE USB INPUTS"));
+    ASSERT_TRUE (velktest::placedOnDisplay (*console.getPageWindow()));
+    boxes->repaint();
+    ASSERT_TRUE (showsFlag (*boxes, 46, true)) << "RETURN 47 checked";
+
+    ASSERT_EQ (clickShown (page, "STOP RETURN / RESTORE USB INPUTS"), "");
     EXPECT_EQ (status (page)->getText(), "Return OFF; input bank kembali USB");
+    EXPECT_TRUE (showsFlag (*boxes, 46, false)) << "RETURN 47 still shown checked after the stop";
 
     for (int i = 0; i < LanBridge::numChannels; ++i)
     {

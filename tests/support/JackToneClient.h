@@ -1,17 +1,21 @@
 #pragma once
 
+#include "ChildProcessRunner.h"
+
 #include <juce_core/juce_core.h>
 
-#include <atomic>
-
 typedef struct _jack_client jack_client_t;
-typedef struct _jack_port jack_port_t;
 
 namespace velktest
 {
+struct JackToneShared;
+
 // A client of the test JACK server that plays a 1 kHz sine at 0.5 into one
 // port and measures the peak arriving from another, so that a test can follow
-// a signal through the console's real device.
+// a signal through the console's real device. The client runs in a process of
+// its own (velk_jack_tone): the port buffers it reads and writes are the
+// console's, and JACK orders the two clients through its server, which no race
+// detector inside this process can see. Message thread.
 class JackToneClient
 {
 public:
@@ -23,17 +27,17 @@ public:
     juce::String consolePort (const juce::String& shortName, bool input) const;
     // Connects the tone to a destination port and a source port to the meter.
     bool connect (const juce::String& toneDestination, const juce::String& meterSource);
-    // The peak heard since the last call (audio thread writes, any thread reads).
-    float takePeak() noexcept { return peak.exchange (0.0f); }
+    // The peak heard since the last call.
+    float takePeak() noexcept;
 
 private:
-    static int process (unsigned int frames, void* self);
-
+    ChildProcessRunner toneProcess;
+    juce::File sharedFile;
+    JackToneShared* shared = nullptr;
+    juce::String toneClient;
+    // This process's own client, without ports: it finds and connects them.
     jack_client_t* client = nullptr;
-    jack_port_t* tone = nullptr;
-    jack_port_t* meter = nullptr;
-    double phase = 0.0;
-    double sampleRate = 48000.0;
-    std::atomic<float> peak{0.0f};
+
+    JUCE_DECLARE_NON_COPYABLE (JackToneClient)
 };
 } // namespace velktest
