@@ -10,8 +10,8 @@
 #include "session/SessionJson.h"
 #include "session/SessionValidator.h"
 #include "ui/console/Console.h"
+#include "ui/text/ConsoleFileChooser.h"
 #include "ui/text/Dialogs.h"
-#include "ui/x11/PlacedWindow.h"
 
 #include <algorithm>
 #include <map>
@@ -22,54 +22,11 @@ namespace SessionFileActions
 
 namespace
 {
-// The file dialog of the console's own windows: modal, yet the on-screen
-// keyboard's window and both KEYBOARD buttons still take touches, so a
-// touch-only user can type the file name.
-class SessionChooserBox final : public nativeUI::PlacedWindow<juce::FileChooserDialogBox>
+// The console's single session file chooser; released by a posted message
+// after its result.
+std::unique_ptr<nativeUI::ConsoleFileChooser>& consoleChooser()
 {
-public:
-    SessionChooserBox (const juce::String& title, juce::FileBrowserComponent& browserToShow, bool warnAboutOverwriting,
-                       std::function<bool (const juce::Component&)> allowWhileOpen)
-        : PlacedWindow (title, {}, browserToShow, warnAboutOverwriting, browserToShow.findColour (juce::AlertWindow::backgroundColourId)),
-          browser (browserToShow), allow (std::move (allowWhileOpen))
-    {
-    }
-
-    bool canModalEventBeSentToComponent (const juce::Component* target) override { return target != nullptr && allow && allow (*target); }
-
-    juce::FileBrowserComponent& browser;
-
-private:
-    std::function<bool (const juce::Component&)> allow;
-};
-
-// The browser, its filter and the box, as the framework's own non-native
-// chooser holds them: the browser outlives the box.
-struct SessionChooser
-{
-    SessionChooser (const juce::String& title, const juce::File& start, int flags, std::function<bool (const juce::Component&)> allow)
-        : filter ("*.korvannative", {}, {}), browser (flags, start, &filter, nullptr),
-          box (title, browser, (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0, std::move (allow))
-    {
-        // Each key touched on the on-screen keyboard gives the field the focus
-        // back: selecting all on focus would make every key replace the name.
-        for (auto* child : browser.getChildren())
-            if (auto* field = dynamic_cast<juce::TextEditor*> (child))
-                field->setSelectAllWhenFocused (false);
-    }
-
-    ~SessionChooser() { box.exitModalState (0); }
-
-    juce::WildcardFileFilter filter;
-    juce::FileBrowserComponent browser;
-    SessionChooserBox box;
-};
-
-// The console's single file chooser, JUCE's own box (the build compiles the
-// platform's dialogs out); released by a posted message after its result.
-std::unique_ptr<SessionChooser>& consoleChooser()
-{
-    static std::unique_ptr<SessionChooser> instance;
+    static std::unique_ptr<nativeUI::ConsoleFileChooser> instance;
     return instance;
 }
 
@@ -83,38 +40,24 @@ void releaseChooserLater()
     juce::MessageManager::callAsync ([] { consoleChooser().reset(); });
 }
 
-// Opens the chooser; onChosen gets the chosen file, or none when cancelled.
+// Opens the chooser; onChosen runs with the chosen file, not when cancelled.
 void launchChooser (nativeUI::Console& console, const juce::String& title, const juce::File& start, int flags,
                     std::function<void (nativeUI::Console&, const juce::File&)> onChosen)
 {
     juce::Component::SafePointer<nativeUI::Console> safe (&console);
+    consoleChooser() = std::make_unique<nativeUI::ConsoleFileChooser> (title, start, "*.korvannative", flags);
 
-    consoleChooser() = std::make_unique<SessionChooser> (
-        title, start, flags, [safe] (const juce::Component& c) { return safe != nullptr && safe->isKeyboardControl (c); });
-    auto& box = consoleChooser()->box;
-    box.centreWithDefaultSize (nullptr);
-    juce::Component::SafePointer<SessionChooserBox> safeBox (&box);
+    // A chooser discarded before its answer never answers.
+    consoleChooser()->launch (
+        [safe, onChosen] (const juce::File& file)
+        {
+            // Released even when the console that asked has gone: else no
+            // dialog could open again.
+            releaseChooserLater();
 
-    // The chooser may be discarded before this runs: then there is no result.
-    box.enterModalState (true,
-                         juce::ModalCallbackFunction::create (
-                             [safe, safeBox, onChosen] (int result)
-                             {
-                                 if (safeBox == nullptr)
-                                     return;
-
-                                 const auto file = result != 0 && safeBox->browser.getNumSelectedFiles() > 0
-                                                       ? safeBox->browser.getSelectedFile (0)
-                                                       : juce::File();
-                                 safeBox->setVisible (false);
-                                 // Released even when the console that asked has gone: else no
-                                 // dialog could open again.
-                                 releaseChooserLater();
-
-                                 if (safe != nullptr && file != juce::File())
-                                     onChosen (*safe, file);
-                             }),
-                         false);
+            if (safe != nullptr && file != juce::File())
+                onChosen (*safe, file);
+        });
 }
 
 void applyLoadedSession (nativeUI::Console& console, const juce::var& object, const juce::String& title)

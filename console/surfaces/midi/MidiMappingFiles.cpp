@@ -43,6 +43,11 @@ std::optional<std::vector<GenericMidiMapping>> readRows (const juce::File& file)
     return std::move (scratch.rows);
 }
 
+juce::File defaultExportFile()
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("KORVAN-MIDI.json");
+}
+
 juce::File uniqueFile (const juce::File& folder, const juce::String& stem)
 {
     auto file = folder.getChildFile (stem + ".json");

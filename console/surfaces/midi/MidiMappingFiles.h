@@ -29,6 +29,10 @@ BoundedReader::Json read (const juce::File& file);
 // missing, too large, not JSON or not a valid table.
 std::optional<std::vector<GenericMidiMapping>> readRows (const juce::File& file);
 
+// Where EXPORT offers to save the table ("KORVAN-MIDI.json" in Documents);
+// IMPORT opens in its folder.
+juce::File defaultExportFile();
+
 // stem + ".json" in folder, or stem + "-2.json", "-3.json"… when taken: a
 // copy never replaces a file.
 juce::File uniqueFile (const juce::File& folder, const juce::String& stem);

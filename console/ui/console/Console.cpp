@@ -261,6 +261,7 @@ void Console::createControls()
     consoleButtons[muteAllButton]->setClickingTogglesState (false);
     consoleButtons[keyboardButton]->setWantsKeyboardFocus (false);
     consoleButtons[keyboardButton]->setMouseClickGrabsKeyboardFocus (false);
+    Dialogs::markKeyboardControl (*consoleButtons[keyboardButton]);
 
     for (int id = 1; id <= StripIds::numCustomPages; ++id)
         customPageBox.addItem ("PAGE " + juce::String (id), id);

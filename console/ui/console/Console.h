@@ -217,9 +217,6 @@ public:
     void endDcaRename();
     juce::DialogWindow* getKeyboardWindow() const noexcept { return keyboardState.window.get(); }
     NativeKeyboard* getKeyboard() const;
-    // The keyboard's window and the buttons that open it: they stay usable
-    // while a modal text box of the console is open.
-    bool isKeyboardControl (const juce::Component& c) const;
 
     //==============================================================================
     // Head amps (ui/headamp).

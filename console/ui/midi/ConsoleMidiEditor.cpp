@@ -4,6 +4,7 @@
 
 #include "ui/console/Console.h"
 
+#include "midi/MidiMappingFiles.h"
 #include "ui/pages/RoutingDialog.h"
 #include "ui/text/ConsoleFileChooser.h"
 #include "ui/widgets/RoutePanel.h"
@@ -415,18 +416,13 @@ void Console::showGenericMidiAdvanced()
     // The choosers answer later: the labels may be gone by then.
     juce::Component::SafePointer<juce::Label> safeStatus (c.status);
 
-    // The file dialogs let the on-screen keyboard through.
-    const auto keyboardThrough = [safe] (const juce::Component& c) { return safe != nullptr && safe->isKeyboardControl (c); };
-
     addButton (p, "EXPORT MAPPINGS JSON",
-               [safe, controls, safeStatus, keyboardThrough]
+               [safe, controls, safeStatus]
                {
-                   const auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("KORVAN-MIDI.json");
-                   controls->chooser = std::make_unique<ConsoleFileChooser> ("Export MIDI mappings", start, "*.json",
-                                                                             juce::FileBrowserComponent::saveMode |
-                                                                                 juce::FileBrowserComponent::canSelectFiles |
-                                                                                 juce::FileBrowserComponent::warnAboutOverwriting,
-                                                                             keyboardThrough);
+                   controls->chooser = std::make_unique<ConsoleFileChooser> (
+                       "Export MIDI mappings", MidiMappingFiles::defaultExportFile(), "*.json",
+                       juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                           juce::FileBrowserComponent::warnAboutOverwriting);
                    controls->chooser->launch (
                        [safe, safeStatus] (const juce::File& file)
                        {
@@ -441,11 +437,11 @@ void Console::showGenericMidiAdvanced()
                });
 
     addButton (p, "IMPORT MAPPINGS JSON / replaces current mapping set",
-               [safe, controls, safeStatus, keyboardThrough]
+               [safe, controls, safeStatus]
                {
                    controls->chooser = std::make_unique<ConsoleFileChooser> (
-                       "Import MIDI mappings", juce::File(), "*.json",
-                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles, keyboardThrough);
+                       "Import MIDI mappings", MidiMappingFiles::defaultExportFile().getParentDirectory(), "*.json",
+                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
                    controls->chooser->launch (
                        [safe, safeStatus] (const juce::File& file)
                        {

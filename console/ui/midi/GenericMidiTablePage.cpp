@@ -480,9 +480,8 @@ void Console::GenericMidiTablePage::applyMenuChoice (int row, int column, bool l
 
 void Console::GenericMidiTablePage::importFile()
 {
-    chooser = std::make_unique<ConsoleFileChooser> ("Import MIDI", juce::File(), "*.json",
-                                                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
-                                                    keyboardThrough());
+    chooser = std::make_unique<ConsoleFileChooser> ("Import MIDI", MidiMappingFiles::defaultExportFile().getParentDirectory(), "*.json",
+                                                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
     juce::Component::SafePointer<GenericMidiTablePage> safe (this);
     chooser->launch (
         [safe] (const juce::File& file)
@@ -506,11 +505,9 @@ void Console::GenericMidiTablePage::importFile()
 
 void Console::GenericMidiTablePage::exportFile()
 {
-    const auto start = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("KORVAN-MIDI.json");
-    chooser = std::make_unique<ConsoleFileChooser> ("Export MIDI", start, "*.json",
+    chooser = std::make_unique<ConsoleFileChooser> ("Export MIDI", MidiMappingFiles::defaultExportFile(), "*.json",
                                                     juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
-                                                        juce::FileBrowserComponent::warnAboutOverwriting,
-                                                    keyboardThrough());
+                                                        juce::FileBrowserComponent::warnAboutOverwriting);
     juce::Component::SafePointer<GenericMidiTablePage> safe (this);
     chooser->launch (
         [safe] (const juce::File& file)
@@ -522,12 +519,6 @@ void Console::GenericMidiTablePage::exportFile()
 
             page->statusLabel.setText (page->console.exportMidiMappings (file), juce::dontSendNotification);
         });
-}
-
-ConsoleFileChooser::AllowWhileOpen Console::GenericMidiTablePage::keyboardThrough() const
-{
-    juce::Component::SafePointer<Console> safe (&console);
-    return [safe] (const juce::Component& c) { return safe != nullptr && safe->isKeyboardControl (c); };
 }
 
 void Console::GenericMidiTablePage::timerCallback()

@@ -50,8 +50,6 @@ private:
     void deleteRow();
     void importFile();
     void exportFile();
-    // The file dialogs let the on-screen keyboard through.
-    ConsoleFileChooser::AllowWhileOpen keyboardThrough() const;
     void toggleLearn();
     void showMenu (int row, int column, bool lowerSide, const GenericMidiMapping& kept);
     void applyMenuChoice (int row, int column, bool lowerSide, const juce::String& keptName, int choice);

@@ -7,6 +7,7 @@
 #include "ui/console/ConsoleSurface.h"
 #include "ui/mixing/MeterOverviewWindow.h"
 #include "ui/pages/RoutingDialog.h"
+#include "ui/text/Dialogs.h"
 
 namespace nativeUI
 {
@@ -70,7 +71,10 @@ void Console::presentRouting (juce::Component* newPage, const juce::String& titl
     }
 
     if (pageWindows.window == nullptr)
+    {
         pageWindows.window = std::make_unique<RoutingDialog> (title, palette::backgroundColour);
+        Dialogs::markKeyboardControl (pageWindows.window->getKeyboardButton());
+    }
 
     pageWindows.window->setName (title);
     pageWindows.window->setLookAndFeel (&surface->getLook());

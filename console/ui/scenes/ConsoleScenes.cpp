@@ -76,12 +76,4 @@ void Console::renameScene (int index)
     SceneRenameDialog::open (*this, index);
 }
 
-bool Console::isKeyboardControl (const juce::Component& c) const
-{
-    auto within = [&c] (const juce::Component* owner) { return owner != nullptr && (owner == &c || owner->isParentOf (&c)); };
-
-    return within (consoleButtons[keyboardButton]) || within (keyboardState.window.get()) ||
-           (pageWindows.window != nullptr && within (&pageWindows.window->getKeyboardButton()));
-}
-
 } // namespace nativeUI

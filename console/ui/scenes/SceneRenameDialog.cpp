@@ -24,7 +24,6 @@ void SceneRenameDialog::open (Console& console, int index)
     request.fieldName = "name";
     request.text = name;
     request.buttons = {"SAVE", "CANCEL"};
-    request.allowWhileOpen = [safe] (juce::Component& c) { return safe != nullptr && safe->isKeyboardControl (c); };
 
     Dialogs::askText (request,
                       [safe, index, name, data] (int result, const juce::String& text)

@@ -1,25 +1,28 @@
 #include "ui/text/ConsoleFileChooser.h"
 
-class ConsoleFileChooser::Box final : public juce::FileChooserDialogBox
+#include "ui/text/Dialogs.h"
+#include "ui/x11/PlacedWindow.h"
+
+namespace nativeUI
+{
+
+class ConsoleFileChooser::Box final : public PlacedWindow<juce::FileChooserDialogBox>
 {
 public:
-    Box (const juce::String& title, juce::FileBrowserComponent& browser, bool warnAboutOverwriting, AllowWhileOpen allowWhileOpen)
-        : juce::FileChooserDialogBox (title, {}, browser, warnAboutOverwriting, browser.findColour (juce::AlertWindow::backgroundColourId)),
-          allow (std::move (allowWhileOpen))
+    Box (const juce::String& title, juce::FileBrowserComponent& browser, bool warnAboutOverwriting)
+        : PlacedWindow (title, {}, browser, warnAboutOverwriting, browser.findColour (juce::AlertWindow::backgroundColourId))
     {
     }
 
-    bool canModalEventBeSentToComponent (const juce::Component* target) override { return target != nullptr && allow && allow (*target); }
-
-private:
-    AllowWhileOpen allow;
+    bool canModalEventBeSentToComponent (const juce::Component* target) override
+    {
+        return target != nullptr && Dialogs::isKeyboardControl (*target);
+    }
 };
 
-ConsoleFileChooser::ConsoleFileChooser (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
-                                        AllowWhileOpen allowWhileOpen)
+ConsoleFileChooser::ConsoleFileChooser (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags)
     : filter (patterns, {}, {}), browser (flags, start, &filter, nullptr),
-      box (std::make_unique<Box> (title, browser, (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0,
-                                  std::move (allowWhileOpen)))
+      box (std::make_unique<Box> (title, browser, (flags & juce::FileBrowserComponent::warnAboutOverwriting) != 0))
 {
     // Each key touched on the on-screen keyboard gives the field the focus
     // back: selecting all on focus would make every key replace the name.
@@ -56,3 +59,5 @@ void ConsoleFileChooser::launch (std::function<void (const juce::File&)> onChose
                               }),
                           false);
 }
+
+} // namespace nativeUI

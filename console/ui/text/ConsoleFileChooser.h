@@ -5,19 +5,19 @@
 #include <functional>
 #include <memory>
 
-// A file dialog of the console's own: the framework's file box, modal, yet
-// the components the console lets through (the on-screen keyboard and the
-// buttons that open it) still take touches, so a touch-only user can type the
-// file name. Message thread only.
+namespace nativeUI
+{
+
+// The console's file dialog (the session files, the MIDI mapping files): the
+// framework's own file box as one of our windows, modal, yet the keyboard
+// controls (Dialogs::isKeyboardControl) still take touches, so a touch-only
+// user can type the file name. Message thread only.
 class ConsoleFileChooser final
 {
 public:
-    using AllowWhileOpen = std::function<bool (const juce::Component&)>;
-
     // patterns: the files offered ("*.json"); flags: the browser's
     // (juce::FileBrowserComponent::openMode, saveMode, warnAboutOverwriting ...).
-    ConsoleFileChooser (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags,
-                        AllowWhileOpen allowWhileOpen);
+    ConsoleFileChooser (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags);
     // Closes a box still open: its answer never comes.
     ~ConsoleFileChooser();
 
@@ -34,3 +34,5 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ConsoleFileChooser)
 };
+
+} // namespace nativeUI

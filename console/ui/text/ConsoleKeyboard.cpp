@@ -175,8 +175,10 @@ juce::Rectangle<int> frameOf (juce::Component& window)
     return knownFrame (window).value_or (juce::BorderSize<int> (32, 4, 4, 4)).addedTo (window.getScreenBounds());
 }
 
-// What the keyboard must leave free in a box: its text fields and buttons.
-juce::Rectangle<int> fieldsAndButtons (juce::Component& box, const juce::TextEditor& field)
+// What the keyboard must leave free in a box: its title and every text
+// field, button and combo box (a file dialog's folder box and parent-folder
+// button too).
+juce::Rectangle<int> fieldsAndButtons (juce::Component& box, const juce::TextEditor& field, juce::Rectangle<int> boxFrame)
 {
     auto keep = field.getScreenBounds();
     std::function<void (juce::Component&)> visit = [&keep, &visit] (juce::Component& parent)
@@ -188,7 +190,8 @@ juce::Rectangle<int> fieldsAndButtons (juce::Component& box, const juce::TextEdi
 
             auto* editor = dynamic_cast<juce::TextEditor*> (c);
 
-            if ((editor != nullptr && !editor->isReadOnly()) || dynamic_cast<juce::TextButton*> (c) != nullptr)
+            if ((editor != nullptr && !editor->isReadOnly()) || dynamic_cast<juce::Button*> (c) != nullptr ||
+                dynamic_cast<juce::ComboBox*> (c) != nullptr)
                 keep = keep.getUnion (c->getScreenBounds());
 
             visit (*c);
@@ -196,18 +199,76 @@ juce::Rectangle<int> fieldsAndButtons (juce::Component& box, const juce::TextEdi
     };
 
     visit (box);
-    return keep;
+    return keep.withTop (juce::jmin (keep.getY(), boxFrame.getY()));
 }
 
-// Moves the keyboard window off the fields and buttons of the box the field
-// sits in; with no box it stays where it is.
-void placeBeside (juce::Component& keyboardWindow, const juce::TextEditor* field)
+// The first text field a box shows that takes typing, depth first.
+juce::TextEditor* firstFieldOf (juce::Component& box)
+{
+    for (auto* c : box.getChildren())
+    {
+        if (!c->isVisible())
+            continue;
+
+        if (auto* editor = dynamic_cast<juce::TextEditor*> (c); editor != nullptr && !editor->isReadOnly())
+            return editor;
+
+        if (auto* found = firstFieldOf (*c))
+            return found;
+    }
+
+    return nullptr;
+}
+
+// The box in front when it holds a text field and lets the keyboard through
+// (a rename or tempo box, a file dialog): the topmost modal window but the
+// keyboard's own place above it. Null when there is none, or when the one in
+// front is another (a warning, the plug-in picker). keyboardControl: one of
+// the console's keyboard controls.
+juce::Component* boxInFront (const juce::Component* keyboardWindow, const juce::Component& keyboardControl)
+{
+    auto& modals = *juce::ModalComponentManager::getInstance();
+
+    for (int i = 0; i < modals.getNumModalComponents(); ++i)
+    {
+        auto* c = modals.getModalComponent (i);
+
+        if (c == nullptr || isInside (c, keyboardWindow))
+            continue;
+
+        const bool typedInto =
+            c->isOnDesktop() && c->isShowing() && c->canModalEventBeSentToComponent (&keyboardControl) && firstFieldOf (*c) != nullptr;
+        return typedInto ? c : nullptr;
+    }
+
+    return nullptr;
+}
+
+// The field of the box that takes the keys: the one with the focus, or the
+// one the keys went to so far, else the box's first.
+juce::TextEditor* fieldIn (juce::Component& box, juce::TextEditor* focused, juce::TextEditor* current)
+{
+    for (auto* field : {focused, current})
+        if (field != nullptr && box.isParentOf (field) && field->isShowing() && !field->isReadOnly())
+            return field;
+
+    return firstFieldOf (box);
+}
+
+// Moves the keyboard window off the title, fields and buttons of the box the
+// field sits in; with no box it stays where it is. Remembers what it stood
+// clear of.
+void placeBeside (KeyboardState& state, juce::TextEditor* field)
 {
     auto* box = boxOf (field);
+    state.besideBox = box;
+    state.besideField = field;
+    state.besideBoxBounds.reset();
 
-    if (box == nullptr)
+    if (box == nullptr || state.window == nullptr)
         return;
 
+    auto& keyboardWindow = *state.window;
     const auto boxFrame = frameOf (*box);
     const auto keyFrame = frameOf (keyboardWindow);
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (boxFrame);
@@ -215,11 +276,13 @@ void placeBeside (juce::Component& keyboardWindow, const juce::TextEditor* field
     if (display == nullptr)
         return;
 
-    const auto placement = KeyboardPlacement::place (boxFrame, fieldsAndButtons (*box, *field), {keyFrame.getWidth(), keyFrame.getHeight()},
-                                                     display->userArea);
+    const auto placement = KeyboardPlacement::place (boxFrame, fieldsAndButtons (*box, *field, boxFrame),
+                                                     {keyFrame.getWidth(), keyFrame.getHeight()}, display->userArea);
 
     if (placement.boxTopLeft.has_value())
         box->setTopLeftPosition (*placement.boxTopLeft + (box->getScreenPosition() - boxFrame.getPosition()));
+    else
+        state.besideBoxBounds = box->getScreenBounds(); // moved later (by the user, a late window manager): clear again
 
     // A window not framed yet has its frame put where its own corner is asked
     // to go (the window manager's default gravity): the frame's corner is asked.
@@ -229,6 +292,14 @@ void placeBeside (juce::Component& keyboardWindow, const juce::TextEditor* field
         at += keyboardWindow.getScreenPosition() - keyFrame.getPosition();
 
     keyboardWindow.setTopLeftPosition (at);
+}
+
+// Whether the window no longer stands clear of the box in front (a new box,
+// another field, or the box moved since).
+bool besideOutdated (const KeyboardState& state, juce::Component& box, juce::TextEditor* field)
+{
+    return state.besideBox != &box || state.besideField != field ||
+           (state.besideBoxBounds.has_value() && *state.besideBoxBounds != box.getScreenBounds());
 }
 
 // The window manager activates the keyboard window when it maps it (however
@@ -274,7 +345,17 @@ void Console::showKeyboard()
 
     auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
 
-    if (focused != nullptr && !isInside (focused, keyboardState.window.get()))
+    if (isInside (focused, keyboardState.window.get()))
+        focused = nullptr;
+
+    if (auto* box = boxInFront (keyboardState.window.get(), *consoleButtons[keyboardButton]))
+    {
+        // The box in front takes the keys, touched or not (the touch on
+        // KEYBOARD may have taken its field's focus), whatever was renamed last.
+        keyboardState.target = fieldIn (*box, focused, keyboardState.target.getComponent());
+        keyboardState.renameLabel = nullptr;
+    }
+    else if (focused != nullptr)
     {
         keyboardState.target = focused;
 
@@ -321,7 +402,7 @@ void Console::showKeyboard()
     keyboardState.window->setAlwaysOnTop (true);
 
     if (!keyboardState.renameMode)
-        placeBeside (*keyboardState.window, keyboardState.target.getComponent());
+        placeBeside (keyboardState, keyboardState.target.getComponent());
 
     // Before it is shown: JUCE brings it to the front when the display maps it.
     keyboardState.aboveModal = std::make_unique<AboveModalBox> (*keyboardState.window);
@@ -403,30 +484,47 @@ void Console::syncRenameKeyboard()
 
 void Console::followKeyboardFocus()
 {
-    const auto follow = [this]
+    auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+
+    if (isInside (focused, keyboardState.window.get()))
+        focused = nullptr;
+
+    if (auto* box = boxInFront (keyboardState.window.get(), *consoleButtons[keyboardButton]))
     {
-        auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
-
-        if (focused == nullptr || isInside (focused, keyboardState.window.get()))
-            return;
-
-        keyboardState.target = focused;
-
-        // A name label's own editor leaves the keyboard as it is.
-        if (dynamic_cast<juce::Label*> (focused->getParentComponent()) != nullptr)
-            return;
-
+        // A box in front takes the keys, before its field is touched too: the
+        // keyboard turns to it (a rename in progress completed) and stands
+        // clear of it, once for each box and field, and again when the box moved.
+        auto* keyboard = getKeyboard();
+        auto* field = fieldIn (*box, focused, keyboard != nullptr && !keyboard->isRenaming() ? keyboard->getTarget() : nullptr);
+        keyboardState.target = field;
         keyboardState.renameLabel = nullptr;
         keyboardState.renameMode = false;
 
-        if (auto* keyboard = getKeyboard(); keyboard != nullptr && keyboard->getTarget() != focused)
-        {
-            keyboard->setTarget (focused);
-            placeBeside (*keyboardState.window, focused);
-        }
-    };
+        if (keyboard != nullptr && (keyboard->isRenaming() || keyboard->getTarget() != field))
+            keyboard->setTarget (field);
 
-    follow();
+        if (keyboard != nullptr && keyboardState.window->isVisible() && besideOutdated (keyboardState, *box, field))
+        {
+            placeBeside (keyboardState, field);
+            // The touch that opened the box may have raised another window of
+            // ours over the keyboard.
+            keyboardState.window->toFront (false);
+        }
+    }
+    else if (focused != nullptr)
+    {
+        keyboardState.target = focused;
+
+        // A name label's own editor leaves the keyboard as it is.
+        if (dynamic_cast<juce::Label*> (focused->getParentComponent()) == nullptr)
+        {
+            keyboardState.renameLabel = nullptr;
+            keyboardState.renameMode = false;
+
+            if (auto* keyboard = getKeyboard(); keyboard != nullptr && keyboard->getTarget() != focused)
+                keyboard->setTarget (focused);
+        }
+    }
 
     // A box opened over the keyboard goes under it once the keyboard types
     // into the box's focused field: the keyboard window, activated as it comes

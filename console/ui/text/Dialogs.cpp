@@ -34,89 +34,86 @@ void showWithFramework (const DialogRequest& request, std::function<void (int)> 
     juce::AlertWindow::showMessageBoxAsync (request.icon, request.title, request.message, request.buttons[0], nullptr, callback);
 }
 
-// An alert window with a text field whose modal state lets the components
-// of the request's filter through.
-class TextRequestWindow final : public PlacedWindow<juce::AlertWindow>
+const juce::Identifier keyboardControlMark ("velkKeyboardControl");
+
+// An alert window of named text fields. It is modal, yet lets the keyboard
+// controls through; ENTER in a field answers as the first button.
+class FieldsWindow final : public PlacedWindow<juce::AlertWindow>
 {
 public:
-    TextRequestWindow (const TextRequest& request)
-        : PlacedWindow (request.title, request.message, juce::MessageBoxIconType::NoIcon), allow (request.allowWhileOpen)
+    FieldsWindow (const juce::String& title, const juce::String& message, const juce::StringArray& fieldNames,
+                  const juce::StringArray& texts, const juce::StringArray& buttons)
+        : PlacedWindow (title, message, juce::MessageBoxIconType::NoIcon), names (fieldNames)
     {
-        addTextEditor (request.fieldName, request.text, {}, false);
-
-        // Every touch on the on-screen keyboard gives the focus back to the
-        // field: selecting all on focus would make each key replace the text.
-        if (auto* field = getTextEditor (request.fieldName))
+        for (int i = 0; i < names.size(); ++i)
         {
-            field->setSelectAllWhenFocused (false);
-            // ENTER (the on-screen keyboard's too) answers as the first button.
-            field->onReturnKey = [this] { exitModalState (1); };
+            addTextEditor (names[i], texts[i], {}, false);
+
+            if (auto* field = getTextEditor (names[i]))
+            {
+                // Every touch on the on-screen keyboard gives the focus back to
+                // the field: selecting all on focus would make each key replace the text.
+                field->setSelectAllWhenFocused (false);
+                field->onReturnKey = [this] { exitModalState (1); };
+            }
         }
 
-        for (int i = 0; i < request.buttons.size(); ++i)
-            addButton (request.buttons[i], i == 0 ? 1 : 0);
+        for (int i = 0; i < buttons.size(); ++i)
+            addButton (buttons[i], i == 0 ? 1 : 0);
+
+        // Above the page window, which stays on top.
+        setAlwaysOnTop (true);
     }
 
     bool canModalEventBeSentToComponent (const juce::Component* target) override
     {
-        return target != nullptr && allow && allow (*const_cast<juce::Component*> (target));
+        return target != nullptr && Dialogs::isKeyboardControl (*target);
+    }
+
+    // Shows the box with its first field focused; onResult gets the pressed
+    // button's code and the fields' texts. The box is deleted after that.
+    void launch (std::function<void (int, const juce::StringArray&)> onResult)
+    {
+        juce::Component::SafePointer<FieldsWindow> safe (this);
+
+        enterModalState (true,
+                         juce::ModalCallbackFunction::create (
+                             [safe, onResult] (int result)
+                             {
+                                 juce::StringArray texts;
+
+                                 if (safe != nullptr)
+                                     for (const auto& name : safe->names)
+                                         texts.add (safe->getTextEditorContents (name));
+
+                                 if (onResult)
+                                     onResult (result, texts);
+                             }),
+                         true);
+
+        if (auto* field = getTextEditor (names[0]))
+            field->grabKeyboardFocus();
     }
 
 private:
-    std::function<bool (juce::Component&)> allow;
+    const juce::StringArray names;
 };
 
 void askWithFramework (const TextRequest& request, std::function<void (int, const juce::String&)> onResult)
 {
-    auto* window = new TextRequestWindow (request);
-    // Above the page window, which stays on top.
-    window->setAlwaysOnTop (true);
-    juce::Component::SafePointer<juce::AlertWindow> safe (window);
-    const auto field = request.fieldName;
-
-    // The window is deleted after this callback has read its field.
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [safe, field, onResult] (int result)
-                                 {
-                                     const auto text = safe != nullptr ? safe->getTextEditorContents (field) : juce::String();
-
-                                     if (onResult)
-                                         onResult (result, text);
-                                 }),
-                             true);
-
-    if (auto* editor = window->getTextEditor (request.fieldName))
-        editor->grabKeyboardFocus();
+    auto* window = new FieldsWindow (request.title, request.message, {request.fieldName}, {request.text}, request.buttons);
+    window->launch (
+        [onResult] (int result, const juce::StringArray& texts)
+        {
+            if (onResult)
+                onResult (result, texts[0]);
+        });
 }
 
 void askFieldsWithFramework (const FieldsRequest& request, std::function<void (int, const juce::StringArray&)> onResult)
 {
-    auto* window = new PlacedWindow<juce::AlertWindow> (request.title, request.message, juce::MessageBoxIconType::NoIcon);
-
-    for (int i = 0; i < request.fieldNames.size(); ++i)
-        window->addTextEditor (request.fieldNames[i], request.texts[i], {}, false);
-
-    for (int i = 0; i < request.buttons.size(); ++i)
-        window->addButton (request.buttons[i], i == 0 ? 1 : 0);
-
-    window->setAlwaysOnTop (true);
-    juce::Component::SafePointer<juce::AlertWindow> safe (window);
-    const auto names = request.fieldNames;
-
-    window->enterModalState (true,
-                             juce::ModalCallbackFunction::create (
-                                 [safe, names, onResult] (int result)
-                                 {
-                                     juce::StringArray texts;
-
-                                     for (const auto& name : names)
-                                         texts.add (safe != nullptr ? safe->getTextEditorContents (name) : juce::String());
-
-                                     if (onResult)
-                                         onResult (result, texts);
-                                 }),
-                             true);
+    auto* window = new FieldsWindow (request.title, request.message, request.fieldNames, request.texts, request.buttons);
+    window->launch (std::move (onResult));
 }
 
 Dialogs::FieldsPresenter& fieldsPresenter()
@@ -200,6 +197,20 @@ void Dialogs::quitApplication()
 std::function<void()> Dialogs::setQuitHandler (std::function<void()> handler)
 {
     return std::exchange (quitHandler(), std::move (handler));
+}
+
+void Dialogs::markKeyboardControl (juce::Component& control)
+{
+    control.getProperties().set (keyboardControlMark, true);
+}
+
+bool Dialogs::isKeyboardControl (const juce::Component& c)
+{
+    for (auto* p = &c; p != nullptr; p = p->getParentComponent())
+        if (p->getProperties().contains (keyboardControlMark))
+            return true;
+
+    return false;
 }
 
 void showSessionAlert (const juce::String& message)

@@ -18,7 +18,8 @@ struct DialogRequest
     juce::StringArray buttons;
 };
 
-// A box with one text field the console asks for (a scene's new name).
+// A box with one text field the console asks for (a scene's new name, the
+// tempo). ENTER in the field answers as the first button.
 struct TextRequest
 {
     juce::String title;
@@ -28,12 +29,10 @@ struct TextRequest
     juce::String text;
     // Button texts; the first answers 1, the second 0.
     juce::StringArray buttons;
-    // The box is modal; components this accepts (the on-screen keyboard and
-    // the buttons that open it) still take clicks while it is open.
-    std::function<bool (juce::Component&)> allowWhileOpen;
 };
 
 // A box with several named text fields (a mapping's slot and parameter).
+// ENTER in any field answers as the first button.
 struct FieldsRequest
 {
     juce::String title;
@@ -46,9 +45,20 @@ struct FieldsRequest
 };
 
 // Every alert and question of the console goes through here, so that tests
-// can answer them and a quit can be observed. Message thread only.
+// can answer them and a quit can be observed. The boxes with text fields (and
+// the console's file dialogs) are modal, yet the keyboard controls still take
+// touches while they are open, so a touch-only user can type into them.
+// Message thread only.
 namespace Dialogs
 {
+// Marks the on-screen keyboard's window or a button that opens it as a
+// keyboard control.
+void markKeyboardControl (juce::Component& control);
+
+// Whether c is a keyboard control or lies inside one: what a modal box of
+// the console lets through.
+bool isKeyboardControl (const juce::Component& c);
+
 using Presenter = std::function<void (const DialogRequest&, std::function<void (int)> onResult)>;
 
 // Shows a message box; onResult (may be empty) gets the pressed button's code.

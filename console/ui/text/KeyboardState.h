@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
+#include <optional>
 
 namespace nativeUI
 {
@@ -15,6 +16,11 @@ struct KeyboardState
     std::unique_ptr<juce::Component> aboveModal; // keeps the window above a modal box it types into; goes before the window
     std::unique_ptr<juce::FocusChangeListener> focusReturn; // gives a typing field its focus back
     juce::Component::SafePointer<juce::TextEditor> target;
+    // The box (and its field) the window last stood clear of, and where the
+    // box stood then: when either changes, the window moves clear again.
+    juce::Component::SafePointer<juce::Component> besideBox;
+    juce::Component::SafePointer<juce::TextEditor> besideField;
+    std::optional<juce::Rectangle<int>> besideBoxBounds;
     juce::Component::SafePointer<juce::Label> renameLabel;
     bool renameMode = false;
     int renameShownId = -1;

@@ -1,5 +1,7 @@
 #include "ui/text/KeyboardWindow.h"
 
+#include "ui/text/Dialogs.h"
+
 namespace nativeUI
 {
 
@@ -11,6 +13,7 @@ KeyboardWindow::KeyboardWindow (juce::Component* keyboard, juce::Colour backgrou
     centreAroundComponent (nullptr, getWidth(), getHeight());
     setResizable (false, false);
     setUsingNativeTitleBar (true);
+    Dialogs::markKeyboardControl (*this);
 }
 
 } // namespace nativeUI

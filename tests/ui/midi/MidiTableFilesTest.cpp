@@ -557,6 +557,46 @@ TEST_F (MidiTableFiles, theEditorPagesChoosersExportAndImportTheSameFiles)
         [this] { return console.getPageWindow()->getName() == "GENERIC MIDI / INPUT CONTROLS + KORVAN FUNCTIONS"; }, 5000));
 }
 
+TEST_F (MidiTableFiles, importOpensInTheFolderWhereExportSaves)
+{
+    const struct
+    {
+        const char* page;
+        std::function<void()> show;
+        const char *exportButton, *exportTitle, *importButton, *importTitle;
+    } pages[] = {
+        {"the table page", [] {}, "EXPORT", "Export MIDI", "IMPORT", "Import MIDI"},
+        {"the mapping editor", [this] { console.showGenericMidiAdvanced(); }, "EXPORT MAPPINGS JSON", "Export MIDI mappings",
+         "IMPORT MAPPINGS JSON / replaces current mapping set", "Import MIDI mappings"},
+    };
+
+    for (const auto& p : pages)
+    {
+        SCOPED_TRACE (p.page);
+        p.show();
+        ASSERT_TRUE (settled (*console.getPageWindow(), console.getPageWindow()->getName()));
+        juce::File folders[2];
+        int i = 0;
+
+        for (const auto& [button, title] : {std::pair (p.exportButton, p.exportTitle), std::pair (p.importButton, p.importTitle)})
+        {
+            if (auto* table = dynamic_cast<TablePage*> (console.getPageWindow()->getContentComponent()))
+                clickOn (*buttonIn (*table, button));
+            else
+                pressEditorButton (*console.getPageWindow()->getContentComponent(), button);
+
+            auto* box = awaitChooser (title);
+            ASSERT_NE (box, nullptr);
+            folders[i++] = browser (*box).getRoot();
+            press (*box, "Cancel");
+            ASSERT_TRUE (chooserGone());
+        }
+
+        EXPECT_EQ (folders[0], documents()) << "EXPORT saves into Documents";
+        EXPECT_EQ (folders[1], folders[0]) << "IMPORT opens in " << folders[1].getFullPathName();
+    }
+}
+
 TEST_F (MidiTableFiles, theKeyboardTypesIntoTheFileDialogsOfBothPagesLeavingTheirNamesAndButtonsFree)
 {
     const int a = 20, dot = 37, j = 26, s = 21, o = 18, n = 35, b = 34;

@@ -12,6 +12,8 @@
 #include "engine/DataFolder.h"
 #include "session/SceneBankActions.h"
 #include "session/SessionCapture.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/console/Strip.h"
 #include "ui/pages/RoutingDialog.h"
 #include "ui/scenes/SceneBankPage.h"
 #include "ui/text/NativeKeyboard.h"
@@ -389,5 +391,139 @@ TEST_F (SceneRenameWindow, eitherKeyboardButtonOpensTheKeyboardClearOfTheBoxAndI
         ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() == nullptr; }, 5000)) << "ENTER left the box open";
         EXPECT_EQ (SceneBankActions::sceneName (console, 1), typed);
         EXPECT_EQ (velktest::stackingOf ({&main, pageWindow}), (juce::Array<juce::int64>{stacked[0], stacked[1]}));
+    }
+}
+
+TEST_F (SceneRenameWindow, afterChannelRenamesOnTheKeysThePagesKeyboardTypesIntoTheRenameBoxNotTheChannel)
+{
+    // The whole console on the screen, as on the show's.
+    velktest::ConsoleTestWindow main (console, "VELK KORVAN");
+    main.setContentComponentSize (1440, 850);
+    main.setTopLeftPosition (0, 40);
+    main.setVisible (true);
+    ASSERT_TRUE (velktest::placedOnDisplay (main));
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+
+    const struct
+    {
+        const char* what;
+        bool keyboardLeftOpen;
+        const char* channelName;
+        const char* sceneName;
+    } rounds[] = {{"the keyboard closed after the renames", false, "Vox", "gig"}, {"the keyboard left open", true, "Bass", "set"}};
+
+    for (const auto& round : rounds)
+    {
+        SCOPED_TRACE (round.what);
+
+        // CH 01's name touched, then the console's KEYBOARD: the keys rename it.
+        if (auto* page = console.getPageWindow())
+            page->setVisible (false);
+
+        if (auto* keys = console.getKeyboardWindow())
+            keys->setVisible (false);
+
+        console.selectChannel (0);
+        tickAt (now + 50.0);
+        juce::Label* name = nullptr;
+
+        for (auto& strip : console.getSurface().getStrips())
+            if (strip->getStripId() == 0)
+                name = &strip->name;
+
+        ASSERT_NE (name, nullptr);
+        clickOn (*name);
+        ASSERT_TRUE (velktest::pumpUntil ([name] { return name->isBeingEdited(); }, 5000));
+        clickOn (console.consoleButton (Console::keyboardButton));
+        ASSERT_TRUE (
+            velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr && console.getKeyboardWindow()->isShowing(); }, 5000));
+        auto* keyboard = console.getKeyboard();
+        ASSERT_TRUE (keyboard->isRenaming());
+        const juce::String channelName (round.channelName);
+
+        clickOn (keyboard->getKey (43)); // SELECT ALL
+
+        for (int i = 0; i < channelName.length(); ++i)
+        {
+            if (i == 0)
+                clickOn (keyboard->getKey (40)); // SHIFT
+
+            clickOn (
+                keyboard->getKey (juce::String ("1234567890qwertyuiopasdfghjkl-zxcvbnm._/").indexOfChar (channelName.toLowerCase()[i])));
+
+            if (i == 0)
+                clickOn (keyboard->getKey (40));
+        }
+
+        clickOn (keyboard->getKey (47)); // ENTER
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return m.strips[0].name == channelName; }, 5000)) << m.strips[0].name;
+
+        if (round.keyboardLeftOpen)
+        {
+            // Dragged to the top right, off the scene page.
+            auto* keys = console.getKeyboardWindow();
+            keys->setTopLeftPosition (area.getRight() - keys->getWidth(), area.getY() + 40);
+            ASSERT_TRUE (velktest::placedOnDisplay (*keys));
+        }
+        else
+        {
+            console.getKeyboardWindow()->setVisible (false);
+        }
+
+        // SHOW, STORE NEW SCENE, RENAME SELECTED SCENE.
+        clickOn (console.consoleButton (Console::showButton));
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return page() != nullptr && page()->isShowing(); }, 5000));
+        auto* pageWindow = console.getPageWindow();
+        pageWindow->setTopLeftPosition (area.getX(), area.getBottom() - pageWindow->getHeight());
+        ASSERT_TRUE (velktest::placedOnDisplay (*pageWindow));
+        const int scenes = m.sceneBank.size();
+        clickOn (action ("STORE NEW SCENE"));
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return m.sceneBank.size() == scenes + 1; }, 5000));
+
+        // The console's tick is held from here until KEYBOARD is touched: on a
+        // loaded machine the touch can come before the tick sees the new box.
+        console.stopTimer();
+        clickOn (action ("RENAME SELECTED SCENE"));
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() != nullptr && renameBox()->isShowing(); }, 5000));
+        auto* box = renameBox();
+        ASSERT_TRUE (velktest::placedOnDisplay (*box));
+        auto* field = box->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        const int renamed = m.selectedScene;
+
+        // The page's KEYBOARD, the field never touched.
+        clickOn (pageWindow->getKeyboardButton());
+        console.startTimerHz (25);
+        ASSERT_TRUE (
+            velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr && console.getKeyboardWindow()->isShowing(); }, 5000));
+        keyboard = console.getKeyboard();
+        auto* keyboardWindow = console.getKeyboardWindow();
+        EXPECT_FALSE (keyboard->isRenaming()) << keyboardWindow->getName();
+        EXPECT_EQ (keyboardWindow->getName(), "VELK KEYBOARD");
+        ASSERT_EQ (keyboard->getTarget(), field) << "the keys would not reach the box";
+
+        auto* save = boxButton (*box, "SAVE");
+        auto* cancel = boxButton (*box, "CANCEL");
+        ASSERT_NE (save, nullptr);
+        ASSERT_NE (cancel, nullptr);
+        EXPECT_TRUE (velktest::pumpUntil (
+            [&] {
+                return velktest::placedOnDisplay (*keyboardWindow, 0) &&
+                       velktest::coveredBy (*keyboardWindow, {field, save, cancel}).isEmpty();
+            },
+            10000))
+            << velktest::coveredBy (*keyboardWindow, {field, save, cancel});
+
+        const juce::String sceneName (round.sceneName);
+        clickOn (keyboard->getKey (43)); // SELECT ALL
+
+        for (auto c : {sceneName[0], sceneName[1], sceneName[2]})
+            clickOn (keyboard->getKey (juce::String ("1234567890qwertyuiopasdfghjkl-zxcvbnm._/").indexOfChar (c)));
+
+        EXPECT_EQ (field->getText(), sceneName);
+        clickOn (keyboard->getKey (47)); // ENTER
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() == nullptr; }, 5000)) << "ENTER left the box open";
+        EXPECT_EQ (SceneBankActions::sceneName (console, renamed), sceneName);
+        EXPECT_EQ (m.strips[0].name, channelName) << "the keys renamed the channel";
     }
 }

@@ -1,0 +1,574 @@
+// The on-screen keyboard typing into the console's boxes that hold a text
+// field (the tempo box, the mapping box, every file dialog) as a touch-only
+// user meets them: real clicks on the console, the page window and the keys,
+// and where the display has the windows read back from it.
+
+#include "ComponentSearch.h"
+#include "ConsoleTestWindow.h"
+#include "DesktopTools.h"
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+#include "session/SessionFileActions.h"
+#include "ui/midi/GenericMidiTablePage.h"
+#include "ui/pages/RoutingDialog.h"
+#include "ui/scenes/SceneBankPage.h"
+#include "ui/scenes/SessionMenu.h"
+#include "ui/text/NativeKeyboard.h"
+#include "ui/widgets/RoutePanel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using nativeUI::Console;
+
+// Which KEYBOARD button the user touches.
+enum class KeyboardFrom
+{
+    console,
+    page
+};
+
+const char* nameOf (KeyboardFrom from)
+{
+    return from == KeyboardFrom::console ? "the console's KEYBOARD" : "the page's KEYBOARD";
+}
+
+// Key indices of the on-screen keyboard.
+namespace Key
+{
+constexpr int shift = 40, selectAll = 43, enter = 47, a = 20;
+
+// The key of a digit or a lower-case letter.
+int of (juce::juce_wchar c)
+{
+    const juce::String rows ("1234567890qwertyuiopasdfghjkl-zxcvbnm._/");
+    return rows.indexOfChar (c);
+}
+} // namespace Key
+
+class KeyboardIntoBoxes : public velktest::ClockedConsoleTest
+{
+protected:
+    void SetUp() override
+    {
+        ClockedConsoleTest::SetUp();
+        ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+            << "needs the test display (run through the test script)";
+        // Where the session dialogs open.
+        ASSERT_TRUE (velktest::testHome().getChildFile ("Documents").createDirectory());
+
+        // The whole console in its own window in the middle of the screen, as
+        // on the show's: the page window and the boxes come up in the middle.
+        main = std::make_unique<velktest::ConsoleTestWindow> (console, "VELK KORVAN");
+        main->setContentComponentSize (1440, 850);
+        main->setCentrePosition (screen().getCentre());
+        main->setVisible (true);
+        ASSERT_TRUE (velktest::placedOnDisplay (*main));
+    }
+
+    void TearDown() override
+    {
+        // A box left open by a failed check.
+        SessionFileActions::discardChooser();
+
+        while (auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0))
+            modal->exitModalState (0);
+
+        velktest::pump (100);
+        main.reset();
+    }
+
+    static juce::Rectangle<int> screen() { return juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea; }
+
+    // The page window where the console shows it, once the display has it there.
+    void awaitPage()
+    {
+        auto* page = console.getPageWindow();
+        ASSERT_NE (page, nullptr);
+        ASSERT_TRUE (velktest::pumpUntil ([page] { return page->isShowing(); }, 5000));
+        ASSERT_TRUE (velktest::placedOnDisplay (*page)) << "the page window never reached its place";
+    }
+
+    static void clickOn (juce::Component& c) { ASSERT_EQ (velktest::clickOnShown (c), "") << c.getName(); }
+
+    juce::Button& keyboardButton (KeyboardFrom from)
+    {
+        return from == KeyboardFrom::console ? console.consoleButton (Console::keyboardButton)
+                                             : console.getPageWindow()->getKeyboardButton();
+    }
+
+    bool keyboardShowing() const { return console.getKeyboardWindow() != nullptr && console.getKeyboardWindow()->isShowing(); }
+
+    void openKeyboard (KeyboardFrom from)
+    {
+        ASSERT_NO_FATAL_FAILURE (clickOn (keyboardButton (from)));
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return keyboardShowing(); }, 5000)) << nameOf (from) << " did nothing";
+    }
+
+    // The user closes the keyboard window.
+    void closeKeyboard()
+    {
+        if (auto* window = console.getKeyboardWindow())
+            window->setVisible (false);
+    }
+
+    // A keyboard left open over what the user touches next is dragged off it
+    // first, into a corner of the screen.
+    void dragKeyboardOff (juce::Rectangle<int> touched)
+    {
+        auto* keys = console.getKeyboardWindow();
+
+        if (keys == nullptr || !keys->isShowing())
+            return;
+
+        const auto area = touched.expanded (8);
+        const auto frame = velktest::frameBounds (velktest::windowIdOf (*keys));
+
+        if (!frame.intersects (area))
+            return;
+
+        const auto size = frame.withZeroOrigin();
+
+        for (auto corner :
+             {screen().getTopLeft(), screen().getTopRight() - juce::Point<int> (size.getWidth(), 0),
+              screen().getBottomLeft() - juce::Point<int> (0, size.getHeight()), screen().getBottomRight() - size.getBottomRight()})
+        {
+            if (!size.withPosition (corner).intersects (area))
+            {
+                keys->setTopLeftPosition (corner + (keys->getScreenPosition() - frame.getPosition()));
+                ASSERT_TRUE (velktest::placedOnDisplay (*keys)) << "the keyboard never reached its corner";
+                return;
+            }
+        }
+    }
+
+    // The modal box in front; the keyboard may stand above it in the modal order.
+    juce::Component* boxInFront() const
+    {
+        auto& modals = *juce::ModalComponentManager::getInstance();
+
+        for (int i = 0; i < modals.getNumModalComponents(); ++i)
+            if (auto* c = modals.getModalComponent (i); c != nullptr && c->getTopLevelComponent() != console.getKeyboardWindow())
+                return c;
+
+        return nullptr;
+    }
+
+    juce::Component* awaitBox()
+    {
+        juce::Component* box = nullptr;
+        velktest::pumpUntil (
+            [&]
+            {
+                box = boxInFront();
+                return box != nullptr && box->isShowing();
+            },
+            10000);
+        return box != nullptr && box->isShowing() ? box : nullptr;
+    }
+
+    bool boxGone()
+    {
+        return velktest::pumpUntil ([this] { return boxInFront() == nullptr && !SessionFileActions::isChooserOpen(); }, 5000);
+    }
+
+    static juce::TextEditor* firstField (juce::Component& box)
+    {
+        return velktest::findIn<juce::TextEditor> (box, [] (juce::TextEditor& e) { return e.isShowing() && !e.isReadOnly(); });
+    }
+
+    // What of the box the keyboard must never cover: its title, its text
+    // fields and its buttons (the folder box and parent-folder button of a
+    // file dialog too), by the display's geometry; "" when it covers none.
+    juce::String coveredOf (juce::Component& box)
+    {
+        auto& keys = *console.getKeyboardWindow();
+        auto& boxWindow = *box.getTopLevelComponent();
+
+        if (!velktest::placedOnDisplay (keys, 0) || !velktest::placedOnDisplay (boxWindow, 0))
+            return "not settled on the display";
+
+        juce::Array<juce::Component*> parts;
+        parts.addArray (velktest::findAllIn<juce::TextEditor> (box, [] (juce::TextEditor& e) { return e.isShowing() && !e.isReadOnly(); }));
+        parts.addArray (velktest::findAllIn<juce::Button> (box, [] (juce::Button& b) { return b.isShowing(); }));
+        parts.addArray (velktest::findAllIn<juce::ComboBox> (box, [] (juce::ComboBox& c) { return c.isShowing(); }));
+
+        if (parts.size() < 3)
+            return "the box shows only " + juce::String (parts.size()) + " fields and buttons";
+
+        // Each part where the display has the box's window, the keyboard's frame as the display has it.
+        const auto window = velktest::windowBounds (velktest::windowIdOf (boxWindow));
+        const auto onDisplay = [&] (juce::Component& c) { return boxWindow.getLocalArea (&c, c.getLocalBounds()) + window.getPosition(); };
+        const auto frame = velktest::frameBounds (velktest::windowIdOf (keys));
+        juce::StringArray covered;
+        int firstPartTop = window.getBottom();
+
+        for (auto* part : parts)
+        {
+            const auto area = onDisplay (*part);
+            firstPartTop = juce::jmin (firstPartTop, area.getY());
+
+            if (frame.intersects (area))
+            {
+                auto* button = dynamic_cast<juce::Button*> (part);
+                covered.add ((button != nullptr ? button->getButtonText() : part->getName()) + " at " + area.toString());
+            }
+        }
+
+        if (const auto title = onDisplay (box).withBottom (firstPartTop); frame.intersects (title))
+            covered.add ("the title at " + title.toString());
+
+        return covered.isEmpty() ? juce::String() : "the keyboard at " + frame.toString() + " covers " + covered.joinIntoString (", ");
+    }
+
+    // Waits until the display has the keyboard clear of the box; what it
+    // still covers otherwise.
+    juce::String clearOf (juce::Component& box)
+    {
+        juce::String covered;
+        velktest::pumpUntil (
+            [&]
+            {
+                covered = coveredOf (box);
+                return covered.isEmpty();
+            },
+            15000);
+        return covered;
+    }
+
+    // The keyboard types into this field, once the console has turned it there.
+    bool typesInto (juce::TextEditor* field)
+    {
+        return velktest::pumpUntil (
+            [this, field]
+            {
+                auto* keyboard = console.getKeyboard();
+                return keyboard != nullptr && !keyboard->isRenaming() && keyboard->getTarget() == field;
+            },
+            5000);
+    }
+
+    // A real touch on a key: the first of a row once the keyboard stands on
+    // top there, the rest straight on.
+    void touchKeys (std::initializer_list<int> keys)
+    {
+        bool first = true;
+
+        for (int key : keys)
+        {
+            auto& button = console.getKeyboard()->getKey (key);
+
+            if (std::exchange (first, false))
+                ASSERT_NO_FATAL_FAILURE (clickOn (button));
+            else
+                ASSERT_TRUE (velktest::clickAt (button.getScreenBounds().getCentre())) << button.getButtonText();
+        }
+    }
+
+    std::unique_ptr<velktest::ConsoleTestWindow> main;
+};
+
+//==============================================================================
+// The tempo box and the mapping box, typed on the keys and confirmed by ENTER.
+enum class TextBox
+{
+    tempo,
+    mappingName
+};
+
+struct TextBoxCase
+{
+    const char* name;
+    TextBox box;
+    KeyboardFrom from;
+};
+
+const TextBoxCase textBoxes[] = {
+    {"theTempoBoxFromTheConsolesKeyboard", TextBox::tempo, KeyboardFrom::console},
+    {"theTempoBoxFromThePagesKeyboard", TextBox::tempo, KeyboardFrom::page},
+    {"theMappingBoxFromTheConsolesKeyboard", TextBox::mappingName, KeyboardFrom::console},
+    {"theMappingBoxFromThePagesKeyboard", TextBox::mappingName, KeyboardFrom::page},
+};
+
+void PrintTo (const TextBoxCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class KeyboardIntoTextBoxes : public KeyboardIntoBoxes, public ::testing::WithParamInterface<TextBoxCase>
+{
+protected:
+    void SetUp() override
+    {
+        KeyboardIntoBoxes::SetUp();
+
+        if (HasFatalFailure())
+            return;
+
+        GenericMidiMapping r;
+        r.type = 1;
+        r.channel = 1;
+        r.number = 5;
+        r.target = 107;
+        r.action = 3;
+        r.name = "Kick mute";
+        console.midi.genericMappings.rows = {r};
+
+        // A page in the page window, for its KEYBOARD: the mapping table.
+        console.showGenericMidiTable();
+        ASSERT_NO_FATAL_FAILURE (awaitPage());
+        tickAt (now + 100.0); // the tick shows the tempo on its button
+    }
+
+    bool tempo() const { return GetParam().box == TextBox::tempo; }
+
+    void openBox()
+    {
+        if (tempo())
+        {
+            auto& button = console.consoleButton (Console::tempoButton);
+            ASSERT_EQ (button.getButtonText(), juce::String (m.tempo, 1) + " BPM");
+            ASSERT_NO_FATAL_FAILURE (dragKeyboardOff (button.getScreenBounds()));
+            ASSERT_NO_FATAL_FAILURE (clickOn (button));
+            return;
+        }
+
+        // A double touch on the row's name.
+        auto& page = dynamic_cast<Console::GenericMidiTablePage&> (*console.getPageWindow()->getContentComponent());
+        auto& table = page.getUpperTable();
+        const auto cell = table.getCellPosition (1, 0, true).translated (table.getScreenX(), table.getScreenY()).getCentre();
+        ASSERT_TRUE (velktest::placedOnDisplay (*console.getPageWindow()));
+        ASSERT_NO_FATAL_FAILURE (dragKeyboardOff (juce::Rectangle<int> (cell, cell).expanded (20)));
+        velktest::runTool (
+            {"xdotool", "mousemove", juce::String (cell.x), juce::String (cell.y), "click", "--repeat", "2", "--delay", "60", "1"});
+    }
+
+    // What ENTER set, as the box's first button would.
+    juce::String result() const { return tempo() ? juce::String (m.tempo, 1) : console.midi.genericMappings.rows[0].name; }
+};
+} // namespace
+
+TEST_P (KeyboardIntoTextBoxes, theKeyboardTypesIntoTheBoxClearOfItAndEnterConfirms)
+{
+    const struct
+    {
+        bool keyboardFirst; // the box opened again, the keyboard still open
+        int digit;
+    } rounds[] = {{false, 5}, {true, 6}};
+
+    for (const auto& round : rounds)
+    {
+        SCOPED_TRACE (round.keyboardFirst ? "the box opened with the keyboard open" : "the keyboard opened over the box");
+        const auto digit = juce::String (round.digit);
+
+        if (round.keyboardFirst)
+            ASSERT_TRUE (keyboardShowing());
+
+        ASSERT_NO_FATAL_FAILURE (openBox());
+        auto* box = awaitBox();
+        ASSERT_NE (box, nullptr) << "the box never opened";
+        ASSERT_TRUE (velktest::placedOnDisplay (*box));
+        auto* field = firstField (*box);
+        ASSERT_NE (field, nullptr);
+
+        if (!round.keyboardFirst)
+            ASSERT_NO_FATAL_FAILURE (openKeyboard (GetParam().from));
+
+        ASSERT_TRUE (typesInto (field)) << "the keyboard does not type into the box";
+        EXPECT_EQ (clearOf (*box), "");
+
+        auto& keyboard = *console.getKeyboard();
+
+        if (!round.keyboardFirst)
+        {
+            // SHIFT shows its captions, and goes off again.
+            ASSERT_NO_FATAL_FAILURE (touchKeys ({Key::shift}));
+            EXPECT_EQ (keyboard.getKey (Key::a).getButtonText(), "A");
+            ASSERT_NO_FATAL_FAILURE (touchKeys ({Key::shift}));
+            EXPECT_EQ (keyboard.getKey (Key::a).getButtonText(), "a");
+        }
+
+        // The whole text replaced by what is typed, then ENTER.
+        const auto typed = (tempo() ? "9" : "k") + digit;
+        ASSERT_NO_FATAL_FAILURE (touchKeys ({Key::selectAll, Key::of (typed[0]), Key::of (typed[1])}));
+        EXPECT_EQ (field->getText(), typed);
+        ASSERT_NO_FATAL_FAILURE (touchKeys ({Key::enter}));
+        ASSERT_TRUE (boxGone()) << "ENTER left the box open";
+        const auto expected = tempo() ? typed + ".0" : typed;
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return result() == expected; }, 5000)) << result();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (TheConsolesTextBoxes, KeyboardIntoTextBoxes, ::testing::ValuesIn (textBoxes),
+                          [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// Every file dialog, from every way to it.
+namespace
+{
+enum class OpenedFrom
+{
+    scenePage,
+    sessionMenu, // the title button's menu, the scene page closed
+    tablePage,
+    editorPage
+};
+
+struct FileDialogCase
+{
+    const char* name;
+    OpenedFrom from;
+    const char* button; // the page's button
+    const char* title;  // the dialog's
+};
+
+const FileDialogCase fileDialogs[] = {
+    {"saveFileOnTheScenePage", OpenedFrom::scenePage, "SAVE FILE", "Save Native Session"},
+    {"recallFileOnTheScenePage", OpenedFrom::scenePage, "RECALL FILE", "Recall Native Session"},
+    {"saveSessionAsWithTheScenePageClosed", OpenedFrom::sessionMenu, "SAVE SESSION AS...", "Save Native Session"},
+    {"recallSessionWithTheScenePageClosed", OpenedFrom::sessionMenu, "RECALL SESSION FROM FILE...", "Recall Native Session"},
+    {"theMappingTablesImport", OpenedFrom::tablePage, "IMPORT", "Import MIDI"},
+    {"theMappingTablesExport", OpenedFrom::tablePage, "EXPORT", "Export MIDI"},
+    {"theMappingEditorsImport", OpenedFrom::editorPage, "IMPORT MAPPINGS JSON / replaces current mapping set", "Import MIDI mappings"},
+    {"theMappingEditorsExport", OpenedFrom::editorPage, "EXPORT MAPPINGS JSON", "Export MIDI mappings"},
+};
+
+void PrintTo (const FileDialogCase& c, std::ostream* os)
+{
+    *os << c.title << " from " << c.button;
+}
+
+class KeyboardIntoFileDialogs : public KeyboardIntoBoxes, public ::testing::WithParamInterface<FileDialogCase>
+{
+protected:
+    void SetUp() override
+    {
+        KeyboardIntoBoxes::SetUp();
+
+        if (HasFatalFailure())
+            return;
+
+        switch (GetParam().from)
+        {
+        case OpenedFrom::scenePage:
+            console.showSceneBank();
+            break;
+        case OpenedFrom::tablePage:
+            console.showGenericMidiTable();
+            break;
+        case OpenedFrom::editorPage:
+            console.showGenericMidiAdvanced();
+            break;
+        case OpenedFrom::sessionMenu:
+            return;
+        }
+
+        ASSERT_NO_FATAL_FAILURE (awaitPage());
+    }
+
+    bool hasPage() const { return GetParam().from != OpenedFrom::sessionMenu; }
+
+    juce::Button* pageButton()
+    {
+        auto* content = console.getPageWindow()->getContentComponent();
+        return velktest::findIn<juce::Button> (*content, [] (juce::Button& b) { return b.getButtonText() == GetParam().button; });
+    }
+
+    void openDialog()
+    {
+        if (!hasPage())
+        {
+            ASSERT_NO_FATAL_FAILURE (dragKeyboardOff (console.consoleButton (Console::titleButton).getScreenBounds()));
+            ASSERT_NO_FATAL_FAILURE (clickOn (console.consoleButton (Console::titleButton)));
+            ASSERT_EQ (menus.pending.size(), 1u) << "no session menu";
+            const auto& items = menus.menus.back();
+            const auto item = std::find_if (items.begin(), items.end(), [] (const auto& i) { return i.text == GetParam().button; });
+            ASSERT_NE (item, items.end());
+            menus.pick (item->id);
+            return;
+        }
+
+        auto* button = pageButton();
+        ASSERT_NE (button, nullptr) << GetParam().button;
+
+        // The editor's buttons sit below the fold: scrolled into view, as a user does.
+        if (auto* panel = dynamic_cast<nativeUI::RoutePanel*> (console.getPageWindow()->getContentComponent()))
+        {
+            auto& view = panel->getViewport();
+            const auto at = view.getViewedComponent()->getLocalPoint (button, juce::Point<int>());
+            view.setViewPosition (0, juce::jmax (0, at.y - 20));
+        }
+
+        ASSERT_NO_FATAL_FAILURE (dragKeyboardOff (button->getScreenBounds()));
+        ASSERT_NO_FATAL_FAILURE (clickOn (*button));
+    }
+
+    juce::FileChooserDialogBox* awaitDialog()
+    {
+        auto* box = dynamic_cast<juce::FileChooserDialogBox*> (awaitBox());
+
+        if (box == nullptr)
+            return nullptr;
+
+        EXPECT_EQ (box->getName(), GetParam().title);
+        EXPECT_TRUE (velktest::placedOnDisplay (*box));
+        return box;
+    }
+};
+} // namespace
+
+TEST_P (KeyboardIntoFileDialogs, theKeyboardStandsClearOfTheDialogAndTypesIntoItsFileName)
+{
+    const struct
+    {
+        KeyboardFrom from;
+        bool keyboardFirst; // the keyboard still open from the last dialog
+        const char* key;
+    } rounds[] = {
+        {KeyboardFrom::console, false, "x"},
+        {KeyboardFrom::console, true, "c"},
+        {KeyboardFrom::page, false, "v"},
+        {KeyboardFrom::page, true, "b"},
+    };
+
+    for (const auto& round : rounds)
+    {
+        if (round.from == KeyboardFrom::page && !hasPage())
+            continue;
+
+        SCOPED_TRACE (juce::String (nameOf (round.from)) +
+                      (round.keyboardFirst ? ", the dialog opened again with the keyboard open" : ", the keyboard opened over the dialog"));
+
+        if (!round.keyboardFirst)
+            closeKeyboard();
+
+        ASSERT_NO_FATAL_FAILURE (openDialog());
+        auto* box = awaitDialog();
+        ASSERT_NE (box, nullptr) << "no dialog";
+        auto* fileName = firstField (*box);
+        ASSERT_NE (fileName, nullptr);
+
+        if (!round.keyboardFirst)
+            ASSERT_NO_FATAL_FAILURE (openKeyboard (round.from));
+
+        // Never the field touched first: the keyboard finds it.
+        ASSERT_TRUE (typesInto (fileName)) << "the keyboard does not type into the file name";
+        EXPECT_EQ (clearOf (*box), "");
+
+        const auto shown = fileName->getText();
+        const int caret = fileName->getCaretPosition();
+        ASSERT_NO_FATAL_FAILURE (touchKeys ({Key::of (round.key[0])}));
+        const auto expected = shown.substring (0, caret) + round.key + shown.substring (caret);
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return fileName->getText() == expected; }, 5000))
+            << fileName->getText() << " instead of " << expected;
+
+        auto* cancel = velktest::findIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "Cancel"; });
+        ASSERT_NE (cancel, nullptr);
+        ASSERT_NO_FATAL_FAILURE (clickOn (*cancel));
+        ASSERT_TRUE (boxGone()) << "Cancel left the dialog open";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryFileDialog, KeyboardIntoFileDialogs, ::testing::ValuesIn (fileDialogs),
+                          [] (const auto& info) { return std::string (info.param.name); });
