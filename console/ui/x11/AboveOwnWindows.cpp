@@ -26,6 +26,16 @@ public:
         {
             watch = std::shared_ptr<StackingWatch> (new StackingWatch());
             current = watch;
+
+            // The message loop may still hold the callback for a moment
+            // after the watch has gone: it reaches the watch only while it lives.
+            if (watch->display != nullptr)
+                juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (watch->display),
+                                                          [weak = std::weak_ptr<StackingWatch> (watch)] (int)
+                                                          {
+                                                              if (auto w = weak.lock())
+                                                                  w->readEvents();
+                                                          });
         }
 
         return watch;
@@ -52,7 +62,6 @@ private:
         stacking = XInternAtom (display, "_NET_CLIENT_LIST_STACKING", False);
         XSelectInput (display, DefaultRootWindow (display), PropertyChangeMask);
         XFlush (display);
-        juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (display), [this] (int) { readEvents(); });
     }
 
     void readEvents()
