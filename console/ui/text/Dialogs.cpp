@@ -1,5 +1,6 @@
 #include "ui/text/Dialogs.h"
 
+#include "ui/text/AlertButtons.h"
 #include "ui/x11/PlacedWindow.h"
 
 namespace nativeUI
@@ -148,7 +149,13 @@ void Dialogs::show (const DialogRequest& request, std::function<void (int)> onRe
     if (auto& p = presenter())
         p (request, std::move (onResult));
     else
+    {
         showWithFramework (request, std::move (onResult));
+
+        // The framework shows its box at once, as the modal component in front.
+        if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+            AlertButtons::keepInside (*box);
+    }
 }
 
 Dialogs::Presenter Dialogs::setPresenter (Presenter newPresenter)

@@ -5,7 +5,12 @@
 namespace nativeUI
 {
 
-KeyboardWindow::KeyboardWindow (juce::Component* keyboard, juce::Colour background) : PlacedWindow ("VELK KEYBOARD", background, true, true)
+KeyboardWindow::KeyboardWindow (juce::Component* keyboard, juce::Colour background)
+    : PlacedWindow ("VELK KEYBOARD", background, true, true),
+      // A second console's keyboard may stand above this one; a box that
+      // holds the keys off comes to the front as it must.
+      above (*this, [this] (juce::Component& other)
+             { return dynamic_cast<KeyboardWindow*> (&other) != nullptr || isCurrentlyBlockedByAnotherModalComponent(); })
 {
     // In the order JUCE's own launched dialog takes, so it first comes up where
     // that one did.

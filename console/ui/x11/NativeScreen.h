@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace nativeUI
 {
@@ -11,7 +12,8 @@ namespace nativeUI
 // mirror need from the window system (X11 here): screen pixels, which
 // top-level window covers a point, pointer input to one of our own windows,
 // and exposures for a plug-in's native child windows; and the withdrawal of a
-// window the console hides, with its place when it shows again. Coordinates are
+// window the console hides, with its place and states when it shows again,
+// and the window manager's stacking of our windows. Coordinates are
 // physical screen pixels. No window-system error ends the program: every
 // call answers "none" or false instead. Message thread only.
 class NativeScreen final
@@ -83,6 +85,25 @@ public:
 
     // A component's screen bounds in physical pixels.
     static juce::Rectangle<int> physicalBounds (const juce::Component&);
+
+    // JUCE gives a top-level window its window manager states (always on
+    // top, off the taskbar) once, as it makes the window; the window manager
+    // drops them when the window is withdrawn (openbox does). Writes them
+    // again on a withdrawn window, so they hold when it is mapped again.
+    static void restoreStates (const juce::Component& topLevel);
+
+    // The same for a window the window manager has mapped: asks it for those
+    // of the states it lacks. A window shown again before the window manager
+    // took its withdrawal comes up without them.
+    static void askStates (const juce::Component& topLevel);
+
+    // The window manager's managed windows, bottom to top (its stacking
+    // list); empty without one.
+    static std::vector<WindowId> stackingOrder();
+
+    // Asks the window manager to raise a managed window to the top of its
+    // layer, without activating it.
+    static void raise (WindowId);
 };
 
 } // namespace nativeUI

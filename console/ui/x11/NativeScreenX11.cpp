@@ -4,12 +4,14 @@
 
 #include "ui/x11/NativeScreen.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -592,6 +594,141 @@ void NativeScreen::exposeDescendants (WindowId window, juce::Rectangle<int> area
     ErrorTrap trap (d);
     exposeTree (d, (Window)window, area);
     XFlush (d);
+}
+
+namespace
+{
+// The window manager states JUCE writes as it makes a window.
+std::vector<Atom> statesOf (Display* d, const juce::Component& component)
+{
+    std::vector<Atom> states;
+    auto* peer = component.getPeer();
+
+    auto add = [d, &states] (bool wanted, const char* name)
+    {
+        if (const auto atom = wanted ? XInternAtom (d, name, True) : None; atom != None)
+            states.push_back (atom);
+    };
+
+    add (peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowAppearsOnTaskbar) == 0, "_NET_WM_STATE_SKIP_TASKBAR");
+    add (component.isAlwaysOnTop(), "_NET_WM_STATE_ABOVE");
+    return states;
+}
+} // namespace
+
+void NativeScreen::restoreStates (const juce::Component& component)
+{
+    auto* d = display();
+    const auto window = (Window)windowOf (component);
+
+    if (d == nullptr || window == 0)
+        return;
+
+    ErrorTrap trap (d);
+    const auto property = XInternAtom (d, "_NET_WM_STATE", True);
+
+    if (property == None)
+        return;
+
+    if (const auto states = statesOf (d, component); states.empty())
+        XDeleteProperty (d, window, property);
+    else
+        XChangeProperty (d, window, property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (states.data()),
+                         (int)states.size());
+}
+
+void NativeScreen::askStates (const juce::Component& component)
+{
+    auto* d = display();
+    const auto window = (Window)windowOf (component);
+
+    if (d == nullptr || window == 0)
+        return;
+
+    ErrorTrap trap (d);
+    const auto property = XInternAtom (d, "_NET_WM_STATE", True);
+    const auto wanted = statesOf (d, component);
+
+    if (property == None || wanted.empty())
+        return;
+
+    std::vector<Atom> held;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+
+    if (XGetWindowProperty (d, window, property, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data) != Success)
+        return;
+
+    if (data != nullptr)
+    {
+        if (type == XA_ATOM && format == 32)
+            held.assign (reinterpret_cast<const Atom*> (data), reinterpret_cast<const Atom*> (data) + count);
+
+        XFree (data);
+    }
+
+    for (const auto state : wanted)
+    {
+        if (std::find (held.begin(), held.end(), state) != held.end())
+            continue;
+
+        // As the EWMH has a client change the state of a mapped window.
+        XEvent event{};
+        auto& m = event.xclient;
+        m.type = ClientMessage;
+        m.window = window;
+        m.message_type = property;
+        m.format = 32;
+        m.data.l[0] = 1; // add
+        m.data.l[1] = (long)state;
+        m.data.l[3] = 1; // an application's request
+        XSendEvent (d, DefaultRootWindow (d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    }
+}
+
+std::vector<NativeScreen::WindowId> NativeScreen::stackingOrder()
+{
+    std::vector<WindowId> order;
+    auto* d = display();
+
+    if (d == nullptr)
+        return order;
+
+    ErrorTrap trap (d);
+    const auto property = XInternAtom (d, "_NET_CLIENT_LIST_STACKING", True);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+
+    if (property == None ||
+        XGetWindowProperty (d, DefaultRootWindow (d), property, 0, 4096, False, XA_WINDOW, &type, &format, &count, &left, &data) != Success)
+        return order;
+
+    if (data != nullptr)
+    {
+        if (type == XA_WINDOW && format == 32)
+            for (unsigned long i = 0; i < count; ++i)
+                order.push_back ((WindowId) reinterpret_cast<const Window*> (data)[i]);
+
+        XFree (data);
+    }
+
+    return order;
+}
+
+void NativeScreen::raise (WindowId window)
+{
+    auto* d = display();
+
+    if (d == nullptr || window == 0)
+        return;
+
+    // The window manager takes it as a restack request of its client.
+    ErrorTrap trap (d);
+    XRaiseWindow (d, (Window)window);
 }
 
 juce::Rectangle<int> NativeScreen::physicalBounds (const juce::Component& component)

@@ -41,6 +41,10 @@ void WindowPlaceKeeper::beforeShow (juce::Component& window)
     if (!std::exchange (placeKnown, false) || !window.isOnDesktop())
         return;
 
+    // Withdrawn, the window lost its states to the window manager: always on
+    // top would no longer hold once it is mapped again.
+    NativeScreen::restoreStates (window);
+
     // JUCE holds the window where it was shown, or, once the window manager
     // has let it go, at its frame's corner; anything else is a new place.
     const auto held = NativeScreen::physicalBounds (window).getPosition();

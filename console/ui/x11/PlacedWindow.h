@@ -16,7 +16,8 @@ namespace nativeUI
 // own, and by then JUCE's size hints no longer carry the place it asked for,
 // so the window manager would place it again by a rule of its own: showing
 // it again puts the frame back where it was, or, when the window was placed
-// meanwhile, where it was placed, as at a first showing. While a window of
+// meanwhile, where it was placed, as at a first showing, with the states the
+// window manager dropped (always on top) given back. While a window of
 // ours exists, the placement watch keeps JUCE's idea of its place true after
 // a late frame. Message thread only.
 class WindowPlaceKeeper final

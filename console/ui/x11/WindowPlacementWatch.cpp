@@ -97,6 +97,11 @@ void WindowPlacementWatch::check()
         if (framed && w.framedAt == 0)
             w.framedAt = now;
 
+        // Shown again before the window manager took its withdrawal, a
+        // window is framed anew without its states.
+        if (framed)
+            NativeScreen::askStates (*component);
+
         // The frame may still move just after framing: the settling time
         // counts from the first pass that saw the frame.
         if ((agrees && now - w.framedAt > settleMs) || now - w.since > giveUpMs)

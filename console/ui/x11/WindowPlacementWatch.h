@@ -15,10 +15,12 @@ namespace nativeUI
 // can frame a window after JUCE last read its place, without telling it, and
 // clicks, captures and popups aim by JUCE's place. For a while after a window
 // shows or moves, it is compared with the display and, when the two differ,
-// made to read its place again (NativeScreen::refreshPosition). Outside those
-// periods a pass only walks JUCE's own desktop list and asks the display
-// nothing. Popups and menus (temporary windows) are never framed and are
-// left alone. One per process, shared by whoever holds it. Message thread only.
+// made to read its place again (NativeScreen::refreshPosition); once framed,
+// it is given back the window manager states it lacks (always on top,
+// NativeScreen::askStates). Outside those periods a pass only walks JUCE's
+// own desktop list and asks the display nothing. Popups and menus (temporary
+// windows) are never framed and are left alone. One per process, shared by
+// whoever holds it. Message thread only.
 class WindowPlacementWatch final : private juce::Timer
 {
 public:

@@ -1,6 +1,8 @@
 // Consoles with top-level windows on the test display: the complete view on
-// a second monitor and the secondary console's reduced tick.
+// a second monitor, the secondary console's reduced tick, and the close
+// request's dialog.
 
+#include "ConsoleTestWindow.h"
 #include "DesktopTools.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
@@ -9,6 +11,7 @@
 #include "ui/console/CompleteConsoleWindow.h"
 #include "ui/console/Console.h"
 #include "ui/console/ConsoleSurface.h"
+#include "ui/text/Dialogs.h"
 
 #include <gtest/gtest.h>
 
@@ -246,4 +249,138 @@ TEST (DetachButtons, aShortMoveClicksAndADragPastTwelvePixelsOpensTheCompleteVie
     EXPECT_TRUE (primary.getSecondConsole()->isChannelView());
     EXPECT_FALSE (primary.isChannelView()) << "a drop is not a click";
     primary.removeFromDesktop();
+}
+
+//==============================================================================
+// The close request's dialog, as the framework shows it on the display.
+
+namespace
+{
+// The shown box of the framework with this title, or null.
+juce::AlertWindow* shownBox (const juce::String& title)
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* box = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i));
+            box != nullptr && box->getName() == title && box->isShowing())
+            return box;
+
+    return nullptr;
+}
+
+juce::Array<juce::Button*> buttonsOf (juce::AlertWindow& box)
+{
+    juce::Array<juce::Button*> buttons;
+
+    for (auto* child : box.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            buttons.add (button);
+
+    return buttons;
+}
+
+// The box's buttons that do not lie whole inside the box's window on the
+// display, "" when all do.
+juce::String buttonsOutside (juce::AlertWindow& box)
+{
+    const auto window = velktest::windowBounds (velktest::windowIdOf (box));
+    juce::StringArray outside;
+
+    for (auto* button : buttonsOf (box))
+        if (const auto area = velktest::displayBoundsOf (*button); !window.contains (area))
+            outside.add (button->getButtonText() + " at " + area.toString());
+
+    return outside.isEmpty() ? juce::String() : "the window at " + window.toString() + " leaves out " + outside.joinIntoString (", ");
+}
+} // namespace
+
+TEST (CloseDialog, fitsItsThreeButtonsOnTheDisplayAndTakesTheirTouches)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "needs the test display";
+    // The framework's boxes; a quit is only counted.
+    const auto presenter = nativeUI::Dialogs::setPresenter ({});
+    int quits = 0;
+    const auto quit = nativeUI::Dialogs::setQuitHandler ([&quits] { ++quits; });
+
+    Console console (false, nullptr);
+    velktest::ConsoleTestWindow main (console, "VELK KORVAN");
+    main.setBounds (0, 40, console.getWidth(), console.getHeight());
+    main.setVisible (true);
+    ASSERT_TRUE (velktest::placedOnDisplay (main));
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before;
+        std::function<void (juce::AlertWindow&)> after;
+    };
+
+    const Case cases[] = {
+        {"at a plain close", {}, {}},
+        {"after a start's long notice, answered by a touch",
+         []
+         {
+             nativeUI::showSessionAlert (
+                 "Startup recall tanpa plugin, audio ON: startup sebelumnya berhenti saat memulihkan plugin sesi ini. Mix dipulihkan; "
+                 "plugin ditahan: Vox slot 1 VELK TORVIK, slot 3 VELK VANTOR; Bass slot 1 VELK VANTOR. File last-saved-session.json "
+                 "tidak diubah; start berikutnya mencoba plugin lagi. SAVE, STORE dan SAVE FILE tetap menyimpan plugin yang ditahan "
+                 "beserta state-nya, kecuali di slot yang Anda ubah sendiri di start ini (load, REMOVE, paste).");
+             juce::AlertWindow* notice = nullptr;
+             ASSERT_TRUE (velktest::pumpUntil ([&] { return (notice = shownBox ("Native session")) != nullptr; }, 5000));
+             ASSERT_EQ (buttonsOf (*notice).size(), 1);
+             ASSERT_EQ (velktest::clickOnShown (*buttonsOf (*notice)[0]), "");
+             ASSERT_TRUE (velktest::pumpUntil ([] { return shownBox ("Native session") == nullptr; }, 5000));
+         },
+         {}},
+        // JUCE's look grows the box by 50 x 50 after laying it out: the
+        // display hands the window back at the size it was laid out for.
+        {"set back by the display to the size it was laid out for",
+         {},
+         [] (juce::AlertWindow& box)
+         {
+             const auto id = velktest::windowIdOf (box);
+             const auto laidOut = velktest::windowBounds (id).withSizeKeepingCentre (box.getWidth() - 50, box.getHeight() - 50);
+             velktest::runTool ({"xdotool", "windowsize", id, juce::String (laidOut.getWidth()), juce::String (laidOut.getHeight())});
+             ASSERT_TRUE (velktest::pumpUntil ([&] { return velktest::windowBounds (id).getWidth() != laidOut.getWidth() + 50; }, 5000))
+                 << "the display kept the box's size";
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        if (c.before)
+            ASSERT_NO_FATAL_FAILURE (c.before());
+
+        console.requestClose();
+        juce::AlertWindow* box = nullptr;
+        ASSERT_TRUE (velktest::pumpUntil (
+            [&] { return (box = shownBox ("Close VELK Native")) != nullptr && velktest::placedOnDisplay (*box, 100); }, 10000))
+            << "the close dialog never stood where JUCE has it";
+        ASSERT_EQ (buttonsOf (*box).size(), 3);
+
+        if (c.after)
+            ASSERT_NO_FATAL_FAILURE (c.after (*box));
+
+        // The display and JUCE agree on the box, its buttons inside it.
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::placedOnDisplay (*box, 100) && buttonsOutside (*box).isEmpty(); }, 5000))
+            << buttonsOutside (*box);
+
+        // CANCEL takes a touch and leaves the console open.
+        auto* cancel = buttonsOf (*box)[2];
+        ASSERT_EQ (cancel->getButtonText(), "CANCEL");
+        EXPECT_EQ (velktest::clickOnShown (*cancel), "");
+        EXPECT_TRUE (velktest::pumpUntil ([] { return shownBox ("Close VELK Native") == nullptr; }, 5000)) << "CANCEL never reached";
+
+        if (auto* left = shownBox ("Close VELK Native"))
+            left->exitModalState (0);
+
+        velktest::pump (100);
+    }
+
+    EXPECT_EQ (quits, 0);
+    nativeUI::Dialogs::setPresenter (presenter);
+    nativeUI::Dialogs::setQuitHandler (quit);
 }

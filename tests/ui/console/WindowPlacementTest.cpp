@@ -466,3 +466,55 @@ TEST_F (ReopenedWindows, aWindowClosedBeforeTheWindowManagerMapsItNeverComesUpAn
         ASSERT_TRUE (velktest::pumpUntil ([&] { return !viewable (reopened); }, 10000));
     }
 }
+
+TEST_F (ReopenedWindows, anAlwaysOnTopWindowOpenedAgainBeforeTheWindowManagerTookItsCloseStaysAboveTouchedWindows)
+{
+    ASSERT_TRUE (wm.found()) << "no openbox on this display";
+
+    // A window of the normal layer, in a corner none of ours comes up in.
+    juce::DocumentWindow other ("Placement other", juce::Colours::grey, 0, true);
+    other.setUsingNativeTitleBar (true);
+    other.setBounds (20, 860, 240, 120);
+    other.setVisible (true);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return framedWhereJuceHasIt (other); }, 15000));
+
+    int onTop = 0;
+
+    for (const auto& kind : kinds())
+    {
+        SCOPED_TRACE (kind.what);
+        juce::Component::SafePointer<juce::Component> window (openFramed (kind));
+        ASSERT_NE (window, nullptr) << "never framed where JUCE has it";
+
+        // A box holds every other window off while it is open.
+        if (!window->isAlwaysOnTop() || window->isCurrentlyModal (false))
+        {
+            kind.close();
+            continue;
+        }
+
+        ++onTop;
+
+        // Closed and opened again at once, while the window manager is busy:
+        // it takes the close only after the window asked to show again.
+        ASSERT_TRUE (wm.pause());
+        kind.close();
+        kind.open();
+        velktest::pump (100);
+        wm.resume();
+        window = kind.window();
+        ASSERT_NE (window, nullptr);
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return window != nullptr && framedWhereJuceHasIt (*window); }, 15000))
+            << "reopened, never framed where JUCE has it: " << where (window);
+
+        // The other window touched: it comes to the front of its own layer only.
+        ASSERT_EQ (velktest::clickOnShown (other), "");
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return window != nullptr && velktest::stackedAbove (*window, other); }, 5000))
+            << "the touched window came over it";
+
+        kind.close();
+        velktest::pump (100);
+    }
+
+    EXPECT_GE (onTop, 3) << "the page, send and colour windows at least";
+}

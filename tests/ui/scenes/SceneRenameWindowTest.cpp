@@ -1,6 +1,7 @@
 // The scene pages and the rename box as real windows on the test display,
 // driven by real pointer events (xdotool): the box is modal for the console
-// but lets the on-screen keyboard through, which types into its field.
+// but lets the on-screen keyboard through, which types into its field. Over
+// the console, the page window stays above it and the keyboard above both.
 // Screenshots of the pages and the box are kept among the test artefacts.
 
 #include "ConsoleTestWindow.h"
@@ -122,6 +123,62 @@ protected:
         auto* window = console.getKeyboardWindow();
         window->setTopLeftPosition (topLeft);
         ASSERT_TRUE (velktest::placedOnDisplay (*window)) << "the keyboard never reached its place on the display";
+    }
+
+    // SHOW touched on the console, until the page shows on the display; the
+    // page is then dragged off the console's buttons, to the screen's corner.
+    void touchShow()
+    {
+        clickOn (console.consoleButton (Console::showButton));
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return page() != nullptr && page()->isShowing(); }, 5000)) << "SHOW opened no page";
+        auto* pageWindow = console.getPageWindow();
+        const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        pageWindow->setTopLeftPosition (area.getBottomRight() - juce::Point<int> (pageWindow->getWidth(), pageWindow->getHeight()));
+        ASSERT_TRUE (velktest::placedOnDisplay (*pageWindow));
+    }
+
+    // The console's KEYBOARD touched, until the keyboard shows on the display.
+    void touchKeyboard()
+    {
+        clickOn (console.consoleButton (Console::keyboardButton));
+        ASSERT_TRUE (
+            velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr && console.getKeyboardWindow()->isShowing(); }, 5000))
+            << "KEYBOARD opened no keyboard";
+        ASSERT_TRUE (velktest::placedOnDisplay (*console.getKeyboardWindow(), 20000));
+    }
+
+    // The keyboard dragged over the lower right part of the page window, as a
+    // user moves it out of the way of the page's buttons.
+    void dragKeyboardOverThePage()
+    {
+        const auto page = console.getPageWindow()->getScreenBounds();
+        auto* keys = console.getKeyboardWindow();
+        ASSERT_NO_FATAL_FAILURE (moveKeyboard ({page.getRight() - keys->getWidth() - 40, page.getBottom() - keys->getHeight() - 40}));
+    }
+
+    // Whether the display stacks these windows of ours in this order, bottom
+    // to top, within a few seconds (the window manager restacks in its own time).
+    static bool stackedInOrder (const juce::Array<juce::Component*>& windows)
+    {
+        juce::Array<juce::int64> expected;
+
+        for (auto* w : windows)
+            expected.add (velktest::windowIdOf (*w).getLargeIntValue());
+
+        return velktest::pumpUntil ([&] { return velktest::stackingOf (windows) == expected; }, 5000);
+    }
+
+    // The same windows as the display stacks them, by name.
+    static juce::String stackedNames (const juce::Array<juce::Component*>& windows)
+    {
+        juce::StringArray names;
+
+        for (auto id : velktest::stackingOf (windows))
+            for (auto* w : windows)
+                if (velktest::windowIdOf (*w).getLargeIntValue() == id)
+                    names.add (w->getName());
+
+        return "bottom to top: " + names.joinIntoString (", ");
     }
 };
 } // namespace
@@ -525,5 +582,81 @@ TEST_F (SceneRenameWindow, afterChannelRenamesOnTheKeysThePagesKeyboardTypesInto
         ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() == nullptr; }, 5000)) << "ENTER left the box open";
         EXPECT_EQ (SceneBankActions::sceneName (console, renamed), sceneName);
         EXPECT_EQ (m.strips[0].name, channelName) << "the keys renamed the channel";
+    }
+}
+
+TEST_F (SceneRenameWindow, aScenePageRefreshLeavesTheKeyboardAboveThePageAndItsKeysTakeTheTouchesThere)
+{
+    velktest::ConsoleTestWindow main (console, "VELK KORVAN");
+    main.setBounds (0, 40, console.getWidth(), console.getHeight());
+    main.setVisible (true);
+    ASSERT_TRUE (velktest::placedOnDisplay (main));
+
+    ASSERT_NO_FATAL_FAILURE (touchShow());
+    ASSERT_NO_FATAL_FAILURE (touchKeyboard());
+    ASSERT_NO_FATAL_FAILURE (dragKeyboardOverThePage());
+    auto* pageWindow = console.getPageWindow();
+    auto* keyboardWindow = console.getKeyboardWindow();
+    auto* keyboard = console.getKeyboard();
+
+    // STORE NEW SCENE refreshes the page, which comes up where the page
+    // window is placed at each opening.
+    auto& store = action ("STORE NEW SCENE");
+    ASSERT_EQ (velktest::coveredBy (*keyboardWindow, {&store}), "");
+    juce::Component::SafePointer<nativeUI::SceneBankPage> before (page());
+    clickOn (store);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return before == nullptr && page() != nullptr && page()->isShowing(); }, 5000))
+        << "the page was not refreshed";
+    EXPECT_EQ (m.sceneBank.size(), 4);
+    EXPECT_TRUE (stackedInOrder ({&main, pageWindow, keyboardWindow})) << stackedNames ({&main, pageWindow, keyboardWindow});
+
+    // SHIFT, with the keyboard over the refreshed page, takes the touch.
+    ASSERT_TRUE (velktest::placedOnDisplay (*pageWindow));
+    ASSERT_NO_FATAL_FAILURE (dragKeyboardOverThePage());
+    auto& shift = keyboard->getKey (40);
+    ASSERT_EQ (shift.getButtonText(), "SHIFT");
+    ASSERT_TRUE (pageWindow->getScreenBounds().contains (shift.getScreenBounds().getCentre()));
+    ASSERT_EQ (keyboard->getKey (20).getButtonText(), "a");
+    EXPECT_EQ (velktest::clickOnShown (shift), "");
+    EXPECT_EQ (keyboard->getKey (20).getButtonText(), "A") << "the touch never reached SHIFT";
+}
+
+TEST_F (SceneRenameWindow, aTouchOnTheConsoleLeavesThePageAboveItAndTheKeyboardAboveBoth)
+{
+    velktest::ConsoleTestWindow main (console, "VELK KORVAN");
+    main.setBounds (0, 40, console.getWidth(), console.getHeight());
+    main.setVisible (true);
+    ASSERT_TRUE (velktest::placedOnDisplay (main));
+
+    for (const auto* opening : {"the page's first opening", "the page closed and opened again"})
+    {
+        SCOPED_TRACE (opening);
+
+        if (auto* open = console.getPageWindow(); open != nullptr && open->isVisible())
+        {
+            open->closeButtonPressed(); // its title bar's close button
+            ASSERT_TRUE (velktest::pumpUntil ([open] { return !open->isShowing(); }, 5000));
+        }
+
+        ASSERT_NO_FATAL_FAILURE (touchShow());
+
+        if (console.getKeyboardWindow() == nullptr)
+        {
+            ASSERT_NO_FATAL_FAILURE (touchKeyboard());
+        }
+
+        ASSERT_NO_FATAL_FAILURE (dragKeyboardOverThePage());
+
+        auto* pageWindow = console.getPageWindow();
+        auto* keyboardWindow = console.getKeyboardWindow();
+        ASSERT_TRUE (stackedInOrder ({&main, pageWindow, keyboardWindow})) << stackedNames ({&main, pageWindow, keyboardWindow});
+
+        // The console touched where neither window covers it.
+        auto& selected = console.getSelectedLabel();
+        ASSERT_EQ (velktest::coveredBy (*pageWindow, {&selected}), "");
+        ASSERT_EQ (velktest::coveredBy (*keyboardWindow, {&selected}), "");
+        clickOn (selected);
+
+        EXPECT_TRUE (stackedInOrder ({&main, pageWindow, keyboardWindow})) << stackedNames ({&main, pageWindow, keyboardWindow});
     }
 }
