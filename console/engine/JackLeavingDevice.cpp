@@ -82,6 +82,13 @@ public:
     // Message thread, before the device opens again.
     void clearServerGone() noexcept { serverGone.store (false); }
 
+    // Message thread, for a relay that is never freed: it calls nobody again.
+    void forget()
+    {
+        target.store (nullptr);
+        cancelPendingUpdate();
+    }
+
     AudioThreadExit exit;
 
 private:
@@ -110,6 +117,20 @@ JackLeavingDevice::JackLeavingDevice (std::unique_ptr<juce::AudioIODevice> jackD
 
 JackLeavingDevice::~JackLeavingDevice()
 {
+    // JUCE's shutdown callback tells us the server went away from inside
+    // JUCE's device and goes on writing to it on JACK's thread after that:
+    // nothing orders its return before this. Neither JUCE's device nor the
+    // relay it calls is freed then, so that thread never writes into freed
+    // memory; a few kilobytes per server death, beside the client JUCE
+    // leaves open.
+    if (relay->hasServerGone())
+    {
+        relay->forget();
+        [[maybe_unused]] auto* keptDevice = inner.release();
+        [[maybe_unused]] auto* keptRelay = relay.release();
+        return;
+    }
+
     close();
     inner.reset();
 }
