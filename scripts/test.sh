@@ -151,7 +151,19 @@ if [ $status -ne 0 ] && [ -s "$failed_list" ] && [ "$(wc -l <"$failed_list")" -l
     first_failures=$("$root/scripts/failed-output.sh" "$build" 25)
     echo "== running the failed tests once more"
     status=0
-    ctest --output-on-failure -j 2 --resource-spec-file "$run_dir/lanes.json" --rerun-failed || status=$?
+    # By name: the numbers in the failed list are those of the first run's
+    # selection, which another selection (an -E, a sanitizer build's missing
+    # programs) numbers otherwise. A parameterised test's name ends in its
+    # parameter's bytes ("  # GetParam() = ..."), which can differ from one
+    # discovery to the next: the name before them is matched.
+    failed_names=$(cut -d: -f2- "$failed_list" | sed 's/  # .*//; s/[][\\.*+?^$(){}|]/\\&/g' | paste -sd'|')
+    again_selection=(-R "^($failed_names)(  # .*)?\$")
+    if [ "$(ctest -N "${again_selection[@]}" | grep -c '^ *Test *#')" -ne "$(wc -l <"$failed_list")" ]; then
+        echo "== the failed tests could not all be found again by name"
+        status=1
+    else
+        ctest --output-on-failure -j 2 --resource-spec-file "$run_dir/lanes.json" --no-tests=error "${again_selection[@]}" || status=$?
+    fi
     [ $status -eq 0 ] || again=$("$root/scripts/failed-output.sh" "$build" 25)
 elif [ $status -ne 0 ]; then
     again=$("$root/scripts/failed-output.sh" "$build" 25)
