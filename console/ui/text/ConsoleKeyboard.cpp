@@ -302,9 +302,9 @@ bool besideOutdated (const KeyboardState& state, juce::Component& box, juce::Tex
            (state.besideBoxBounds.has_value() && *state.besideBoxBounds != box.getScreenBounds());
 }
 
-// The window manager activates the keyboard window when it maps it (however
-// late on a busy machine) and when a key is touched: in typing mode the field
-// takes the focus straight back, so its caret stays where the keys type.
+// In typing mode the window manager gives the keyboard window no focus, but
+// JUCE focuses any window a touch lands in: the field takes the focus
+// straight back, so its caret stays where the keys type.
 class KeyboardFocusReturn final : public juce::FocusChangeListener
 {
 public:
@@ -320,8 +320,11 @@ public:
         if (console == nullptr || !isInside (focused, console->getKeyboardWindow()))
             return;
 
-        auto* keyboard = console->getKeyboard();
+        giveTargetFocus (console->getKeyboard());
+    }
 
+    static void giveTargetFocus (NativeKeyboard* keyboard)
+    {
         if (keyboard == nullptr || keyboard->isRenaming())
             return;
 
@@ -406,7 +409,10 @@ void Console::showKeyboard()
 
     // Before it is shown: JUCE brings it to the front when the display maps it.
     keyboardState.aboveModal = std::make_unique<AboveModalBox> (*keyboardState.window);
+    keyboardState.window->takeFocus (keyboardState.renameMode);
     keyboardState.window->setVisible (true);
+    // The touch on KEYBOARD took the focus to the window it is in.
+    KeyboardFocusReturn::giveTargetFocus (getKeyboard());
 
     syncRenameKeyboard();
 }
@@ -527,10 +533,12 @@ void Console::followKeyboardFocus()
     }
 
     // A box opened over the keyboard goes under it once the keyboard types
-    // into the box's focused field: the keyboard window, activated as it comes
-    // to the front, gives the focus back to that field.
+    // into the box's focused field.
     auto* keyboard = getKeyboard();
     auto* field = keyboard != nullptr && !keyboard->isRenaming() ? keyboard->getTarget() : nullptr;
+
+    if (keyboard != nullptr)
+        keyboardState.window->takeFocus (keyboard->isRenaming());
 
     if (field != nullptr && field->hasKeyboardFocus (false))
         if (auto* above = dynamic_cast<AboveModalBox*> (keyboardState.aboveModal.get()); above != nullptr && above->liftAboveBox())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/text/KeyboardWindow.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -12,7 +14,7 @@ namespace nativeUI
 // Message thread.
 struct KeyboardState
 {
-    std::unique_ptr<juce::DialogWindow> window;
+    std::unique_ptr<KeyboardWindow> window;
     std::unique_ptr<juce::Component> aboveModal; // keeps the window above a modal box it types into; goes before the window
     std::unique_ptr<juce::FocusChangeListener> focusReturn; // gives a typing field its focus back
     juce::Component::SafePointer<juce::TextEditor> target;

@@ -1,6 +1,7 @@
 #include "ui/text/KeyboardWindow.h"
 
 #include "ui/text/Dialogs.h"
+#include "ui/x11/NativeScreen.h"
 
 namespace nativeUI
 {
@@ -19,6 +20,15 @@ KeyboardWindow::KeyboardWindow (juce::Component* keyboard, juce::Colour backgrou
     setResizable (false, false);
     setUsingNativeTitleBar (true);
     Dialogs::markKeyboardControl (*this);
+}
+
+void KeyboardWindow::takeFocus (bool takes)
+{
+    if (takesFocus == takes)
+        return;
+
+    takesFocus = takes;
+    NativeScreen::takeFocus (NativeScreen::windowOf (*this), takes);
 }
 
 } // namespace nativeUI

@@ -5,6 +5,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <optional>
+
 namespace nativeUI
 {
 
@@ -19,8 +21,15 @@ public:
 
     void closeButtonPressed() override { setVisible (false); }
 
+    // Whether the window manager gives the window the focus as it shows, is
+    // touched or is activated. Not while the keys type into a field: the
+    // field keeps the focus, and a touch on a box's field would race the
+    // activation JUCE asks for whenever it restacks the keyboard over the box.
+    void takeFocus (bool);
+
 private:
     AboveOwnWindows above;
+    std::optional<bool> takesFocus;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardWindow)
 };

@@ -104,6 +104,11 @@ public:
     // Asks the window manager to raise a managed window to the top of its
     // layer, without activating it.
     static void raise (WindowId);
+
+    // Whether the window manager may give a window the keyboard focus: when
+    // it maps it, activates it or a touch lands in it (the ICCCM input hint
+    // and WM_TAKE_FOCUS). The window is raised all the same.
+    static void takeFocus (WindowId, bool);
 };
 
 } // namespace nativeUI

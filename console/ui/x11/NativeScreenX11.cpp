@@ -731,6 +731,48 @@ void NativeScreen::raise (WindowId window)
     XRaiseWindow (d, (Window)window);
 }
 
+void NativeScreen::takeFocus (WindowId window, bool takes)
+{
+    auto* d = display();
+
+    if (d == nullptr || window == 0)
+        return;
+
+    ErrorTrap trap (d);
+    const auto w = (Window)window;
+    std::unique_ptr<XWMHints, int (*) (void*)> hints (XGetWMHints (d, w), XFree);
+    XWMHints fresh{};
+    auto* h = hints != nullptr ? hints.get() : &fresh;
+    h->flags |= InputHint;
+    h->input = takes ? True : False;
+    XSetWMHints (d, w, h);
+
+    // A window that offers WM_TAKE_FOCUS is asked to take it even without the
+    // input hint.
+    const auto takeFocusAtom = XInternAtom (d, "WM_TAKE_FOCUS", False);
+    Atom* listed = nullptr;
+    int count = 0;
+    std::vector<Atom> protocols;
+
+    if (XGetWMProtocols (d, w, &listed, &count) != 0 && listed != nullptr)
+    {
+        protocols.assign (listed, listed + count);
+        XFree (listed);
+    }
+
+    const auto had = std::find (protocols.begin(), protocols.end(), takeFocusAtom) != protocols.end();
+
+    if (had == takes)
+        return;
+
+    if (takes)
+        protocols.push_back (takeFocusAtom);
+    else
+        protocols.erase (std::remove (protocols.begin(), protocols.end(), takeFocusAtom), protocols.end());
+
+    XSetWMProtocols (d, w, protocols.data(), (int)protocols.size());
+}
+
 juce::Rectangle<int> NativeScreen::physicalBounds (const juce::Component& component)
 {
     return juce::Desktop::getInstance().getDisplays().logicalToPhysical (component.getScreenBounds());

@@ -478,11 +478,22 @@ TEST_F (ReopenedWindows, anAlwaysOnTopWindowOpenedAgainBeforeTheWindowManagerToo
     other.setVisible (true);
     ASSERT_TRUE (velktest::pumpUntil ([&] { return framedWhereJuceHasIt (other); }, 15000));
 
+    // The active window, away from the other one: a window that takes no
+    // focus (the keyboard) comes up centred on the active window, which the
+    // touch on the other one would otherwise have made it.
+    juce::DocumentWindow active ("Placement active", juce::Colours::grey, 0, true);
+    active.setUsingNativeTitleBar (true);
+    active.setBounds (700, 100, 400, 300);
+    active.setVisible (true);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return framedWhereJuceHasIt (active); }, 15000));
+
     int onTop = 0;
 
     for (const auto& kind : kinds())
     {
         SCOPED_TRACE (kind.what);
+        active.toFront (true);
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return active.isActiveWindow(); }, 5000));
         juce::Component::SafePointer<juce::Component> window (openFramed (kind));
         ASSERT_NE (window, nullptr) << "never framed where JUCE has it";
 

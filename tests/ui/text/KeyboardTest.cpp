@@ -22,6 +22,9 @@
 
 #include <gtest/gtest.h>
 
+// Last: its macros would clash with the headers above.
+#include <X11/Xlib.h>
+
 TEST (NativeKeyboardKeys, typeIntoTheTargetFieldAsTheFrameworksOwnKeys)
 {
     struct Case
@@ -207,6 +210,54 @@ TEST (KeyboardPlacementRule, leavesTheBoxsFieldsAndButtonsFreeCoveringAsLittleOf
         EXPECT_FALSE (placed.keyboard.intersects (keep)) << c.what;
     }
 }
+
+
+namespace
+{
+// Counts the times a window gets the keyboard focus, seen from a display
+// connection of its own.
+class FocusIns
+{
+public:
+    explicit FocusIns (juce::Component& window)
+        : display (XOpenDisplay (nullptr)), id ((Window)(juce::pointer_sized_int)window.getWindowHandle())
+    {
+        if (display != nullptr)
+        {
+            XSelectInput (display, id, FocusChangeMask);
+            XSync (display, False);
+        }
+    }
+
+    ~FocusIns()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+
+    int count()
+    {
+        if (display == nullptr)
+            return -1;
+
+        XSync (display, False);
+
+        while (XPending (display) > 0)
+        {
+            XEvent e;
+            XNextEvent (display, &e);
+            ins += e.type == FocusIn ? 1 : 0;
+        }
+
+        return ins;
+    }
+
+private:
+    Display* display;
+    Window id;
+    int ins = 0;
+};
+} // namespace
 
 namespace
 {
@@ -690,17 +741,41 @@ TEST_F (ConsoleKeyboard, realTouchesTypeIntoTheSaveDialogsFileNameWhileItIsOpen)
         << fileName->getText().toStdString() << " instead of " << expected.toStdString();
     EXPECT_TRUE (box->isCurrentlyModal (false)) << "the dialog stays open";
 
-    // Moved over the dialog, the keyboard stays above it and its keys type.
+    // Touches on the file name and on the keys in turn, the keyboard lifted
+    // over the dialog: a touch on the name never gives the keyboard window
+    // the focus (racing the touch, that could leave nothing focused), and a
+    // touch on a key leaves it with the name.
     auto* keyboardWindow = console.getKeyboardWindow();
     auto& mKey = console.getKeyboard()->getKey (36);
+    tickAt (200.0);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return velktest::stackedAbove (*keyboardWindow, *box); }, 5000));
+    FocusIns keyboardFocus (*keyboardWindow);
+    auto typed = expected;
+
+    for (int round = 0; round < 3; ++round)
+    {
+        const int focusedBefore = keyboardFocus.count();
+        ASSERT_EQ (velktest::clickOnShown (*fileName), "") << round;
+        ASSERT_TRUE (velktest::pumpUntil ([fileName] { return fileName->hasKeyboardFocus (false); }, 5000)) << round;
+        velktest::pump (300);
+        EXPECT_EQ (keyboardFocus.count(), focusedBefore) << "the touch on the name gave the keyboard window the focus, " << round;
+        const int at = fileName->getCaretPosition();
+        ASSERT_EQ (velktest::clickOnShown (mKey), "") << round;
+        typed = typed.substring (0, at) + "m" + typed.substring (at);
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return fileName->getText() == typed; }, 5000)) << fileName->getText() << " instead of " << typed;
+        EXPECT_TRUE (velktest::pumpUntil ([fileName] { return fileName->hasKeyboardFocus (false); }, 5000)) << round;
+    }
+
+    // Moved over the dialog, the keyboard stays above it and its keys type.
     const auto offset = mKey.getScreenBounds().getCentre() - keyboardWindow->getScreenPosition();
     keyboardWindow->setTopLeftPosition (box->getScreenBounds().getCentre() - offset);
     ASSERT_TRUE (velktest::placedOnDisplay (*keyboardWindow));
     ASSERT_TRUE (box->getScreenBounds().contains (mKey.getScreenBounds().getCentre()));
     EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::stackedAbove (*keyboardWindow, *box); }, 5000))
         << "the dialog stands above the keyboard";
+    const int at = fileName->getCaretPosition();
     ASSERT_EQ (velktest::clickOnShown (mKey), "");
-    const auto withM = shown.substring (0, caret) + "xcm" + shown.substring (caret);
+    const auto withM = typed.substring (0, at) + "m" + typed.substring (at);
     EXPECT_TRUE (velktest::pumpUntil ([&] { return fileName->getText() == withM; }, 5000))
         << fileName->getText().toStdString() << " instead of " << withM.toStdString();
 }
