@@ -165,27 +165,47 @@ test('a silent stream is aborted after 3 s and reopened after 50 ms, then 100 ms
   assert.match(await stats(page), / · RETRY 3$/);
 });
 
+// Every buffer the player starts: where it starts and ends on the audio clock
+// and the audio clock when it was scheduled.
+const watchBuffers = `window.__played = [];
+  const realStart = AudioBufferSourceNode.prototype.start;
+  AudioBufferSourceNode.prototype.start = function (when, ...rest) {
+    window.__played.push({ when, end: when + this.buffer.duration / this.playbackRate.value, now: this.context.currentTime });
+    return realStart.call(this, when, ...rest);
+  };`;
+
 test('pauses in the stream underrun and raise the target by the step up to its largest; a burst is cut to the target', async t => {
-  let burst = false;
-  const { c, page } = await setUp(t, async s => {
-    head(s.res);
-    for (let i = 0; i < 9 && !s.closed; ++i) { s.res.write(packet(480)); await settle(350); }
-    await until(() => burst || s.closed, 20000, 'the burst');
-    // Two seconds of audio at once: far more than max(0.45, target + 0.35) ahead.
-    for (let i = 0; i < 50 && !s.closed; ++i) s.res.write(packet(1920));
-    await settle(200);
-    if (!s.closed) s.res.end();
-  });
+  const { c, page } = await setUp(t, s => head(s.res), { init: watchBuffers });
+  const played = () => page.evaluate(() => window.__played.length);
+  // The audio clock runs in real time whatever the page's timers do: a packet
+  // is written only once the page has played the one before it out, so each
+  // pause is an underrun on any machine. The page's clock moves 250 ms per
+  // packet, far from the 3 s watchdog.
+  const ranOut = () => page.evaluate(() => window.__contexts[0].currentTime > window.__played.at(-1).end);
   await page.click('#listen');
-  await until(async () => { await page.clock.runFor(250); return / · UNDERRUN 6 /.test(await stats(page)); }, 15000, 'six underruns');
-  await settle(1500);
+  await until(() => c.streams.length === 1, 15000, 'the stream request');
+  const stream = c.streams[0];
+  for (let i = 1; i <= 9; ++i) {
+    stream.res.write(packet(480));
+    await until(async () => (await played()) === i, 15000, `packet ${i} scheduled`);
+    await until(ranOut, 15000, `packet ${i} played out`);
+    await page.clock.runFor(250);
+    const underruns = i - 1;
+    assert.equal(await stats(page), `BUFFER 0 ms · TARGET ${Math.min(300, 150 + 25 * underruns)} ms · UNDERRUN ${underruns} · RETRY 0`,
+      'balanced grows by 25 ms per underrun up to 300 ms');
+  }
+
+  // Two seconds of audio at once: far more than max(0.45, target + 0.35) ahead.
+  for (let i = 0; i < 50; ++i) stream.res.write(packet(1920));
+  await until(async () => (await played()) === 59, 15000, 'the burst scheduled');
   await page.clock.runFor(250);
-  const after = await stats(page);
-  assert.match(after, /TARGET 300 ms · UNDERRUN [6-8] ·/, 'balanced grows by 25 ms up to 300 ms');
-  burst = true;
-  await settle(800);
-  await page.clock.runFor(250);
-  const ahead = Number((await stats(page)).match(/^BUFFER (\d+) ms/)[1]);
+  const line = await stats(page);
+  assert.match(line, /^BUFFER \d+ ms · TARGET 300 ms · UNDERRUN \d+ · RETRY 0$/);
+  const ahead = Number(line.match(/^BUFFER (\d+) ms/)[1]);
   assert.ok(ahead <= 300 + 350 + 50, `a backlog past the limit is discarded (${ahead} ms ahead)`);
-  assert.equal(c.streams.length >= 1, true);
+  // Measured on the audio clock as each buffer was scheduled, so that a slow
+  // read of the line above cannot hide a backlog.
+  const most = await page.evaluate(() => Math.max(...window.__played.slice(9).map(p => p.end - p.now)));
+  assert.ok(most <= 0.3 + 0.35 + 0.05, `never more than the limit and one packet ahead (${Math.round(most * 1000)} ms)`);
+  assert.equal(c.streams.length, 1, 'one stream throughout');
 });
