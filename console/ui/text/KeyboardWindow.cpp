@@ -24,11 +24,14 @@ KeyboardWindow::KeyboardWindow (juce::Component* keyboard, juce::Colour backgrou
 
 void KeyboardWindow::takeFocus (bool takes)
 {
-    if (takesFocus == takes)
+    // JUCE makes the native window again for some changes (always on top).
+    const auto window = NativeScreen::windowOf (*this);
+
+    if (takesFocus == std::make_pair (window, takes))
         return;
 
-    takesFocus = takes;
-    NativeScreen::takeFocus (NativeScreen::windowOf (*this), takes);
+    takesFocus = std::make_pair (window, takes);
+    NativeScreen::takeFocus (window, takes);
 }
 
 } // namespace nativeUI

@@ -5,7 +5,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 namespace nativeUI
 {
@@ -29,7 +31,7 @@ public:
 
 private:
     AboveOwnWindows above;
-    std::optional<bool> takesFocus;
+    std::optional<std::pair<std::uint64_t, bool>> takesFocus; // the native window it was set on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardWindow)
 };
