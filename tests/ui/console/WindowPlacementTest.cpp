@@ -471,29 +471,25 @@ TEST_F (ReopenedWindows, anAlwaysOnTopWindowOpenedAgainBeforeTheWindowManagerToo
 {
     ASSERT_TRUE (wm.found()) << "no openbox on this display";
 
-    // A window of the normal layer, in a corner none of ours comes up in.
-    juce::DocumentWindow other ("Placement other", juce::Colours::grey, 0, true);
-    other.setUsingNativeTitleBar (true);
+    // A window of the normal layer, in a corner none of ours comes up in. Not
+    // one of JUCE's top-level windows: touching it leaves JUCE's active window
+    // as it was, so a window JUCE centres on the active one (the keyboard,
+    // which takes no focus while it types) does not come up over it.
+    struct Other final : juce::Component
+    {
+        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::grey); }
+    } other;
+    other.setName ("Placement other");
     other.setBounds (20, 860, 240, 120);
+    other.addToDesktop (juce::ComponentPeer::windowHasTitleBar | juce::ComponentPeer::windowAppearsOnTaskbar);
     other.setVisible (true);
     ASSERT_TRUE (velktest::pumpUntil ([&] { return framedWhereJuceHasIt (other); }, 15000));
-
-    // The active window, away from the other one: a window that takes no
-    // focus (the keyboard) comes up centred on the active window, which the
-    // touch on the other one would otherwise have made it.
-    juce::DocumentWindow active ("Placement active", juce::Colours::grey, 0, true);
-    active.setUsingNativeTitleBar (true);
-    active.setBounds (700, 100, 400, 300);
-    active.setVisible (true);
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return framedWhereJuceHasIt (active); }, 15000));
 
     int onTop = 0;
 
     for (const auto& kind : kinds())
     {
         SCOPED_TRACE (kind.what);
-        active.toFront (true);
-        ASSERT_TRUE (velktest::pumpUntil ([&] { return active.isActiveWindow(); }, 5000));
         juce::Component::SafePointer<juce::Component> window (openFramed (kind));
         ASSERT_NE (window, nullptr) << "never framed where JUCE has it";
 
