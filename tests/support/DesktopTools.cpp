@@ -233,6 +233,19 @@ juce::String clickOnShown (juce::Component& c, bool mustBeOnTop)
     return problems.joinIntoString ("; ");
 }
 
+juce::String buttonsOutside (juce::Component& topLevel)
+{
+    const auto window = windowBounds (windowIdOf (topLevel));
+    juce::StringArray outside;
+
+    for (auto* child : topLevel.getChildren())
+        if (auto* button = dynamic_cast<juce::Button*> (child))
+            if (const auto area = displayBoundsOf (*button); !window.contains (area))
+                outside.add (button->getButtonText() + " at " + area.toString());
+
+    return outside.isEmpty() ? juce::String() : "the window at " + window.toString() + " leaves out " + outside.joinIntoString (", ");
+}
+
 bool stackedAbove (juce::Component& upper, juce::Component& lower)
 {
     const auto order = stackingOrder();

@@ -62,6 +62,10 @@ juce::Rectangle<int> frameBounds (const juce::String& windowId);
 // window's client area as the display has it, plus the component's place in it.
 juce::Rectangle<int> displayBoundsOf (juce::Component& c);
 
+// The buttons of a window (a message box) that do not lie whole inside the
+// window on the display, "" when all do.
+juce::String buttonsOutside (juce::Component& topLevel);
+
 // Which of these components (of other windows) lie under the window manager's
 // frame of this window on the display, by their names or button texts; ""
 // when none does.

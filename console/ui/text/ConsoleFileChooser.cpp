@@ -1,10 +1,29 @@
 #include "ui/text/ConsoleFileChooser.h"
 
+#include "ui/text/AlertButtons.h"
 #include "ui/text/Dialogs.h"
 #include "ui/x11/PlacedWindow.h"
 
 namespace nativeUI
 {
+
+namespace
+{
+// The framework's own look, whose message boxes (the overwrite warning, made
+// with the chooser's look) keep their buttons inside.
+class WarningLook final : public juce::LookAndFeel_V4
+{
+public:
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
+                                          const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType icon,
+                                          int numButtons, juce::Component* associated) override
+    {
+        auto* box = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons, associated);
+        AlertButtons::keepInside (*box);
+        return box;
+    }
+};
+} // namespace
 
 class ConsoleFileChooser::Box final : public PlacedWindow<juce::FileChooserDialogBox>
 {
@@ -12,12 +31,18 @@ public:
     Box (const juce::String& title, juce::FileBrowserComponent& browser, bool warnAboutOverwriting)
         : PlacedWindow (title, {}, browser, warnAboutOverwriting, browser.findColour (juce::AlertWindow::backgroundColourId))
     {
+        setLookAndFeel (&look);
     }
+
+    ~Box() override { setLookAndFeel (nullptr); }
 
     bool canModalEventBeSentToComponent (const juce::Component* target) override
     {
         return target != nullptr && Dialogs::isKeyboardControl (*target);
     }
+
+private:
+    WarningLook look;
 };
 
 ConsoleFileChooser::ConsoleFileChooser (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags)

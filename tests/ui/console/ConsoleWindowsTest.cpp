@@ -280,19 +280,6 @@ juce::Array<juce::Button*> buttonsOf (juce::AlertWindow& box)
     return buttons;
 }
 
-// The box's buttons that do not lie whole inside the box's window on the
-// display, "" when all do.
-juce::String buttonsOutside (juce::AlertWindow& box)
-{
-    const auto window = velktest::windowBounds (velktest::windowIdOf (box));
-    juce::StringArray outside;
-
-    for (auto* button : buttonsOf (box))
-        if (const auto area = velktest::displayBoundsOf (*button); !window.contains (area))
-            outside.add (button->getButtonText() + " at " + area.toString());
-
-    return outside.isEmpty() ? juce::String() : "the window at " + window.toString() + " leaves out " + outside.joinIntoString (", ");
-}
 } // namespace
 
 TEST (CloseDialog, fitsItsThreeButtonsOnTheDisplayAndTakesTheirTouches)
@@ -365,8 +352,8 @@ TEST (CloseDialog, fitsItsThreeButtonsOnTheDisplayAndTakesTheirTouches)
             ASSERT_NO_FATAL_FAILURE (c.after (*box));
 
         // The display and JUCE agree on the box, its buttons inside it.
-        EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::placedOnDisplay (*box, 100) && buttonsOutside (*box).isEmpty(); }, 5000))
-            << buttonsOutside (*box);
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::placedOnDisplay (*box, 100) && velktest::buttonsOutside (*box).isEmpty(); }, 5000))
+            << velktest::buttonsOutside (*box);
 
         // CANCEL takes a touch and leaves the console open.
         auto* cancel = buttonsOf (*box)[2];

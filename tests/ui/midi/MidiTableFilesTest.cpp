@@ -315,6 +315,23 @@ TEST_F (MidiTableFiles, exportWritesTheTableToTheFileChosenAndWarnsBeforeReplaci
         ASSERT_TRUE (velktest::pumpUntil ([] { return overwriteWarning() != nullptr; }, 5000));
         EXPECT_EQ (overwriteWarning()->getName(), "File already exists");
         EXPECT_TRUE (settled (*overwriteWarning(), "File already exists"));
+
+        // JUCE's look grows the box by 50 x 50 after laying it out: handed
+        // back by the display at the size it was laid out for, the warning
+        // still shows its buttons.
+        if (juce::String (answer) == "Cancel")
+        {
+            auto* warning = overwriteWarning();
+            const auto id = velktest::windowIdOf (*warning);
+            const int laidOutWidth = warning->getWidth() - 50;
+            velktest::runTool ({"xdotool", "windowsize", id, juce::String (laidOutWidth), juce::String (warning->getHeight() - 50)});
+            ASSERT_TRUE (velktest::pumpUntil ([&] { return velktest::windowBounds (id).getWidth() != laidOutWidth + 50; }, 5000))
+                << "the display kept the warning's size";
+            EXPECT_TRUE (velktest::pumpUntil (
+                [&] { return velktest::placedOnDisplay (*warning, 100) && velktest::buttonsOutside (*warning).isEmpty(); }, 5000))
+                << velktest::buttonsOutside (*warning);
+        }
+
         auto* button = buttonIn (*overwriteWarning(), answer);
         ASSERT_NE (button, nullptr);
         clickOn (*button);
