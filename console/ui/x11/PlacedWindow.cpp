@@ -65,4 +65,15 @@ void WindowPlaceKeeper::beforeShow (juce::Component& window)
     window.setBounds (bounds);
 }
 
+void WindowPlaceKeeper::afterShow (juce::Component& window)
+{
+    // JUCE's first paint into a new window image sends the window's place
+    // again, less the frame it knows of. Painted later, after the window
+    // manager framed the window but before JUCE read its new place, that
+    // moves the frame up by its own size. Painted now, before any answer of
+    // the window manager's is read, it asks for the place just asked.
+    if (auto* peer = window.getPeer())
+        peer->performAnyPendingRepaintsNow();
+}
+
 } // namespace nativeUI

@@ -26,6 +26,7 @@ public:
     WindowPlaceKeeper();
 
     void beforeShow (juce::Component& window);
+    void afterShow (juce::Component& window);
     void beforeHide (juce::Component& window);
     void afterHide (juce::Component& window);
 
@@ -56,7 +57,9 @@ public:
 
         WindowClass::setVisible (shouldBeVisible);
 
-        if (hiding)
+        if (showing)
+            keeper.afterShow (*this);
+        else if (hiding)
             keeper.afterHide (*this);
     }
 
