@@ -107,6 +107,17 @@ protected:
         return nullptr;
     }
 
+    // RENAME SELECTED SCENE touched; the box once the display has it, and its field.
+    void openRenameBox (juce::AlertWindow*& box, juce::TextEditor*& field)
+    {
+        clickOn (action ("RENAME SELECTED SCENE"));
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() != nullptr && renameBox()->isShowing(); }, 5000));
+        box = renameBox();
+        ASSERT_TRUE (velktest::placedOnDisplay (*box));
+        field = box->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+    }
+
     juce::Button* boxButton (juce::AlertWindow& box, const juce::String& text)
     {
         for (auto* b : box.getChildren())
@@ -197,12 +208,10 @@ TEST_F (SceneRenameWindow, PagesAndTheRenameBoxWorkUnderRealClicks)
     clickOn (console.getPageWindow()->getBackButton());
     ASSERT_TRUE (velktest::pumpUntil ([this] { return page() != nullptr && page()->isShowing(); }, 5000));
 
-    clickOn (action ("RENAME SELECTED SCENE"));
-    ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() != nullptr && renameBox()->isShowing(); }, 5000));
-    auto* box = renameBox();
+    juce::AlertWindow* box = nullptr;
+    juce::TextEditor* field = nullptr;
+    ASSERT_NO_FATAL_FAILURE (openRenameBox (box, field));
     EXPECT_EQ (box->getName(), "Rename scene");
-    auto* field = box->getTextEditor ("name");
-    ASSERT_NE (field, nullptr);
     EXPECT_EQ (field->getText(), "Verse");
     EXPECT_EQ (field->getPasswordCharacter(), 0);
     EXPECT_EQ (box->getNumButtons(), 2);
@@ -407,12 +416,9 @@ TEST_F (SceneRenameWindow, eitherKeyboardButtonOpensTheKeyboardClearOfTheBoxAndI
         if (auto* open = console.getKeyboardWindow())
             open->setVisible (false);
 
-        clickOn (action ("RENAME SELECTED SCENE"));
-        ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() != nullptr && renameBox()->isShowing(); }, 5000));
-        auto* box = renameBox();
-        ASSERT_TRUE (velktest::placedOnDisplay (*box));
-        auto* field = box->getTextEditor ("name");
-        ASSERT_NE (field, nullptr);
+        juce::AlertWindow* box = nullptr;
+        juce::TextEditor* field = nullptr;
+        ASSERT_NO_FATAL_FAILURE (openRenameBox (box, field));
         clickOn (*field);
         ASSERT_TRUE (velktest::pumpUntil ([field] { return field->hasKeyboardFocus (false); }, 5000));
         // The console sees the focused field on its tick, which a person's next touch never beats.
@@ -540,12 +546,9 @@ TEST_F (SceneRenameWindow, afterChannelRenamesOnTheKeysThePagesKeyboardTypesInto
         // The console's tick is held from here until KEYBOARD is touched: on a
         // loaded machine the touch can come before the tick sees the new box.
         console.stopTimer();
-        clickOn (action ("RENAME SELECTED SCENE"));
-        ASSERT_TRUE (velktest::pumpUntil ([this] { return renameBox() != nullptr && renameBox()->isShowing(); }, 5000));
-        auto* box = renameBox();
-        ASSERT_TRUE (velktest::placedOnDisplay (*box));
-        auto* field = box->getTextEditor ("name");
-        ASSERT_NE (field, nullptr);
+        juce::AlertWindow* box = nullptr;
+        juce::TextEditor* field = nullptr;
+        ASSERT_NO_FATAL_FAILURE (openRenameBox (box, field));
         const int renamed = m.selectedScene;
 
         // The page's KEYBOARD, the field never touched.
