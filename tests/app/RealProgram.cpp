@@ -1,5 +1,6 @@
 #include "RealProgram.h"
 
+#include "DesktopTools.h"
 #include "TestSupport.h"
 
 namespace realprogram
@@ -19,7 +20,7 @@ int countWindows (const juce::String& title)
 {
     int count = 0;
 
-    for (auto& line : juce::StringArray::fromLines (velktest::runTool ({"xwininfo", "-root", "-tree"})))
+    for (auto& line : juce::StringArray::fromLines (velktest::windowTree()))
         if (line.contains ("\"" + title + "\""))
             ++count;
 

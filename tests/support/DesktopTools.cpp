@@ -70,9 +70,31 @@ bool clickAt (juce::Point<int> p)
     return delivered;
 }
 
+juce::String windowTree()
+{
+    // A window destroyed while xwininfo walks the tree (a program ending, a
+    // menu closing) ends it on BadWindow with the listing cut short, which
+    // would miss windows that stand: read again then.
+    for (int attempt = 0; attempt < 20; ++attempt)
+    {
+        juce::ChildProcess p;
+
+        if (!p.start (juce::StringArray{findInPath ("timeout"), "10", findInPath ("xwininfo"), "-root", "-tree"},
+                      juce::ChildProcess::wantStdOut))
+            return {};
+
+        const auto out = p.readAllProcessOutput();
+
+        if (p.waitForProcessToFinish (5000) && p.getExitCode() == 0)
+            return out;
+    }
+
+    return {};
+}
+
 juce::String findWindow (const juce::String& title)
 {
-    for (auto& line : juce::StringArray::fromLines (runTool ({"xwininfo", "-root", "-tree"})))
+    for (auto& line : juce::StringArray::fromLines (windowTree()))
     {
         if (!line.contains ("\"" + title + "\""))
             continue;

@@ -13,6 +13,9 @@ namespace velktest
 // were); a second click on the same place first waits out the double-click time.
 bool clickAt (juce::Point<int> screenPoint);
 
+// The display's whole window tree, as `xwininfo -root -tree` lists it.
+juce::String windowTree();
+
 // The id of the first viewable top-level window named exactly title, or "".
 juce::String findWindow (const juce::String& title);
 bool waitForWindow (const juce::String& title, int timeoutMs);
