@@ -403,6 +403,10 @@ TEST_F (RemoteFrames, aDragPostedOverHttpShowsInTheServedParameterList)
 
 TEST_F (RemoteFrames, aSessionSurvivesTheTicksOfTheCompleteView)
 {
+    // The clock stands still: on a slow machine the complete view can take
+    // longer to open than the lease lasts, and only the ticks are on trial.
+    const double now = 1000000.0;
+    console.setClock ([now] { return now; });
     gui ("guiOpen");
     auto& session = console.remoteGuiSession();
     ASSERT_EQ (session.strip, 3);
