@@ -77,16 +77,10 @@ juce::String windowTree()
     // would miss windows that stand: read again then.
     for (int attempt = 0; attempt < 20; ++attempt)
     {
-        juce::ChildProcess p;
+        bool complete = false;
 
-        if (!p.start (juce::StringArray{findInPath ("timeout"), "10", findInPath ("xwininfo"), "-root", "-tree"},
-                      juce::ChildProcess::wantStdOut))
-            return {};
-
-        const auto out = p.readAllProcessOutput();
-
-        if (p.waitForProcessToFinish (5000) && p.getExitCode() == 0)
-            return out;
+        if (auto tree = runTool ({"xwininfo", "-root", "-tree"}, &complete); complete)
+            return tree;
     }
 
     return {};

@@ -62,8 +62,11 @@ juce::StringArray diesWithTest (const juce::StringArray& command)
     return withSignal;
 }
 
-juce::String runTool (const juce::StringArray& args)
+juce::String runTool (const juce::StringArray& args, bool* succeeded)
 {
+    if (succeeded != nullptr)
+        *succeeded = false;
+
     // Bounded: a tool that hangs (xdotool --sync, a stuck X server) must not
     // outlive the test that called it.
     juce::StringArray withPath{findInPath ("timeout"), "10"};
@@ -75,7 +78,10 @@ juce::String runTool (const juce::StringArray& args)
         return {};
 
     auto out = p.readAllProcessOutput();
-    p.waitForProcessToFinish (5000);
+
+    if (p.waitForProcessToFinish (5000) && succeeded != nullptr)
+        *succeeded = p.getExitCode() == 0;
+
     return out;
 }
 

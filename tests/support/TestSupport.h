@@ -37,8 +37,8 @@ juce::StringArray diesWithTest (const juce::StringArray& command);
 void dropFileOverrides();
 
 // Runs a tool for at most ten seconds and answers what it wrote to its
-// standard output.
-juce::String runTool (const juce::StringArray& args);
+// standard output; succeeded, when given, tells whether it ended with 0.
+juce::String runTool (const juce::StringArray& args, bool* succeeded = nullptr);
 
 // XML in JUCE's binary form, as hosts and plug-ins store state: "VC2!", the
 // text's byte count, the text and a zero.

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "ui/x11/AboveOwnWindows.h"
+#include "ui/x11/NativeScreen.h"
 #include "ui/x11/PlacedWindow.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <cstdint>
 #include <optional>
 #include <utility>
 
@@ -31,7 +31,7 @@ public:
 
 private:
     AboveOwnWindows above;
-    std::optional<std::pair<std::uint64_t, bool>> takesFocus; // the native window it was set on
+    std::optional<std::pair<NativeScreen::WindowId, bool>> takesFocus; // the native window it was set on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardWindow)
 };
