@@ -8,6 +8,7 @@
 #include "session/SessionFileActions.h"
 #include "ui/console/Console.h"
 #include "ui/plugins/RetiredEditors.h"
+#include "ui/x11/WindowStacking.h"
 
 bool NativeApp::moreThanOneInstanceAllowed()
 {
@@ -86,6 +87,8 @@ NativeApp::Window::Window()
         setBounds (placement);
 
     setVisible (true);
+    stacking = nativeUI::WindowStacking::shared();
+    stacking->setMainWindow (this);
 
     if (!placement.isEmpty())
         startTimer (50);

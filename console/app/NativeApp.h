@@ -4,6 +4,11 @@
 
 #include <memory>
 
+namespace nativeUI
+{
+class WindowStacking;
+}
+
 // The console program's application object: the command-line gate, the main
 // window and the way a quit request reaches the console's close dialog.
 class NativeApp final : public juce::JUCEApplication
@@ -28,6 +33,8 @@ public:
         juce::TooltipWindow tooltipWindow;
         juce::Rectangle<int> placement; // the whole window, frame included
         int framePolls = 0;
+        // Every other window of ours stacks above this one.
+        std::shared_ptr<nativeUI::WindowStacking> stacking;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Window)
     };

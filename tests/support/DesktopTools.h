@@ -78,6 +78,15 @@ juce::String coveredBy (juce::Component& topLevel, const juce::Array<juce::Compo
 // a window it does not list is left out.
 juce::Array<juce::int64> stackingOf (const juce::Array<juce::Component*>& windows);
 
+// Puts a window of this process into the window manager's full-screen state
+// or takes it out (_NET_WM_STATE_FULLSCREEN, as a desktop's full-screen key
+// does); true once the display has it so.
+bool setWindowManagerFullScreen (juce::Component& topLevel, bool fullScreen);
+
+// How often the window manager rewrote its stacking list while the message
+// loop was pumped for ms milliseconds.
+int countRestacks (int ms);
+
 // Saves an image of a window (or "root") among the build's test artefacts;
 // answers the file, or a non-existent one when import failed.
 juce::File screenshot (const juce::String& windowId, const juce::String& fileName);

@@ -5,9 +5,12 @@
 #include "ui/console/Console.h"
 
 #include "ui/console/ConsoleSurface.h"
+#include "ui/text/Dialogs.h"
 #include "ui/text/KeyboardPlacement.h"
 #include "ui/text/KeyboardWindow.h"
 #include "ui/text/NativeKeyboard.h"
+#include "ui/x11/NativeScreen.h"
+#include "ui/x11/WindowStacking.h"
 
 #include "ui/widgets/ConsolePalette.h"
 #include <optional>
@@ -23,14 +26,14 @@ bool isInside (const juce::Component* c, const juce::Component* window)
 }
 
 // Whenever another window comes to the front, JUCE brings the modal box to
-// the front after it, on the display and in its own order of windows, which
-// decides the window a touch lands in (every touch on the keyboard brings it
-// to the front). While a modal box that lets the keyboard window through is
-// open, this hidden child of the keyboard window takes the modal place above
-// the box: JUCE then keeps the keyboard above the box and its keys take the
-// touches where the two overlap. It holds off only what the box holds off, and
-// leaves once the box has gone.
-class AboveModalBox final : public juce::Component, private juce::ComponentListener
+// the front after it, on the display and in its own order of windows (every
+// touch on the keyboard brings the keyboard to the front). While a modal box
+// that lets the keyboard window through is open, this hidden child of the
+// keyboard window takes the modal place above the box: JUCE then leaves the
+// box where it is at a touch on a key. It holds off only what the box holds
+// off, and leaves once the box has gone. The stacking on the display is the
+// window stacking rule's.
+class AboveModalBox final : public juce::Component
 {
 public:
     explicit AboveModalBox (juce::Component& keyboardWindow) : window (&keyboardWindow)
@@ -39,16 +42,12 @@ public:
         // Not a managed child of the window: ResizableWindow's own overload
         // would object.
         keyboardWindow.juce::Component::addChildComponent (this);
-        keyboardWindow.addComponentListener (this);
     }
 
     ~AboveModalBox() override
     {
         if (auto* w = window.getComponent())
-        {
-            w->removeComponentListener (this);
             w->removeChildComponent (this);
-        }
     }
 
     // True when it has just taken the place above the box in front.
@@ -112,46 +111,9 @@ public:
     }
 
 private:
-    // Called before JUCE would bring the modal box to the front after the
-    // window: once this is modal, it brings the keyboard window instead. When
-    // JUCE brings the modal windows to the front, it then restacks the box
-    // just above the keyboard on the display: the keyboard goes back on top
-    // once that is done.
-    void componentBroughtToFront (juce::Component&) override
-    {
-        if (raising || liftAboveBox() || !isCurrentlyModal (false) || raiseQueued)
-            return;
-
-        raiseQueued = true;
-        juce::Component::SafePointer<AboveModalBox> safe (this);
-        juce::MessageManager::callAsync (
-            [safe]
-            {
-                if (safe == nullptr)
-                    return;
-
-                safe->raiseQueued = false;
-
-                if (auto* w = safe->window.getComponent(); w != nullptr && w->isShowing() && safe->isCurrentlyModal (false))
-                {
-                    const juce::ScopedValueSetter<bool> busy (safe->raising, true);
-                    w->toFront (false);
-                }
-            });
-    }
-
     juce::Component::SafePointer<juce::Component> window;
     juce::Component::SafePointer<juce::Component> below;
-    bool raiseQueued = false, raising = false;
 };
-
-// The modal box a field sits in (a rename box, a file dialog), or null: the
-// console and the page window are no boxes.
-juce::Component* boxOf (const juce::TextEditor* field)
-{
-    auto* top = field != nullptr ? field->getTopLevelComponent() : nullptr;
-    return top != nullptr && top->isOnDesktop() && top->isCurrentlyModal (false) ? top : nullptr;
-}
 
 // The window manager's frame around a window with a title bar, once it has
 // told its size (some time after the window is first shown).
@@ -178,9 +140,9 @@ juce::Rectangle<int> frameOf (juce::Component& window)
 // What the keyboard must leave free in a box: its title and every text
 // field, button and combo box (a file dialog's folder box and parent-folder
 // button too).
-juce::Rectangle<int> fieldsAndButtons (juce::Component& box, const juce::TextEditor& field, juce::Rectangle<int> boxFrame)
+juce::Rectangle<int> fieldsAndButtons (juce::Component& box, const juce::TextEditor* field, juce::Rectangle<int> boxFrame)
 {
-    auto keep = field.getScreenBounds();
+    auto keep = field != nullptr ? field->getScreenBounds() : boxFrame.withHeight (0);
     std::function<void (juce::Component&)> visit = [&keep, &visit] (juce::Component& parent)
     {
         for (auto* c : parent.getChildren())
@@ -220,12 +182,18 @@ juce::TextEditor* firstFieldOf (juce::Component& box)
     return nullptr;
 }
 
-// The box in front when it holds a text field and lets the keyboard through
-// (a rename or tempo box, a file dialog): the topmost modal window but the
-// keyboard's own place above it. Null when there is none, or when the one in
-// front is another (a warning, the plug-in picker). keyboardControl: one of
-// the console's keyboard controls.
-juce::Component* boxInFront (const juce::Component* keyboardWindow, const juce::Component& keyboardControl)
+// The box in front: the window of the topmost modal component of ours but
+// the keyboard's own place above it (a rename or tempo box, a file dialog, a
+// warning, the plug-in picker), with that modal component (the box, or what
+// lets the keyboard through it), or none. A menu or popup over it leaves it
+// the box in front.
+struct FrontBox
+{
+    juce::Component* modal = nullptr;
+    juce::Component* window = nullptr;
+};
+
+FrontBox frontBox (const juce::Component* keyboardWindow)
 {
     auto& modals = *juce::ModalComponentManager::getInstance();
 
@@ -236,12 +204,26 @@ juce::Component* boxInFront (const juce::Component* keyboardWindow, const juce::
         if (c == nullptr || isInside (c, keyboardWindow))
             continue;
 
-        const bool typedInto =
-            c->isOnDesktop() && c->isShowing() && c->canModalEventBeSentToComponent (&keyboardControl) && firstFieldOf (*c) != nullptr;
-        return typedInto ? c : nullptr;
+        auto* top = c->getTopLevelComponent();
+        auto* peer = top->getPeer();
+
+        if (peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0)
+            continue;
+
+        if (!top->isOnDesktop() || !top->isShowing())
+            return {};
+
+        return {c, top};
     }
 
-    return nullptr;
+    return {};
+}
+
+// Whether the keys type into the box: it holds a text field and lets the
+// keyboard through. keyboardControl: one of the console's keyboard controls.
+bool typesInto (const FrontBox& box, const juce::Component& keyboardControl)
+{
+    return box.window != nullptr && box.modal->canModalEventBeSentToComponent (&keyboardControl) && firstFieldOf (*box.window) != nullptr;
 }
 
 // The field of the box that takes the keys: the one with the focus, or the
@@ -255,34 +237,37 @@ juce::TextEditor* fieldIn (juce::Component& box, juce::TextEditor* focused, juce
     return firstFieldOf (box);
 }
 
-// Moves the keyboard window off the title, fields and buttons of the box the
-// field sits in; with no box it stays where it is. Remembers what it stood
-// clear of.
-void placeBeside (KeyboardState& state, juce::TextEditor* field)
+// Moves the keyboard window off the title, fields and buttons of the box in
+// front (field: the one it types into, if any). Remembers what it stood
+// clear of, and where the keyboard stood before the first box.
+void placeBeside (KeyboardState& state, juce::Component& box, juce::TextEditor* field)
 {
-    auto* box = boxOf (field);
-    state.besideBox = box;
-    state.besideField = field;
-    state.besideBoxBounds.reset();
-
-    if (box == nullptr || state.window == nullptr)
+    if (state.window == nullptr)
         return;
 
     auto& keyboardWindow = *state.window;
-    const auto boxFrame = frameOf (*box);
+
+    if (!state.homePosition.has_value())
+        state.homePosition = keyboardWindow.getPosition();
+
+    state.besideBox = &box;
+    state.besideField = field;
+
+    const auto boxFrame = frameOf (box);
     const auto keyFrame = frameOf (keyboardWindow);
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (boxFrame);
 
     if (display == nullptr)
         return;
 
-    const auto placement = KeyboardPlacement::place (boxFrame, fieldsAndButtons (*box, *field, boxFrame),
-                                                     {keyFrame.getWidth(), keyFrame.getHeight()}, display->userArea);
+    const auto placement = KeyboardPlacement::place (boxFrame, fieldsAndButtons (box, field, boxFrame), {keyFrame.getWidth(), keyFrame.getHeight()},
+                                                     display->userArea);
 
     if (placement.boxTopLeft.has_value())
-        box->setTopLeftPosition (*placement.boxTopLeft + (box->getScreenPosition() - boxFrame.getPosition()));
-    else
-        state.besideBoxBounds = box->getScreenBounds(); // moved later (by the user, a late window manager): clear again
+        box.setTopLeftPosition (*placement.boxTopLeft + (box.getScreenPosition() - boxFrame.getPosition()));
+
+    // Moved later (by the user, a late window manager): cleared again.
+    state.besideBoxBounds = box.getScreenBounds();
 
     // A window not framed yet has its frame put where its own corner is asked
     // to go (the window manager's default gravity): the frame's corner is asked.
@@ -300,6 +285,36 @@ bool besideOutdated (const KeyboardState& state, juce::Component& box, juce::Tex
 {
     return state.besideBox != &box || state.besideField != field ||
            (state.besideBoxBounds.has_value() && *state.besideBoxBounds != box.getScreenBounds());
+}
+
+// Keeps the keyboard clear of the box in front, moved with the box; once no
+// box is in front, back where it stood before the first one.
+void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* field)
+{
+    if (state.window == nullptr || !state.window->isVisible())
+        return;
+
+    if (box != nullptr)
+    {
+        // A box dragged by its title: JUCE may not have read its new place.
+        NativeScreen::refreshPosition (*box);
+
+        if (besideOutdated (state, *box, field))
+        {
+            placeBeside (state, *box, field);
+            // The touch that opened the box may have raised another window of ours over the keyboard.
+            WindowStacking::shared()->apply();
+        }
+
+        return;
+    }
+
+    if (auto home = std::exchange (state.homePosition, std::nullopt))
+        state.window->setTopLeftPosition (*home);
+
+    state.besideBox = nullptr;
+    state.besideField = nullptr;
+    state.besideBoxBounds.reset();
 }
 
 // In typing mode the window manager gives the keyboard window no focus, but
@@ -351,11 +366,14 @@ void Console::showKeyboard()
     if (isInside (focused, keyboardState.window.get()))
         focused = nullptr;
 
-    if (auto* box = boxInFront (keyboardState.window.get(), *consoleButtons[keyboardButton]))
+    const auto box = frontBox (keyboardState.window.get());
+    const bool typed = typesInto (box, *consoleButtons[keyboardButton]);
+
+    if (typed)
     {
         // The box in front takes the keys, touched or not (the touch on
         // KEYBOARD may have taken its field's focus), whatever was renamed last.
-        keyboardState.target = fieldIn (*box, focused, keyboardState.target.getComponent());
+        keyboardState.target = fieldIn (*box.window, focused, keyboardState.target.getComponent());
         keyboardState.renameLabel = nullptr;
     }
     else if (focused != nullptr)
@@ -404,8 +422,13 @@ void Console::showKeyboard()
     keyboardState.window->setLookAndFeel (&surface->getLook());
     keyboardState.window->setAlwaysOnTop (true);
 
-    if (!keyboardState.renameMode)
-        placeBeside (keyboardState, keyboardState.target.getComponent());
+    // Placed anew at each opening; beside the box in front, if any, and back
+    // there once no box is.
+    keyboardState.homePosition.reset();
+    keyboardState.besideBox = nullptr;
+
+    if (box.window != nullptr)
+        placeBeside (keyboardState, *box.window, typed ? keyboardState.target.getComponent() : nullptr);
 
     // Before it is shown: JUCE brings it to the front when the display maps it.
     keyboardState.aboveModal = std::make_unique<AboveModalBox> (*keyboardState.window);
@@ -495,13 +518,23 @@ void Console::followKeyboardFocus()
     if (isInside (focused, keyboardState.window.get()))
         focused = nullptr;
 
-    if (auto* box = boxInFront (keyboardState.window.get(), *consoleButtons[keyboardButton]))
+    auto box = frontBox (keyboardState.window.get());
+
+    // Every box lets the keyboard controls through, the framework's own too.
+    if (box.window != nullptr && box.modal == box.window)
+    {
+        Dialogs::letKeyboardThrough (*box.window);
+        box = frontBox (keyboardState.window.get());
+    }
+
+    juce::TextEditor* typedField = nullptr;
+
+    if (typesInto (box, *consoleButtons[keyboardButton]))
     {
         // A box in front takes the keys, before its field is touched too: the
-        // keyboard turns to it (a rename in progress completed) and stands
-        // clear of it, once for each box and field, and again when the box moved.
+        // keyboard turns to it (a rename in progress completed).
         auto* keyboard = getKeyboard();
-        auto* field = fieldIn (*box, focused, keyboard != nullptr && !keyboard->isRenaming() ? keyboard->getTarget() : nullptr);
+        auto* field = fieldIn (*box.window, focused, keyboard != nullptr && !keyboard->isRenaming() ? keyboard->getTarget() : nullptr);
         keyboardState.target = field;
         keyboardState.renameLabel = nullptr;
         keyboardState.renameMode = false;
@@ -509,13 +542,7 @@ void Console::followKeyboardFocus()
         if (keyboard != nullptr && (keyboard->isRenaming() || keyboard->getTarget() != field))
             keyboard->setTarget (field);
 
-        if (keyboard != nullptr && keyboardState.window->isVisible() && besideOutdated (keyboardState, *box, field))
-        {
-            placeBeside (keyboardState, field);
-            // The touch that opened the box may have raised another window of
-            // ours over the keyboard.
-            keyboardState.window->toFront (false);
-        }
+        typedField = field;
     }
     else if (focused != nullptr)
     {
@@ -532,6 +559,10 @@ void Console::followKeyboardFocus()
         }
     }
 
+    // The keyboard stands clear of any box in front, whether it types into
+    // it or not.
+    followBox (keyboardState, box.window, typedField);
+
     // A box opened over the keyboard goes under it once the keyboard types
     // into the box's focused field.
     auto* keyboard = getKeyboard();
@@ -542,7 +573,7 @@ void Console::followKeyboardFocus()
 
     if (field != nullptr && field->hasKeyboardFocus (false))
         if (auto* above = dynamic_cast<AboveModalBox*> (keyboardState.aboveModal.get()); above != nullptr && above->liftAboveBox())
-            keyboardState.window->toFront (false);
+            WindowStacking::shared()->apply();
 }
 
 void Console::setRenameTarget (juce::Label& label)

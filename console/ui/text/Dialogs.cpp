@@ -100,6 +100,62 @@ private:
     const juce::StringArray names;
 };
 
+// The hidden child that lets the keyboard controls through a box.
+class KeyboardPass final : public juce::Component
+{
+public:
+    explicit KeyboardPass (juce::Component& b) : box (&b)
+    {
+        setInterceptsMouseClicks (false, false);
+        // Not a managed child of a window: ResizableWindow's own overload would object.
+        b.juce::Component::addChildComponent (this);
+        enterModalState (false);
+        juce::Component::SafePointer<KeyboardPass> safe (this);
+        juce::ModalComponentManager::getInstance()->attachCallback (&b, juce::ModalCallbackFunction::create (
+                                                                            [safe] (int)
+                                                                            {
+                                                                                if (auto* pass = safe.getComponent())
+                                                                                    delete pass;
+                                                                            }));
+    }
+
+    ~KeyboardPass() override
+    {
+        if (isCurrentlyModal (false))
+            exitModalState (0);
+    }
+
+    bool canModalEventBeSentToComponent (const juce::Component* target) override
+    {
+        auto* b = box.getComponent();
+
+        // The box has gone and this leaves shortly: it holds nothing off meanwhile.
+        if (b == nullptr || !b->isCurrentlyModal (false))
+            return true;
+
+        return target != nullptr &&
+               (Dialogs::isKeyboardControl (*target) || target == b || b->isParentOf (target) || b->canModalEventBeSentToComponent (target));
+    }
+
+    void inputAttemptWhenModal() override
+    {
+        if (auto* b = box.getComponent())
+            b->inputAttemptWhenModal();
+        else
+            juce::Component::inputAttemptWhenModal();
+    }
+
+    // Keys the box would have had (its Escape, its Return).
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        auto* b = box.getComponent();
+        return b != nullptr && b->isCurrentlyModal (false) && b->keyPressed (key);
+    }
+
+private:
+    juce::Component::SafePointer<juce::Component> box;
+};
+
 void askWithFramework (const TextRequest& request, std::function<void (int, const juce::String&)> onResult)
 {
     auto* window = new FieldsWindow (request.title, request.message, {request.fieldName}, {request.text}, request.buttons);
@@ -154,7 +210,10 @@ void Dialogs::show (const DialogRequest& request, std::function<void (int)> onRe
 
         // The framework shows its box at once, as the modal component in front.
         if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
+        {
             AlertButtons::keepInside (*box);
+            letKeyboardThrough (*box);
+        }
     }
 }
 
@@ -218,6 +277,25 @@ bool Dialogs::isKeyboardControl (const juce::Component& c)
             return true;
 
     return false;
+}
+
+void Dialogs::letKeyboardThrough (juce::Component& box)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!box.isOnDesktop() || !box.isCurrentlyModal (false))
+        return;
+
+    for (auto* child : box.getChildren())
+        if (dynamic_cast<KeyboardPass*> (child) != nullptr)
+            return;
+
+    // Any keyboard control asks the same: a marked stand-in.
+    juce::Component control;
+    markKeyboardControl (control);
+
+    if (!box.canModalEventBeSentToComponent (&control))
+        new KeyboardPass (box);
 }
 
 void showSessionAlert (const juce::String& message)

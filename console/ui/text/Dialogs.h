@@ -59,6 +59,14 @@ void markKeyboardControl (juce::Component& control);
 // the console lets through.
 bool isKeyboardControl (const juce::Component& c);
 
+// Lets the keyboard controls through a modal box that does not let them
+// through itself (the framework's own message boxes, the file chooser's
+// overwrite warning and New Folder box): a hidden child of the box takes the
+// modal place just above it, letting through what the box does and the
+// keyboard controls, until the box's modal state ends. Nothing for a box that
+// lets them through already, or one not shown as a window.
+void letKeyboardThrough (juce::Component& box);
+
 using Presenter = std::function<void (const DialogRequest&, std::function<void (int)> onResult)>;
 
 // Shows a message box; onResult (may be empty) gets the pressed button's code.

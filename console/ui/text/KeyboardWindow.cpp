@@ -7,11 +7,7 @@ namespace nativeUI
 {
 
 KeyboardWindow::KeyboardWindow (juce::Component* keyboard, juce::Colour background)
-    : PlacedWindow ("VELK KEYBOARD", background, true, true),
-      // A second console's keyboard may stand above this one; a box that
-      // holds the keys off comes to the front as it must.
-      above (*this, [this] (juce::Component& other)
-             { return dynamic_cast<KeyboardWindow*> (&other) != nullptr || isCurrentlyBlockedByAnotherModalComponent(); })
+    : PlacedWindow ("VELK KEYBOARD", background, true, true), stacking (WindowStacking::shared())
 {
     // In the order JUCE's own launched dialog takes, so it first comes up where
     // that one did.
@@ -20,6 +16,12 @@ KeyboardWindow::KeyboardWindow (juce::Component* keyboard, juce::Colour backgrou
     setResizable (false, false);
     setUsingNativeTitleBar (true);
     Dialogs::markKeyboardControl (*this);
+    stacking->keepOnTop (*this);
+}
+
+KeyboardWindow::~KeyboardWindow()
+{
+    stacking->release (*this);
 }
 
 void KeyboardWindow::takeFocus (bool takes)

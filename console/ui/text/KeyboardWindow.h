@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/x11/AboveOwnWindows.h"
 #include "ui/x11/NativeScreen.h"
 #include "ui/x11/PlacedWindow.h"
+#include "ui/x11/WindowStacking.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -15,11 +15,12 @@ namespace nativeUI
 // The on-screen keyboard's floating window "VELK KEYBOARD": the keyboard as
 // owned content, centred on the screen, Escape and the close button hiding
 // it; not resizable, under the native title bar. It stays above every other
-// window of ours, except while a box holds its keys off. Message thread only.
+// window of ours. Message thread only.
 class KeyboardWindow final : public PlacedWindow<juce::DialogWindow>
 {
 public:
     KeyboardWindow (juce::Component* keyboard, juce::Colour background);
+    ~KeyboardWindow() override;
 
     void closeButtonPressed() override { setVisible (false); }
 
@@ -30,7 +31,7 @@ public:
     void takeFocus (bool);
 
 private:
-    AboveOwnWindows above;
+    std::shared_ptr<WindowStacking> stacking;
     std::optional<std::pair<NativeScreen::WindowId, bool>> takesFocus; // the native window it was set on
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeyboardWindow)

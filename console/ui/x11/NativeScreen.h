@@ -105,6 +105,15 @@ public:
     // layer, without activating it.
     static void raise (WindowId);
 
+    // Makes a window transient for another (WM_TRANSIENT_FOR; 0: for none):
+    // the window manager keeps it above that one, in that one's layer or
+    // higher (a full-screen one's too). Writes only when it differs.
+    static void setTransientFor (WindowId, WindowId owner);
+
+    // Asks the window manager to mark a mapped window modal for the window it
+    // is transient for, or no longer (_NET_WM_STATE_MODAL). Only when it differs.
+    static void setModal (WindowId, bool);
+
     // Whether the window manager may give a window the keyboard focus: when
     // it maps it, activates it or a touch lands in it (the ICCCM input hint
     // and WM_TAKE_FOCUS). The window is raised all the same.

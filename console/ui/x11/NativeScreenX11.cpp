@@ -731,6 +731,77 @@ void NativeScreen::raise (WindowId window)
     XRaiseWindow (d, (Window)window);
 }
 
+void NativeScreen::setTransientFor (WindowId window, WindowId owner)
+{
+    auto* d = display();
+
+    if (d == nullptr || window == 0)
+        return;
+
+    ErrorTrap trap (d);
+    const auto w = (Window)window;
+    Window current = None;
+
+    if (XGetTransientForHint (d, w, &current) == 0)
+        current = None;
+
+    if (current == (Window)owner)
+        return;
+
+    if (owner == 0)
+        XDeleteProperty (d, w, XA_WM_TRANSIENT_FOR);
+    else
+        XSetTransientForHint (d, w, (Window)owner);
+}
+
+void NativeScreen::setModal (WindowId window, bool modal)
+{
+    auto* d = display();
+
+    if (d == nullptr || window == 0)
+        return;
+
+    ErrorTrap trap (d);
+    const auto w = (Window)window;
+    const auto property = XInternAtom (d, "_NET_WM_STATE", True);
+    const auto modalState = XInternAtom (d, "_NET_WM_STATE_MODAL", False);
+
+    if (property == None)
+        return;
+
+    bool held = false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+
+    if (XGetWindowProperty (d, w, property, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data) != Success)
+        return;
+
+    if (data != nullptr)
+    {
+        if (type == XA_ATOM && format == 32)
+            for (unsigned long i = 0; i < count; ++i)
+                held = held || reinterpret_cast<const Atom*> (data)[i] == modalState;
+
+        XFree (data);
+    }
+
+    if (held == modal)
+        return;
+
+    XEvent event{};
+    auto& m = event.xclient;
+    m.type = ClientMessage;
+    m.window = w;
+    m.message_type = property;
+    m.format = 32;
+    m.data.l[0] = modal ? 1 : 0; // add or remove
+    m.data.l[1] = (long)modalState;
+    m.data.l[3] = 1; // an application's request
+    XSendEvent (d, DefaultRootWindow (d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+}
+
 void NativeScreen::takeFocus (WindowId window, bool takes)
 {
     auto* d = display();

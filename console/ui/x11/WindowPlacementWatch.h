@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/x11/NativeScreen.h"
+#include "ui/x11/WindowStacking.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -46,6 +47,8 @@ private:
     };
 
     std::map<NativeScreen::WindowId, Watched> windows;
+    // Our windows are stacked by the one rule while any of them exists.
+    std::shared_ptr<WindowStacking> stacking = WindowStacking::shared();
 
     JUCE_DECLARE_NON_COPYABLE (WindowPlacementWatch)
 };

@@ -572,3 +572,123 @@ TEST_P (KeyboardIntoFileDialogs, theKeyboardStandsClearOfTheDialogAndTypesIntoIt
 
 INSTANTIATE_TEST_SUITE_P (EveryFileDialog, KeyboardIntoFileDialogs, ::testing::ValuesIn (fileDialogs),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+// Where the keyboard stands around a box, and the stacking of the keyboard,
+// the box and a main window the window manager shows in full screen.
+namespace
+{
+class KeyboardAroundBoxes : public KeyboardIntoBoxes
+{
+protected:
+    void SetUp() override
+    {
+        KeyboardIntoBoxes::SetUp();
+
+        if (HasFatalFailure())
+            return;
+
+        tickAt (now + 100.0); // the tick shows the tempo on its button
+    }
+
+    juce::Button& tempoButton() { return console.consoleButton (Console::tempoButton); }
+
+    juce::Component* openTempoBox()
+    {
+        EXPECT_EQ (clickOnShown (tempoButton()), "");
+        return awaitBox();
+    }
+
+    static juce::String clickOnShown (juce::Component& c) { return velktest::clickOnShown (c); }
+
+    juce::Rectangle<int> keyboardFrame() { return velktest::frameBounds (velktest::windowIdOf (*console.getKeyboardWindow())); }
+
+    // A real drag of a window by the middle of its title bar.
+    static void dragByTitle (juce::Component& window, juce::Point<int> by)
+    {
+        const auto frame = velktest::frameBounds (velktest::windowIdOf (window));
+        const auto inner = velktest::windowBounds (velktest::windowIdOf (window));
+        const juce::Point<int> from (frame.getCentreX(), (frame.getY() + inner.getY()) / 2);
+        const auto to = from + by;
+        velktest::runTool ({"xdotool", "mousemove", juce::String (from.x), juce::String (from.y), "mousedown", "1"});
+        velktest::pump (150);
+        velktest::runTool ({"xdotool", "mousemove", juce::String (from.x + by.x / 2), juce::String (from.y + by.y / 2)});
+        velktest::pump (150);
+        velktest::runTool ({"xdotool", "mousemove", juce::String (to.x), juce::String (to.y), "mouseup", "1"});
+        velktest::pump (300);
+    }
+};
+} // namespace
+
+TEST_F (KeyboardAroundBoxes, theKeyboardGoesBackWhereTheUserLeftItOnceTheBoxCloses)
+{
+    ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+    ASSERT_TRUE (velktest::placedOnDisplay (*console.getKeyboardWindow()));
+
+    // The user drags the keyboard off the middle, clear of the tempo button.
+    auto& keys = *console.getKeyboardWindow();
+    const auto towards = screen().getBottomLeft() + juce::Point<int> (20, -20) - keyboardFrame().getBottomLeft();
+    dragByTitle (keys, towards);
+    ASSERT_TRUE (velktest::placedOnDisplay (keys));
+    const auto left = keyboardFrame();
+    ASSERT_FALSE (left.intersects (tempoButton().getScreenBounds()));
+    ASSERT_GT (left.getPosition().getDistanceFrom (screen().getCentre()), 200) << "the drag did not move the keyboard";
+
+    for (const char* close : {"SET", "CANCEL"})
+    {
+        SCOPED_TRACE (close);
+        auto* box = openTempoBox();
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (clearOf (*box), "");
+
+        // Dragged by the user, the box is cleared again.
+        dragByTitle (*box->getTopLevelComponent(), {0, 190});
+        EXPECT_EQ (clearOf (*box), "") << "after the box was dragged";
+
+        auto* button = velktest::findIn<juce::TextButton> (*box, [close] (juce::TextButton& b) { return b.getButtonText() == close; });
+        ASSERT_NE (button, nullptr);
+        ASSERT_EQ (clickOnShown (*button), "");
+        ASSERT_TRUE (boxGone());
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return keyboardFrame() == left; }, 5000))
+            << "the keyboard stands at " << keyboardFrame().toString() << ", not where it was left, " << left.toString();
+    }
+}
+
+TEST_F (KeyboardAroundBoxes, aMainWindowInFullScreenKeepsTheKeyboardAndTheBoxAboveItWithoutRestacking)
+{
+    ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+    ASSERT_TRUE (velktest::setWindowManagerFullScreen (*main, true));
+    ASSERT_TRUE (velktest::placedOnDisplay (*main));
+
+    auto& keys = *console.getKeyboardWindow();
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::stackedAbove (keys, *main); }, 5000)) << "the keyboard is below the main window";
+    // Settled, nothing restacks: a watch that raised the keyboard again and
+    // again took half a core here.
+    velktest::pump (500);
+    EXPECT_LT (velktest::countRestacks (2000), 5);
+
+    ASSERT_NO_FATAL_FAILURE (dragKeyboardOff (tempoButton().getScreenBounds()));
+    auto* box = openTempoBox();
+    ASSERT_NE (box, nullptr);
+    auto& boxWindow = *box->getTopLevelComponent();
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::stackedAbove (boxWindow, *main) && velktest::stackedAbove (keys, boxWindow); }, 5000))
+        << "bottom to top: " << velktest::stackingOf ({main.get(), &boxWindow, &keys}).size() << " of ours listed";
+    EXPECT_EQ (clearOf (*box), "");
+    velktest::pump (500);
+    EXPECT_LT (velktest::countRestacks (2000), 5);
+
+    // A touch on the box's field and the keys reach it.
+    auto* field = firstField (*box);
+    ASSERT_NE (field, nullptr);
+    ASSERT_EQ (clickOnShown (*field), "");
+    ASSERT_TRUE (typesInto (field));
+    ASSERT_NO_FATAL_FAILURE (touchKeys ({Key::selectAll, Key::of ('9'), Key::of ('7')}));
+    EXPECT_EQ (field->getText(), "97");
+
+    auto* set = velktest::findIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "SET"; });
+    ASSERT_NE (set, nullptr);
+    ASSERT_EQ (clickOnShown (*set), "");
+    ASSERT_TRUE (boxGone());
+    EXPECT_TRUE (velktest::pumpUntil ([this] { return juce::String (m.tempo, 1) == "97.0"; }, 5000));
+    EXPECT_TRUE (velktest::setWindowManagerFullScreen (*main, false));
+}

@@ -1,0 +1,242 @@
+#include "ui/x11/WindowStacking.h"
+
+#include <X11/Xlib.h>
+
+#include <algorithm>
+
+namespace nativeUI
+{
+
+namespace
+{
+Display* asDisplay (void* d)
+{
+    return static_cast<Display*> (d);
+}
+
+bool isKeptBy (const juce::Array<juce::Component::SafePointer<juce::Component>>& kept, const juce::Component* c)
+{
+    for (auto& k : kept)
+        if (k.getComponent() == c)
+            return true;
+
+    return false;
+}
+} // namespace
+
+std::shared_ptr<WindowStacking> WindowStacking::shared()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    static std::weak_ptr<WindowStacking> current;
+    auto stacking = current.lock();
+
+    if (stacking == nullptr)
+    {
+        stacking = std::shared_ptr<WindowStacking> (new WindowStacking());
+        current = stacking;
+
+        // The message loop may still hold the callback for a moment after
+        // the rule has gone: it reaches the rule only while it lives.
+        if (stacking->display != nullptr)
+            juce::LinuxEventLoop::registerFdCallback (ConnectionNumber (asDisplay (stacking->display)),
+                                                      [weak = std::weak_ptr<WindowStacking> (stacking)] (int)
+                                                      {
+                                                          if (auto s = weak.lock())
+                                                              s->readEvents();
+                                                      });
+    }
+
+    return stacking;
+}
+
+WindowStacking::WindowStacking() : display (XOpenDisplay (nullptr))
+{
+    if (display == nullptr)
+        return;
+
+    auto* d = asDisplay (display);
+    stackingAtom = XInternAtom (d, "_NET_CLIENT_LIST_STACKING", False);
+    XSelectInput (d, DefaultRootWindow (d), PropertyChangeMask);
+    XFlush (d);
+}
+
+WindowStacking::~WindowStacking()
+{
+    if (display == nullptr)
+        return;
+
+    juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (asDisplay (display)));
+    XCloseDisplay (asDisplay (display));
+}
+
+void WindowStacking::setMainWindow (juce::Component* window)
+{
+    mainWindow = window;
+    apply();
+}
+
+void WindowStacking::keepOnTop (juce::Component& window)
+{
+    if (!isKeptBy (kept, &window))
+        kept.add (&window);
+
+    apply();
+}
+
+void WindowStacking::release (juce::Component& window)
+{
+    kept.removeIf ([&window] (auto& k) { return k.getComponent() == &window || k.getComponent() == nullptr; });
+}
+
+void WindowStacking::readEvents()
+{
+    auto* d = asDisplay (display);
+    bool restacked = false;
+
+    while (XPending (d) > 0)
+    {
+        XEvent event;
+        XNextEvent (d, &event);
+        restacked = restacked || (event.type == PropertyNotify && event.xproperty.atom == (Atom)stackingAtom);
+    }
+
+    if (restacked)
+        apply();
+}
+
+std::vector<WindowStacking::Ours> WindowStacking::ourWindows (const std::vector<NativeScreen::WindowId>& order) const
+{
+    std::vector<Ours> ours;
+
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+    {
+        auto* peer = juce::ComponentPeer::getPeer (i);
+        auto& c = peer->getComponent();
+
+        if ((peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0 || !c.isShowing())
+            continue;
+
+        const auto window = NativeScreen::windowOf (c);
+        const auto at = std::find (order.begin(), order.end(), window);
+
+        // Not managed (yet): the window manager has not taken it.
+        if (window == 0 || at == order.end())
+            continue;
+
+        ours.push_back ({&c, window, (size_t)std::distance (order.begin(), at), c.isCurrentlyModal (false), isKeptBy (kept, &c)});
+    }
+
+    std::sort (ours.begin(), ours.end(), [] (const Ours& a, const Ours& b) { return a.place < b.place; });
+    return ours;
+}
+
+NativeScreen::WindowId WindowStacking::ownerOf (const Ours& box, const std::vector<Ours>& ours)
+{
+    // The box below it among JUCE's modal components (the file chooser of its
+    // overwrite warning or of its New Folder box).
+    auto& modals = *juce::ModalComponentManager::getInstance();
+    bool below = false;
+
+    for (int i = 0; i < modals.getNumModalComponents(); ++i)
+    {
+        auto* c = modals.getModalComponent (i);
+        auto* top = c != nullptr ? c->getTopLevelComponent() : nullptr;
+
+        if (top == box.component)
+        {
+            below = true;
+            continue;
+        }
+
+        if (!below || top == nullptr)
+            continue;
+
+        for (auto& o : ours)
+            if (o.component == top && !o.kept)
+                return o.window;
+    }
+
+    // Else the window in front as it came up, kept for as long as it stands.
+    if (auto known = boxOwners.find (box.window); known != boxOwners.end())
+        for (auto& o : ours)
+            if (o.window == known->second)
+                return o.window;
+
+    NativeScreen::WindowId front = 0;
+
+    for (auto& o : ours)
+        if (!o.kept && !o.box && o.window != box.window)
+            front = o.window;
+
+    boxOwners[box.window] = front;
+    return front;
+}
+
+void WindowStacking::apply()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (display == nullptr)
+        return;
+
+    const auto order = NativeScreen::stackingOrder();
+    auto ours = ourWindows (order);
+
+    for (auto it = boxOwners.begin(); it != boxOwners.end();)
+        it = std::any_of (ours.begin(), ours.end(), [&it] (const Ours& o) { return o.window == it->first && o.box; }) ? std::next (it)
+                                                                                                                       : boxOwners.erase (it);
+
+    const Ours* main = nullptr;
+
+    for (auto& o : ours)
+        if (o.component == mainWindow.getComponent())
+            main = &o;
+
+    for (auto& o : ours)
+        if (main == nullptr && !o.box && !o.kept && !o.component->isAlwaysOnTop())
+            main = &o;
+
+    for (auto& o : ours)
+    {
+        // A window of the main window's own kind (the complete view, the
+        // meter overview) stacks as the window manager likes.
+        if (&o == main || (!o.box && !o.kept && !o.component->isAlwaysOnTop()))
+            continue;
+
+        const auto owner = o.box ? ownerOf (o, ours) : (main != nullptr ? main->window : 0);
+        NativeScreen::setTransientFor (o.window, owner != o.window ? owner : 0);
+        NativeScreen::setModal (o.window, o.box);
+    }
+
+    // Our windows in their order now, for the kept windows' raises.
+    std::vector<NativeScreen::WindowId> now;
+
+    for (auto& o : ours)
+        now.push_back (o.window);
+
+    for (auto& o : ours)
+    {
+        if (!o.kept)
+            continue;
+
+        const bool covered = std::any_of (ours.begin(), ours.end(), [&o] (const Ours& other) { return !other.kept && other.place > o.place; });
+
+        if (!covered)
+        {
+            raisedAt.erase (o.window);
+            continue;
+        }
+
+        // Raised against this very order before: the raise did not take.
+        if (auto last = raisedAt.find (o.window); last != raisedAt.end() && last->second == now)
+            continue;
+
+        raisedAt[o.window] = now;
+        NativeScreen::raise (o.window);
+    }
+
+    for (auto it = raisedAt.begin(); it != raisedAt.end();)
+        it = std::find (now.begin(), now.end(), it->first) != now.end() ? std::next (it) : raisedAt.erase (it);
+}
+
+} // namespace nativeUI

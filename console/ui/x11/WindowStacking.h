@@ -1,0 +1,79 @@
+#pragma once
+
+#include "ui/x11/NativeScreen.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace nativeUI
+{
+
+// The one rule that orders the console's top-level windows, the framework's
+// own boxes included, through the window manager's own means:
+// - the main window lowest, and every window of ours that stays on top (a
+//   page, a plug-in's window) transient for it, so the window manager keeps
+//   it above the main window in the main window's layer or higher (a main
+//   window in full screen too); a window of the main window's own kind (the
+//   complete view, the meter overview) stacks as the window manager likes;
+// - a modal box transient for the window it belongs to (the box below it,
+//   else the window that was in front as it came up) and marked modal, so
+//   raising either brings the box along on top;
+// - a kept window (the on-screen keyboard) above all of them. The window
+//   manager restacks a layer as it pleases (a touch raises the window it
+//   lands in), so a kept window is raised once, never activated, whenever it
+//   restacks and another window of ours stands above it; a raise that did not
+//   take effect is not repeated until the order of our windows changes.
+// Applied whenever the window manager restacks (a window maps, goes, is
+// raised). Popups and menus (temporary windows) are left to the display,
+// which maps them on top. One per process, shared by whoever holds it.
+// Message thread only.
+class WindowStacking final
+{
+public:
+    static std::shared_ptr<WindowStacking> shared();
+    ~WindowStacking();
+
+    // The application's main window; without one the lowest window of ours is.
+    void setMainWindow (juce::Component*);
+
+    // Keeps a window above every other window of ours but another kept one,
+    // while it is kept.
+    void keepOnTop (juce::Component&);
+    void release (juce::Component&);
+
+    // Applies the rule now.
+    void apply();
+
+private:
+    WindowStacking();
+    void readEvents();
+
+    struct Ours
+    {
+        juce::Component* component;
+        NativeScreen::WindowId window;
+        size_t place; // in the window manager's stacking list, bottom up
+        bool box, kept;
+    };
+
+    std::vector<Ours> ourWindows (const std::vector<NativeScreen::WindowId>& order) const;
+    NativeScreen::WindowId ownerOf (const Ours& box, const std::vector<Ours>& ours);
+
+    juce::Component::SafePointer<juce::Component> mainWindow;
+    juce::Array<juce::Component::SafePointer<juce::Component>> kept;
+    // The window each box was given as it came up, when no box stood below it.
+    std::map<NativeScreen::WindowId, NativeScreen::WindowId> boxOwners;
+    // The order of our windows when each kept window was last raised.
+    std::map<NativeScreen::WindowId, std::vector<NativeScreen::WindowId>> raisedAt;
+    // A connection of our own that hears the window manager rewrite its
+    // stacking list on the root, whose socket the message loop watches.
+    void* display = nullptr;
+    unsigned long stackingAtom = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (WindowStacking)
+};
+
+} // namespace nativeUI
