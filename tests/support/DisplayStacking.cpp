@@ -3,6 +3,7 @@
 // window manager's full-screen state, through a connection of the test's own.
 
 #include "DesktopTools.h"
+#include "TestSupport.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>

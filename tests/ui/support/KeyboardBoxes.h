@@ -10,6 +10,7 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "session/SessionFileActions.h"
+#include "ui/pages/RoutingDialog.h"
 #include "ui/text/NativeKeyboard.h"
 
 #include <gtest/gtest.h>

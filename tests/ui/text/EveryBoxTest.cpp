@@ -515,18 +515,26 @@ protected:
         if (isMenu())
         {
             const auto typeBefore = console.midi.genericMappings.rows.back().type;
+            const juce::Component::SafePointer<juce::Component> menu (&box);
             ASSERT_TRUE (touchMenuItem (box, juce::String (r.touched).getIntValue()));
-            EXPECT_TRUE (velktest::pumpUntil ([&] { return !box.isShowing() || ! ourWindows().contains (&box); }, 5000)) << "the menu stayed";
+            EXPECT_TRUE (velktest::pumpUntil ([&] { return menu == nullptr || !menu->isShowing(); }, 5000)) << "the menu stayed";
 
             if (r.box == Box::sessionMenu)
+            {
                 EXPECT_TRUE (velktest::pumpUntil ([] { return SessionFileActions::isChooserOpen(); }, 5000))
                     << "RECALL SESSION FROM FILE... opened no dialog";
+            }
             else if (r.box == Box::tableMenu)
+            {
                 EXPECT_TRUE (velktest::pumpUntil ([&] { return console.midi.genericMappings.rows.back().type == 2; }, 5000))
                     << "Note was not taken (type " << typeBefore << ")";
+            }
             else if (r.box == Box::pageMenu)
+            {
                 EXPECT_TRUE (velktest::pumpUntil ([&] { return console.getCustomPageBox().getSelectedId() == 2; }, 5000))
                     << "PAGE 2 was not taken";
+            }
+
             return;
         }
 
@@ -538,11 +546,15 @@ protected:
         EXPECT_TRUE (velktest::pumpUntil ([&] { return safe == nullptr || !safe->isShowing(); }, 5000)) << r.touched << " left the box open";
 
         if (r.box == Box::sceneQuestion)
+        {
             EXPECT_EQ (m.sceneBank.size(), scenes);
+        }
 
         // The warning and the New Folder box go back to their file dialog.
         if (r.box == Box::newFolder || r.box == Box::overwriteBySave || r.box == Box::overwriteByEnter || r.box == Box::overwriteFromMenu)
+        {
             EXPECT_NE (boxInFront(), nullptr) << "the file dialog closed with its box";
+        }
     }
 
     // After the box: the keyboard is still the topmost of our windows.
@@ -576,7 +588,9 @@ TEST_P (BoxWithTheKeyboard, comesUpInFrontClearOfTheKeyboardAndTakesTheTouch)
     const auto v = variant();
 
     if (v == Variant::fullScreen)
+    {
         ASSERT_NO_FATAL_FAILURE (goFullScreen());
+    }
 
     if (v != Variant::keyboardAfter)
     {
@@ -603,7 +617,9 @@ TEST_P (BoxWithTheKeyboard, comesUpInFrontClearOfTheKeyboardAndTakesTheTouch)
         ASSERT_NO_FATAL_FAILURE (touch (dca.rename));
 
         if (v == Variant::keyboardAfter)
+        {
             ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+        }
 
         ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr && console.getKeyboard()->isRenaming(); }, 5000))
             << "the keyboard does not rename the DCA";
