@@ -4,9 +4,6 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
 #include <optional>
 #include <utility>
 
@@ -370,92 +367,4 @@ juce::File paintedScreenshot (const juce::String& windowId, const juce::String& 
     }
     return shot;
 }
-namespace
-{
-// A display connection of the test's own for the calls below.
-struct TestDisplay
-{
-    TestDisplay() : d (XOpenDisplay (nullptr)) {}
-    ~TestDisplay()
-    {
-        if (d != nullptr)
-            XCloseDisplay (d);
-    }
-
-    Display* d;
-};
-
-bool fullScreenOnDisplay (Display* d, Window w)
-{
-    const auto state = XInternAtom (d, "_NET_WM_STATE", False);
-    const auto full = XInternAtom (d, "_NET_WM_STATE_FULLSCREEN", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
-    bool found = false;
-
-    if (XGetWindowProperty (d, w, state, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data) == Success && data != nullptr)
-    {
-        for (unsigned long i = 0; i < count; ++i)
-            found = found || reinterpret_cast<const Atom*> (data)[i] == full;
-
-        XFree (data);
-    }
-
-    return found;
-}
-} // namespace
-
-bool setWindowManagerFullScreen (juce::Component& topLevel, bool fullScreen)
-{
-    TestDisplay display;
-    const auto w = (Window)windowIdOf (topLevel).getLargeIntValue();
-
-    if (display.d == nullptr || w == 0)
-        return false;
-
-    XEvent event{};
-    auto& m = event.xclient;
-    m.type = ClientMessage;
-    m.window = w;
-    m.message_type = XInternAtom (display.d, "_NET_WM_STATE", False);
-    m.format = 32;
-    m.data.l[0] = fullScreen ? 1 : 0;
-    m.data.l[1] = (long)XInternAtom (display.d, "_NET_WM_STATE_FULLSCREEN", False);
-    m.data.l[3] = 2; // a user's request, as from a pager or a key binding
-    XSendEvent (display.d, DefaultRootWindow (display.d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush (display.d);
-
-    return pumpUntil ([&] { return fullScreenOnDisplay (display.d, w) == fullScreen; }, 5000);
-}
-
-int countRestacks (int ms)
-{
-    TestDisplay display;
-
-    if (display.d == nullptr)
-        return -1;
-
-    const auto stacking = XInternAtom (display.d, "_NET_CLIENT_LIST_STACKING", False);
-    XSelectInput (display.d, DefaultRootWindow (display.d), PropertyChangeMask);
-    XSync (display.d, False);
-    int restacks = 0;
-    const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
-
-    while (juce::Time::getMillisecondCounterHiRes() < end)
-    {
-        pump (20);
-
-        while (XPending (display.d) > 0)
-        {
-            XEvent event;
-            XNextEvent (display.d, &event);
-            restacks += event.type == PropertyNotify && event.xproperty.atom == stacking ? 1 : 0;
-        }
-    }
-
-    return restacks;
-}
-
 } // namespace velktest

@@ -78,10 +78,18 @@ juce::String coveredBy (juce::Component& topLevel, const juce::Array<juce::Compo
 // a window it does not list is left out.
 juce::Array<juce::int64> stackingOf (const juce::Array<juce::Component*>& windows);
 
-// Puts a window of this process into the window manager's full-screen state
-// or takes it out (_NET_WM_STATE_FULLSCREEN, as a desktop's full-screen key
-// does); true once the display has it so.
-bool setWindowManagerFullScreen (juce::Component& topLevel, bool fullScreen);
+// These windows of this process as the X server stacks them, bottom to top,
+// by their window manager's frames: menus and other windows the window
+// manager does not list count too; a window not shown is left out.
+juce::Array<juce::Component*> shownStackingOf (const juce::Array<juce::Component*>& windows);
+
+// Asks the window manager to put a window of this process into (or out of)
+// its full-screen state, as a desktop's full-screen key does; false when the
+// request could not be sent.
+bool setFullScreenState (juce::Component& topLevel, bool on);
+
+// Whether the window manager has the window in its full-screen state.
+bool isFullScreenOnDisplay (juce::Component& topLevel);
 
 // How often the window manager rewrote its stacking list while the message
 // loop was pumped for ms milliseconds.

@@ -1,0 +1,665 @@
+// Every kind of box the console opens (its own boxes, the framework's own
+// boxes opened from them, pop-up menus and combo-box menus) with the on-screen
+// keyboard open, as a touch-only user meets them: the keyboard opened by a
+// touch on KEYBOARD, the box by the user's touches, and what the display
+// stacks, covers and delivers read back from it. The box stands above every
+// other window of ours but the keyboard, the keyboard stays clear of its
+// title, fields and buttons (of the whole of a menu), a touch on the box takes
+// effect, and the keys type into its field; with the keyboard opened after
+// the box, with the box dragged by its title, and over a main window in the
+// window manager's full-screen state.
+
+#include "ComponentSearch.h"
+#include "DesktopTools.h"
+#include "KeyboardBoxes.h"
+#include "TestSupport.h"
+#include "UiTestSupport.h"
+
+#include "engine/DataFolder.h"
+#include "session/SessionCapture.h"
+#include "session/SessionFileActions.h"
+#include "ui/midi/GenericMidiTablePage.h"
+#include "ui/scenes/SceneBankPage.h"
+#include "ui/text/NativeKeyboard.h"
+#include "ui/widgets/DcaStrip.h"
+#include "ui/widgets/LayerBank.h"
+#include "ui/widgets/RoutePanel.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+using nativeUI::Console;
+using velktest::KeyboardFrom;
+namespace Key = velktest::Key;
+
+enum class Box
+{
+    tempo,            // TEMPO: "BPM"
+    mapping,          // a double touch on a mapping's name: "Edit MIDI mapping"
+    sceneRename,      // RENAME SELECTED SCENE: "Rename scene"
+    saveDialog,       // SAVE FILE: "Save Native Session"
+    exportDialog,     // the mapping table's EXPORT: "Export MIDI"
+    newFolder,        // the Export dialog's New Folder: the framework's "New Folder"
+    overwriteBySave,  // SAVE FILE on a file there, its Save: "File already exists"
+    overwriteByEnter, // the same confirmed by the keyboard's ENTER
+    overwriteFromMenu, // the same from the session menu's SAVE SESSION AS...
+    sceneQuestion,    // DELETE SELECTED SCENE: "Are you sure to process this?"
+    sessionMenu,      // the title button's menu
+    tableMenu,        // the mapping table's ADD, EDIT MIDI: its type menu
+    pageMenu,         // the custom layer's page combo box
+    dcaRename         // a DCA's RENAME, the keyboard typing before
+};
+
+enum class Kind
+{
+    field,
+    buttons,
+    menu,
+    inlineName
+};
+
+enum class Variant
+{
+    keyboardBefore,
+    keyboardAfter,
+    dragged,    // keyboard before, the box then dragged down by its title
+    fullScreen, // keyboard before, over a full-screen main window
+};
+
+struct BoxRow
+{
+    const char* name;
+    Box box;
+    Kind kind;
+    const char* touched; // the button whose touch is checked; a menu's item index as text
+    bool drag, fullScreen, keyboardAfter;
+};
+
+// One row per box; the columns say which variants apply.
+const BoxRow boxes[] = {
+    {"tempoBox", Box::tempo, Kind::field, "CANCEL", false, true, true},
+    {"mappingBox", Box::mapping, Kind::field, "CANCEL", false, false, true},
+    {"sceneRenameBox", Box::sceneRename, Kind::field, "CANCEL", true, false, true},
+    {"saveFileDialog", Box::saveDialog, Kind::field, "Cancel", true, true, true},
+    {"exportDialog", Box::exportDialog, Kind::field, "Cancel", true, false, true},
+    {"newFolderBox", Box::newFolder, Kind::field, "Cancel", true, true, true},
+    {"overwriteWarningBySave", Box::overwriteBySave, Kind::buttons, "Cancel", true, true, true},
+    {"overwriteWarningByEnter", Box::overwriteByEnter, Kind::buttons, "Cancel", false, false, false},
+    {"overwriteWarningFromSessionMenu", Box::overwriteFromMenu, Kind::buttons, "Cancel", false, false, true},
+    {"sceneQuestionBox", Box::sceneQuestion, Kind::buttons, "NO", false, true, true},
+    {"sessionMenu", Box::sessionMenu, Kind::menu, "2", false, true, false},
+    {"mappingTypeMenu", Box::tableMenu, Kind::menu, "1", false, true, false},
+    {"customPageMenu", Box::pageMenu, Kind::menu, "1", false, false, false},
+    {"dcaRename", Box::dcaRename, Kind::inlineName, "", false, false, true},
+};
+
+struct BoxCase
+{
+    BoxRow row;
+    Variant variant;
+};
+
+std::vector<BoxCase> everyCase()
+{
+    std::vector<BoxCase> cases;
+
+    for (const auto& row : boxes)
+    {
+        cases.push_back ({row, Variant::keyboardBefore});
+
+        if (row.keyboardAfter)
+            cases.push_back ({row, Variant::keyboardAfter});
+        if (row.drag)
+            cases.push_back ({row, Variant::dragged});
+        if (row.fullScreen)
+            cases.push_back ({row, Variant::fullScreen});
+    }
+
+    return cases;
+}
+
+const char* variantName (Variant v)
+{
+    switch (v)
+    {
+    case Variant::keyboardBefore:
+        return "KeyboardFirst";
+    case Variant::keyboardAfter:
+        return "KeyboardAfter";
+    case Variant::dragged:
+        return "Dragged";
+    case Variant::fullScreen:
+        return "OverFullScreen";
+    }
+
+    return "";
+}
+
+void PrintTo (const BoxCase& c, std::ostream* os)
+{
+    *os << c.row.name << " " << variantName (c.variant);
+}
+
+class BoxWithTheKeyboard : public velktest::KeyboardIntoBoxes, public ::testing::WithParamInterface<BoxCase>
+{
+protected:
+    void SetUp() override
+    {
+        KeyboardIntoBoxes::SetUp();
+
+        if (HasFatalFailure())
+            return;
+
+        // The framework's own boxes and menus, as the user gets them.
+        nativeUI::Dialogs::setPresenter ({});
+        nativeUI::PopupMenus::setPresenter ({});
+
+        // A session file there already, for the overwrite warning; scenes for the scene page.
+        ASSERT_TRUE (velktest::testHome().getChildFile ("Documents/VELK Native.korvannative").replaceWithText ("{}"));
+        getDataFolder().deleteRecursively();
+        m.sceneStorage = true;
+
+        for (auto* name : {"Intro", "Verse"})
+            m.sceneBank.add (SessionCapture::makeObject ({{"name", name}, {"data", SessionCapture::captureSession (console, false)}}));
+
+        m.selectedScene = 1;
+
+        GenericMidiMapping r;
+        r.type = 1;
+        r.channel = 1;
+        r.number = 5;
+        r.target = 107;
+        r.action = 3;
+        r.name = "Kick mute";
+        console.midi.genericMappings.rows = {r};
+        tickAt (now + 100.0); // the tick shows the tempo on its button
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+
+        if (fullScreen)
+            velktest::setFullScreenState (*main, false);
+
+        KeyboardIntoBoxes::TearDown();
+    }
+
+    const BoxRow& row() const { return GetParam().row; }
+    Variant variant() const { return GetParam().variant; }
+
+    juce::Button* buttonIn (juce::Component& root, const juce::String& text)
+    {
+        return velktest::findIn<juce::Button> (root, [&] (juce::Button& b) { return b.isShowing() && b.getButtonText() == text; });
+    }
+
+    juce::Button& pageButton (const juce::String& text)
+    {
+        auto* button = buttonIn (*console.getPageWindow()->getContentComponent(), text);
+
+        if (button == nullptr)
+            throw std::runtime_error (("no page button " + text).toStdString());
+
+        return *button;
+    }
+
+    // A touch of the gesture that opens the box: a keyboard left over the
+    // control is dragged off it first, as the user does.
+    void touch (juce::Component& c)
+    {
+        ASSERT_NO_FATAL_FAILURE (dragKeyboardOff (c.getScreenBounds()));
+        ASSERT_NO_FATAL_FAILURE (clickOn (c));
+    }
+
+    // Our windows on the desktop now; the framework's drop shadows, which
+    // take no touch, are left out.
+    static juce::Array<juce::Component*> ourWindows()
+    {
+        juce::Array<juce::Component*> windows;
+        auto& desktop = juce::Desktop::getInstance();
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (auto* c = desktop.getComponent (i); c != nullptr && c->isShowing() && c->getPeer() != nullptr &&
+                                                    (c->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIgnoresMouseClicks) == 0)
+                windows.add (c);
+
+        return windows;
+    }
+
+    // The window that opened since before, not the keyboard, once it shows.
+    juce::Component* awaitNewWindow (const juce::Array<juce::Component*>& before)
+    {
+        juce::Component* found = nullptr;
+        velktest::pumpUntil (
+            [&]
+            {
+                for (auto* w : ourWindows())
+                    if (!before.contains (w) && w != console.getKeyboardWindow())
+                        found = w;
+
+                return found != nullptr;
+            },
+            10000);
+        return found;
+    }
+
+    // The page for the row, then the user's touches up to the box; the box's window.
+    juce::Component* openBox()
+    {
+        switch (row().box)
+        {
+        case Box::mapping:
+        case Box::exportDialog:
+        case Box::newFolder:
+        case Box::tableMenu:
+            console.showGenericMidiTable();
+            break;
+        case Box::sceneRename:
+        case Box::saveDialog:
+        case Box::overwriteBySave:
+        case Box::overwriteByEnter:
+        case Box::sceneQuestion:
+            console.showSceneBank();
+            break;
+        default:
+            break;
+        }
+
+        if (console.getPageWindow() != nullptr && console.getPageWindow()->isVisible())
+        {
+            awaitPage();
+
+            if (HasFatalFailure())
+                return nullptr;
+        }
+
+        const auto before = ourWindows();
+
+        switch (row().box)
+        {
+        case Box::tempo:
+            touch (console.consoleButton (Console::tempoButton));
+            break;
+        case Box::mapping:
+        {
+            auto& page = dynamic_cast<Console::GenericMidiTablePage&> (*console.getPageWindow()->getContentComponent());
+            auto& table = page.getUpperTable();
+            const auto cell = table.getCellPosition (1, 0, true).translated (table.getScreenX(), table.getScreenY()).getCentre();
+            dragKeyboardOff (juce::Rectangle<int> (cell, cell).expanded (20));
+            velktest::runTool (
+                {"xdotool", "mousemove", juce::String (cell.x), juce::String (cell.y), "click", "--repeat", "2", "--delay", "60", "1"});
+            break;
+        }
+        case Box::sceneRename:
+            touch (pageButton ("RENAME SELECTED SCENE"));
+            break;
+        case Box::sceneQuestion:
+            touch (pageButton ("DELETE SELECTED SCENE"));
+            break;
+        case Box::saveDialog:
+            touch (pageButton ("SAVE FILE"));
+            break;
+        case Box::exportDialog:
+            touch (pageButton ("EXPORT"));
+            break;
+        case Box::newFolder:
+        case Box::overwriteBySave:
+        case Box::overwriteByEnter:
+        {
+            touch (pageButton (row().box == Box::newFolder ? "EXPORT" : "SAVE FILE"));
+            auto* dialog = awaitNewWindow (before);
+
+            if (dialog == nullptr)
+            {
+                ADD_FAILURE() << "no file dialog";
+                return nullptr;
+            }
+
+            const auto withDialog = ourWindows();
+
+            if (row().box == Box::overwriteByEnter)
+            {
+                if (!typesInto (firstField (*dialog)))
+                    ADD_FAILURE() << "the keyboard does not type into the file name";
+                touchKeys ({Key::enter});
+            }
+            else if (auto* button = buttonIn (*dialog, row().box == Box::newFolder ? "New Folder" : "Save"))
+                clickOn (*button);
+            else
+                ADD_FAILURE() << "no button on the file dialog";
+
+            return awaitNewWindow (withDialog);
+        }
+        case Box::overwriteFromMenu:
+        {
+            touch (console.consoleButton (Console::titleButton));
+            auto* menu = awaitNewWindow (before);
+
+            const auto withMenu = ourWindows();
+
+            if (menu == nullptr || !touchMenuItem (*menu, 1)) // SAVE SESSION AS...
+                return nullptr;
+
+            auto* dialog = awaitNewWindow (withMenu);
+
+            if (dialog == nullptr)
+            {
+                ADD_FAILURE() << "SAVE SESSION AS... opened no dialog";
+                return nullptr;
+            }
+
+            const auto withDialog = ourWindows();
+
+            if (auto* save = buttonIn (*dialog, "Save"))
+                clickOn (*save);
+
+            return awaitNewWindow (withDialog);
+        }
+        case Box::sessionMenu:
+            touch (console.consoleButton (Console::titleButton));
+            break;
+        case Box::tableMenu:
+            touch (pageButton ("ADD"));
+            touch (pageButton ("EDIT MIDI"));
+            break;
+        case Box::pageMenu:
+            touch (console.consoleButton (Console::firstLayerButton + nativeUI::Layers::custom));
+            touch (console.getCustomPageBox());
+            break;
+        case Box::dcaRename:
+            break;
+        }
+
+        return awaitNewWindow (before);
+    }
+
+    // A real touch on the index-th item of a menu window (its item
+    // components, in order), once the display shows the menu there.
+    bool touchMenuItem (juce::Component& menu, int index)
+    {
+        auto items = menu.getChildren();
+
+        if (!juce::isPositiveAndBelow (index, items.size()))
+        {
+            ADD_FAILURE() << "the menu has " << items.size() << " items";
+            return false;
+        }
+
+        const auto problem = velktest::clickOnShown (*items[index]);
+        EXPECT_EQ (problem, "") << "the menu's item " << index;
+        return problem.isEmpty();
+    }
+
+    bool isMenu() const { return row().kind == Kind::menu; }
+
+    // What stands wrong on the display: the box not directly under the
+    // keyboard, the keyboard not the topmost of ours, or the keyboard over
+    // the box's title, fields or buttons (any part of a menu); "" when none.
+    juce::String standing (juce::Component& box)
+    {
+        auto* keys = console.getKeyboardWindow();
+        const auto order = velktest::shownStackingOf (ourWindows());
+        juce::StringArray problems, names;
+
+        for (auto* w : order)
+            names.add ("\"" + w->getName() + "\"");
+
+        if (order.getLast() != keys)
+            problems.add ("the keyboard is not the topmost of ours");
+
+        if (order.size() < 2 || order[order.size() - 2] != &box)
+            problems.add ("the box is not right under the keyboard");
+
+        if (!problems.isEmpty())
+            problems.add ("stacked bottom to top: " + names.joinIntoString (", "));
+
+        if (isMenu())
+        {
+            const auto frame = velktest::frameBounds (velktest::windowIdOf (*keys));
+            const auto menu = velktest::windowBounds (velktest::windowIdOf (box));
+
+            if (frame.intersects (menu))
+                problems.add ("the keyboard at " + frame.toString() + " covers the menu at " + menu.toString());
+        }
+        else if (const auto covered = coveredParts (box); covered.isNotEmpty())
+            problems.add (covered);
+
+        return problems.joinIntoString ("; ");
+    }
+
+    // The keyboard's frame over the box's fields, buttons or title strip.
+    juce::String coveredParts (juce::Component& box)
+    {
+        auto& keys = *console.getKeyboardWindow();
+        juce::Array<juce::Component*> parts;
+        parts.addArray (velktest::findAllIn<juce::TextEditor> (box, [] (juce::TextEditor& e) { return e.isShowing() && !e.isReadOnly(); }));
+        parts.addArray (velktest::findAllIn<juce::Button> (box, [] (juce::Button& b) { return b.isShowing(); }));
+
+        const auto window = velktest::windowBounds (velktest::windowIdOf (box));
+        const auto frame = velktest::frameBounds (velktest::windowIdOf (keys));
+        juce::StringArray covered;
+        int firstPartTop = window.getBottom();
+
+        for (auto* part : parts)
+        {
+            const auto area = box.getLocalArea (part, part->getLocalBounds()) + window.getPosition();
+            firstPartTop = juce::jmin (firstPartTop, area.getY());
+
+            if (frame.intersects (area))
+            {
+                auto* button = dynamic_cast<juce::Button*> (part);
+                covered.add ((button != nullptr ? button->getButtonText() : part->getName()) + " at " + area.toString());
+            }
+        }
+
+        const auto title = velktest::frameBounds (velktest::windowIdOf (box)).withBottom (juce::jmin (firstPartTop, window.getY() + 30));
+
+        if (frame.intersects (title))
+            covered.add ("the title at " + title.toString());
+
+        return covered.isEmpty() ? juce::String() : "the keyboard at " + frame.toString() + " covers " + covered.joinIntoString (", ");
+    }
+
+    // Waits for the display to stand right; what is still wrong otherwise.
+    juce::String standsRight (juce::Component& box)
+    {
+        juce::String problem;
+        velktest::pumpUntil (
+            [&]
+            {
+                problem = standing (box);
+                return problem.isEmpty();
+            },
+            10000);
+        return problem;
+    }
+
+    // The box dragged about 190 px down by its title, with the real pointer.
+    void dragDown (juce::Component& box)
+    {
+        const auto window = velktest::windowBounds (velktest::windowIdOf (box));
+        const auto frame = velktest::frameBounds (velktest::windowIdOf (box));
+        // The window manager's title bar when it draws one, else the box's own top strip.
+        const auto y = window.getY() - frame.getY() > 8 ? (frame.getY() + window.getY()) / 2 : window.getY() + 8;
+        const juce::Point<int> from (window.getCentreX(), y);
+        const auto topBefore = window.getY();
+        velktest::runTool ({"xdotool", "mousemove", juce::String (from.x), juce::String (from.y), "sleep", "0.2", "mousedown", "1",
+                            "mousemove", juce::String (from.x), juce::String (from.y + 40), "sleep", "0.1", "mousemove",
+                            juce::String (from.x), juce::String (from.y + 120), "sleep", "0.1", "mousemove", juce::String (from.x),
+                            juce::String (from.y + 190), "sleep", "0.2", "mouseup", "1"});
+        EXPECT_TRUE (velktest::pumpUntil (
+            [&] { return velktest::windowBounds (velktest::windowIdOf (box)).getY() > topBefore + 150 && velktest::placedOnDisplay (box, 0); },
+            5000))
+            << "the drag did not move the box: " << velktest::windowBounds (velktest::windowIdOf (box)).toString();
+    }
+
+    void goFullScreen()
+    {
+        ASSERT_TRUE (velktest::setFullScreenState (*main, true));
+        fullScreen = true;
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return velktest::isFullScreenOnDisplay (*main); }, 5000))
+            << "the window manager never made the main window full screen";
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return main->getScreenBounds().getHeight() > 850; }, 5000));
+        velktest::pump (300);
+    }
+
+    // A real touch on the row's button (or menu item) and what it does.
+    void touchTheBox (juce::Component& box)
+    {
+        const auto& r = row();
+
+        if (isMenu())
+        {
+            const auto typeBefore = console.midi.genericMappings.rows.back().type;
+            const juce::Component::SafePointer<juce::Component> menu (&box);
+            ASSERT_TRUE (touchMenuItem (box, juce::String (r.touched).getIntValue()));
+            EXPECT_TRUE (velktest::pumpUntil ([&] { return menu == nullptr || !menu->isShowing(); }, 5000)) << "the menu stayed";
+
+            if (r.box == Box::sessionMenu)
+            {
+                EXPECT_TRUE (velktest::pumpUntil ([] { return SessionFileActions::isChooserOpen(); }, 5000))
+                    << "RECALL SESSION FROM FILE... opened no dialog";
+            }
+            else if (r.box == Box::tableMenu)
+            {
+                EXPECT_TRUE (velktest::pumpUntil ([&] { return console.midi.genericMappings.rows.back().type == 2; }, 5000))
+                    << "Note was not taken (type " << typeBefore << ")";
+            }
+            else if (r.box == Box::pageMenu)
+            {
+                EXPECT_TRUE (velktest::pumpUntil ([&] { return console.getCustomPageBox().getSelectedId() == 2; }, 5000))
+                    << "PAGE 2 was not taken";
+            }
+
+            return;
+        }
+
+        auto* button = buttonIn (box, r.touched);
+        ASSERT_NE (button, nullptr) << r.touched;
+        const juce::Component::SafePointer<juce::Component> safe (&box);
+        const auto scenes = m.sceneBank.size();
+        ASSERT_EQ (velktest::clickOnShown (*button), "") << "the box's " << r.touched;
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return safe == nullptr || !safe->isShowing(); }, 5000)) << r.touched << " left the box open";
+
+        if (r.box == Box::sceneQuestion)
+        {
+            EXPECT_EQ (m.sceneBank.size(), scenes);
+        }
+
+        // The warning and the New Folder box go back to their file dialog.
+        if (r.box == Box::newFolder || r.box == Box::overwriteBySave || r.box == Box::overwriteByEnter || r.box == Box::overwriteFromMenu)
+        {
+            EXPECT_NE (boxInFront(), nullptr) << "the file dialog closed with its box";
+        }
+    }
+
+    // After the box: the keyboard is still the topmost of our windows.
+    juce::String keyboardOnTop()
+    {
+        juce::String problem;
+        velktest::pumpUntil (
+            [&]
+            {
+                const auto order = velktest::shownStackingOf (ourWindows());
+                juce::StringArray names;
+
+                for (auto* w : order)
+                    names.add ("\"" + w->getName() + "\"");
+
+                problem = order.getLast() == console.getKeyboardWindow() ? juce::String()
+                                                                          : "stacked bottom to top: " + names.joinIntoString (", ");
+                return problem.isEmpty();
+            },
+            5000);
+        return problem;
+    }
+
+    bool fullScreen = false;
+};
+
+} // namespace
+
+TEST_P (BoxWithTheKeyboard, comesUpInFrontClearOfTheKeyboardAndTakesTheTouch)
+{
+    const auto v = variant();
+
+    if (v == Variant::fullScreen)
+    {
+        ASSERT_NO_FATAL_FAILURE (goFullScreen());
+    }
+
+    if (v != Variant::keyboardAfter)
+    {
+        ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+        ASSERT_TRUE (velktest::placedOnDisplay (*console.getKeyboardWindow()));
+    }
+
+    if (row().kind == Kind::inlineName)
+    {
+        // The keyboard typed into the tempo box, which is gone now.
+        if (v == Variant::keyboardBefore)
+        {
+            ASSERT_NO_FATAL_FAILURE (touch (console.consoleButton (Console::tempoButton)));
+            auto* tempoBox = awaitBox();
+            ASSERT_NE (tempoBox, nullptr);
+            ASSERT_TRUE (typesInto (firstField (*tempoBox)));
+            ASSERT_NO_FATAL_FAILURE (clickOn (*buttonIn (*tempoBox, "CANCEL")));
+            ASSERT_TRUE (boxGone());
+        }
+
+        ASSERT_NO_FATAL_FAILURE (touch (console.consoleButton (Console::firstLayerButton + nativeUI::Layers::linkDca)));
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return !console.getDcaStrips().empty() && console.getDcaStrips().front()->isShowing(); }, 5000));
+        auto& dca = *console.getDcaStrips().front();
+        ASSERT_NO_FATAL_FAILURE (touch (dca.rename));
+
+        if (v == Variant::keyboardAfter)
+        {
+            ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+        }
+
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr && console.getKeyboard()->isRenaming(); }, 5000))
+            << "the keyboard does not rename the DCA";
+        ASSERT_NO_FATAL_FAILURE (touchKeys ({Key::selectAll, Key::of ('k'), Key::of ('7'), Key::enter}));
+        EXPECT_TRUE (velktest::pumpUntil ([this] { return m.dcas[0].name == "k7"; }, 5000)) << "the DCA is named " << m.dcas[0].name;
+        return;
+    }
+
+    auto* box = openBox();
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_NE (box, nullptr) << "the box never opened";
+
+    if (v == Variant::keyboardAfter)
+    {
+        ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+        ASSERT_TRUE (velktest::placedOnDisplay (*console.getKeyboardWindow()));
+    }
+
+    EXPECT_EQ (standsRight (*box), "") << "as the box came up";
+
+    if (v == Variant::dragged)
+    {
+        ASSERT_NO_FATAL_FAILURE (dragDown (*box));
+        EXPECT_EQ (standsRight (*box), "") << "with the box dragged down";
+    }
+
+    if (row().kind == Kind::field)
+    {
+        auto* field = firstField (*box);
+        ASSERT_NE (field, nullptr);
+        EXPECT_TRUE (typesInto (field)) << "the keyboard does not type into the box";
+        const auto before = field->getText();
+        ASSERT_NO_FATAL_FAILURE (touchKeys ({Key::of ('q')}));
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return field->getText() == before + "q" || field->getText().contains ("q"); }, 5000))
+            << "the key typed nothing into " << field->getName() << ": " << field->getText();
+    }
+
+    ASSERT_NO_FATAL_FAILURE (touchTheBox (*box));
+    EXPECT_EQ (keyboardOnTop(), "") << "once the box closed";
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryBox, BoxWithTheKeyboard, ::testing::ValuesIn (everyCase()),
+                          [] (const auto& info) { return std::string (info.param.row.name) + variantName (info.param.variant); });
