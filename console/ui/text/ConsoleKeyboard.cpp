@@ -548,6 +548,26 @@ void Console::followKeyboardFocus()
 void Console::setRenameTarget (juce::Label& label)
 {
     keyboardState.renameLabel = &label;
+
+    // With the keyboard open, its keys rename what the label names, whatever
+    // they typed into before. The label's own editor closes: a touch on a key
+    // would close it anyway, and it would then hand its old text back.
+    if (getKeyboard() == nullptr || !keyboardState.window->isShowing())
+        return;
+
+    if (!keyboardState.renameMode)
+    {
+        keyboardState.renameMode = true;
+        keyboardState.renameShownId = -1;
+    }
+
+    syncRenameKeyboard();
+    juce::MessageManager::callAsync (
+        [safeLabel = juce::Component::SafePointer<juce::Label> (&label)]
+        {
+            if (safeLabel != nullptr && safeLabel->isBeingEdited())
+                safeLabel->hideEditor (true);
+        });
 }
 
 void Console::endDcaRename()
