@@ -678,7 +678,7 @@ TEST_F (MidiTableFiles, importAndExportOpenInTheFolderEitherChoseAFileInLast)
 
         auto* box = awaitChooser (step.exporting ? p.exportTitle : p.importTitle);
         ASSERT_NE (box, nullptr);
-        EXPECT_EQ (browser (*box).getRoot(), step.opensIn) << "opened in " << browser (*box).getRoot().getFullPathName();
+        EXPECT_EQ (browser (*box).getRoot().getFullPathName(), step.opensIn.getFullPathName());
 
         if (!step.choose)
         {
@@ -688,7 +688,7 @@ TEST_F (MidiTableFiles, importAndExportOpenInTheFolderEitherChoseAFileInLast)
         }
 
         ASSERT_NO_FATAL_FAILURE (step.choose (*box));
-        ASSERT_EQ (browser (*box).getSelectedFile (0), step.chosen);
+        ASSERT_EQ (browser (*box).getSelectedFile (0).getFullPathName(), step.chosen.getFullPathName());
         press (*box, step.exporting ? "Save" : "Open");
         ASSERT_TRUE (chooserGone());
         velktest::syncMessages(); // the chooser's answer has been handled

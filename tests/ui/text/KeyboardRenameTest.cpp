@@ -168,17 +168,19 @@ protected:
             << "the keyboard never renamed CH 01";
     }
 
-    // Touches on the keys: the whole text selected, a word, ENTER.
+    // Touches on the keys: the whole text selected, a word, ENTER; the first
+    // once the keyboard stands on top there, the rest straight on.
     void typeOnKeys (const juce::String& word)
     {
         auto* keyboard = console.getKeyboard();
         ASSERT_NE (keyboard, nullptr);
         ASSERT_NO_FATAL_FAILURE (clickOn (keyboard->getKey (selectAllKey)));
 
-        for (auto c : word)
-            ASSERT_NO_FATAL_FAILURE (clickOn (keyboard->getKey (letterKey (c))));
-
-        ASSERT_NO_FATAL_FAILURE (clickOn (keyboard->getKey (enterKey)));
+        for (auto c : word + "\n")
+        {
+            auto& key = keyboard->getKey (c == '\n' ? enterKey : letterKey (c));
+            ASSERT_TRUE (velktest::clickAt (key.getScreenBounds().getCentre())) << key.getButtonText();
+        }
     }
 
     std::unique_ptr<velktest::ConsoleTestWindow> main;
@@ -194,9 +196,9 @@ TEST_F (KeyboardRenames, dcaRenameTypesIntoTheDcasNameWhetherTheKeyboardWasClose
         int dca;
         const char* typed;
     } cases[] = {
-        {"the keyboard closed", KeyboardBeforeRename::closed, 1, "brass"},
-        {"the keyboard typing into a field", KeyboardBeforeRename::typingIntoAField, 2, "horns"},
-        {"the keyboard renaming a strip", KeyboardBeforeRename::renamingAStrip, 3, "choir"},
+        {"the keyboard closed", KeyboardBeforeRename::closed, 1, "sax"},
+        {"the keyboard typing into a field", KeyboardBeforeRename::typingIntoAField, 2, "vox"},
+        {"the keyboard renaming a strip", KeyboardBeforeRename::renamingAStrip, 3, "pad"},
     };
 
     for (const auto& c : cases)
