@@ -549,10 +549,11 @@ void Console::setRenameTarget (juce::Label& label)
 {
     keyboardState.renameLabel = &label;
 
-    // With the keyboard open, its keys rename what the label names, whatever
+    // DCA RENAME with the keyboard open: its keys rename the DCA, whatever
     // they typed into before. The label's own editor closes: a touch on a key
-    // would close it anyway, and it would then hand its old text back.
-    if (getKeyboard() == nullptr || !keyboardState.window->isShowing())
+    // would close it anyway, and it would then hand its old text back. A
+    // strip's name label leaves the keyboard as it is.
+    if (!keyboardState.renamingDca || getKeyboard() == nullptr || !keyboardState.window->isShowing())
         return;
 
     if (!keyboardState.renameMode)
