@@ -445,6 +445,14 @@ TEST (ServerLossDevice, aStartOnAServerLackingASideOfTheChoicePlaysWhatStartAudi
             velktest::pumpUntil ([&] { return next.console->getCpuLabel().getText().startsWith ("AUDIO ON | NO INPUT | CPU "); }, 5000))
             << next.console->getCpuLabel().getText();
         EXPECT_EQ (ShownConsole::audioAlert(), nullptr) << "an \"Audio\" alert";
+
+        // Only the real program's alerts count below.
+        for (int i = 0; i < 10 && ShownConsole::audioAlert() != nullptr; ++i)
+        {
+            ShownConsole::audioAlert()->exitModalState (0);
+            velktest::pump (200);
+        }
+
         next.window.reset();
     }
 
