@@ -135,9 +135,9 @@ struct ShownConsole
                 [&]
                 {
                     auto* box = shownAnywhere<juce::AlertWindow> ([] (juce::AlertWindow& w) { return w.getName() == "Close VELK Native"; });
-                    save = box != nullptr ? velktest::findIn<juce::TextButton> (*box, [] (juce::TextButton& b)
-                                                                                { return b.getButtonText() == "SAVE"; })
-                                          : nullptr;
+                    save = box != nullptr
+                               ? velktest::findIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "SAVE"; })
+                               : nullptr;
                     return save != nullptr;
                 },
                 10000))
@@ -393,7 +393,8 @@ TEST (ServerLossDevice, aStartOnAServerLackingASideOfTheChoicePlaysWhatStartAudi
         ASSERT_EQ (first.closeWithSave (quit), "");
     }
 
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().isEmpty(); }, 10000)) << "the console's client outlived its window";
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().isEmpty(); }, 10000))
+        << "the console's client outlived its window";
 
     // The night: the saved choice runs whole; STOP AUDIO, the server
     // dies and comes back without capture ports, START AUDIO.
@@ -414,13 +415,14 @@ TEST (ServerLossDevice, aStartOnAServerLackingASideOfTheChoicePlaysWhatStartAudi
         EXPECT_EQ (ran.size(), 8) << ran.joinIntoString ("\n");
         EXPECT_TRUE (ran.contains ("VELK KORVAN:out_8 > system:playback_8")) << ran.joinIntoString ("\n");
         EXPECT_FALSE (ran.joinIntoString ("\n").contains (":in_")) << "the server has no capture port";
-        EXPECT_TRUE (velktest::pumpUntil ([&] { return second.console->getCpuLabel().getText().startsWith ("AUDIO ON | NO INPUT | CPU "); },
-                                          5000))
+        EXPECT_TRUE (
+            velktest::pumpUntil ([&] { return second.console->getCpuLabel().getText().startsWith ("AUDIO ON | NO INPUT | CPU "); }, 5000))
             << second.console->getCpuLabel().getText();
         ASSERT_EQ (second.closeWithSave (quit), "");
     }
 
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().isEmpty(); }, 10000)) << "the console's client outlived its window";
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().isEmpty(); }, 10000))
+        << "the console's client outlived its window";
 
     // The saved state is still the user's whole choice.
     const auto folder = getDataFolder();
@@ -456,7 +458,8 @@ TEST (ServerLossDevice, aStartOnAServerLackingASideOfTheChoicePlaysWhatStartAudi
         next.window.reset();
     }
 
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().isEmpty(); }, 10000)) << "the console's client outlived its window";
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().isEmpty(); }, 10000))
+        << "the console's client outlived its window";
 
     // Two starts of the real program: on this server, then on one with the
     // capture side back.

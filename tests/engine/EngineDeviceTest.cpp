@@ -13,8 +13,8 @@
 
 #include <atomic>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -345,7 +345,8 @@ TEST (EngineDeviceSideMissing, theChoiceOpensWhatTheServerHasAndWholeWhenTheSide
 
         for (const bool nextStart : {false, true})
         {
-            SCOPED_TRACE (juce::String (step.captures) + " x " + juce::String (step.playbacks) + (nextStart ? ", next start" : ", START AUDIO"));
+            SCOPED_TRACE (juce::String (step.captures) + " x " + juce::String (step.playbacks) +
+                          (nextStart ? ", next start" : ", START AUDIO"));
             auto engine = nextStart ? std::make_shared<ConsoleAudioEngine>() : kept;
             ConsoleAudioEngine::AudioButtonState fresh;
             fresh.pendingDeviceState = choice;
