@@ -5,6 +5,7 @@
 #include "BlockOps.h"
 #include "DataFolder.h"
 #include "FaderLaw.h"
+#include "JackServerProbe.h"
 
 #include <cstdio>
 #include <cstring>
@@ -144,21 +145,25 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
     {
         if (!callbackRegistered)
         {
+            auto* device = deviceManager.getCurrentAudioDevice();
+
             // A device opened on the device page whose server went away while
-            // audio was off: the page's choice opens again.
-            if (auto* device = deviceManager.getCurrentAudioDevice(); device != nullptr && !device->isOpen())
-                reopenChosenDevice();
+            // audio was off: the page's choice opens again. When nothing of it
+            // is left, the session's device or the default opens instead.
+            if (device != nullptr && !device->isOpen())
+            {
+                const auto chosen = deviceManager.createStateXml();
+                deviceManager.closeAudioDevice();
+
+                if (openDeviceChoice (chosen.get()).isNotEmpty())
+                    deviceManager.closeAudioDevice();
+            }
 
             if (deviceManager.getCurrentAudioDevice() == nullptr)
             {
                 const auto xml = BoundedReader::parseXml (state.pendingDeviceState, BoundedReader::dataFile).element;
 
-                // The default device leaves no earlier choice behind: a save
-                // then writes no device, and the next start opens the default too.
-                const auto error = xml != nullptr ? deviceManager.initialise (numPorts, numPorts, xml.get(), false, {}, nullptr)
-                                                  : deviceManager.initialiseWithDefaultDevices (numPorts, numPorts);
-
-                if (error.isNotEmpty())
+                if (const auto error = openDeviceChoice (xml.get()); error.isNotEmpty())
                 {
                     if (showAudioError != nullptr)
                         showAudioError (error);
@@ -181,20 +186,92 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
     state.buttonText = state.audioRunning ? "STOP AUDIO" : "START AUDIO";
 }
 
-void ConsoleAudioEngine::reopenChosenDevice()
+namespace
 {
-    // The choice is kept as chosen, so a save writes the device that runs.
-    const auto chosen = deviceManager.getAudioDeviceSetup();
-    deviceManager.closeAudioDevice();
+// The set-up a DEVICESETUP state names, read as the device manager reads it.
+juce::AudioDeviceManager::AudioDeviceSetup setupOfChoice (const juce::XmlElement& choice)
+{
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
 
-    // It may be gone with the old server: no device is left then, or one
-    // with no channel at all (JACK opens a vanished client with no port). The
-    // caller then opens the session's device or the default.
-    deviceManager.setAudioDeviceSetup (chosen, true);
+    if (const auto both = choice.getStringAttribute ("audioDeviceName"); both.isNotEmpty())
+    {
+        setup.inputDeviceName = setup.outputDeviceName = both;
+    }
+    else
+    {
+        setup.inputDeviceName = choice.getStringAttribute ("audioInputDeviceName");
+        setup.outputDeviceName = choice.getStringAttribute ("audioOutputDeviceName");
+    }
 
-    if (auto* device = deviceManager.getCurrentAudioDevice();
-        device != nullptr && (!device->isOpen() || (device->getInputChannelNames().isEmpty() && device->getOutputChannelNames().isEmpty())))
-        deviceManager.closeAudioDevice();
+    setup.bufferSize = choice.getIntAttribute ("audioDeviceBufferSize", setup.bufferSize);
+    setup.sampleRate = choice.getDoubleAttribute ("audioDeviceRate", setup.sampleRate);
+    setup.inputChannels.parseString (choice.getStringAttribute ("audioDeviceInChans", "11"), 2);
+    setup.outputChannels.parseString (choice.getStringAttribute ("audioDeviceOutChans", "11"), 2);
+    setup.useDefaultInputChannels = !choice.hasAttribute ("audioDeviceInChans");
+    setup.useDefaultOutputChannels = !choice.hasAttribute ("audioDeviceOutChans");
+    return setup;
+}
+
+const char* const jackTypeName = "JACK";
+} // namespace
+
+juce::String ConsoleAudioEngine::openDeviceChoice (const juce::XmlElement* state)
+{
+    // What the devices are now, not at the last scan: a server restarted
+    // under the same name may lack a side that the old one had.
+    juce::AudioIODeviceType* type = nullptr;
+    const auto* choice = state != nullptr && state->hasTagName ("DEVICESETUP") ? state : nullptr;
+
+    for (auto* t : deviceManager.getAvailableDeviceTypes())
+    {
+        t->scanForDevices();
+
+        if (choice != nullptr && t->getTypeName() == choice->getStringAttribute ("deviceType"))
+            type = t;
+    }
+
+    // No port on any JACK client: there may be no server to name.
+    if (type != nullptr && type->getTypeName() == jackTypeName && type->getDeviceNames (true).isEmpty() &&
+        type->getDeviceNames (false).isEmpty() && !jackServer::answers())
+        return jackServer::missingText();
+
+    // The device manager keeps the choice as given, so a save writes the
+    // user's whole choice whatever opened of it.
+    auto error = choice != nullptr ? deviceManager.initialise (numPorts, numPorts, choice, false)
+                                   : deviceManager.initialiseWithDefaultDevices (numPorts, numPorts);
+
+    if (error.isNotEmpty() && type != nullptr)
+    {
+        // A side the devices lack stays closed and the other side opens, as
+        // it ran before. Nothing opens when neither side is there.
+        auto part = setupOfChoice (*choice);
+        bool lacking = false;
+
+        for (const auto isInput : {true, false})
+        {
+            auto& name = isInput ? part.inputDeviceName : part.outputDeviceName;
+
+            if (name.isNotEmpty() && !type->getDeviceNames (isInput).contains (name))
+            {
+                name.clear();
+                lacking = true;
+            }
+        }
+
+        if (lacking && (part.inputDeviceName.isNotEmpty() || part.outputDeviceName.isNotEmpty()))
+            error = deviceManager.setAudioDeviceSetup (part, false);
+    }
+
+    // The server went between the scan and the open: JUCE's text does not say which.
+    if (error == "No JACK client running")
+        return jackServer::missingText();
+
+    // The default devices start with JACK's: when nothing opened, the news
+    // is the missing server, not what the ALSA device after it said.
+    if (choice == nullptr && (error.isNotEmpty() || deviceManager.getCurrentAudioDevice() == nullptr) && !jackServer::answers())
+        return jackServer::missingText();
+
+    return error;
 }
 
 void ConsoleAudioEngine::stopAudio (AudioButtonState& state)

@@ -225,9 +225,12 @@ public:
     std::atomic<bool> talkOutputs[numPorts];
 
 private:
-    // Message thread, audio off: opens the device manager's current set-up
-    // again on a new device; leaves no device when that does not open.
-    void reopenChosenDevice();
+    // Message thread, audio off, no device open: opens a DEVICESETUP state
+    // (the default devices for none) on the devices there are now, and keeps
+    // it as the device manager's choice. A side of it that is missing now
+    // stays closed while the other opens; the whole choice opens again once
+    // the side is back. Answers the "Audio" alert's text, empty when open.
+    juce::String openDeviceChoice (const juce::XmlElement* choice);
     void stopAudio (AudioButtonState& state);
 
     float talkRampGain = 0.0f; // audio thread only

@@ -14,6 +14,8 @@
 #include "app/NativeApp.h"
 #include "engine/ChildProcessRunner.h"
 #include "engine/ConsoleAudioEngine.h"
+#include "engine/DataFolder.h"
+#include "session/SessionFileActions.h"
 #include "ui/console/Console.h"
 #include "ui/pages/RoutingDialog.h"
 #include "ui/remote/RemoteStates.h"
@@ -85,6 +87,111 @@ struct QuitRecorder
     int quits = 0;
     std::function<void()> previous;
 };
+
+// The console's main window of this process, as the program opens it at
+// start: the saved session's device, or the default one.
+struct ShownConsole
+{
+    std::unique_ptr<NativeApp::Window> window = std::make_unique<NativeApp::Window>();
+    nativeUI::Console* console = dynamic_cast<nativeUI::Console*> (window->getContentComponent());
+
+    // Empty once the window is placed and has tried to start audio, else why not.
+    juce::String shown()
+    {
+        if (console == nullptr)
+            return "no console in the window";
+
+        if (!velktest::pumpUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }, 10000))
+            return "the window never showed";
+
+        return velktest::placedOnDisplay (*window) ? juce::String() : juce::String ("the window manager never placed the window");
+    }
+
+    bool audioRuns (int timeoutMs = 10000)
+    {
+        return velktest::pumpUntil ([&] { return console->model().audioRunning; }, timeoutMs);
+    }
+
+    // The "Audio" alert on the screen, or none.
+    static juce::AlertWindow* audioAlert()
+    {
+        return shownAnywhere<juce::AlertWindow> ([] (juce::AlertWindow& w) { return w.getName() == "Audio"; });
+    }
+
+    // START AUDIO or STOP AUDIO by a click; true when audio then runs as asked.
+    bool pressStartAudio (bool running)
+    {
+        EXPECT_EQ (velktest::clickOnShown (console->getStartAudioButton()), "");
+        return velktest::pumpUntil ([&] { return console->model().audioRunning == running; }, 10000);
+    }
+
+    // The close dialog's SAVE by a click: empty once the program ended, else why not.
+    juce::String closeWithSave (QuitRecorder& quit)
+    {
+        console->requestClose();
+        juce::TextButton* save = nullptr;
+
+        if (!velktest::pumpUntil (
+                [&]
+                {
+                    auto* box = shownAnywhere<juce::AlertWindow> ([] (juce::AlertWindow& w) { return w.getName() == "Close VELK Native"; });
+                    save = box != nullptr
+                               ? velktest::findIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "SAVE"; })
+                               : nullptr;
+                    return save != nullptr;
+                },
+                10000))
+            return "no close dialog";
+
+        if (!velktest::placedOnDisplay (*save->getTopLevelComponent()))
+            return "the close dialog was never placed";
+
+        const auto quits = quit.quits;
+
+        if (auto clicked = velktest::clickOnShown (*save); clicked.isNotEmpty())
+            return clicked;
+
+        if (!velktest::pumpUntil ([&] { return quit.quits > quits; }, 10000))
+            return "SAVE did not end the program";
+
+        window.reset();
+        return {};
+    }
+};
+
+// The console's ports once they are what is asked, else as they are after 20 s.
+juce::StringArray portsOnceThey (const velktest::OwnJackServer& server, const std::function<bool (const juce::StringArray&)>& are)
+{
+    juce::StringArray ports;
+    velktest::pumpUntil (
+        [&]
+        {
+            ports = server.consolePorts();
+            return are (ports);
+        },
+        20000);
+    return ports;
+}
+
+// The real program started on the test's home: empty once its main window
+// shows, else why not. A console elsewhere on the machine takes the single
+// instance: the start cannot be checked then, and the test says so.
+juce::String startProgram (ChildProcessRunner& program)
+{
+    if (realprogram::anotherConsoleRuns())
+        return "another console runs on this machine (single instance): the next start cannot be checked";
+
+    if (!program.start (velktest::diesWithTest ({VELK_CONSOLE_BINARY}), {"HOME=" + velktest::testHome().getFullPathName()}))
+        return "the program could not be run";
+
+    const bool shown = velktest::pumpUntil (
+        [&] { return realprogram::findWindow (realprogram::windowTitle).isNotEmpty() || !program.isRunning(); }, 40000);
+
+    if (!program.isRunning())
+        return "the program ended with " + juce::String (program.exitCode()) + " before its window showed";
+
+    return shown ? juce::String() : juce::String ("the main window never showed");
+}
 } // namespace
 
 TEST (ServerLossDevice, whatStartAudioRunsIsSavedAndTheNextStartOpensTheSamePorts)
@@ -225,4 +332,160 @@ TEST (ServerLossDevice, whatStartAudioRunsIsSavedAndTheNextStartOpensTheSamePort
         20000);
     EXPECT_EQ (next.joinIntoString ("\n"), ran.joinIntoString ("\n")) << "the next start opened other ports";
     program.kill();
+}
+
+// The choice of JACK "system" both ways, made on the device page and saved,
+// on a server killed and started again under its name without capture ports
+// (a playback-only server, an interface swapped for an output-only one).
+// START AUDIO plays the output alone, and the next starts play what it
+// played, saying that no input reaches the console, while the saved choice
+// stays whole: once the capture side is back, the next start opens it whole.
+TEST (ServerLossDevice, aStartOnAServerLackingASideOfTheChoicePlaysWhatStartAudioPlayed)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "needs the test display (run through the test script)";
+
+    velktest::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+    QuitRecorder quit;
+    const auto touch = [] (juce::Component& c) { EXPECT_EQ (velktest::clickOnShown (c), ""); };
+    const auto isWhole = [] (const juce::StringArray& p) { return p.size() == 96 && p.contains ("VELK KORVAN:in_48 > system:capture_48"); };
+
+    // The user's choice: STOP AUDIO, then input and output "system" on the
+    // device page, START AUDIO and the close dialog's SAVE.
+    {
+        ShownConsole first;
+        ASSERT_EQ (first.shown(), "");
+        ASSERT_TRUE (first.audioRuns()) << "the audio never started";
+        ASSERT_TRUE (first.pressStartAudio (false)) << "STOP AUDIO did not stop";
+
+        auto* setup =
+            velktest::findIn<juce::TextButton> (*first.console, [] (juce::TextButton& b) { return b.getButtonText() == "SETUP"; });
+        ASSERT_NE (setup, nullptr);
+        touch (*setup);
+        juce::TextButton* usb = nullptr;
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return (usb = shownButton ("USB AUDIO SETTINGS")) != nullptr; }, 10000)) << "no setup page";
+        ASSERT_TRUE (velktest::placedOnDisplay (*usb->getTopLevelComponent()));
+        touch (*usb);
+
+        for (const auto* label : {"Output:", "Input:"})
+        {
+            juce::ComboBox* dropDown = nullptr;
+            ASSERT_TRUE (velktest::pumpUntil ([&] { return (dropDown = deviceDropDown (label)) != nullptr; }, 10000))
+                << "no " << label << " on the device page";
+            touch (*dropDown);
+            juce::Component* system = nullptr;
+            ASSERT_TRUE (velktest::pumpUntil ([&] { return (system = openMenuItem ("system")) != nullptr; }, 10000)) << "no system";
+            velktest::pump (400); // a menu takes no click in its first moment
+            ASSERT_TRUE (velktest::clickAt (system->getScreenBounds().getCentre()));
+            ASSERT_TRUE (velktest::pumpUntil ([&] { return dropDown->getText() == "system"; }, 10000)) << label << " did not take system";
+        }
+
+        auto* pageWindow = first.console->getPageWindow();
+        ASSERT_NE (pageWindow, nullptr);
+        touch (pageWindow->getBackButton());
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return shownButton ("USB AUDIO SETTINGS") != nullptr; }, 10000)) << "BACK did not return";
+        touch (pageWindow->getBackButton());
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return !pageWindow->isVisible(); }, 10000)) << "the page window stayed open";
+        ASSERT_TRUE (first.pressStartAudio (true)) << "START AUDIO did not start";
+        const auto chosen = portsOnceThey (server, isWhole);
+        ASSERT_TRUE (isWhole (chosen)) << chosen.joinIntoString ("\n");
+        ASSERT_EQ (first.closeWithSave (quit), "");
+    }
+
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().isEmpty(); }, 10000))
+        << "the console's client outlived its window";
+
+    // The night: the saved choice runs whole; STOP AUDIO, the server
+    // dies and comes back without capture ports, START AUDIO.
+    juce::StringArray ran;
+    {
+        ShownConsole second;
+        ASSERT_EQ (second.shown(), "");
+        ASSERT_TRUE (second.audioRuns()) << "the saved choice did not start";
+        const auto whole = portsOnceThey (server, isWhole);
+        ASSERT_TRUE (isWhole (whole)) << whole.joinIntoString ("\n");
+        ASSERT_TRUE (second.pressStartAudio (false)) << "STOP AUDIO did not stop";
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().isEmpty(); }, 10000));
+
+        server.killHard();
+        ASSERT_EQ (server.start (0, 8), "");
+        ASSERT_TRUE (second.pressStartAudio (true)) << "START AUDIO did not start";
+        ran = portsOnceThey (server, [] (const juce::StringArray& p) { return p.size() == 8; });
+        EXPECT_EQ (ran.size(), 8) << ran.joinIntoString ("\n");
+        EXPECT_TRUE (ran.contains ("VELK KORVAN:out_8 > system:playback_8")) << ran.joinIntoString ("\n");
+        EXPECT_FALSE (ran.joinIntoString ("\n").contains (":in_")) << "the server has no capture port";
+        EXPECT_TRUE (
+            velktest::pumpUntil ([&] { return second.console->getCpuLabel().getText().startsWith ("AUDIO ON | NO INPUT | CPU "); }, 5000))
+            << second.console->getCpuLabel().getText();
+        ASSERT_EQ (second.closeWithSave (quit), "");
+    }
+
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().isEmpty(); }, 10000))
+        << "the console's client outlived its window";
+
+    // The saved state is still the user's whole choice.
+    const auto folder = getDataFolder();
+    const auto device = juce::parseXML (ConsoleAudioEngine::deviceSettingsDataFile.in (folder));
+    ASSERT_NE (device, nullptr);
+    EXPECT_EQ (device->getStringAttribute ("audioInputDeviceName"), "system");
+    EXPECT_EQ (device->getStringAttribute ("audioOutputDeviceName"), "system");
+    const auto session = juce::JSON::parse (SessionFileActions::lastSavedDataFile.in (folder));
+    const auto sessionDevice = juce::parseXML (session["data"]["audioDeviceXml"].toString());
+    ASSERT_NE (sessionDevice, nullptr) << session["data"]["audioDeviceXml"].toString();
+    EXPECT_EQ (sessionDevice->getStringAttribute ("audioInputDeviceName"), "system");
+
+    // The next start on the same server, in this process where the header
+    // reads: what START AUDIO played, said as NO INPUT, and no alert.
+    {
+        ShownConsole next;
+        ASSERT_EQ (next.shown(), "");
+        EXPECT_TRUE (next.audioRuns()) << "the next start refused the device that played";
+        EXPECT_EQ (portsOnceThey (server, [&] (const juce::StringArray& p) { return p == ran; }).joinIntoString ("\n"),
+                   ran.joinIntoString ("\n"));
+        EXPECT_TRUE (
+            velktest::pumpUntil ([&] { return next.console->getCpuLabel().getText().startsWith ("AUDIO ON | NO INPUT | CPU "); }, 5000))
+            << next.console->getCpuLabel().getText();
+        EXPECT_EQ (ShownConsole::audioAlert(), nullptr) << "an \"Audio\" alert";
+
+        // Only the real program's alerts count below.
+        for (int i = 0; i < 10 && ShownConsole::audioAlert() != nullptr; ++i)
+        {
+            ShownConsole::audioAlert()->exitModalState (0);
+            velktest::pump (200);
+        }
+
+        next.window.reset();
+    }
+
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().isEmpty(); }, 10000))
+        << "the console's client outlived its window";
+
+    // Two starts of the real program: on this server, then on one with the
+    // capture side back.
+    const juce::StringArray* expected[] = {&ran, nullptr};
+
+    for (auto* ports : expected)
+    {
+        if (ports == nullptr)
+        {
+            server.killHard();
+            ASSERT_EQ (server.start(), "");
+        }
+
+        SCOPED_TRACE (ports != nullptr ? "on the server without capture ports" : "with the capture side back");
+        ChildProcessRunner program;
+        ASSERT_EQ (startProgram (program), "");
+        const auto opened =
+            portsOnceThey (server, [&] (const juce::StringArray& p) { return ports != nullptr ? p == *ports : isWhole (p); });
+
+        if (ports != nullptr)
+            EXPECT_EQ (opened.joinIntoString ("\n"), ports->joinIntoString ("\n")) << "the next start opened other ports";
+        else
+            EXPECT_TRUE (isWhole (opened)) << opened.joinIntoString ("\n");
+
+        EXPECT_EQ (realprogram::countWindows ("Audio"), 0) << "an \"Audio\" alert";
+        program.kill();
+        program.waitForExit (10000);
+    }
 }

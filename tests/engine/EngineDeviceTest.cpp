@@ -4,6 +4,7 @@
 #include "AudioThreadExit.h"
 #include "ConsoleAudioEngine.h"
 #include "DataFolder.h"
+#include "JackServerProbe.h"
 #include "JackToneClient.h"
 #include "OwnJackServer.h"
 #include "TestSupport.h"
@@ -12,6 +13,8 @@
 
 #include <atomic>
 #include <thread>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace
@@ -304,6 +307,126 @@ TEST_P (EngineDeviceChoice, startAudioAfterAServerLossRunsWhatASaveWrites)
 
 INSTANTIATE_TEST_SUITE_P (ServerLoss, EngineDeviceChoice, ::testing::ValuesIn (choicesAfterServerLoss),
                           [] (const auto& info) { return std::string (info.param.name); });
+
+// A choice of JACK "system" both ways on a server started again under its
+// name without capture ports (a playback-only server, an interface swapped for
+// an output-only one): START AUDIO and the next start alike play the output
+// with no input, a save still writes the whole choice, and the whole choice
+// opens again once the capture side is back.
+TEST (EngineDeviceSideMissing, theChoiceOpensWhatTheServerHasAndWholeWhenTheSideIsBack)
+{
+    velktest::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+    const juce::String choice = R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>)";
+
+    struct Step
+    {
+        int captures, playbacks; // the server's ports
+        int inputs, outputs;     // what opens
+    };
+
+    const Step steps[] = {{48, 48, 48, 48}, {0, 8, 0, 8}, {48, 48, 48, 48}};
+
+    // The engine that ran before the server went (its STOP AUDIO, START
+    // AUDIO) and a new one (the program's next start).
+    auto kept = std::make_shared<ConsoleAudioEngine>();
+    ConsoleAudioEngine::AudioButtonState keptState;
+    keptState.pendingDeviceState = choice;
+    Errors errors;
+    bool first = true;
+
+    for (const auto& step : steps)
+    {
+        if (!std::exchange (first, false))
+        {
+            server.killHard();
+            ASSERT_EQ (server.start (step.captures, step.playbacks), "");
+        }
+
+        for (const bool nextStart : {false, true})
+        {
+            SCOPED_TRACE (juce::String (step.captures) + " x " + juce::String (step.playbacks) +
+                          (nextStart ? ", next start" : ", START AUDIO"));
+            auto engine = nextStart ? std::make_shared<ConsoleAudioEngine>() : kept;
+            ConsoleAudioEngine::AudioButtonState fresh;
+            fresh.pendingDeviceState = choice;
+            auto& state = nextStart ? fresh : keptState;
+
+            engine->pressStartStop (state, errors.reporter());
+            ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
+            auto* device = engine->getDeviceManager().getCurrentAudioDevice();
+            ASSERT_NE (device, nullptr);
+            EXPECT_TRUE (velktest::pumpUntil (
+                [&] {
+                    return countBits (device->getActiveInputChannels()) == step.inputs &&
+                           countBits (device->getActiveOutputChannels()) == step.outputs;
+                },
+                5000))
+                << countBits (device->getActiveInputChannels()) << " in, " << countBits (device->getActiveOutputChannels()) << " out";
+            EXPECT_EQ (engine->deviceTakesNoInput(), step.inputs == 0);
+
+            const auto saved = engine->getDeviceManager().createStateXml();
+            ASSERT_NE (saved, nullptr);
+            EXPECT_EQ (saved->getStringAttribute ("audioInputDeviceName"), "system") << "a save keeps the whole choice";
+            EXPECT_EQ (saved->getStringAttribute ("audioOutputDeviceName"), "system");
+
+            engine->pressStartStop (state, errors.reporter());
+            ASSERT_FALSE (state.audioRunning);
+        }
+    }
+}
+
+// START AUDIO with no server under JACK_DEFAULT_SERVER's name, for a JACK
+// choice and for the default devices: the "Audio" alert names that server.
+TEST (EngineDeviceServerMissing, theAlertNamesTheServer)
+{
+    // The lane's server comes back for the tests after this one.
+    struct ServerNameKept
+    {
+        const juce::String previous = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
+        ~ServerNameKept()
+        {
+            if (previous.isNotEmpty())
+                setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
+            else
+                unsetenv ("JACK_DEFAULT_SERVER");
+        }
+    } kept;
+
+    const auto nowhere = "velk-nowhere-" + juce::String (getpid());
+    setenv ("JACK_DEFAULT_SERVER", nowhere.toRawUTF8(), 1);
+
+    const std::pair<const char*, const char*> choices[] = {
+        {"JACK system", R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>)"},
+        {"the default devices", ""}};
+
+    for (const auto& [name, pending] : choices)
+    {
+        SCOPED_TRACE (name);
+        auto engine = std::make_shared<ConsoleAudioEngine>();
+        ConsoleAudioEngine::AudioButtonState state;
+        state.pendingDeviceState = pending;
+        Errors errors;
+        engine->pressStartStop (state, errors.reporter());
+
+        // A machine with a sound card runs its default on ALSA, as it should.
+        auto* device = engine->getDeviceManager().getCurrentAudioDevice();
+
+        if (juce::String (pending).isEmpty() && device != nullptr && device->getTypeName() == "ALSA")
+        {
+            EXPECT_TRUE (state.audioRunning);
+            engine->pressStartStop (state, errors.reporter());
+            continue;
+        }
+
+        EXPECT_FALSE (state.audioRunning);
+        EXPECT_EQ (state.buttonText, "START AUDIO");
+        EXPECT_EQ (errors.texts.joinIntoString ("\n"), "No JACK server running: " + nowhere);
+    }
+
+    unsetenv ("JACK_DEFAULT_SERVER");
+    EXPECT_EQ (jackServer::missingText(), "No JACK server running: default");
+}
 
 TEST (EngineDeviceTypes, jackIsOfferedBeforeAlsa)
 {

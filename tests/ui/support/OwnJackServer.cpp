@@ -37,13 +37,13 @@ OwnJackServer::~OwnJackServer()
         unsetenv ("JACK_DEFAULT_SERVER");
 }
 
-juce::String OwnJackServer::start()
+juce::String OwnJackServer::start (int captures, int playbacks)
 {
     if (server.isRunning())
         return "already running";
 
     if (!server.start (diesWithTest ({findInPath ("jackd"), "-n", serverName, "--no-realtime", "-t", "10000", "-d", "dummy", "-r", "48000",
-                                      "-p", "512", "-C", "48", "-P", "48"}),
+                                      "-p", "512", "-C", juce::String (captures), "-P", juce::String (playbacks)}),
                        {"JACK_NO_AUDIO_RESERVATION=1"}))
         return "jackd could not be run";
 

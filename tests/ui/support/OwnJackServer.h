@@ -17,9 +17,10 @@ public:
     OwnJackServer();
     ~OwnJackServer();
 
-    // Starts the server, again under the same name after a kill. Answers an
-    // empty string once it answers clients, else why not.
-    juce::String start();
+    // Starts the server, again under the same name after a kill, with that
+    // many capture and playback ports. Answers an empty string once it
+    // answers clients, else why not.
+    juce::String start (int captures = 48, int playbacks = 48);
 
     // SIGKILL, as a crash: no word to its clients. Returns once it is gone.
     void killHard();
