@@ -230,11 +230,31 @@ bool typesInto (const FrontBox& box, const juce::Component& keyboardControl)
 // one the keys went to so far, else the box's first.
 juce::TextEditor* fieldIn (juce::Component& box, juce::TextEditor* focused, juce::TextEditor* current)
 {
-    for (auto* field : {focused, current})
-        if (field != nullptr && box.isParentOf (field) && field->isShowing() && !field->isReadOnly())
-            return field;
+    auto* field = firstFieldOf (box);
 
-    return firstFieldOf (box);
+    for (auto* candidate : {current, focused})
+        if (candidate != nullptr && box.isParentOf (candidate) && candidate->isShowing() && !candidate->isReadOnly())
+            field = candidate;
+
+    // Every key touched gives the field its focus back: selecting all on
+    // focus (the framework's own boxes do) would make each key replace the text.
+    if (field != nullptr)
+        field->setSelectAllWhenFocused (false);
+
+    return field;
+}
+
+// Moves a window so that its frame's corner stands at a point of the screen.
+void moveFrameTo (juce::Component& window, juce::Point<int> frameTopLeft)
+{
+    // A window not framed yet has its frame put where its own corner is asked
+    // to go (the window manager's default gravity): the frame's corner is asked.
+    auto at = frameTopLeft;
+
+    if (knownFrame (window).has_value())
+        at += window.getScreenPosition() - frameOf (window).getPosition();
+
+    window.setTopLeftPosition (at);
 }
 
 // Moves the keyboard window off the title, fields and buttons of the box in
@@ -248,7 +268,14 @@ void placeBeside (KeyboardState& state, juce::Component& box, juce::TextEditor* 
     auto& keyboardWindow = *state.window;
 
     if (!state.homePosition.has_value())
-        state.homePosition = keyboardWindow.getPosition();
+    {
+        // Where the display has its frame: JUCE's own idea may lag behind.
+        juce::Rectangle<int> area;
+        juce::Point<int> frame;
+        state.homePosition = NativeScreen::placeOnDisplay (NativeScreen::windowOf (keyboardWindow), area, frame)
+                                 ? juce::Desktop::getInstance().getDisplays().physicalToLogical (frame)
+                                 : frameOf (keyboardWindow).getPosition();
+    }
 
     state.besideBox = &box;
     state.besideField = field;
@@ -269,14 +296,7 @@ void placeBeside (KeyboardState& state, juce::Component& box, juce::TextEditor* 
     // Moved later (by the user, a late window manager): cleared again.
     state.besideBoxBounds = box.getScreenBounds();
 
-    // A window not framed yet has its frame put where its own corner is asked
-    // to go (the window manager's default gravity): the frame's corner is asked.
-    auto at = placement.keyboard.getPosition();
-
-    if (knownFrame (keyboardWindow).has_value())
-        at += keyboardWindow.getScreenPosition() - keyFrame.getPosition();
-
-    keyboardWindow.setTopLeftPosition (at);
+    moveFrameTo (keyboardWindow, placement.keyboard.getPosition());
 }
 
 // Whether the window no longer stands clear of the box in front (a new box,
@@ -310,7 +330,7 @@ void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* fi
     }
 
     if (auto home = std::exchange (state.homePosition, std::nullopt))
-        state.window->setTopLeftPosition (*home);
+        moveFrameTo (*state.window, *home);
 
     state.besideBox = nullptr;
     state.besideField = nullptr;

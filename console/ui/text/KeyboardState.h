@@ -23,8 +23,8 @@ struct KeyboardState
     juce::Component::SafePointer<juce::Component> besideBox;
     juce::Component::SafePointer<juce::TextEditor> besideField;
     std::optional<juce::Rectangle<int>> besideBoxBounds;
-    // Where the window stood before it first moved clear of a box: it goes
-    // back there once no box is in front.
+    // Where the window's frame stood before it first moved clear of a box:
+    // it goes back there once no box is in front.
     std::optional<juce::Point<int>> homePosition;
     juce::Component::SafePointer<juce::Label> renameLabel;
     bool renameMode = false;

@@ -4,7 +4,7 @@
 // touch on KEYBOARD, the box by the user's touches, and what the display
 // stacks, covers and delivers read back from it. The box stands above every
 // other window of ours but the keyboard, the keyboard stays clear of its
-// title, fields and buttons (of the whole of a menu), a touch on the box takes
+// title, fields and buttons (a menu stands right above it), a touch on the box takes
 // effect, and the keys type into its field; with the keyboard opened after
 // the box, with the box dragged by its title, and over a main window in the
 // window manager's full-screen state.
@@ -398,7 +398,9 @@ protected:
 
     // What stands wrong on the display: the box not directly under the
     // keyboard, the keyboard not the topmost of ours, or the keyboard over
-    // the box's title, fields or buttons (any part of a menu); "" when none.
+    // the box's title, fields or buttons; "" when none. A menu, which the
+    // display maps over every window and which a touch elsewhere closes,
+    // stands right above the keyboard instead, and so covers none of it.
     juce::String standing (juce::Component& box)
     {
         auto* keys = console.getKeyboardWindow();
@@ -408,25 +410,21 @@ protected:
         for (auto* w : order)
             names.add ("\"" + w->getName() + "\"");
 
-        if (order.getLast() != keys)
-            problems.add ("the keyboard is not the topmost of ours");
+        auto* top = isMenu() ? &box : static_cast<juce::Component*> (keys);
+        auto* underIt = isMenu() ? static_cast<juce::Component*> (keys) : &box;
 
-        if (order.size() < 2 || order[order.size() - 2] != &box)
-            problems.add ("the box is not right under the keyboard");
+        if (order.getLast() != top)
+            problems.add (isMenu() ? "the menu is not the topmost of ours" : "the keyboard is not the topmost of ours");
+
+        if (order.size() < 2 || order[order.size() - 2] != underIt)
+            problems.add (isMenu() ? "the keyboard is not right under the menu" : "the box is not right under the keyboard");
 
         if (!problems.isEmpty())
             problems.add ("stacked bottom to top: " + names.joinIntoString (", "));
 
-        if (isMenu())
-        {
-            const auto frame = velktest::frameBounds (velktest::windowIdOf (*keys));
-            const auto menu = velktest::windowBounds (velktest::windowIdOf (box));
-
-            if (frame.intersects (menu))
-                problems.add ("the keyboard at " + frame.toString() + " covers the menu at " + menu.toString());
-        }
-        else if (const auto covered = coveredParts (box); covered.isNotEmpty())
-            problems.add (covered);
+        if (!isMenu())
+            if (const auto covered = coveredParts (box); covered.isNotEmpty())
+                problems.add (covered);
 
         return problems.joinIntoString ("; ");
     }
