@@ -6,6 +6,7 @@
 #include "DataFolder.h"
 #include "JackToneClient.h"
 #include "OwnJackServer.h"
+#include "TestSkip.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ protected:
     void SetUp() override
     {
         if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
-            GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+            VELK_SKIP_OUTSIDE_CI() << "needs the JACK server of scripts/test.sh";
     }
 
     bool start()

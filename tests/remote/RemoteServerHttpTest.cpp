@@ -284,9 +284,13 @@ TEST_F (RemoteServer, StopAndStartGiveANewPinAndTokenAndForgetTheOldRun)
     EXPECT_EQ (state.status, 200);
     EXPECT_EQ (state.body, "{}");
 
-    // The PIN changes too (a repeat is possible but one in a million).
-    if (pin() == oldPin)
-        GTEST_SKIP() << "the new PIN repeated the old one";
+    // The PIN changes too. A repeat is one in a million: a PIN that stays
+    // over three more restarts is not drawn again.
+    for (int restart = 0; restart < 3 && pin() == oldPin; ++restart)
+    {
+        server->stop();
+        ASSERT_TRUE (server->start (port, address));
+    }
 
     EXPECT_NE (pin(), oldPin);
 }
