@@ -139,7 +139,11 @@ fi
 
 cd "$build"
 status=0
-ctest --output-on-failure -j "${VELK_TEST_JOBS:-$(nproc)}" --resource-spec-file "$run_dir/lanes.json" "$@" || status=$?
+# CTest's printed output is kept: its list of the tests that did not run
+# names the skipped ones, listed with their reasons at the end of the run.
+ctest --output-on-failure -j "${VELK_TEST_JOBS:-$(nproc)}" --resource-spec-file "$run_dir/lanes.json" "$@" 2>&1 |
+    tee "$run_dir/ctest-first.out" || status=$?
+skipped=$("$root/scripts/skipped-tests.sh" "$build" "$run_dir/ctest-first.out" || true)
 
 # A test of real windows, clicks or timing can lose a race on a loaded
 # machine. A few failures get one more run, two at a time; why each failed is
@@ -162,7 +166,9 @@ if [ $status -ne 0 ] && [ -s "$failed_list" ] && [ "$(wc -l <"$failed_list")" -l
         echo "== the failed tests could not all be found again by name"
         status=1
     else
-        ctest --output-on-failure -j 2 --resource-spec-file "$run_dir/lanes.json" --no-tests=error "${again_selection[@]}" || status=$?
+        ctest --output-on-failure -j 2 --resource-spec-file "$run_dir/lanes.json" --no-tests=error "${again_selection[@]}" 2>&1 |
+            tee "$run_dir/ctest-again.out" || status=$?
+        skipped+=$'\n'$("$root/scripts/skipped-tests.sh" "$build" "$run_dir/ctest-again.out" || true)
     fi
     [ $status -eq 0 ] || again=$("$root/scripts/failed-output.sh" "$build" 25)
 elif [ $status -ne 0 ]; then
@@ -198,4 +204,15 @@ fi
 
 echo "== time taken"
 printf '   %s\n' "${timings[@]}"
+
+# Every skipped test, last, so that no skip passes unseen. A test skips only
+# for what the machine lacks; under CI (CI=true) a skip for what the test
+# command always sets up fails instead (tests/support/TestSkip.h).
+skipped=$(printf '%s\n' "$skipped" | sed '/^$/d' | sort -u)
+if [ -n "$skipped" ]; then
+    echo "== skipped: $(printf '%s\n' "$skipped" | wc -l) (name: reason)"
+    printf '%s\n' "$skipped"
+else
+    echo "== skipped: none"
+fi
 exit $status

@@ -23,6 +23,42 @@ HttpRequestBuffer::Status parseContentLength (const juce::String& text, juce::in
     length = digits.getLargeIntValue();
     return length > HttpRequestBuffer::maxBodyBytes ? HttpRequestBuffer::Status::tooLarge : HttpRequestBuffer::Status::complete;
 }
+
+// Every line of the header, in order, as the head's lines are split for findHeader.
+juce::StringArray headerLines (const juce::String& head, const juce::String& name)
+{
+    juce::StringArray values;
+    const auto text = head.replace ("\r\n", "\n").replaceCharacter ('\r', '\n');
+
+    for (auto& line : juce::StringArray::fromTokens (text, "\n", {}))
+        if (line.upToFirstOccurrenceOf (":", false, false).trim().equalsIgnoreCase (name))
+            values.add (line.fromFirstOccurrenceOf (":", false, false).trim());
+
+    return values;
+}
+
+// Repeated Content-Length lines of one value frame the body alike (RFC 9112
+// lets a server take them); lines that differ leave the framing unknown.
+HttpRequestBuffer::Status parseContentLengths (const juce::StringArray& texts, juce::int64& length)
+{
+    length = 0;
+
+    for (int i = 0; i < texts.size(); ++i)
+    {
+        juce::int64 value = 0;
+        const auto status = parseContentLength (texts[i], value);
+
+        if (status != HttpRequestBuffer::Status::complete)
+            return status;
+
+        if (i > 0 && value != length)
+            return HttpRequestBuffer::Status::invalid;
+
+        length = value;
+    }
+
+    return HttpRequestBuffer::Status::complete;
+}
 } // namespace
 
 bool HttpRequestBuffer::isValidUtf8 (const char* data, size_t numBytes) noexcept
@@ -102,10 +138,12 @@ HttpRequestBuffer::Status HttpRequestBuffer::judge()
         {
             head = juce::String::fromUTF8 (bytes.data(), (int)headEnd);
 
-            if (const auto lengthText = findHeader (head, "Content-Length"))
-                headStatus = parseContentLength (*lengthText, contentLength);
+            // A transfer coding decides the framing over any Content-Length;
+            // none is read here, so whatever follows the head is no body.
+            if (findHeader (head, "Transfer-Encoding"))
+                headStatus = Status::unsupported;
             else
-                headStatus = Status::complete;
+                headStatus = parseContentLengths (headerLines (head, "Content-Length"), contentLength);
         }
     }
 
@@ -146,13 +184,12 @@ HttpRequestBuffer::Request HttpRequestBuffer::parse() const
 
 std::optional<juce::String> HttpRequestBuffer::findHeader (const juce::String& head, const juce::String& name)
 {
-    const auto text = head.replace ("\r\n", "\n").replaceCharacter ('\r', '\n');
+    const auto values = headerLines (head, name);
 
-    for (auto& line : juce::StringArray::fromTokens (text, "\n", {}))
-        if (line.upToFirstOccurrenceOf (":", false, false).trim().equalsIgnoreCase (name))
-            return line.fromFirstOccurrenceOf (":", false, false).trim();
+    if (values.isEmpty())
+        return std::nullopt;
 
-    return std::nullopt;
+    return values[0];
 }
 
 juce::String HttpRequestBuffer::headerValue (const juce::String& head, const juce::String& name)

@@ -6,9 +6,11 @@
 #include <vector>
 
 // One HTTP request as received by a request thread. Head and body are split
-// on bytes (a multi-byte character must not shift the body), and the declared
-// Content-Length is checked before any body is awaited. Owned by one request
-// thread.
+// on bytes (a multi-byte character must not shift the body), and the framing
+// is checked before any body is awaited: only a Content-Length body is read,
+// so a transfer coding is refused, and so are Content-Length lines that
+// disagree (a proxy in front could frame the body by the other one). Owned by
+// one request thread.
 class HttpRequestBuffer final
 {
 public:
@@ -20,7 +22,8 @@ public:
         incomplete, // head or body still missing
         complete,   // head and the declared body are here
         tooLarge,   // more than maxRequestBytes, or a declared body above maxBodyBytes
-        invalid     // malformed head or Content-Length
+        invalid,    // malformed head or Content-Length, or Content-Length lines that differ
+        unsupported // a Transfer-Encoding: no coding is read here
     };
 
     struct Request

@@ -33,6 +33,8 @@ const char* reasonFor (int code)
         return "Not Found";
     case 413:
         return "Payload Too Large";
+    case 501:
+        return "Not Implemented";
     default:
         return "Bad Request";
     }
@@ -395,6 +397,9 @@ void RemoteControlServer::handleRequest (TcpConnection& connection)
 
         if (state == HttpRequestBuffer::Status::invalid)
             return refuseUnread (connection, 400, "invalid request");
+
+        if (state == HttpRequestBuffer::Status::unsupported)
+            return refuseUnread (connection, 501, "transfer coding not supported");
 
         if (state == HttpRequestBuffer::Status::complete)
             return answer (connection, request.parse());

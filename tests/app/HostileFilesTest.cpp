@@ -4,6 +4,7 @@
 
 #include "JackToneClient.h"
 #include "RealProgram.h"
+#include "TestSkip.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
 #include "engine/ConsoleAudioEngine.h"
@@ -266,17 +267,14 @@ TEST_P (HostileFileAtStart, theProgramStaysUpShowsItsErrorAndKeepsTheFile)
     const auto before = md5Of (file);
     const auto size = file.getSize();
 
-    if (realprogram::anotherConsoleRuns())
-        GTEST_SKIP() << "another console runs on this machine (single instance)";
+    VELK_SKIP_IF_ANOTHER_CONSOLE_RUNS();
 
     ASSERT_TRUE (run.start());
     juce::String reason;
 
     if (!run.waitForMainWindow (reason))
     {
-        if (run.program->exitCode() == 0)
-            GTEST_SKIP() << "another console runs on this machine (single instance)";
-
+        VELK_SKIP_IF_REFUSED_AS_SECOND_INSTANCE (*run.program);
         FAIL() << reason;
     }
 
@@ -349,17 +347,14 @@ TEST (LeftoverTemporaryFilesAtStart, theProgramRemovesItsWritersTemporaryFilesAn
 
     ASSERT_EQ (before.size(), 3 + std::size (lookAlikes));
 
-    if (realprogram::anotherConsoleRuns())
-        GTEST_SKIP() << "another console runs on this machine (single instance)";
+    VELK_SKIP_IF_ANOTHER_CONSOLE_RUNS();
 
     ASSERT_TRUE (run.start());
     juce::String reason;
 
     if (!run.waitForMainWindow (reason))
     {
-        if (run.program->exitCode() == 0)
-            GTEST_SKIP() << "another console runs on this machine (single instance)";
-
+        VELK_SKIP_IF_REFUSED_AS_SECOND_INSTANCE (*run.program);
         FAIL() << reason;
     }
 
@@ -381,7 +376,7 @@ TEST (ResumeThatNeverFinished, bringsTheMixBackWithoutItsPluginsThenTriesThemAga
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
 
     if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
-        GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+        VELK_SKIP_OUTSIDE_CI() << "needs the JACK server of scripts/test.sh";
 
     RealProgramOnDataFolder run ("crash-in-resume");
 
@@ -410,15 +405,16 @@ TEST (ResumeThatNeverFinished, bringsTheMixBackWithoutItsPluginsThenTriesThemAga
     const auto before = md5Of (saved);
     const auto marker = run.dataFolder().getChildFile ("last-saved-session.resuming");
 
-    if (realprogram::anotherConsoleRuns())
-        GTEST_SKIP() << "another console runs on this machine (single instance)";
+    VELK_SKIP_IF_ANOTHER_CONSOLE_RUNS();
 
     // First start: the resume creates the plug-in and the program dies with it.
     ASSERT_TRUE (run.start());
     juce::String reason;
 
-    if (!run.waitForMainWindow (reason) && run.program->exitCode() == 0)
-        GTEST_SKIP() << "another console runs on this machine (single instance)";
+    if (!run.waitForMainWindow (reason))
+    {
+        VELK_SKIP_IF_REFUSED_AS_SECOND_INSTANCE (*run.program);
+    }
 
     ASSERT_TRUE (run.program->waitForExit (30000)) << "the crashing plug-in did not end the first start";
     ASSERT_NE (run.program->exitCode(), 0);
@@ -453,7 +449,7 @@ TEST (StartWithAnUnlistedPlugin, restoresTheRestOfTheMixWithAudioOn)
     ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty());
 
     if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
-        GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+        VELK_SKIP_OUTSIDE_CI() << "needs the JACK server of scripts/test.sh";
 
     RealProgramOnDataFolder run ("unlisted-plugin");
 
@@ -479,17 +475,14 @@ TEST (StartWithAnUnlistedPlugin, restoresTheRestOfTheMixWithAudioOn)
     ASSERT_TRUE (SessionJson::writeFile (saved, SessionCapture::makeObject ({{"data", document}, {"title", "Show"}, {"active", -1}})));
     const auto before = md5Of (saved);
 
-    if (realprogram::anotherConsoleRuns())
-        GTEST_SKIP() << "another console runs on this machine (single instance)";
+    VELK_SKIP_IF_ANOTHER_CONSOLE_RUNS();
 
     ASSERT_TRUE (run.start());
     juce::String reason;
 
     if (!run.waitForMainWindow (reason))
     {
-        if (run.program->exitCode() == 0)
-            GTEST_SKIP() << "another console runs on this machine (single instance)";
-
+        VELK_SKIP_IF_REFUSED_AS_SECOND_INSTANCE (*run.program);
         FAIL() << reason;
     }
 

@@ -4,6 +4,7 @@
 
 #include "DesktopTools.h"
 #include "RealProgram.h"
+#include "TestSkip.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
 
@@ -18,16 +19,17 @@ TEST (OwnPlugins, theFirstScanOnAnEmptyHomeFindsBothBundlesBesideTheProgram)
     home.deleteRecursively();
     ASSERT_TRUE (home.createDirectory());
 
-    if (realprogram::anotherConsoleRuns())
-        GTEST_SKIP() << "another console runs on this machine (single instance)";
+    VELK_SKIP_IF_ANOTHER_CONSOLE_RUNS();
 
     ChildProcessRunner program;
     ASSERT_TRUE (program.start (velktest::diesWithTest ({VELK_CONSOLE_BINARY}), {"HOME=" + home.getFullPathName()}));
 
-    if (!velktest::pumpUntil ([&] { return realprogram::findWindow (realprogram::windowTitle).isNotEmpty() || !program.isRunning(); },
-                              30000) ||
-        !program.isRunning())
-        GTEST_SKIP() << "the program did not start here (another copy runs on this machine)";
+    const bool shown = velktest::pumpUntil (
+        [&] { return realprogram::findWindow (realprogram::windowTitle).isNotEmpty() || !program.isRunning(); }, 30000);
+    VELK_SKIP_IF_REFUSED_AS_SECOND_INSTANCE (program);
+    ASSERT_TRUE (shown && program.isRunning()) << "the program did not come up: "
+                                               << (program.isRunning() ? "no main window"
+                                                                       : "ended with code " + std::to_string (program.exitCode()));
 
     velktest::pump (1500);
     juce::Rectangle<int> main;

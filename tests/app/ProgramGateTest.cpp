@@ -3,6 +3,7 @@
 
 #include "DesktopTools.h"
 #include "RealProgram.h"
+#include "TestSkip.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
 #include "ui/console/Console.h"
@@ -12,7 +13,6 @@
 
 namespace
 {
-using realprogram::anotherConsoleRuns;
 using realprogram::findWindow;
 using realprogram::windowTitle;
 
@@ -88,8 +88,7 @@ TEST_F (ProgramGate, scannerChildThatCannotWriteExitsTwo)
 
 TEST_F (ProgramGate, emptyCommandLineOpensTheMainWindowAndASecondPlainStartIsRefused)
 {
-    if (anotherConsoleRuns())
-        GTEST_SKIP() << "another VELK KORVAN console runs on this machine (its single-instance lock is machine-wide)";
+    VELK_SKIP_IF_ANOTHER_CONSOLE_RUNS();
 
     ChildProcessRunner console;
     ASSERT_TRUE (launch (console, {}));
@@ -142,8 +141,7 @@ juce::String xdotool (const juce::StringArray& args)
 
 TEST_F (ProgramGate, closingTheMainWindowAsksFirstAndCloseWithoutSaveQuitsWritingNothing)
 {
-    if (anotherConsoleRuns())
-        GTEST_SKIP() << "another VELK KORVAN console runs on this machine (its single-instance lock is machine-wide)";
+    VELK_SKIP_IF_ANOTHER_CONSOLE_RUNS();
 
     ChildProcessRunner console;
     ASSERT_TRUE (launch (console, {}));
@@ -184,8 +182,11 @@ TEST_F (ProgramGate, theTitleButtonsMenuAndShowsScenePageAnswerRealClicks)
     ChildProcessRunner console;
     ASSERT_TRUE (launch (console, {}));
 
-    if (!velktest::pumpUntil ([] { return findWindow (windowTitle).isNotEmpty(); }, 30000) && !console.isRunning())
-        GTEST_SKIP() << "another console runs on this machine (single-instance lock)";
+    const bool shown = velktest::pumpUntil ([&] { return findWindow (windowTitle).isNotEmpty() || !console.isRunning(); }, 30000);
+    VELK_SKIP_IF_REFUSED_AS_SECOND_INSTANCE (console);
+    ASSERT_TRUE (shown && console.isRunning()) << "the program did not come up: "
+                                               << (console.isRunning() ? "no main window"
+                                                                       : "ended with code " + std::to_string (console.exitCode()));
 
     velktest::pump (1500); // the delayed start of audio
     const auto main = velktest::windowBounds (findWindow (windowTitle));

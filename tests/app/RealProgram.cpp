@@ -5,17 +5,6 @@
 
 namespace realprogram
 {
-bool anotherConsoleRuns()
-{
-    juce::InterProcessLock lock ("juceAppLock_VELK KORVAN");
-
-    if (!lock.enter (0))
-        return true;
-
-    lock.exit();
-    return false;
-}
-
 int countWindows (const juce::String& title)
 {
     int count = 0;

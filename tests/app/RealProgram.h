@@ -11,10 +11,6 @@ namespace realprogram
 // The main window's title.
 inline const juce::String windowTitle ("VELK KORVAN Native Preview");
 
-// The program's single-instance lock is machine-wide: a console started
-// anywhere on this machine makes a plain start here refuse.
-bool anotherConsoleRuns();
-
 // Number of top-level windows carrying exactly the title.
 int countWindows (const juce::String& title);
 

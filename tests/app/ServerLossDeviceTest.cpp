@@ -10,6 +10,7 @@
 #include "DesktopTools.h"
 #include "OwnJackServer.h"
 #include "RealProgram.h"
+#include "TestSkip.h"
 #include "TestSupport.h"
 #include "app/NativeApp.h"
 #include "engine/ChildProcessRunner.h"
@@ -309,19 +310,18 @@ TEST (ServerLossDevice, whatStartAudioRunsIsSavedAndTheNextStartOpensTheSamePort
     ASSERT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().isEmpty(); }, 10000))
         << "the console's client outlived its window";
 
-    // The next start: the real program on the same home and server.
-    if (realprogram::anotherConsoleRuns())
-        GTEST_SKIP() << "another console runs on this machine (single instance)";
+    // The next start: the real program on the same home and server. It ends
+    // at once with 0 only when JUCE refuses it as a second instance; any
+    // other early end, 0 or not, fails the check.
+    VELK_SKIP_IF_ANOTHER_CONSOLE_RUNS();
 
     ChildProcessRunner program;
     ASSERT_TRUE (program.start (velktest::diesWithTest ({VELK_CONSOLE_BINARY}), {"HOME=" + velktest::testHome().getFullPathName()}));
     const bool shown = velktest::pumpUntil (
         [&] { return realprogram::findWindow (realprogram::windowTitle).isNotEmpty() || !program.isRunning(); }, 40000);
-
-    if (!program.isRunning() && program.exitCode() == 0)
-        GTEST_SKIP() << "another console runs on this machine (single instance)";
-
-    ASSERT_TRUE (shown && program.isRunning()) << "the program did not come up: " << program.exitCode();
+    VELK_SKIP_IF_REFUSED_AS_SECOND_INSTANCE (program);
+    ASSERT_TRUE (program.isRunning()) << "the next start ended with code " << program.exitCode() << " before its window showed";
+    ASSERT_TRUE (shown) << "the next start showed no main window";
     juce::StringArray next;
     velktest::pumpUntil (
         [&]

@@ -7,6 +7,7 @@
 #include "JackServerProbe.h"
 #include "JackToneClient.h"
 #include "OwnJackServer.h"
+#include "TestSkip.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +40,7 @@ protected:
     void SetUp() override
     {
         if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
-            GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+            VELK_SKIP_OUTSIDE_CI() << "needs the JACK server of scripts/test.sh";
     }
 
     bool start()

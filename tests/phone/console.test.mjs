@@ -6,6 +6,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { ConsoleHost, launchBrowser, startTogether, pairedWithConsole, until } from './lib/harness.mjs';
 import { PulseSink, measure, toneEnergy } from './lib/pulse.mjs';
+import { skipOutsideCi } from '../support/skip.mjs';
 
 const needsJack = !process.env.JACK_DEFAULT_SERVER && 'needs the JACK server of scripts/test.sh';
 let host, browser, pulse;
@@ -41,7 +42,8 @@ async function listen(page) {
 }
 
 for (const bits of [16, 24])
-  test(`the tone on the phones bus is decoded and played by Chromium at ${bits} bits`, { skip: needsJack }, async () => {
+  test(`the tone on the phones bus is decoded and played by Chromium at ${bits} bits`, async t => {
+    if (needsJack && skipOutsideCi(t, needsJack)) return;
     const { page, context } = await pairedPhone();
     const sent = [];
     page.on('request', r => { if (r.url().endsWith('/api/monitor-stream')) sent.push(r.headers()['x-monitor-bits']); });
@@ -76,7 +78,8 @@ for (const bits of [16, 24])
     await context.close();
   });
 
-test("a second phone's LISTEN is refused while the first listens, and stops", { skip: needsJack }, async () => {
+test("a second phone's LISTEN is refused while the first listens, and stops", async t => {
+  if (needsJack && skipOutsideCi(t, needsJack)) return;
   const a = await pairedPhone(), b = await pairedPhone();
   await listen(a.page);
   await until(async () => (await a.page.evaluate(() => window.__decoded.length)) > 5, 10000, 'phone A playing');

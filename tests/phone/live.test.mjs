@@ -1,31 +1,33 @@
 // The phone against the real console's executed commands and published
 // states: a fader drag moving the engine, changes made on the console coming
 // back, meters from a tone, mutes and solos reaching the engine. They wait for
-// the console to publish its state (the remote tick) and skip until it does.
+// the console to publish its state (the remote tick); without it they skip,
+// and fail under CI, where the console always publishes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { ConsoleHost, launchBrowser, startTogether, pairedWithConsole, until } from './lib/harness.mjs';
+import { skipOutsideCi } from '../support/skip.mjs';
 
 let host, browser, publishes = false;
 before(async () => {
   [host, browser] = await startTogether(ConsoleHost.start, launchBrowser);
-  // Does this console publish its state to phones yet? Asked until it does,
-  // for two seconds at most.
+  // Does this console publish its state to phones? Asked until it does, for
+  // ten seconds at most.
   const { page, context } = await pairedWithConsole(browser, host, { fakeClock: false });
   const hasStrips = () => page.evaluate(async () => {
     const token = sessionStorage.getItem('velk.remote.token');
     const s = await (await fetch('/api/state', { headers: { Authorization: 'Bearer ' + token } })).json();
     return !!(s && s.strips && s.strips.channel && s.strips.channel.length);
   });
-  publishes = await until(hasStrips, 2000, 'a published state').catch(() => false);
+  publishes = await until(hasStrips, 10000, 'a published state').catch(() => false);
   await context.close();
 });
 after(async () => { await Promise.all([browser?.close(), host?.stop()]); });
 
-const waiting = 'the console does not publish its state to phones yet (remote commands, states and tick)';
+const waiting = 'the console does not publish its state to phones (remote commands, states and tick)';
 
 async function phone(t) {
-  if (!publishes) { t.skip(waiting); return null; }
+  if (!publishes && skipOutsideCi(t, waiting)) return null;
   const p = await pairedWithConsole(browser, host, { fakeClock: false });
   await until(() => p.page.isVisible('.strip[data-kind="channel"]'), 10000, 'the strips');
   t.after(() => p.context.close());
@@ -80,7 +82,8 @@ test('MUTE, PFL and CLEAR SOLO on the phone reach the console', async t => {
 });
 
 // A 0.5 peak is -6.0 dB, which the taper puts at 59.5 % of the meter's height.
-test('meters from a tone on input 1 appear on the phone in their colour', { skip: !process.env.JACK_DEFAULT_SERVER && 'needs the JACK server of scripts/test.sh' }, async t => {
+test('meters from a tone on input 1 appear on the phone in their colour', async t => {
+  if (!process.env.JACK_DEFAULT_SERVER && skipOutsideCi(t, 'needs the JACK server of scripts/test.sh')) return;
   const p = await phone(t);
   if (!p) return;
   const { page } = p;

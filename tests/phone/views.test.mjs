@@ -7,6 +7,7 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { join } from 'node:path';
 import { ConsoleHost, launchBrowser, startTogether, pairedWithConsole, until, artefactDir } from './lib/harness.mjs';
+import { skipOutsideCi } from '../support/skip.mjs';
 
 const needsJack = !process.env.JACK_DEFAULT_SERVER && 'needs the JACK server of scripts/test.sh';
 let host, browser;
@@ -236,7 +237,8 @@ test('the plug-in picture: frames of the session, a single tap sends nothing, a 
   assert.equal(ended.pressed, false);
 });
 
-test('the meter view shows the tone on input 1 at the engine\'s level in its colour', { skip: needsJack }, async t => {
+test('the meter view shows the tone on input 1 at the engine\'s level in its colour', async t => {
+  if (needsJack && skipOutsideCi(t, needsJack)) return;
   const { page } = await phone(t);
   assert.equal((await host.ask('startAudio')).ok, true);
   assert.equal((await host.ask('tone')).ok, true);

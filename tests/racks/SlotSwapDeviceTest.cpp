@@ -2,6 +2,7 @@
 // server of scripts/test.sh.
 
 #include "RackRig.h"
+#include "TestSkip.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@ protected:
     void SetUp() override
     {
         if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
-            GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+            VELK_SKIP_OUTSIDE_CI() << "needs the JACK server of scripts/test.sh";
 
         gain = racktest::addToKnownList (*engine, "VelkTestGain");
         mono = racktest::addToKnownList (*engine, "VelkTestMono");

@@ -45,6 +45,48 @@ TEST (HttpRequestBuffer, ContentLengthIsDigitsOnlyAndBounded)
     }
 }
 
+struct FramingCase
+{
+    const char* name;
+    const char* headers; // lines between the request line and the blank line
+    Status status;
+    const char* body; // parsed body when complete
+};
+
+// Only a Content-Length body is read: any transfer coding is refused, and
+// Content-Length lines must agree, or two readers could frame two requests.
+TEST (HttpRequestBuffer, FramingIsOneContentLengthOrRefused)
+{
+    const FramingCase cases[] = {
+        {"one length", "Content-Length: 2\r\n", Status::complete, "{}"},
+        {"identical lines", "Content-Length: 2\r\ncontent-length:  2\r\n", Status::complete, "{}"},
+        {"same value, leading zeros", "Content-Length: 2\r\nContent-Length: 002\r\n", Status::complete, "{}"},
+        {"differing lines", "Content-Length: 2\r\nContent-Length: 20\r\n", Status::invalid, ""},
+        {"differing, the longer first", "Content-Length: 20\r\nX: y\r\nContent-Length: 2\r\n", Status::invalid, ""},
+        {"zero then a length", "Content-Length: 0\r\nContent-Length: 2\r\n", Status::invalid, ""},
+        {"second line not a number", "Content-Length: 2\r\nContent-Length: two\r\n", Status::invalid, ""},
+        {"second line too large", "Content-Length: 2\r\nContent-Length: 40000\r\n", Status::tooLarge, ""},
+        {"chunked", "Transfer-Encoding: chunked\r\n", Status::unsupported, ""},
+        {"chunked beside a length", "Content-Length: 2\r\nTransfer-Encoding: chunked\r\n", Status::unsupported, ""},
+        {"chunked beside differing lengths", "Content-Length: 2\r\nContent-Length: 3\r\ntransfer-encoding: chunked\r\n",
+         Status::unsupported, ""},
+        {"a list of codings", "Transfer-Encoding: gzip, chunked\r\n", Status::unsupported, ""},
+        {"identity", "TRANSFER-ENCODING: identity\r\nContent-Length: 2\r\n", Status::unsupported, ""},
+        {"empty coding", "Transfer-Encoding:\r\n", Status::unsupported, ""},
+    };
+
+    for (auto& c : cases)
+    {
+        HttpRequestBuffer b;
+        EXPECT_EQ (feed (b, std::string ("POST /api/control HTTP/1.1\r\n") + c.headers + "\r\n{}"), c.status) << c.name;
+
+        if (c.status == Status::complete)
+            EXPECT_EQ (b.parse().body, c.body) << c.name;
+        else
+            EXPECT_EQ (b.finishEarly(), c.status) << c.name << ": the read limit keeps the refusal";
+    }
+}
+
 TEST (HttpRequestBuffer, BodyIsCutByBytesNotCharacters)
 {
     // "é" and "€" are multi-byte: a character count would shift the body.

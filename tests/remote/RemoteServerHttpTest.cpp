@@ -284,9 +284,13 @@ TEST_F (RemoteServer, StopAndStartGiveANewPinAndTokenAndForgetTheOldRun)
     EXPECT_EQ (state.status, 200);
     EXPECT_EQ (state.body, "{}");
 
-    // The PIN changes too (a repeat is possible but one in a million).
-    if (pin() == oldPin)
-        GTEST_SKIP() << "the new PIN repeated the old one";
+    // The PIN changes too. A repeat is one in a million: a PIN that stays
+    // over three more restarts is not drawn again.
+    for (int restart = 0; restart < 3 && pin() == oldPin; ++restart)
+    {
+        server->stop();
+        ASSERT_TRUE (server->start (port, address));
+    }
 
     EXPECT_NE (pin(), oldPin);
 }
@@ -511,6 +515,46 @@ TEST_F (RemoteServer, SizeLimitsAndMalformedHeadsAreRefused)
     std::string raw;
     flood.readUntilClosed (raw, 3000);
     EXPECT_EQ (raw, invalid);
+}
+
+// Only a Content-Length body is read. A request whose body another reader
+// could frame otherwise is refused before its body is taken, with one
+// answer, and the connection closes: what follows can smuggle no request.
+TEST_F (RemoteServer, UnclearBodyFramingIsRefusedUnreadAndTheConnectionCloses)
+{
+    ASSERT_TRUE (startServer());
+    const auto token = pairToken();
+    const std::string control = "POST /api/control HTTP/1.1\r\n" + bearer (token);
+    const std::string mute = R"({"type":"mute"})";
+    const std::string smuggled = "GET /api/status HTTP/1.1\r\n\r\n";
+    const auto invalid = expectedAnswer ("400 Bad Request", "text/plain", "invalid request");
+    const auto notImplemented = expectedAnswer ("501 Not Implemented", "text/plain", "transfer coding not supported");
+
+    struct Case
+    {
+        const char* name;
+        std::string request;
+        std::string answer;
+    };
+
+    const Case refused[] = {
+        {"differing lengths", control + "Content-Length: 15\r\nContent-Length: 0\r\n\r\n" + mute + smuggled, invalid},
+        {"differing lengths, the shorter first", control + "Content-Length: 0\r\nContent-Length: 15\r\n\r\n" + mute + smuggled, invalid},
+        {"chunked", control + "Transfer-Encoding: chunked\r\n\r\nf\r\n" + mute + "\r\n0\r\n\r\n" + smuggled, notImplemented},
+        {"chunked beside a length that frames a command",
+         control + "Content-Length: 15\r\nTransfer-Encoding: chunked\r\n\r\n" + mute + smuggled, notImplemented},
+        {"a coding on a request without a body", "GET /api/status HTTP/1.1\r\nTransfer-Encoding: gzip\r\n\r\n" + smuggled, notImplemented},
+    };
+
+    for (auto& c : refused)
+        EXPECT_EQ (rawExchange (address, port, c.request), c.answer) << c.name;
+
+    EXPECT_TRUE (server->takeQueuedCommands().empty()) << "a refused request's body was taken as a command";
+
+    // The same length repeated frames the body alike, as RFC 9112 allows.
+    EXPECT_EQ (rawExchange (address, port, control + "Content-Length: 15\r\ncontent-length: 15\r\n\r\n" + mute),
+               expectedAnswer ("202 Accepted", "application/json", R"({"queued":true})"));
+    EXPECT_EQ (server->takeQueuedCommands().size(), 1u);
 }
 
 TEST_F (RemoteServer, ARequestSpreadOverMoreThanTwelveReadsIsJudgedOnTheFirstTwelve)

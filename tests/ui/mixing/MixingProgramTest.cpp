@@ -3,6 +3,7 @@
 // by their titles, and kept as screenshots among the test artefacts.
 
 #include "DesktopTools.h"
+#include "TestSkip.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
 #include "ui/x11/NativeScreen.h"
@@ -70,9 +71,11 @@ protected:
 
         // This program's window: the one of a program an earlier test ended
         // can stand on the display a while longer.
-        if (!velktest::pumpUntil ([this] { return ownMainWindow().isNotEmpty() || !program.isRunning(); }, 30000) ||
-            !program.isRunning())
-            GTEST_SKIP() << "the program did not start here (another copy runs on this machine)";
+        const bool shown = velktest::pumpUntil ([this] { return ownMainWindow().isNotEmpty() || !program.isRunning(); }, 30000);
+        VELK_SKIP_IF_REFUSED_AS_SECOND_INSTANCE (program);
+        ASSERT_TRUE (shown && program.isRunning())
+            << "the program did not come up: "
+            << (program.isRunning() ? "no main window" : "ended with code " + std::to_string (program.exitCode()));
 
         // The delayed start of audio, and a mapped window to measure on a loaded machine.
         velktest::pump (1500);
@@ -84,8 +87,7 @@ protected:
             },
             15000);
 
-        if (!program.isRunning())
-            GTEST_SKIP() << "the program ended (another copy runs on this machine)";
+        ASSERT_TRUE (program.isRunning()) << "the program ended with code " << program.exitCode() << " after its window showed";
 
         ASSERT_GT (main.getWidth(), 0);
     }

@@ -3,6 +3,7 @@
 
 #include "JackToneClient.h"
 #include "MixingTestSupport.h"
+#include "TestSkip.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
@@ -16,7 +17,7 @@ using PatchAudio = velktest::ClockedConsoleTest;
 TEST_F (PatchAudio, aToneOnUsbInputOneReachesOutputSevenOnlyThroughInputDirectOne)
 {
     if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
-        GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+        VELK_SKIP_OUTSIDE_CI() << "needs the JACK server of scripts/test.sh";
 
     console.pressStartAudio();
     ASSERT_TRUE (m.audioRunning) << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
@@ -56,7 +57,7 @@ TEST_F (PatchAudio, aToneOnUsbInputOneReachesOutputSevenOnlyThroughInputDirectOn
 TEST_F (PatchAudio, phonesAtMinusNinetyDbOrBelowAreSilentAndAboveKeepTheirLevel)
 {
     if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
-        GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+        VELK_SKIP_OUTSIDE_CI() << "needs the JACK server of scripts/test.sh";
 
     namespace ids = nativeUI::StripIds;
     console.pressStartAudio();

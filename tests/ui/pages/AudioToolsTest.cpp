@@ -7,6 +7,7 @@
 #include "JackToneClient.h"
 #include "MixingTestSupport.h"
 #include "PageRowsTestSupport.h"
+#include "TestSkip.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
@@ -333,7 +334,7 @@ TEST_F (AudioTools, lanMultitrackRefusesBroadcastAndSendsToAUnicastPeer)
 TEST_F (AudioTools, talkOnUsbThreeReachesOutputNineOnlyWhileHeld)
 {
     if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
-        GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+        VELK_SKIP_OUTSIDE_CI() << "needs the JACK server of scripts/test.sh";
 
     console.pressStartAudio();
     ASSERT_TRUE (m.audioRunning) << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);

@@ -5,6 +5,7 @@
 #include "DesktopTools.h"
 #include "JackToneClient.h"
 #include "PageRowsTestSupport.h"
+#include "TestSkip.h"
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
@@ -182,7 +183,7 @@ TEST_F (LanPages, txAndRxStartAgainstAPeerOnLoopbackAndStopClearsRoutes)
 TEST_F (LanPages, theStopShowsTheRoutesItClearedAsTheOutputsPlayThem)
 {
     if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
-        GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+        VELK_SKIP_OUTSIDE_CI() << "needs the JACK server of scripts/test.sh";
 
     console.patchOutput (6, 1); // INPUT DIRECT 1 on output 7
     console.showLanBridge();
@@ -293,7 +294,7 @@ TEST_F (LanPages, dawReturnPageConnectsAndStopRestoresUsbInputs)
 TEST_F (LanPages, connectionsAreRefusedWhileAudioRuns)
 {
     if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
-        GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+        VELK_SKIP_OUTSIDE_CI() << "needs the JACK server of scripts/test.sh";
 
     console.pressStartAudio();
     ASSERT_TRUE (e.isCallbackRegistered());

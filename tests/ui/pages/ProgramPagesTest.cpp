@@ -3,6 +3,7 @@
 // found by their titles and kept as screenshots among the test artefacts.
 
 #include "DesktopTools.h"
+#include "TestSkip.h"
 #include "TestSupport.h"
 #include "engine/ChildProcessRunner.h"
 #include "ui/console/Console.h"
@@ -32,9 +33,8 @@ protected:
         const bool shown =
             velktest::pumpUntil ([this] { return !program.isRunning() || velktest::findWindow (mainTitle).isNotEmpty(); }, 30000);
 
-        if (!program.isRunning())
-            GTEST_SKIP() << "another console runs on this machine (single-instance lock); run again";
-
+        VELK_SKIP_IF_REFUSED_AS_SECOND_INSTANCE (program);
+        ASSERT_TRUE (program.isRunning()) << "the program ended with code " << program.exitCode();
         ASSERT_TRUE (shown) << "the main window never appeared";
         velktest::pump (1500); // the delayed start
         mainWindow = velktest::findWindow (mainTitle);

@@ -4,6 +4,7 @@
 
 #include "DesktopTools.h"
 #include "RackRig.h"
+#include "TestSkip.h"
 #include "TestSupport.h"
 
 #include "engine/ChildProcessRunner.h"
@@ -53,9 +54,11 @@ TEST (RackProgram, aPlugInPickedWithRealClicksLandsInTheSlot)
     ChildProcessRunner program;
     ASSERT_TRUE (program.start (velktest::diesWithTest ({VELK_CONSOLE_BINARY}), {"HOME=" + home.getFullPathName()}));
 
-    if (!velktest::pumpUntil ([&] { return velktest::findWindow (mainTitle).isNotEmpty() || !program.isRunning(); }, 30000) ||
-        !program.isRunning())
-        GTEST_SKIP() << "the program did not start here (another copy runs on this machine)";
+    const bool shown = velktest::pumpUntil ([&] { return velktest::findWindow (mainTitle).isNotEmpty() || !program.isRunning(); }, 30000);
+    VELK_SKIP_IF_REFUSED_AS_SECOND_INSTANCE (program);
+    ASSERT_TRUE (shown && program.isRunning()) << "the program did not come up: "
+                                               << (program.isRunning() ? "no main window"
+                                                                       : "ended with code " + std::to_string (program.exitCode()));
 
     velktest::pump (1500);
     juce::Rectangle<int> main;
@@ -67,8 +70,7 @@ TEST (RackProgram, aPlugInPickedWithRealClicksLandsInTheSlot)
         },
         15000);
 
-    if (!program.isRunning())
-        GTEST_SKIP() << "the program ended (another copy runs on this machine)";
+    ASSERT_TRUE (program.isRunning()) << "the program ended with code " << program.exitCode() << " after its window showed";
 
     const int w = main.getWidth(), h = main.getHeight();
     const float e = (float)w / 1440.0f;

@@ -4,6 +4,7 @@
 
 #include "JackToneClient.h"
 #include "RemoteConsoleFixture.h"
+#include "TestSkip.h"
 #include "TestSupport.h"
 #include "engine/FaderLaw.h"
 
@@ -14,7 +15,7 @@ using RemoteDevice = velktest::RemoteConsoleTest;
 TEST_F (RemoteDevice, aPostedFaderReachesTheEngineOnTheNextTickAndTheFastStateWithinTwo)
 {
     if (juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {}).isEmpty())
-        GTEST_SKIP() << "needs the JACK server of scripts/test.sh";
+        VELK_SKIP_OUTSIDE_CI() << "needs the JACK server of scripts/test.sh";
 
     console.pressStartAudio();
     ASSERT_TRUE (m.audioRunning) << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
