@@ -350,6 +350,8 @@ void storeNewScene (nativeUI::Console& console)
     m.sceneBank.add (makeScene (name, data));
     m.selectedScene = m.activeScene = m.sceneBank.size() - 1;
     SessionFileActions::rememberSession (console, data, name);
+    // The title names the scene the close dialog's SAVE writes into.
+    console.showMixTitle (numberedTitle (m.activeScene, name));
     refreshSceneBankPage (console);
 }
 
@@ -383,6 +385,7 @@ void storeToSelectedScene (nativeUI::Console& console)
                          m.activeScene = index;
                          saveSceneBank (c);
                          SessionFileActions::rememberSession (c, data, name);
+                         c.showMixTitle (numberedTitle (index, name));
                          refreshSceneBankPage (c);
                      });
 }

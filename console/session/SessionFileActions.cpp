@@ -276,9 +276,25 @@ juce::String nameInId (const juce::String& id)
 
 } // namespace
 
-juce::String heldSlotNames (nativeUI::Console& console, const juce::var& records)
+juce::String heldPluginName (nativeUI::Console& console, const juce::var& record)
 {
     auto& engine = console.getEngine();
+    const auto id = record["id"].toString();
+    juce::String name;
+
+    {
+        const auto resolved = engine.resolvePluginId (id);
+        const juce::ScopedLock lock (engine.getPluginListLock());
+
+        if (const auto type = engine.getKnownPlugins().getTypeForIdentifierString (resolved))
+            name = type->name;
+    }
+
+    return name.isNotEmpty() ? name : nameInId (id);
+}
+
+juce::String heldSlotNames (nativeUI::Console& console, const juce::var& records)
+{
     std::map<juce::String, juce::String> nameOfId;
     juce::StringArray strips;
     juce::String lastStrip;
@@ -302,16 +318,7 @@ juce::String heldSlotNames (nativeUI::Console& console, const juce::var& records
             auto& name = nameOfId[id];
 
             if (name.isEmpty())
-            {
-                const auto resolved = engine.resolvePluginId (id);
-                const juce::ScopedLock lock (engine.getPluginListLock());
-
-                if (const auto type = engine.getKnownPlugins().getTypeForIdentifierString (resolved))
-                    name = type->name;
-
-                if (name.isEmpty())
-                    name = nameInId (id);
-            }
+                name = heldPluginName (console, record);
 
             const auto kind = record["kind"].toString();
             const int index = (int)record["index"];

@@ -59,6 +59,9 @@ juce::File resumeMarkerFile();
 // names as the console shows them now.
 juce::String heldSlotNames (nativeUI::Console& console, const juce::var& records);
 
+// The name of the plug-in a held-back record holds, as heldSlotNames gives it.
+juce::String heldPluginName (nativeUI::Console& console, const juce::var& record);
+
 // Whether a file chooser of the sessions is open.
 bool isChooserOpen();
 

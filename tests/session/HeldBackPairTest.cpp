@@ -111,6 +111,45 @@ void click (juce::Button& button)
     button.removeListener (&clicked);
 }
 
+// COPY PLUGIN on CH 41 slot 1, then PASTE PLUGIN on a channel's slot and YES.
+void pastePluginOnto (nativeUI::Console& c, sessiontest::DialogRecorder& dialogs, int channel, int slot)
+{
+    auto& controls = c.getRackControls();
+    select (c, 40, 0);
+    click (controls.rowButton (nativeUI::RackControls::copyPlugin));
+    select (c, channel, slot);
+    click (controls.rowButton (nativeUI::RackControls::pastePlugin));
+    ASSERT_EQ (dialogs.requests.back().title, "Paste plugin");
+    const bool linked = c.model().stereoLinks[(size_t)channel / 2];
+    ASSERT_EQ (dialogs.requests.back().message.endsWith ("dan pasangan stereo?"), linked) << dialogs.requests.back().message;
+    dialogs.answer (1);
+    ASSERT_TRUE (velktest::pumpUntil ([&c] { return !c.model().rackBusy; }, 20000));
+}
+
+void moveSlot (nativeUI::Console& c, int channel, int from, int to)
+{
+    c.moveRack (channel, from, to);
+    ASSERT_TRUE (velktest::pumpUntil ([&c] { return !c.model().rackBusy; }, 20000));
+}
+
+// MONO on the input panel of the channel, then YES in the box.
+void linkFrom (nativeUI::Console& c, sessiontest::DialogRecorder& dialogs, int channel)
+{
+    c.selectChannel (channel);
+    auto& panel = c.getSurface().getInputPanel();
+    c.getSurface().syncInputPanel (panel, channel); // the panel follows the selection
+    ASSERT_EQ (panel.mono.getButtonText(), "MONO");
+    const auto asked = dialogs.requests.size();
+    click (panel.mono);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return dialogs.requests.size() > asked; }, 5000));
+    ASSERT_EQ (dialogs.requests.back().title, "Stereo pair");
+    ASSERT_TRUE (dialogs.requests.back().message.contains ("from " + c.model().strips[(size_t)channel].name + "?"))
+        << dialogs.requests.back().message;
+    dialogs.answer (1);
+    ASSERT_TRUE (velktest::pumpUntil ([&c] { return !c.model().rackBusy; }, 20000));
+    ASSERT_TRUE (c.model().stereoLinks[(size_t)channel / 2]);
+}
+
 // The saved show: each listed channel with VELK VANTOR in slot 1 at a gain,
 // the listed pairs linked; stored as scene "Show". The start after it dies
 // while it rebuilds those racks.
@@ -207,41 +246,9 @@ TEST (HeldBackPlugins, ALinkedPairKeepsThemOnBothSidesAndSavesItsRacksAlike)
         float heldGain;
     };
 
-    auto pasteOnto = [&dialogs] (nativeUI::Console& c, int channel, int slot)
-    {
-        select (c, 40, 0);
-        c.copyPlugin();
-        select (c, channel, slot);
-        c.pastePluginState();
-        ASSERT_EQ (dialogs.requests.back().title, "Paste plugin");
-        ASSERT_TRUE (dialogs.requests.back().message.endsWith ("dan pasangan stereo?")) << dialogs.requests.back().message;
-        dialogs.answer (1);
-        ASSERT_TRUE (velktest::pumpUntil ([&c] { return !c.model().rackBusy; }, 20000));
-    };
-
-    auto move = [] (nativeUI::Console& c, int channel, int from, int to)
-    {
-        c.moveRack (channel, from, to);
-        ASSERT_TRUE (velktest::pumpUntil ([&c] { return !c.model().rackBusy; }, 20000));
-    };
-
-    // MONO on the input panel of the channel, then YES in the box.
-    auto linkFrom = [&dialogs] (nativeUI::Console& c, int channel)
-    {
-        c.selectChannel (channel);
-        auto& panel = c.getSurface().getInputPanel();
-        c.getSurface().syncInputPanel (panel, channel); // the panel follows the selection
-        ASSERT_EQ (panel.mono.getButtonText(), "MONO");
-        const auto asked = dialogs.requests.size();
-        click (panel.mono);
-        ASSERT_TRUE (velktest::pumpUntil ([&] { return dialogs.requests.size() > asked; }, 5000));
-        ASSERT_EQ (dialogs.requests.back().title, "Stereo pair");
-        ASSERT_TRUE (dialogs.requests.back().message.contains ("from " + c.model().strips[(size_t)channel].name + "?"))
-            << dialogs.requests.back().message;
-        dialogs.answer (1);
-        ASSERT_TRUE (velktest::pumpUntil ([&c] { return !c.model().rackBusy; }, 20000));
-        ASSERT_TRUE (c.model().stereoLinks[(size_t)channel / 2]);
-    };
+    auto pasteOnto = [&dialogs] (nativeUI::Console& c, int channel, int slot) { pastePluginOnto (c, dialogs, channel, slot); };
+    auto move = moveSlot;
+    auto link = [&dialogs] (nativeUI::Console& c, int channel) { linkFrom (c, dialogs, channel); };
 
     const PairCase cases[] = {
         {"nothing done on the pair", 0, true, 0.25f, 0.25f, [] (nativeUI::Console&) {}, "V--", 0.25f},
@@ -265,16 +272,16 @@ TEST (HeldBackPlugins, ALinkedPairKeepsThemOnBothSidesAndSavesItsRacksAlike)
         {"PASTE PLUGIN into slot 2", 10, true, 0.5f, 0.5f, [&] (nativeUI::Console& c) { pasteOnto (c, 10, 1); }, "VP-", 0.5f},
         {"PASTE PLUGIN over the held-back slot 1 of the right side", 12, true, 0.55f, 0.55f,
          [&] (nativeUI::Console& c) { pasteOnto (c, 13, 0); }, "P--", 0.0f},
-        {"MONO and YES on the left side", 14, false, 0.6f, 0.65f, [&] (nativeUI::Console& c) { linkFrom (c, 14); }, "V--", 0.6f},
-        {"MONO and YES on the right side", 16, false, 0.7f, 0.75f, [&] (nativeUI::Console& c) { linkFrom (c, 17); }, "V--", 0.75f},
-        {"MONO and YES from a side held back onto an empty one", 18, false, 0.8f, -1.0f, [&] (nativeUI::Console& c) { linkFrom (c, 18); },
+        {"MONO and YES on the left side", 14, false, 0.6f, 0.65f, [&] (nativeUI::Console& c) { link (c, 14); }, "V--", 0.6f},
+        {"MONO and YES on the right side", 16, false, 0.7f, 0.75f, [&] (nativeUI::Console& c) { link (c, 17); }, "V--", 0.75f},
+        {"MONO and YES from a side held back onto an empty one", 18, false, 0.8f, -1.0f, [&] (nativeUI::Console& c) { link (c, 18); },
          "V--", 0.8f},
-        {"MONO and YES from an empty side onto one held back", 20, false, -1.0f, 0.85f, [&] (nativeUI::Console& c) { linkFrom (c, 20); },
-         "---", 0.0f},
+        {"MONO and YES from an empty side onto one held back", 20, false, -1.0f, 0.85f, [&] (nativeUI::Console& c) { link (c, 20); }, "---",
+         0.0f},
         {"MONO and YES, then a load into slot 2", 22, false, 0.9f, 0.95f,
          [&] (nativeUI::Console& c)
          {
-             linkFrom (c, 22);
+             link (c, 22);
              pick (c, 23, 1, torvik);
          },
          "VT-", 0.9f},
@@ -386,8 +393,9 @@ TEST (HeldBackPlugins, ALinkedPairKeepsThemOnBothSidesAndSavesItsRacksAlike)
 
 // The status line after a start that held plug-ins back says what the racks
 // hold: a recall names the plug-ins still held back, or says none are; REMOVE
-// on a held-back slot names the plug-in it dropped from the next save; a load
-// into a slot the line calls empty takes that line away.
+// on a held-back slot names the plug-in it dropped from the next save; a rack
+// or slot that keeps a held-back plug-in is named so, never called empty; a
+// load into a slot the line calls empty takes that line away.
 TEST (HeldBackPlugins, TheStatusLineSaysWhatHappenedToThem)
 {
     sessiontest::DialogRecorder dialogs;
@@ -437,10 +445,10 @@ TEST (HeldBackPlugins, TheStatusLineSaysWhatHappenedToThem)
     ASSERT_EQ (instanceIn (*console, 0, 0), nullptr) << "held back";
     auto& remove = console->getRackControls().rowButton (nativeUI::RackControls::remove);
 
-    // Vox alone: the CHANNEL view of its empty rack first.
+    // Vox alone: the CHANNEL view of its rack, held back, first.
     console->selectChannel (0);
     click (console->getChannelButton());
-    ASSERT_EQ (console->getStatusLabel().getText(), "Rack kosong: pilih ADD PLUGIN.");
+    ASSERT_EQ (console->getStatusLabel().getText(), "Plugin ditahan: Vox slot 1 VELK VANTOR; tetap ikut tersimpan saat save.");
     console->model().selectedSlot = 0;
     click (remove);
     EXPECT_EQ (console->getStatusLabel().getText(), "Plugin ditahan dihapus: Vox slot 1 VELK VANTOR; tidak lagi ikut tersimpan saat save.");
@@ -457,17 +465,19 @@ TEST (HeldBackPlugins, TheStatusLineSaysWhatHappenedToThem)
     EXPECT_EQ (console->getStatusLabel().getText(), "");
 
     // The channel view on CH 05 with a plug-in of the user's, then CH 02,
-    // whose slot 1 is held back: the line calls it empty until a load.
+    // whose slot 1 is held back: the line names it until a load replaces it,
+    // then names what the load dropped.
     ASSERT_NO_FATAL_FAILURE (pick (*console, 4, 0, gainPlugin));
     select (*console, 4, 0);
     console->openRackSlot (4, 0);
     ASSERT_TRUE (console->getEditorSurface().hasEditor());
     console->selectChannel (1);
-    ASSERT_EQ (console->getStatusLabel().getText(), "Slot 1 kosong pada CH 02");
+    ASSERT_EQ (console->getStatusLabel().getText(), "Plugin ditahan: CH 02 slot 1 VELK VANTOR; tetap ikut tersimpan saat save.");
     ASSERT_NO_FATAL_FAILURE (pick (*console, 1, 0, vantor));
     ASSERT_TRUE (console->getEditorSurface().hasEditor()) << "the load shows its editor";
-    EXPECT_TRUE (velktest::pumpUntil ([&] { return console->getStatusLabel().getText() != "Slot 1 kosong pada CH 02"; }, 3000))
-        << "the status line still calls the loaded slot empty";
+    velktest::pump (400);
+    EXPECT_EQ (console->getStatusLabel().getText(),
+               "Plugin ditahan dihapus: CH 02 slot 1 VELK VANTOR; tidak lagi ikut tersimpan saat save.");
 
     // The same for the CHANNEL view's empty rack.
     console->selectChannel (5);
@@ -476,5 +486,178 @@ TEST (HeldBackPlugins, TheStatusLineSaysWhatHappenedToThem)
     ASSERT_NO_FATAL_FAILURE (pick (*console, 5, 3, torvik));
     EXPECT_TRUE (velktest::pumpUntil ([&] { return console->getStatusLabel().getText() != "Rack kosong: pilih ADD PLUGIN."; }, 3000))
         << "the status line still calls the rack empty";
+    sessiontest::stopConsole (console);
+}
+
+// A held-back slot shows the plug-in it keeps, marked "(ditahan)", on the
+// rack's slot button and the strip's; a load, move, PASTE PLUGIN or MONO +
+// YES that replaces it names it in the status line, as REMOVE does, for both
+// sides of a linked pair. A stereo copy that leaves the partner a held-back
+// copy of the same plug-in replaced nothing the user sees.
+TEST (HeldBackPlugins, ASlotShowsWhatItKeepsAndWhatReplacesItNamesIt)
+{
+    sessiontest::DialogRecorder dialogs;
+    const juce::String held = juce::String (vantor) + " (ditahan)";
+    const juce::String t = torvik, p = gainPlugin, added = "+ ADD PLUGIN";
+
+    struct ReplaceCase
+    {
+        const char* what;
+        std::vector<int> held; // channels with VELK VANTOR held back in slot 1
+        int pair;              // the channels' pair, linked in the show; -1 for none
+        std::function<void (nativeUI::Console&)> act;
+        const char* named; // what the status line names as dropped; "" for nothing
+        // Slot 1's button afterwards, per channel.
+        std::vector<std::pair<int, juce::String>> after;
+    };
+
+    const ReplaceCase cases[] = {
+        {"a load into the held-back slot",
+         {0},
+         -1,
+         [] (nativeUI::Console& c) { pick (c, 0, 0, torvik); },
+         "CH 01 slot 1 VELK VANTOR",
+         {{0, t}}},
+        {"a load into the held-back slot of a linked pair's right side",
+         {2, 3},
+         1,
+         [] (nativeUI::Console& c) { pick (c, 3, 0, torvik); },
+         "CH 03 slot 1 VELK VANTOR; CH 04 slot 1 VELK VANTOR",
+         {{2, t}, {3, t}}},
+        {"a load into slot 2 of a linked pair",
+         {4, 5},
+         2,
+         [] (nativeUI::Console& c) { pick (c, 4, 1, torvik); },
+         "",
+         {{4, held}, {5, held}}},
+        {"a move onto the held-back slot",
+         {6},
+         -1,
+         [] (nativeUI::Console& c)
+         {
+             pick (c, 6, 1, torvik);
+             moveSlot (c, 6, 1, 0);
+         },
+         "CH 07 slot 1 VELK VANTOR",
+         {{6, t}}},
+        {"a move onto the held-back slot of a linked pair's left side",
+         {8, 9},
+         4,
+         [] (nativeUI::Console& c)
+         {
+             pick (c, 8, 1, torvik);
+             moveSlot (c, 8, 1, 0);
+         },
+         "CH 09 slot 1 VELK VANTOR; CH 10 slot 1 VELK VANTOR",
+         {{8, t}, {9, t}}},
+        {"PASTE PLUGIN over the held-back slot",
+         {10},
+         -1,
+         [&] (nativeUI::Console& c) { pastePluginOnto (c, dialogs, 10, 0); },
+         "CH 11 slot 1 VELK VANTOR",
+         {{10, p}}},
+        {"PASTE PLUGIN over the held-back slot of a linked pair's left side",
+         {12, 13},
+         6,
+         [&] (nativeUI::Console& c) { pastePluginOnto (c, dialogs, 12, 0); },
+         "CH 13 slot 1 VELK VANTOR; CH 14 slot 1 VELK VANTOR",
+         {{12, p}, {13, p}}},
+        {"MONO and YES from an empty side onto a held-back one",
+         {15},
+         -1,
+         [&] (nativeUI::Console& c) { linkFrom (c, dialogs, 14); },
+         "CH 16 slot 1 VELK VANTOR",
+         {{14, added}, {15, added}}},
+        {"MONO and YES from a side with a plug-in onto a held-back one",
+         {17},
+         -1,
+         [&] (nativeUI::Console& c)
+         {
+             pick (c, 16, 0, torvik);
+             linkFrom (c, dialogs, 16);
+         },
+         "CH 18 slot 1 VELK VANTOR",
+         {{16, t}, {17, t}}},
+        {"MONO and YES from a held-back side onto an empty one",
+         {18},
+         -1,
+         [&] (nativeUI::Console& c) { linkFrom (c, dialogs, 18); },
+         "",
+         {{18, held}, {19, held}}},
+        {"MONO and YES between two held-back sides",
+         {20, 21},
+         -1,
+         [&] (nativeUI::Console& c) { linkFrom (c, dialogs, 21); },
+         "",
+         {{20, held}, {21, held}}},
+    };
+
+    {
+        std::vector<std::pair<int, float>> vantors;
+        std::vector<int> pairs;
+
+        for (const auto& c : cases)
+        {
+            for (int channel : c.held)
+                vantors.push_back ({channel, 0.5f});
+
+            if (c.pair >= 0)
+                pairs.push_back (c.pair);
+        }
+
+        ASSERT_NO_FATAL_FAILURE (saveShowThenDieInTheResume (vantors, pairs));
+    }
+
+    auto console = startKnowingPlugins();
+    ASSERT_TRUE (sessiontest::resumeUntilRacksBuilt (*console));
+    ASSERT_EQ (instanceIn (*console, 0, 0), nullptr) << "held back";
+    ASSERT_NO_FATAL_FAILURE (pick (*console, 40, 0, gainPlugin));
+
+    // The mixer's strips show the held-back plug-in on their rack buttons.
+    const auto& strips = console->getSurface().getStrips();
+    const auto firstStrip = std::find_if (strips.begin(), strips.end(),
+                                          [] (const auto& strip) { return strip->getStripId() == 0 && !strip->isSelectedStrip(); });
+    ASSERT_NE (firstStrip, strips.end());
+    auto& stripSlot = (*firstStrip)->rack[0];
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return stripSlot.getButtonText() == held; }, 3000)) << stripSlot.getButtonText();
+    EXPECT_EQ ((*firstStrip)->rack[1].getButtonText(), "+");
+
+    // The CHANNEL view's rack, then each case.
+    click (console->getChannelButton());
+    auto& slotButton = console->getSurface().getRackButtons()[0];
+
+    // Slot 1's button with the channel selected, less its number.
+    auto slotText = [&] (int channel)
+    {
+        console->selectChannel (channel);
+        console->refreshRack();
+        EXPECT_EQ (slotButton.stripId, channel);
+        return slotButton.getButtonText().fromFirstOccurrenceOf ("1  ", false, false);
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        for (int channel = c.held.front() / 2 * 2; channel < c.held.front() / 2 * 2 + 2; ++channel)
+        {
+            const bool isHeld = std::find (c.held.begin(), c.held.end(), channel) != c.held.end();
+            EXPECT_EQ (slotText (channel), isHeld ? held : added) << "CH " << channel + 1 << " before";
+        }
+
+        console->setStatus ({});
+        ASSERT_NO_FATAL_FAILURE (c.act (*console));
+        velktest::pump (400); // the ticks after it
+        const auto status = console->getStatusLabel().getText();
+
+        if (juce::String (c.named).isEmpty())
+            EXPECT_FALSE (status.contains ("ditahan")) << status;
+        else
+            EXPECT_EQ (status, "Plugin ditahan dihapus: " + juce::String (c.named) + "; tidak lagi ikut tersimpan saat save.");
+
+        for (const auto& [channel, text] : c.after)
+            EXPECT_EQ (slotText (channel), text) << "CH " << channel + 1;
+    }
+
     sessiontest::stopConsole (console);
 }

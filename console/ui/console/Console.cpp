@@ -405,8 +405,16 @@ void Console::wireControls()
 
         clearEditorSurface();
         const int strip = m.selectedStrip;
-        setRackStatus ([this, strip]
-                       { return stripRackIsEmpty (strip) ? juce::String ("Rack kosong: pilih ADD PLUGIN.") : juce::String(); });
+        setRackStatus (
+            [this, strip]
+            {
+                if (!stripRackIsEmpty (strip))
+                    return juce::String();
+
+                // A rack whose plug-ins were held back is not empty to the saves.
+                const auto held = heldBackStatus (strip);
+                return held.isNotEmpty() ? held : juce::String ("Rack kosong: pilih ADD PLUGIN.");
+            });
     };
 
     mixerButton.onDrop = [this] (juce::Point<int> point) { showCompleteView (point, false); };

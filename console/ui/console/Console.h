@@ -403,6 +403,9 @@ public:
     void scanPlugins();
     void importWebList();
     void refreshRack();
+    // The name of the plug-in a start-up resume held back in a strip's empty
+    // slot, while the slot still keeps it; empty otherwise.
+    juce::String heldBackName (int stripId, int slot);
     RackControls& getRackControls() noexcept { return *pluginViews.rackControls; }
     NativePluginWindow* getPluginWindow() const noexcept { return pluginViews.pluginWindow.get(); }
     // The picker last opened by this console, while its box is open.
@@ -604,6 +607,14 @@ private:
     // Shows the slot's editor on the surface; answers whether there was an instance.
     bool presentSlot (int stripId, int slot);
     void finishPluginLoad (int stripId, int slot, const juce::var& answer);
+    // The status line of a strip's held-back plug-ins (one slot's, or all
+    // when slot is -1); empty when it keeps none.
+    juce::String heldBackStatus (int stripId, int slot = -1);
+    // A load, move, paste, REMOVE or stereo rack copy notes the held-back
+    // plug-ins before it changes a slot; at its end the status line names
+    // those it replaced.
+    void noteHeldBack();
+    void nameReplacedHeldBack();
     void destroyPluginWindow();
     PluginScanController& scanController() noexcept;
     // One strip's slot bypass in its record and the engine, no partner.

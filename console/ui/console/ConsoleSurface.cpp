@@ -510,7 +510,8 @@ void ConsoleSurface::refreshRack()
         auto& button = rackButtons[(size_t)i];
         button.stripId = s;
         const auto instance = slots != nullptr ? slots[i].load() : nullptr;
-        button.setButtonText (consoleRackButtonText (i, instance.get()));
+        const auto held = instance == nullptr ? console.heldBackName (s, i) : juce::String();
+        button.setButtonText (consoleRackButtonText (i, instance.get(), held));
         button.setToggleState (instance != nullptr && !record.bypass[(size_t)i], juce::dontSendNotification);
     }
 }

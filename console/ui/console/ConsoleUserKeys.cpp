@@ -174,6 +174,7 @@ void Console::requestStereoPair (int channel, bool link)
                            // A job may have started while the box was open.
                            if (result == 1 && !c->model().rackBusy && !c->model().scanBusy)
                            {
+                               c->noteHeldBack();
                                c->setStereoLink (channel, true);
                                c->surface->refreshStereoButton();
                                c->copyLinkedRack (channel, false);

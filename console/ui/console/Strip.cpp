@@ -534,7 +534,7 @@ void Strip::refreshRackTexts()
 
         const auto instance = slots != nullptr ? slots[i].load() : nullptr;
         button.setToggleState (instance != nullptr && !r.bypass[(size_t)i], juce::dontSendNotification);
-        const auto text = instance != nullptr ? instance->getName() : juce::String ("+");
+        const auto text = stripRackButtonText (instance.get(), instance == nullptr ? console.heldBackName (stripId, i) : juce::String());
 
         if (button.getButtonText() != text)
             button.setButtonText (text);

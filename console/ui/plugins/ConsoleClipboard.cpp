@@ -168,9 +168,12 @@ void Console::copyPlugin()
             [this, strip, slot]
             {
                 const auto& r = model().strips[(size_t)strip];
-                return engine->slotInstance (r.kind, r.index, slot) == nullptr
-                           ? juce::String ("Slot kosong: pilih plugin yang akan disalin.")
-                           : juce::String();
+
+                if (engine->slotInstance (r.kind, r.index, slot) != nullptr)
+                    return juce::String();
+
+                const auto held = heldBackStatus (strip, slot);
+                return held.isNotEmpty() ? held : juce::String ("Slot kosong: pilih plugin yang akan disalin.");
             });
         return;
     }
@@ -321,6 +324,7 @@ void Console::pastePluginState()
              if (safe == nullptr || safe->model().rackBusy || safe->model().scanBusy)
                  return;
 
+             safe->noteHeldBack();
              safe->clearEditorSurface();
              safe->model().rackBusy = true;
              safe->refreshRack();
@@ -346,6 +350,7 @@ void Console::applyPluginCopy (int stripId, int slot, const juce::var& record, b
                                         mm.rackBusy = false;
                                         showSessionAlert ("Paste plugin gagal: " + result.toString());
                                         safe->refreshRack();
+                                        safe->nameReplacedHeldBack();
                                         return;
                                     }
 
@@ -361,6 +366,7 @@ void Console::applyPluginCopy (int stripId, int slot, const juce::var& record, b
                                     mm.rackBusy = false;
                                     safe->refreshRack();
                                     safe->setStatus ("Paste plugin selesai; slot lain dan send tidak berubah.");
+                                    safe->nameReplacedHeldBack();
                                 });
 }
 
@@ -488,6 +494,7 @@ void Console::copyLinkedRack (int channel, bool confirm)
                                             showSessionAlert ("Rack copy gagal; target mungkin berubah sebagian. Link dihentikan: " +
                                                               result.toString());
                                             safe->refreshRack();
+                                            safe->nameReplacedHeldBack();
                                             return;
                                         }
 
@@ -499,6 +506,7 @@ void Console::copyLinkedRack (int channel, bool confirm)
                                         safe->stereoParameterLinks().resetPair (pair, true);
                                         safe->refreshRack();
                                         safe->setStatus ("Stereo rack copied; matching published plugin parameters now linked");
+                                        safe->nameReplacedHeldBack();
                                     });
     };
 
@@ -509,7 +517,14 @@ void Console::copyLinkedRack (int channel, bool confirm)
     }
 
     ask ("Stereo rack copy",
-         "Replace all 8 slots on " + m.strips[(size_t)(channel ^ 1)].name + " from " + m.strips[(size_t)channel].name + "?", copy);
+         "Replace all 8 slots on " + m.strips[(size_t)(channel ^ 1)].name + " from " + m.strips[(size_t)channel].name + "?",
+         [safe, copy]
+         {
+             if (safe != nullptr)
+                 safe->noteHeldBack();
+
+             copy();
+         });
 }
 
 } // namespace nativeUI

@@ -144,9 +144,12 @@ void Console::syncSelectedSlotEditor()
             [this, strip, slot]
             {
                 const auto& record = model().strips[(size_t)strip];
-                return engine->slotInstance (record.kind, record.index, slot) == nullptr
-                           ? "Slot " + juce::String (slot + 1) + " kosong pada " + record.name
-                           : juce::String();
+
+                if (engine->slotInstance (record.kind, record.index, slot) != nullptr)
+                    return juce::String();
+
+                const auto held = heldBackStatus (strip, slot);
+                return held.isNotEmpty() ? held : "Slot " + juce::String (slot + 1) + " kosong pada " + record.name;
             });
     }
 }

@@ -162,6 +162,7 @@ void Console::pickPlugin (int stripId, int slot, const juce::var& plugins, int n
     if (m.rackBusy || m.scanBusy)
         return;
 
+    noteHeldBack();
     m.rackBusy = true;
     clearEditorSurface();
     refreshRack();
@@ -191,6 +192,7 @@ void Console::finishPluginLoad (int stripId, int slot, const juce::var& answer)
     if (!answer.isObject())
     {
         refreshRack();
+        nameReplacedHeldBack();
         showBox (juce::MessageBoxIconType::WarningIcon, "VST3", answer.toString());
         return;
     }
@@ -208,6 +210,8 @@ void Console::finishPluginLoad (int stripId, int slot, const juce::var& answer)
 
     if (channelView && m.selectedStrip == stripId)
         openSlotEditor (stripId, slot);
+
+    nameReplacedHeldBack();
 }
 
 void Console::moveRack (int stripId, int fromSlot, int toSlot)
@@ -222,6 +226,7 @@ void Console::moveRack (int stripId, int fromSlot, int toSlot)
     if (engine->slotInstance (record.kind, record.index, fromSlot) == nullptr)
         return;
 
+    noteHeldBack();
     clearEditorSurface();
     m.rackBusy = true;
     refreshRack();
@@ -251,10 +256,13 @@ void Console::moveRack (int stripId, int fromSlot, int toSlot)
 
                                    if (safe->channelView && mm.selectedStrip == stripId)
                                        safe->openSlotEditor (stripId, toSlot);
-                                   return;
+                               }
+                               else
+                               {
+                                   safe->refreshRack();
                                }
 
-                               safe->refreshRack();
+                               safe->nameReplacedHeldBack();
                            });
 }
 
@@ -272,15 +280,7 @@ void Console::removeSelectedPlugin()
     auto& record = m.strips[(size_t)s];
     const bool linked = isLinkedInput (m, s);
 
-    // A held-back plug-in shows as an empty slot, yet the next save would
-    // still hold it: removing it is a change the user must be told of.
-    juce::Array<juce::var> dropped;
-
-    for (const auto& heldRecord : {SessionCapture::heldBackRecord (*this, record.kind, record.index, slot),
-                                   linked ? SessionCapture::heldBackRecord (*this, "channel", s ^ 1, slot) : juce::var()})
-        if (heldRecord.isObject())
-            dropped.add (heldRecord);
-
+    noteHeldBack();
     engine->unloadPlugin (record.kind, record.index, slot);
     record.bypass[(size_t)slot] = false;
 
@@ -292,10 +292,7 @@ void Console::removeSelectedPlugin()
     }
 
     refreshRack();
-
-    if (!dropped.isEmpty())
-        setStatus ("Plugin ditahan dihapus: " + SessionFileActions::heldSlotNames (*this, dropped) +
-                   "; tidak lagi ikut tersimpan saat save.");
+    nameReplacedHeldBack();
 }
 
 void Console::setSlotBypass (int stripId, int slot, bool bypassed)
@@ -326,6 +323,53 @@ void Console::toggleSlotBypass (int stripId, int slot)
         return;
 
     setSlotBypass (stripId, slot, !record.bypass[(size_t)slot]);
+}
+
+juce::String Console::heldBackName (int stripId, int slot)
+{
+    const auto& record = model().strips[(size_t)stripId];
+    const auto held = SessionCapture::heldBackRecord (*this, record.kind, record.index, slot);
+    return held.isObject() ? SessionFileActions::heldPluginName (*this, held) : juce::String();
+}
+
+juce::String Console::heldBackStatus (int stripId, int slot)
+{
+    const auto& record = model().strips[(size_t)stripId];
+    juce::Array<juce::var> held;
+
+    for (int k = 0; k < StripIds::numSlots; ++k)
+        if (slot < 0 || k == slot)
+            if (const auto r = SessionCapture::heldBackRecord (*this, record.kind, record.index, k); r.isObject())
+                held.add (r);
+
+    return held.isEmpty() ? juce::String()
+                          : "Plugin ditahan: " + SessionFileActions::heldSlotNames (*this, held) + "; tetap ikut tersimpan saat save.";
+}
+
+void Console::noteHeldBack()
+{
+    pluginViews.heldBeforeChange = SessionCapture::heldBackRecords (*this);
+}
+
+void Console::nameReplacedHeldBack()
+{
+    juce::Array<juce::var> replaced;
+
+    for (const auto& before : pluginViews.heldBeforeChange)
+    {
+        // A stereo rack copy puts the source's held-back record on the
+        // partner: that slot still keeps the same plug-in, held back.
+        const auto now = SessionCapture::heldBackRecord (*this, before["kind"].toString(), (int)before["index"], (int)before["slot"]);
+
+        if (now["id"].toString() != before["id"].toString())
+            replaced.add (before);
+    }
+
+    pluginViews.heldBeforeChange.clear();
+
+    if (!replaced.isEmpty())
+        setStatus ("Plugin ditahan dihapus: " + SessionFileActions::heldSlotNames (*this, replaced) +
+                   "; tidak lagi ikut tersimpan saat save.");
 }
 
 void Console::chooseJogParameter()

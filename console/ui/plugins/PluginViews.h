@@ -48,6 +48,8 @@ struct PluginViews
     // after slots changed, so the line never contradicts the rack shown.
     std::function<juce::String()> rackStatus;
     uint32_t rackStatusChanges = 0;
+    // The held-back plug-ins' records as a rack change began.
+    juce::Array<juce::var> heldBeforeChange;
 };
 
 } // namespace nativeUI

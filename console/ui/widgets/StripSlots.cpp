@@ -19,9 +19,25 @@ PluginSlot* slotsForStrip (ConsoleAudioEngine& engine, const StripState& strip, 
     return rack >= 0 && rack < ConsoleAudioEngine::numRacks ? engine.rackSlots[rack] : nullptr;
 }
 
-juce::String consoleRackButtonText (int slot, const juce::AudioPluginInstance* instance)
+namespace
 {
-    return juce::String (slot + 1) + "  " + (instance != nullptr ? instance->getName() : juce::String ("+ ADD PLUGIN"));
+juce::String slotContents (const juce::AudioPluginInstance* instance, const juce::String& heldBack, const juce::String& empty)
+{
+    if (instance != nullptr)
+        return instance->getName();
+
+    return heldBack.isNotEmpty() ? heldBack + " (ditahan)" : empty;
+}
+} // namespace
+
+juce::String consoleRackButtonText (int slot, const juce::AudioPluginInstance* instance, const juce::String& heldBack)
+{
+    return juce::String (slot + 1) + "  " + slotContents (instance, heldBack, "+ ADD PLUGIN");
+}
+
+juce::String stripRackButtonText (const juce::AudioPluginInstance* instance, const juce::String& heldBack)
+{
+    return slotContents (instance, heldBack, "+");
 }
 
 } // namespace nativeUI

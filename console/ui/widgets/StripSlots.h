@@ -14,6 +14,10 @@ struct StripState;
 PluginSlot* slotsForStrip (ConsoleAudioEngine& engine, const StripState& strip, int stripId) noexcept;
 
 // Text of the console's rack button for slot i: its number, two blanks and
-// the plug-in's name, or "+ ADD PLUGIN" for an empty slot.
-juce::String consoleRackButtonText (int slot, const juce::AudioPluginInstance* instance);
+// the plug-in's name; for an empty slot the held-back plug-in's name marked
+// "(ditahan)" when the slot keeps one, else "+ ADD PLUGIN".
+juce::String consoleRackButtonText (int slot, const juce::AudioPluginInstance* instance, const juce::String& heldBack = {});
+
+// A strip's rack button: the plug-in's name, the held-back one's marked, or "+".
+juce::String stripRackButtonText (const juce::AudioPluginInstance* instance, const juce::String& heldBack);
 } // namespace nativeUI

@@ -493,6 +493,49 @@ TEST_F (ScenePages, StoreToSelectedKeepsTheNameAndDeletingTheActiveSceneSaysSo)
     EXPECT_EQ (rowText (0), "SELECTED SCENE / SELECT A SCENE");
 }
 
+// A store makes its scene the active one, which the close dialog's SAVE
+// writes into: the title names it, as after a recall or a rename, and the
+// page marks the same scene [ACTIVE].
+TEST_F (ScenePages, TheTitleNamesTheSceneAStoreMadeActive)
+{
+    addScenes ({"Intro", "Verse", "Scene 3"});
+    m.activeScene = m.selectedScene = 2;
+    titleButton().setButtonText ("Scene 3"); // as a resumed start shows it
+    openPage();
+
+    auto activeScene = [this]
+    {
+        for (auto* button : sceneButtons())
+            if (button->getButtonText().endsWith ("[ACTIVE]"))
+                return button->getButtonText();
+
+        return juce::String();
+    };
+
+    click (action ("STORE NEW SCENE"));
+    EXPECT_EQ (titleButton().getButtonText(), "4 / Scene 4");
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return page() != nullptr && sceneButtons().size() == 4; }, 2000));
+    EXPECT_EQ (activeScene(), "04 / Scene 4  [ACTIVE]");
+
+    // Intro chosen on the page, STORE TO SELECTED SCENE, YES.
+    click (*sceneButtons()[0]);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return page() != nullptr && rowText (0) == "SELECTED SCENE / Intro"; }, 2000));
+    click (action ("STORE TO SELECTED SCENE"));
+    ASSERT_EQ (dialogs.requests.back().title, "Store scene");
+    dialogs.answer (1);
+    EXPECT_EQ (titleButton().getButtonText(), "1 / Intro");
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return page() != nullptr && activeScene() == "01 / Intro  [ACTIVE]"; }, 2000));
+
+    // The close dialog's SAVE goes into the scene the title names.
+    m.tempo = 141.0;
+    console.requestClose();
+    ASSERT_EQ (dialogs.requests.back().title, "Close VELK Native");
+    dialogs.answer (1);
+    EXPECT_EQ (dialogs.quits, 1) << dialogs.requests.back().message;
+    EXPECT_EQ ((double)m.sceneBank[0]["data"]["bpm"], 141.0);
+    EXPECT_NE ((double)m.sceneBank[3]["data"]["bpm"], 141.0);
+}
+
 TEST_F (ScenePages, BusyOrWithoutASelectionTheButtonsHoldBack)
 {
     addScenes ({"Intro", "Verse"});
