@@ -179,7 +179,7 @@ juce::StringArray portsOnceThey (const velktest::OwnJackServer& server, const st
 // instance: the start cannot be checked then, and the test says so.
 juce::String startProgram (ChildProcessRunner& program)
 {
-    if (realprogram::anotherConsoleRuns())
+    if (velktest::anotherConsoleRuns())
         return "another console runs on this machine (single instance): the next start cannot be checked";
 
     if (!program.start (velktest::diesWithTest ({VELK_CONSOLE_BINARY}), {"HOME=" + velktest::testHome().getFullPathName()}))
