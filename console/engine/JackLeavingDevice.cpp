@@ -1,8 +1,11 @@
 #include "JackLeavingDevice.h"
 
+#include <utility>
+
 namespace
 {
 const char* const serverStoppedText = "JACK server stopped";
+std::atomic<int> numDevicesKept{0};
 }
 
 // Sits between JUCE's JACK device and the caller's callback. The caller's
@@ -79,9 +82,6 @@ public:
     // Any thread: the server went away under the open device.
     bool hasServerGone() const noexcept { return serverGone.load(); }
 
-    // Message thread, before the device opens again.
-    void clearServerGone() noexcept { serverGone.store (false); }
-
     // Message thread, for a relay that is never freed: it calls nobody again.
     void forget()
     {
@@ -117,13 +117,12 @@ JackLeavingDevice::JackLeavingDevice (std::unique_ptr<juce::AudioIODevice> jackD
 
 JackLeavingDevice::~JackLeavingDevice()
 {
-    // JUCE's shutdown callback tells us the server went away from inside
-    // JUCE's device and goes on writing to it on JACK's thread after that:
-    // nothing orders its return before this. Neither JUCE's device nor the
-    // relay it calls is freed then, so that thread never writes into freed
-    // memory; a few kilobytes per server death, beside the client JUCE
-    // leaves open.
-    if (relay->hasServerGone())
+    close();
+
+    // JACK's thread may still be inside JUCE's device or the relay it calls:
+    // neither is freed, so it never writes into freed memory. A few kilobytes
+    // per server death, beside the client JUCE leaves open.
+    if (kept)
     {
         relay->forget();
         [[maybe_unused]] auto* keptDevice = inner.release();
@@ -131,7 +130,8 @@ JackLeavingDevice::~JackLeavingDevice()
         return;
     }
 
-    close();
+    // Closed by us (or never opened): JACK calls JUCE's shutdown callback with
+    // no device now, and JUCE's jack_client_close joins JACK's threads.
     inner.reset();
 }
 
@@ -141,44 +141,87 @@ juce::String JackLeavingDevice::open (const juce::BigInteger& inputChannels, con
     // JUCE's open closes an open device itself, without us.
     close();
 
+    if (kept)
+        return serverStoppedText;
+
     auto error = inner->open (inputChannels, outputChannels, sampleRate, bufferSizeSamples);
 
     if (error.isEmpty() && inner->isOpen())
     {
-        relay->clearServerGone();
+        opened = true;
+        openedSampleRate = inner->getCurrentSampleRate();
+        openedBlockSize = inner->getCurrentBufferSizeSamples();
         relay->exit.reset();
-        inner->start (relay.get());
+        startRelay();
     }
 
     return error;
+}
+
+void JackLeavingDevice::startRelay()
+{
+    // Its own frame: the sanitizer names this call (scripts/tsan.supp).
+    inner->start (relay.get());
 }
 
 void JackLeavingDevice::close()
 {
     stop();
 
-    // Once the server has gone, JUCE's device has closed itself on JACK's
-    // thread: there is no process thread left to wait for.
-    if (relay->hasServerGone() || !inner->isOpen())
+    if (!opened)
         return;
 
-    // With no port connected JUCE never calls us, so there is no callback to
-    // leave from; the thread then spends only a moment of each cycle in
-    // JUCE's code.
-    if (!inner->getActiveInputChannels().isZero() || !inner->getActiveOutputChannels().isZero())
-        relay->exit.leaveBeforeClose (inner->getCurrentSampleRate(), inner->getCurrentBufferSizeSamples());
+    opened = false;
+
+    // JUCE's shutdown callback reaches the relay only while the relay is JUCE's
+    // callback, which JUCE's own close ends before it stops listening for the
+    // shutdown. So the server must show itself alive first: with ports
+    // connected, JACK runs our callback each cycle, and a cycle that comes and
+    // lets its thread leave is one. Without one (a server killed just now,
+    // whose shutdown may not have reached the relay yet) or once the shutdown
+    // was heard, JACK's thread may be in JUCE's device: it is kept. With no
+    // port connected JUCE never calls us; only the shutdown heard tells then.
+    const bool connected = !inner->getActiveInputChannels().isZero() || !inner->getActiveOutputChannels().isZero();
+
+    if (relay->hasServerGone() || (connected && !relay->exit.leaveBeforeClose (openedSampleRate, openedBlockSize)) ||
+        relay->hasServerGone())
+    {
+        keep();
+        return;
+    }
 
     inner->close();
+
+    // Told during JUCE's close: that thread is still on its way out.
+    if (relay->hasServerGone())
+        keep();
+}
+
+void JackLeavingDevice::keep()
+{
+    if (!std::exchange (kept, true))
+        numDevicesKept.fetch_add (1);
+}
+
+bool JackLeavingDevice::isLost() const noexcept
+{
+    // The shutdown callback drops JUCE's client before telling the relay.
+    return kept || relay->hasServerGone();
+}
+
+int JackLeavingDevice::getNumKept() noexcept
+{
+    return numDevicesKept.load();
 }
 
 bool JackLeavingDevice::isOpen()
 {
-    return !relay->hasServerGone() && inner->isOpen();
+    return opened && !relay->hasServerGone();
 }
 
 void JackLeavingDevice::start (juce::AudioIODeviceCallback* callback)
 {
-    if (!inner->isOpen() || callback == relay->getTarget())
+    if (!isOpen() || callback == relay->getTarget())
         return;
 
     if (callback != nullptr)
@@ -198,26 +241,27 @@ bool JackLeavingDevice::isPlaying()
     return relay->getTarget() != nullptr;
 }
 
-// Everything else is JUCE's device as it is.
+// Everything else is JUCE's device as it is, but what reads JUCE's client,
+// which the shutdown callback drops, is not asked of a lost device.
 juce::StringArray JackLeavingDevice::getOutputChannelNames()
 {
-    return inner->getOutputChannelNames();
+    return isLost() ? juce::StringArray() : inner->getOutputChannelNames();
 }
 juce::StringArray JackLeavingDevice::getInputChannelNames()
 {
-    return inner->getInputChannelNames();
+    return isLost() ? juce::StringArray() : inner->getInputChannelNames();
 }
 juce::Array<double> JackLeavingDevice::getAvailableSampleRates()
 {
-    return inner->getAvailableSampleRates();
+    return isLost() ? juce::Array<double>() : inner->getAvailableSampleRates();
 }
 juce::Array<int> JackLeavingDevice::getAvailableBufferSizes()
 {
-    return inner->getAvailableBufferSizes();
+    return isLost() ? juce::Array<int>() : inner->getAvailableBufferSizes();
 }
 int JackLeavingDevice::getDefaultBufferSize()
 {
-    return inner->getDefaultBufferSize();
+    return isLost() ? 0 : inner->getDefaultBufferSize();
 }
 juce::String JackLeavingDevice::getLastError()
 {
@@ -225,11 +269,11 @@ juce::String JackLeavingDevice::getLastError()
 }
 int JackLeavingDevice::getCurrentBufferSizeSamples()
 {
-    return inner->getCurrentBufferSizeSamples();
+    return isLost() ? 0 : inner->getCurrentBufferSizeSamples();
 }
 double JackLeavingDevice::getCurrentSampleRate()
 {
-    return inner->getCurrentSampleRate();
+    return isLost() ? 0.0 : inner->getCurrentSampleRate();
 }
 int JackLeavingDevice::getCurrentBitDepth()
 {
@@ -245,11 +289,11 @@ juce::BigInteger JackLeavingDevice::getActiveInputChannels() const
 }
 int JackLeavingDevice::getOutputLatencyInSamples()
 {
-    return inner->getOutputLatencyInSamples();
+    return isLost() ? 0 : inner->getOutputLatencyInSamples();
 }
 int JackLeavingDevice::getInputLatencyInSamples()
 {
-    return inner->getInputLatencyInSamples();
+    return isLost() ? 0 : inner->getInputLatencyInSamples();
 }
 int JackLeavingDevice::getXRunCount() const noexcept
 {

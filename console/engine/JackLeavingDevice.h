@@ -12,6 +12,12 @@
 // runs our relay from open to close whatever the caller starts or stops, so
 // every way of closing (STOP AUDIO, the device dialog, a reopen, the device
 // manager going) lets the thread leave first.
+// When its server goes, JUCE's shutdown callback closes JUCE's device on
+// JACK's thread, telling our relay half-way through; nothing tells us when it
+// has returned. So an opened device is closed by us, and later freed, only
+// once a process cycle of its server came and left after the caller let go
+// with no shutdown heard by then; any other is kept: never closed by us,
+// opened again or freed (see close).
 // Message thread, like any AudioIODevice.
 class JackLeavingDevice final : public juce::AudioIODevice
 {
@@ -43,11 +49,21 @@ public:
     int getInputLatencyInSamples() override;
     int getXRunCount() const noexcept override;
 
+    // Any thread: devices of this program kept so far.
+    static int getNumKept() noexcept;
+
 private:
     class Relay;
 
+    void startRelay();
+    void keep();
+    bool isLost() const noexcept;
+
     std::unique_ptr<juce::AudioIODevice> inner;
     std::unique_ptr<Relay> relay;
+    bool opened = false, kept = false;
+    double openedSampleRate = 0.0;
+    int openedBlockSize = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackLeavingDevice)
 };

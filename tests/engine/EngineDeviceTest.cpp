@@ -4,6 +4,7 @@
 #include "AudioThreadExit.h"
 #include "ConsoleAudioEngine.h"
 #include "DataFolder.h"
+#include "JackLeavingDevice.h"
 #include "JackServerProbe.h"
 #include "JackToneClient.h"
 #include "OwnJackServer.h"
@@ -197,6 +198,7 @@ TEST (EngineDeviceServerGone, startAudioReplacesADeviceWhoseServerWentAway)
     ASSERT_NE (device, nullptr);
     ASSERT_TRUE (device->isOpen());
 
+    const auto kept = JackLeavingDevice::getNumKept();
     server.killHard();
     ASSERT_TRUE (velktest::pumpUntil ([device] { return !device->isOpen(); }, 10000)) << "the device still reads as open";
     ASSERT_TRUE (velktest::syncMessages());
@@ -207,7 +209,7 @@ TEST (EngineDeviceServerGone, startAudioReplacesADeviceWhoseServerWentAway)
     Errors errors;
     engine->pressStartStop (state, errors.reporter());
     ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
-    EXPECT_NE (manager.getCurrentAudioDevice(), device);
+    EXPECT_EQ (JackLeavingDevice::getNumKept(), kept + 1) << "the dead device was let go, kept from JACK's thread";
     EXPECT_TRUE (velktest::pumpUntil ([&] { return (double)engine->loadStats()["peakMax"] > 0.0; }, 10000)) << "no callbacks";
     engine->pressStartStop (state, errors.reporter());
     EXPECT_FALSE (state.audioRunning);
@@ -594,4 +596,62 @@ TEST_F (EngineDevice, aClosedJackDeviceOpensAgainAndCallsBack)
     const auto calls = callback.calls.load();
     juce::Thread::sleep (60);
     EXPECT_EQ (callback.calls.load(), calls) << "no call after the callback is removed";
+}
+
+namespace
+{
+struct CountingCallback final : juce::AudioIODeviceCallback
+{
+    std::atomic<int> calls{0};
+
+    void audioDeviceIOCallbackWithContext (const float* const*, int, float* const* outputs, int numOutputs, int n,
+                                           const juce::AudioIODeviceCallbackContext&) override
+    {
+        for (int c = 0; c < numOutputs; ++c)
+            juce::FloatVectorOperations::clear (outputs[c], n);
+
+        ++calls;
+    }
+
+    void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+    void audioDeviceStopped() override {}
+};
+} // namespace
+
+// A device the message thread lets go (a device page change, START AUDIO)
+// just as its server dies, mostly before JACK's thread has told the relay:
+// that thread may still run JUCE's shutdown callback in it, so it is kept,
+// never freed (freeing it is what the sanitizer then reports). A device let
+// go with its server running is closed and freed, as its client must go.
+TEST (EngineDeviceServerGone, aDeviceLetGoAsItsServerDiesIsKeptAndOneOnARunningServerIsFreed)
+{
+    for (const bool serverDies : {false, true})
+    {
+        SCOPED_TRACE (serverDies ? "server killed" : "server running");
+        velktest::OwnJackServer server;
+        ASSERT_EQ (server.start(), "");
+        CountingCallback callback;
+        auto engine = std::make_shared<ConsoleAudioEngine>();
+        auto& manager = engine->getDeviceManager();
+        ASSERT_EQ (manager.initialise (2, 2, nullptr, true), "");
+        manager.addAudioCallback (&callback);
+        ASSERT_TRUE (velktest::pumpUntil ([&callback] { return callback.calls.load() > 2; }, 5000));
+
+        const auto kept = JackLeavingDevice::getNumKept();
+
+        if (serverDies)
+            server.killHardNoWait();
+
+        manager.closeAudioDevice();
+        EXPECT_EQ (JackLeavingDevice::getNumKept(), kept + (serverDies ? 1 : 0));
+
+        if (!serverDies)
+        {
+            EXPECT_TRUE (server.consolePorts().isEmpty()) << server.consolePorts().joinIntoString ("\n").toStdString();
+        }
+
+        manager.removeAudioCallback (&callback);
+        engine.reset();
+        server.killHard();
+    }
 }

@@ -69,6 +69,12 @@ void OwnJackServer::killHard()
     server.kill();
 }
 
+void OwnJackServer::killHardNoWait()
+{
+    if (server.isRunning())
+        ::kill (server.pid(), SIGKILL);
+}
+
 juce::StringArray OwnJackServer::consolePorts() const
 {
     juce::StringArray ports;

@@ -25,6 +25,9 @@ public:
     // SIGKILL, as a crash: no word to its clients. Returns once it is gone.
     void killHard();
 
+    // The same, returning at once: the server may still be on its way out.
+    void killHardNoWait();
+
     const juce::String& name() const noexcept { return serverName; }
 
     // The console's ports on this server as jack_lsp -c lists them, each
