@@ -43,9 +43,10 @@ std::optional<std::vector<GenericMidiMapping>> readRows (const juce::File& file)
     return std::move (scratch.rows);
 }
 
-juce::File defaultExportFile()
+juce::File defaultExportFile (const juce::File& lastFolder)
 {
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("KORVAN-MIDI.json");
+    const auto folder = lastFolder.isDirectory() ? lastFolder : juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    return folder.getChildFile ("KORVAN-MIDI.json");
 }
 
 juce::File uniqueFile (const juce::File& folder, const juce::String& stem)

@@ -29,9 +29,10 @@ BoundedReader::Json read (const juce::File& file);
 // missing, too large, not JSON or not a valid table.
 std::optional<std::vector<GenericMidiMapping>> readRows (const juce::File& file);
 
-// Where EXPORT offers to save the table ("KORVAN-MIDI.json" in Documents);
-// IMPORT opens in its folder.
-juce::File defaultExportFile();
+// Where EXPORT offers to save the table: "KORVAN-MIDI.json" in lastFolder
+// (the folder IMPORT or EXPORT used last) while it exists, else in
+// Documents. IMPORT opens in its folder.
+juce::File defaultExportFile (const juce::File& lastFolder = {});
 
 // stem + ".json" in folder, or stem + "-2.json", "-3.json"… when taken: a
 // copy never replaces a file.

@@ -420,7 +420,7 @@ void Console::showGenericMidiAdvanced()
                [safe, controls, safeStatus]
                {
                    controls->chooser = std::make_unique<ConsoleFileChooser> (
-                       "Export MIDI mappings", MidiMappingFiles::defaultExportFile(), "*.json",
+                       "Export MIDI mappings", MidiMappingFiles::defaultExportFile (safe->midi.mappingFilesFolder), "*.json",
                        juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                            juce::FileBrowserComponent::warnAboutOverwriting);
                    controls->chooser->launch (
@@ -429,6 +429,7 @@ void Console::showGenericMidiAdvanced()
                            if (safe == nullptr || file == juce::File())
                                return;
 
+                           safe->midi.mappingFilesFolder = file.getParentDirectory();
                            const auto text = safe->exportMidiMappings (file);
 
                            if (safeStatus != nullptr)
@@ -440,14 +441,15 @@ void Console::showGenericMidiAdvanced()
                [safe, controls, safeStatus]
                {
                    controls->chooser = std::make_unique<ConsoleFileChooser> (
-                       "Import MIDI mappings", MidiMappingFiles::defaultExportFile().getParentDirectory(), "*.json",
-                       juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
+                       "Import MIDI mappings", MidiMappingFiles::defaultExportFile (safe->midi.mappingFilesFolder).getParentDirectory(),
+                       "*.json", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
                    controls->chooser->launch (
                        [safe, safeStatus] (const juce::File& file)
                        {
                            if (safe == nullptr || !file.existsAsFile())
                                return;
 
+                           safe->midi.mappingFilesFolder = file.getParentDirectory();
                            const auto text = safe->importMidiMappingsFromEditor (file);
 
                            if (text.isNotEmpty() && safeStatus != nullptr)

@@ -480,8 +480,9 @@ void Console::GenericMidiTablePage::applyMenuChoice (int row, int column, bool l
 
 void Console::GenericMidiTablePage::importFile()
 {
-    chooser = std::make_unique<ConsoleFileChooser> ("Import MIDI", MidiMappingFiles::defaultExportFile().getParentDirectory(), "*.json",
-                                                    juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
+    chooser = std::make_unique<ConsoleFileChooser> (
+        "Import MIDI", MidiMappingFiles::defaultExportFile (console.midi.mappingFilesFolder).getParentDirectory(), "*.json",
+        juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
     juce::Component::SafePointer<GenericMidiTablePage> safe (this);
     chooser->launch (
         [safe] (const juce::File& file)
@@ -491,6 +492,7 @@ void Console::GenericMidiTablePage::importFile()
             if (page == nullptr || !file.existsAsFile())
                 return;
 
+            page->console.midi.mappingFilesFolder = file.getParentDirectory();
             const auto rows = MidiMappingFiles::readRows (file);
 
             if (!rows)
@@ -505,7 +507,8 @@ void Console::GenericMidiTablePage::importFile()
 
 void Console::GenericMidiTablePage::exportFile()
 {
-    chooser = std::make_unique<ConsoleFileChooser> ("Export MIDI", MidiMappingFiles::defaultExportFile(), "*.json",
+    chooser = std::make_unique<ConsoleFileChooser> ("Export MIDI", MidiMappingFiles::defaultExportFile (console.midi.mappingFilesFolder),
+                                                    "*.json",
                                                     juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
                                                         juce::FileBrowserComponent::warnAboutOverwriting);
     juce::Component::SafePointer<GenericMidiTablePage> safe (this);
@@ -517,6 +520,7 @@ void Console::GenericMidiTablePage::exportFile()
             if (page == nullptr || file == juce::File())
                 return;
 
+            page->console.midi.mappingFilesFolder = file.getParentDirectory();
             page->statusLabel.setText (page->console.exportMidiMappings (file), juce::dontSendNotification);
         });
 }

@@ -57,6 +57,10 @@ struct MidiState
     // PendingSurfaceBank.
     std::vector<int> midiBankStrips = defaultBank();
 
+    // The folder a mapping file was last imported from or exported to, on
+    // either page (empty before): IMPORT and EXPORT open there next.
+    juce::File mappingFilesFolder;
+
     MidiEditorHooks midiEditorHooks;
     // The status label of the MIDI page opened last, while it exists.
     juce::Component::SafePointer<juce::Label> midiStatusLabel;

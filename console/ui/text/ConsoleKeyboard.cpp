@@ -599,6 +599,27 @@ void Console::followKeyboardFocus()
 void Console::setRenameTarget (juce::Label& label)
 {
     keyboardState.renameLabel = &label;
+
+    // DCA RENAME with the keyboard open: its keys rename the DCA, whatever
+    // they typed into before. The label's own editor closes: a touch on a key
+    // would close it anyway, and it would then hand its old text back. A
+    // strip's name label leaves the keyboard as it is.
+    if (!keyboardState.renamingDca || getKeyboard() == nullptr || !keyboardState.window->isShowing())
+        return;
+
+    if (!keyboardState.renameMode)
+    {
+        keyboardState.renameMode = true;
+        keyboardState.renameShownId = -1;
+    }
+
+    syncRenameKeyboard();
+    juce::MessageManager::callAsync (
+        [safeLabel = juce::Component::SafePointer<juce::Label> (&label)]
+        {
+            if (safeLabel != nullptr && safeLabel->isBeingEdited())
+                safeLabel->hideEditor (true);
+        });
 }
 
 void Console::endDcaRename()

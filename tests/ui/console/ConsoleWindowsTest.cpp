@@ -303,6 +303,9 @@ TEST (CloseDialog, fitsItsThreeButtonsOnTheDisplayAndTakesTheirTouches)
         std::function<void (juce::AlertWindow&)> after;
     };
 
+    // The size the display handed the box back at, where a case does.
+    juce::Point<int> handedBack;
+
     const Case cases[] = {
         {"at a plain close", {}, {}},
         {"after a start's long notice, answered by a touch",
@@ -322,21 +325,34 @@ TEST (CloseDialog, fitsItsThreeButtonsOnTheDisplayAndTakesTheirTouches)
          {}},
         // JUCE's look grows the box by 50 x 50 after laying it out: the
         // display hands the window back at the size it was laid out for.
+        // JUCE's first paint after a few idle seconds sends its own size
+        // again: painted before JUCE read the display's size, that undoes the
+        // resize, and the box is never checked at the size handed back. So
+        // the size goes again until JUCE holds it.
         {"set back by the display to the size it was laid out for",
          {},
-         [] (juce::AlertWindow& box)
+         [&handedBack] (juce::AlertWindow& box)
          {
              const auto id = velktest::windowIdOf (box);
-             const auto laidOut = velktest::windowBounds (id).withSizeKeepingCentre (box.getWidth() - 50, box.getHeight() - 50);
-             velktest::runTool ({"xdotool", "windowsize", id, juce::String (laidOut.getWidth()), juce::String (laidOut.getHeight())});
-             ASSERT_TRUE (velktest::pumpUntil ([&] { return velktest::windowBounds (id).getWidth() != laidOut.getWidth() + 50; }, 5000))
-                 << "the display kept the box's size";
+             handedBack = {box.getWidth() - 50, box.getHeight() - 50};
+             const auto holds = [&]
+             { return box.getWidth() == handedBack.x && box.getHeight() == handedBack.y && velktest::placedOnDisplay (box, 0); };
+
+             for (int tries = 0; tries < 5 && !holds(); ++tries)
+             {
+                 velktest::runTool ({"xdotool", "windowsize", id, juce::String (handedBack.x), juce::String (handedBack.y)});
+                 velktest::pumpUntil (holds, 3000);
+             }
+
+             ASSERT_TRUE (holds()) << "the box never took the size the display handed back";
          }},
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+
+        handedBack = {};
 
         if (c.before)
             ASSERT_NO_FATAL_FAILURE (c.before());
@@ -351,9 +367,12 @@ TEST (CloseDialog, fitsItsThreeButtonsOnTheDisplayAndTakesTheirTouches)
         if (c.after)
             ASSERT_NO_FATAL_FAILURE (c.after (*box));
 
-        // The display and JUCE agree on the box, its buttons inside it.
-        EXPECT_TRUE (velktest::pumpUntil ([&] { return velktest::placedOnDisplay (*box, 100) && velktest::buttonsOutside (*box).isEmpty(); }, 5000))
-            << velktest::buttonsOutside (*box);
+        // The display and JUCE agree on the box, its buttons inside it, at
+        // the size the display handed back.
+        const auto kept = [&] { return handedBack.isOrigin() || juce::Point<int> (box->getWidth(), box->getHeight()) == handedBack; };
+        EXPECT_TRUE (velktest::pumpUntil (
+            [&] { return velktest::placedOnDisplay (*box, 100) && velktest::buttonsOutside (*box).isEmpty() && kept(); }, 5000))
+            << velktest::buttonsOutside (*box) << (kept() ? "" : ", the box went back to another size");
 
         // CANCEL takes a touch and leaves the console open.
         auto* cancel = buttonsOf (*box)[2];

@@ -574,7 +574,7 @@ TEST_F (MidiTableFiles, theEditorPagesChoosersExportAndImportTheSameFiles)
         [this] { return console.getPageWindow()->getName() == "GENERIC MIDI / INPUT CONTROLS + KORVAN FUNCTIONS"; }, 5000));
 }
 
-TEST_F (MidiTableFiles, importOpensInTheFolderWhereExportSaves)
+TEST_F (MidiTableFiles, importAndExportOpenInTheFolderEitherChoseAFileInLast)
 {
     const struct
     {
@@ -587,6 +587,7 @@ TEST_F (MidiTableFiles, importOpensInTheFolderWhereExportSaves)
          "IMPORT MAPPINGS JSON / replaces current mapping set", "Import MIDI mappings"},
     };
 
+    // Before any file is chosen: Documents, and a cancel changes nothing.
     for (const auto& p : pages)
     {
         SCOPED_TRACE (p.page);
@@ -611,6 +612,91 @@ TEST_F (MidiTableFiles, importOpensInTheFolderWhereExportSaves)
 
         EXPECT_EQ (folders[0], documents()) << "EXPORT saves into Documents";
         EXPECT_EQ (folders[1], folders[0]) << "IMPORT opens in " << folders[1].getFullPathName();
+    }
+
+    // Then both open where a file was chosen last, on either page: one folder
+    // up by the chooser's own button, or a path typed in another folder.
+    const auto up = documents().getParentDirectory();
+    const auto other = velktest::testHome().getChildFile ("other mappings");
+    ASSERT_TRUE (other.createDirectory());
+    const auto valid = files.getChildFile ("choir.json");
+    ASSERT_TRUE (writeRows (valid, {row (1, 9, 1, 3, "Choir mute")}));
+
+    const auto goUp = [] (juce::FileChooserDialogBox& box)
+    {
+        auto* upButton = findIn<juce::Button> (browser (box), [] (juce::Button& b) { return b.getName() == "up"; });
+        ASSERT_NE (upButton, nullptr);
+        const auto from = browser (box).getRoot();
+        clickOn (*upButton);
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return browser (box).getRoot() == from.getParentDirectory(); }, 5000));
+    };
+    const auto choose = [] (const juce::File& file)
+    { return [file] (juce::FileChooserDialogBox& box) { typeName (box, file.getFullPathName()); }; };
+
+    const struct
+    {
+        const char* what;
+        bool onTable, exporting;
+        juce::File opensIn;
+        std::function<void (juce::FileChooserDialogBox&)> choose; // none: cancelled
+        juce::File chosen;
+    } steps[] = {
+        {"EXPORT saved one folder up", true, true, documents(), goUp, up.getChildFile ("KORVAN-MIDI.json")},
+        {"IMPORT from another folder", true, false, up, choose (valid), valid},
+        {"EXPORT after it, cancelled", true, true, files, {}, {}},
+        {"the editor's IMPORT", false, false, files, {}, {}},
+        {"the editor's EXPORT saved in another folder", false, true, files, choose (other.getChildFile ("desk.json")),
+         other.getChildFile ("desk.json")},
+        {"the editor's IMPORT from another folder", false, false, other, choose (valid), valid},
+        {"back on the table page, IMPORT", true, false, files, {}, {}},
+    };
+
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE (step.what);
+        auto* content = console.getPageWindow()->getContentComponent();
+
+        // The editor's import of a valid file opens the table page itself.
+        if (step.onTable)
+        {
+            if (dynamic_cast<TablePage*> (content) == nullptr)
+                console.showGenericMidiTable();
+        }
+        else if (dynamic_cast<TablePage*> (content) != nullptr)
+        {
+            console.showGenericMidiAdvanced();
+        }
+
+        ASSERT_TRUE (settled (*console.getPageWindow(), console.getPageWindow()->getName()));
+        const auto& p = pages[step.onTable ? 0 : 1];
+        const juce::String button = step.exporting ? p.exportButton : p.importButton;
+
+        if (step.onTable)
+            clickOn (*buttonIn (page(), button));
+        else
+            pressEditorButton (*console.getPageWindow()->getContentComponent(), button);
+
+        auto* box = awaitChooser (step.exporting ? p.exportTitle : p.importTitle);
+        ASSERT_NE (box, nullptr);
+        EXPECT_EQ (browser (*box).getRoot().getFullPathName(), step.opensIn.getFullPathName());
+
+        if (!step.choose)
+        {
+            press (*box, "Cancel");
+            ASSERT_TRUE (chooserGone());
+            continue;
+        }
+
+        ASSERT_NO_FATAL_FAILURE (step.choose (*box));
+        ASSERT_EQ (browser (*box).getSelectedFile (0).getFullPathName(), step.chosen.getFullPathName());
+        press (*box, step.exporting ? "Save" : "Open");
+        ASSERT_TRUE (chooserGone());
+        velktest::syncMessages(); // the chooser's answer has been handled
+
+        if (step.exporting)
+            EXPECT_TRUE (MidiMappingFiles::readRows (step.chosen).has_value()) << "nothing written";
+        else
+            EXPECT_EQ (textOf (console.midi.genericMappings.rows), textOf (*MidiMappingFiles::readRows (valid))) << "nothing imported";
     }
 }
 
