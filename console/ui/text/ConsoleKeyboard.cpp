@@ -322,8 +322,9 @@ void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* fi
         if (besideOutdated (state, *box, field))
         {
             placeBeside (state, *box, field);
-            // The touch that opened the box may have raised another window of ours over the keyboard.
-            WindowStacking::shared()->apply();
+            // The touch that opened or dragged the box may have raised another
+            // window of ours over the keyboard.
+            WindowStacking::shared()->applyAfresh();
         }
 
         return;

@@ -14,6 +14,11 @@ Display* asDisplay (void* d)
     return static_cast<Display*> (d);
 }
 
+// How often a kept window is raised against one order of our windows, and
+// the pause before a raise that did not take is tried again.
+constexpr int maxRaises = 3;
+constexpr int retryMs = 300;
+
 bool isKeptBy (const juce::Array<juce::Component::SafePointer<juce::Component>>& kept, const juce::Component* c)
 {
     for (auto& k : kept)
@@ -62,6 +67,8 @@ WindowStacking::WindowStacking() : display (XOpenDisplay (nullptr))
 
 WindowStacking::~WindowStacking()
 {
+    stopTimer();
+
     if (display == nullptr)
         return;
 
@@ -86,6 +93,19 @@ void WindowStacking::keepOnTop (juce::Component& window)
 void WindowStacking::release (juce::Component& window)
 {
     kept.removeIf ([&window] (auto& k) { return k.getComponent() == &window || k.getComponent() == nullptr; });
+}
+
+void WindowStacking::applyAfresh()
+{
+    raisedAt.clear();
+    apply();
+}
+
+void WindowStacking::timerCallback()
+{
+    stopTimer();
+    const juce::ScopedValueSetter<bool> retry (retrying, true);
+    apply();
 }
 
 void WindowStacking::readEvents()
@@ -227,11 +247,25 @@ void WindowStacking::apply()
             continue;
         }
 
-        // Raised against this very order before: the raise did not take.
-        if (auto last = raisedAt.find (o.window); last != raisedAt.end() && last->second == now)
-            continue;
+        // Raised against this very order before: the raise did not take. It
+        // is tried again a moment later, a bounded number of times.
+        if (auto last = raisedAt.find (o.window); last != raisedAt.end() && last->second.order == now)
+        {
+            if (last->second.tries >= maxRaises)
+                continue;
 
-        raisedAt[o.window] = now;
+            if (!retrying)
+            {
+                startTimer (retryMs);
+                continue;
+            }
+
+            ++last->second.tries;
+            NativeScreen::raise (o.window);
+            continue;
+        }
+
+        raisedAt[o.window] = {now, 1};
         NativeScreen::raise (o.window);
     }
 

@@ -24,17 +24,19 @@ namespace nativeUI
 // - a kept window (the on-screen keyboard) above all of them. The window
 //   manager restacks a layer as it pleases (a touch raises the window it
 //   lands in), so a kept window is raised once, never activated, whenever it
-//   restacks and another window of ours stands above it; a raise that did not
-//   take effect is not repeated until the order of our windows changes.
+//   restacks and another window of ours stands above it. A raise that did
+//   not take effect (the window manager may hold requests while the user
+//   drags a window) is tried twice more, a moment apart, then not again until
+//   the order of our windows changes.
 // Applied whenever the window manager restacks (a window maps, goes, is
 // raised). Popups and menus (temporary windows) are left to the display,
 // which maps them on top. One per process, shared by whoever holds it.
 // Message thread only.
-class WindowStacking final
+class WindowStacking final : private juce::Timer
 {
 public:
     static std::shared_ptr<WindowStacking> shared();
-    ~WindowStacking();
+    ~WindowStacking() override;
 
     // The application's main window; without one the lowest window of ours is.
     void setMainWindow (juce::Component*);
@@ -47,9 +49,14 @@ public:
     // Applies the rule now.
     void apply();
 
+    // The same after our windows were placed anew (a box moved, the keyboard
+    // moved clear of it): kept windows are raised as at a first restack.
+    void applyAfresh();
+
 private:
     WindowStacking();
     void readEvents();
+    void timerCallback() override;
 
     struct Ours
     {
@@ -66,8 +73,16 @@ private:
     juce::Array<juce::Component::SafePointer<juce::Component>> kept;
     // The window each box was given as it came up, when no box stood below it.
     std::map<NativeScreen::WindowId, NativeScreen::WindowId> boxOwners;
-    // The order of our windows when each kept window was last raised.
-    std::map<NativeScreen::WindowId, std::vector<NativeScreen::WindowId>> raisedAt;
+    // The order of our windows when each kept window was last raised, and
+    // how often it was raised against that order.
+    struct Raised
+    {
+        std::vector<NativeScreen::WindowId> order;
+        int tries = 0;
+    };
+
+    std::map<NativeScreen::WindowId, Raised> raisedAt;
+    bool retrying = false;
     // A connection of our own that hears the window manager rewrite its
     // stacking list on the root, whose socket the message loop watches.
     void* display = nullptr;
