@@ -1,5 +1,7 @@
 #include "JackLeavingDevice.h"
 
+#include "JackServerProbe.h"
+
 #include <utility>
 
 namespace
@@ -192,8 +194,12 @@ void JackLeavingDevice::close()
 
     inner->close();
 
-    // Told during JUCE's close: that thread is still on its way out.
-    if (relay->hasServerGone())
+    // Told during JUCE's close: that thread is still on its way out. A server
+    // that died after that cycle, before the close reached it, may still run
+    // JUCE's shutdown callback on JACK's thread, which a close with a dead
+    // server does not wait for; a close that a live server took ended every
+    // call of JACK's thread into the device.
+    if (relay->hasServerGone() || !jackServer::answers())
         keep();
 }
 
