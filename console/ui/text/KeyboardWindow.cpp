@@ -7,7 +7,7 @@ namespace nativeUI
 {
 
 KeyboardWindow::KeyboardWindow (juce::Component* keyboard, juce::Colour background)
-    : PlacedWindow ("VELK KEYBOARD", background, true, true),
+    : PlacedWindow ("VELK KEYBOARD", background, true, false),
       // A second console's keyboard may stand above this one; a box that
       // holds the keys off comes to the front as it must.
       above (*this, [this] (juce::Component& other)
@@ -20,6 +20,8 @@ KeyboardWindow::KeyboardWindow (juce::Component* keyboard, juce::Colour backgrou
     setResizable (false, false);
     setUsingNativeTitleBar (true);
     Dialogs::markKeyboardControl (*this);
+    // On the desktop after the settings that make its native window anew.
+    addToDesktop();
 }
 
 void KeyboardWindow::takeFocus (bool takes)
