@@ -7,7 +7,7 @@ namespace nativeUI
 {
 
 Console::ChannelColourDialog::ChannelColourDialog (std::function<void (const juce::String&)> choose)
-    : PlacedWindow ("NAME COLOR", palette::backgroundColour, juce::DocumentWindow::closeButton, true)
+    : PlacedWindow ("NAME COLOR", palette::backgroundColour, juce::DocumentWindow::closeButton, false)
 {
     auto panel = std::make_unique<RoutePanel>();
 
@@ -28,6 +28,8 @@ Console::ChannelColourDialog::ChannelColourDialog (std::function<void (const juc
     setUsingNativeTitleBar (true);
     setResizable (false, false);
     setContentOwned (panel.release(), false);
+    // On the desktop after the settings that make its native window anew.
+    addToDesktop();
 }
 
 Console::ChannelColourDialog::~ChannelColourDialog()

@@ -4,9 +4,11 @@ namespace nativeUI
 {
 
 CompleteConsoleWindow::CompleteConsoleWindow()
-    : PlacedWindow ("VELK KORVAN / Monitor 2", juce::Colour (0xff091115), juce::DocumentWindow::allButtons, true)
+    : PlacedWindow ("VELK KORVAN / Monitor 2", juce::Colour (0xff091115), juce::DocumentWindow::allButtons, false)
 {
     setUsingNativeTitleBar (true);
+    // Sized to the screen's work area: the window itself fills it.
+    setAnchor (WindowPlaceKeeper::Anchor::window);
 }
 
 void CompleteConsoleWindow::closeButtonPressed()

@@ -3,7 +3,7 @@
 namespace nativeUI
 {
 
-MeterOverviewWindow::MeterOverviewWindow() : PlacedWindow (title, juce::Colour (0xff071217), juce::DocumentWindow::allButtons, true)
+MeterOverviewWindow::MeterOverviewWindow() : PlacedWindow (title, juce::Colour (0xff071217), juce::DocumentWindow::allButtons, false)
 {
     setUsingNativeTitleBar (true);
     setResizable (true, true);
@@ -11,6 +11,8 @@ MeterOverviewWindow::MeterOverviewWindow() : PlacedWindow (title, juce::Colour (
     overview = new MeterOverview();
     setContentOwned (overview, true);
     centreWithSize (1100, 820);
+    // On the desktop after the settings that make its native window anew.
+    addToDesktop();
 }
 
 } // namespace nativeUI

@@ -5,10 +5,12 @@
 namespace nativeUI
 {
 
-SendWindow::SendWindow (const juce::String& title) : PlacedWindow (title, palette::backgroundColour, true, true)
+SendWindow::SendWindow (const juce::String& title) : PlacedWindow (title, palette::backgroundColour, true, false)
 {
     setUsingNativeTitleBar (true);
     setResizable (true, false);
+    // On the desktop after the settings that make its native window anew.
+    addToDesktop();
 }
 
 } // namespace nativeUI

@@ -3,7 +3,7 @@
 namespace nativeUI
 {
 
-RoutingDialog::RoutingDialog (const juce::String& title, juce::Colour background) : PlacedWindow (title, background, true, true, 1.0f)
+RoutingDialog::RoutingDialog (const juce::String& title, juce::Colour background) : PlacedWindow (title, background, true, false, 1.0f)
 {
     // KEYBOARD types into the page's field: it must never take the focus from it.
     keyboard.setWantsKeyboardFocus (false);
@@ -15,6 +15,8 @@ RoutingDialog::RoutingDialog (const juce::String& title, juce::Colour background
 
     setUsingNativeTitleBar (true);
     setResizable (true, false);
+    // On the desktop after the settings that make its native window anew.
+    addToDesktop();
 }
 
 RoutingDialog::~RoutingDialog()

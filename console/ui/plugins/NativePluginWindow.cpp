@@ -6,7 +6,7 @@ namespace nativeUI
 {
 
 NativePluginWindow::NativePluginWindow (std::shared_ptr<juce::AudioPluginInstance> plugin)
-    : PlacedWindow (plugin->getName() + " / ORIGINAL GUI", juce::Colour (0xff10191d), juce::DocumentWindow::closeButton, true),
+    : PlacedWindow (plugin->getName() + " / ORIGINAL GUI", juce::Colour (0xff10191d), juce::DocumentWindow::closeButton, false),
       instance (std::move (plugin))
 {
     editor = RetiredEditors::editorFor (*instance);

@@ -7,7 +7,7 @@ namespace nativeUI
 {
 
 KeyboardWindow::KeyboardWindow (juce::Component* keyboard, juce::Colour background)
-    : PlacedWindow ("VELK KEYBOARD", background, true, true), stacking (WindowStacking::shared())
+    : PlacedWindow ("VELK KEYBOARD", background, true, false), stacking (WindowStacking::shared())
 {
     // In the order JUCE's own launched dialog takes, so it first comes up where
     // that one did.
@@ -16,6 +16,8 @@ KeyboardWindow::KeyboardWindow (juce::Component* keyboard, juce::Colour backgrou
     setResizable (false, false);
     setUsingNativeTitleBar (true);
     Dialogs::markKeyboardControl (*this);
+    // On the desktop after the settings that make its native window anew.
+    addToDesktop();
     stacking->keepOnTop (*this);
 }
 

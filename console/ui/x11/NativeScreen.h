@@ -77,6 +77,12 @@ public:
     // window cannot be read.
     static bool placeOnDisplay (WindowId, juce::Rectangle<int>& area, juce::Point<int>& frameTopLeft);
 
+    // Asks the window manager for the size of the frame it will put around
+    // a window not mapped yet (_NET_REQUEST_FRAME_EXTENTS) and waits up to
+    // timeoutMs for it to be written on the window. True when the window has
+    // it; false without a window manager that answers in time.
+    static bool awaitFrameExtents (WindowId, int timeoutMs);
+
     // Whether JUCE holds a shown top-level window where the display has it.
     // When not, the window is sent a synthetic ConfigureNotify so JUCE reads
     // its position again: the window manager may move a frame after JUCE last

@@ -399,6 +399,61 @@ bool NativeScreen::placeOnDisplay (WindowId window, juce::Rectangle<int>& area, 
     return true;
 }
 
+bool NativeScreen::awaitFrameExtents (WindowId window, int timeoutMs)
+{
+    auto* d = display();
+
+    if (d == nullptr || window == 0)
+        return false;
+
+    ErrorTrap trap (d);
+    const auto request = XInternAtom (d, "_NET_REQUEST_FRAME_EXTENTS", True);
+    const auto extents = XInternAtom (d, "_NET_FRAME_EXTENTS", True);
+
+    if (request == None || extents == None)
+        return false;
+
+    const auto told = [&]
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, left = 0;
+        unsigned char* data = nullptr;
+        const bool ok = XGetWindowProperty (d, (Window)window, extents, 0, 4, False, XA_CARDINAL, &type, &format, &count, &left, &data) ==
+                            Success &&
+                        type == XA_CARDINAL && format == 32 && count == 4;
+
+        if (data != nullptr)
+            XFree (data);
+
+        return ok;
+    };
+
+    if (told())
+        return true;
+
+    XEvent event{};
+    auto& m = event.xclient;
+    m.type = ClientMessage;
+    m.window = (Window)window;
+    m.message_type = request;
+    m.format = 32;
+    XSendEvent (d, DefaultRootWindow (d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush (d);
+
+    const auto until = juce::Time::getMillisecondCounter() + (juce::uint32)timeoutMs;
+
+    while (!told())
+    {
+        if (trap.failed() || juce::Time::getMillisecondCounter() >= until)
+            return false;
+
+        juce::Thread::sleep (2);
+    }
+
+    return true;
+}
+
 bool NativeScreen::refreshPosition (const juce::Component& component)
 {
     auto* d = display();

@@ -36,29 +36,61 @@ void WindowPlaceKeeper::afterHide (juce::Component& window)
         NativeScreen::withdraw (NativeScreen::windowOf (window));
 }
 
-void WindowPlaceKeeper::beforeShow (juce::Component& window)
+void WindowPlaceKeeper::beforeShow (juce::TopLevelWindow& window)
 {
-    if (!std::exchange (placeKnown, false) || !window.isOnDesktop())
+    if (!window.isOnDesktop())
+        window.addToDesktop();
+
+    auto* peer = window.getPeer();
+
+    if (peer == nullptr)
         return;
+
+    const bool again = std::exchange (placeKnown, false);
 
     // Withdrawn, the window lost its states to the window manager: always on
     // top would no longer hold once it is mapped again.
-    NativeScreen::restoreStates (window);
+    if (again)
+        NativeScreen::restoreStates (window);
 
-    // JUCE holds the window where it was shown, or, once the window manager
-    // has let it go, at its frame's corner; anything else is a new place.
-    const auto held = NativeScreen::physicalBounds (window).getPosition();
-    const auto corner = juce::Desktop::getInstance().getDisplays().physicalToLogical (held == area || held == frame ? frame : held);
-
-    // JUCE moves a window to its place less the frame it knows of. Moved by
-    // JUCE itself, the request reaches the display before JUCE's map, and
-    // with the place marked as the user's.
+    // JUCE moves a window to its place less the frame it knows of, and a
+    // window not framed yet has its frame put where JUCE asked.
     juce::Point<int> border;
-
-    if (auto* peer = window.getPeer())
+    const auto knownBorder = [&]
+    {
         if (const auto size = peer->getFrameSizeIfPresent())
             border = {size->getLeft(), size->getTop()};
 
+        return border != juce::Point<int>();
+    };
+    knownBorder();
+
+    // JUCE holds the window where it was shown, or, once the window manager
+    // has let it go, at its frame's corner: its frame goes back there.
+    // Anything else is a new place, asked for the frame's corner or, for a
+    // window anchored by its own area, for the window itself: the frame then
+    // goes above and left of it, by a size the window manager tells before
+    // the window is mapped.
+    const auto& displays = juce::Desktop::getInstance().getDisplays();
+    const auto held = NativeScreen::physicalBounds (window).getPosition();
+    const bool back = again && (held == area || held == frame);
+    auto corner = displays.physicalToLogical (back ? frame : held);
+
+    if (!back && anchor == Anchor::window)
+    {
+        // JUCE reads the frame's size after a move of its own.
+        if (!knownBorder() && (peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) != 0 &&
+            NativeScreen::awaitFrameExtents (NativeScreen::windowOf (window), 500))
+        {
+            window.setBounds (window.getBounds().translated (1, 0));
+            knownBorder();
+        }
+
+        corner -= border;
+    }
+
+    // Moved by JUCE itself, the request reaches the display before JUCE's
+    // map, and with the place marked as the user's.
     const auto bounds = window.getBounds().withPosition (corner + border);
     // JUCE sends a move only when its place changes.
     window.setBounds (bounds.translated (1, 0));

@@ -23,15 +23,27 @@ namespace nativeUI
 class WindowPlaceKeeper final
 {
 public:
+    // What stands at the place a window is given when it shows: the corner
+    // of the window manager's frame (most windows), or the window's own area
+    // (a window sized to an area of the screen, its frame around it).
+    enum class Anchor
+    {
+        frame,
+        window
+    };
+
     WindowPlaceKeeper();
 
-    void beforeShow (juce::Component& window);
+    void setAnchor (Anchor a) noexcept { anchor = a; }
+
+    void beforeShow (juce::TopLevelWindow& window);
     void afterShow (juce::Component& window);
     void beforeHide (juce::Component& window);
     void afterHide (juce::Component& window);
 
 private:
     std::shared_ptr<WindowPlacementWatch> watch;
+    Anchor anchor = Anchor::frame;
     // Read from the display as the window was hidden (physical pixels).
     bool placeKnown = false;
     juce::Point<int> area, frame;
@@ -39,7 +51,12 @@ private:
     JUCE_DECLARE_NON_COPYABLE (WindowPlaceKeeper)
 };
 
-// A JUCE window class that shows and hides the console's way.
+// A JUCE window class that shows and hides the console's way. JUCE maps a
+// window on the desktop whenever it makes its native window anew (a native
+// title bar, resizing), shown or not: at a place not yet asked, and a window
+// manager quicker than JUCE frames it before JUCE places it, so that the
+// frame ends above the place asked. A window made with such settings is
+// therefore put on the desktop after them (or as it first shows).
 template <class WindowClass> class PlacedWindow : public WindowClass
 {
 public:
@@ -62,6 +79,10 @@ public:
         else if (hiding)
             keeper.afterHide (*this);
     }
+
+protected:
+    // Set before the window first shows.
+    void setAnchor (WindowPlaceKeeper::Anchor a) noexcept { keeper.setAnchor (a); }
 
 private:
     WindowPlaceKeeper keeper;

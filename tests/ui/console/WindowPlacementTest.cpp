@@ -11,9 +11,11 @@
 #include "ui/console/CompleteConsoleWindow.h"
 #include "ui/console/Console.h"
 #include "ui/mixing/MeterOverviewWindow.h"
+#include "ui/mixing/SendWindow.h"
 #include "ui/pages/RoutingDialog.h"
 #include "ui/plugins/NativePluginWindow.h"
 #include "ui/text/Dialogs.h"
+#include "ui/text/KeyboardWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -169,6 +171,57 @@ TEST (WindowPlacement, aWindowFramedLateEndsWhereTheDisplayHasItWithTheSizeAsked
 
         c.close();
         velktest::pump (200);
+    }
+}
+
+// JUCE maps a window on the desktop each time it makes its native window
+// anew (a native title bar, resizing), shown or not. A window made that way
+// and not shown yet would be framed by the window manager at a place never
+// asked, and a quick window manager tells its frame before JUCE places the
+// window, so that it came up a title bar higher than asked.
+TEST (WindowPlacement, aWindowMadeButNotShownIsNeverMapped)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "needs the test display";
+
+    struct Case
+    {
+        const char* what;
+        std::function<std::unique_ptr<juce::Component>()> make;
+    };
+
+    const Case cases[] = {
+        {"the send window", [] { return std::make_unique<nativeUI::SendWindow> ("PLACE SEND"); }},
+        {"the page window", [] { return std::make_unique<nativeUI::RoutingDialog> ("PLACE PAGE", juce::Colours::black); }},
+        {"the meter window", [] { return std::make_unique<nativeUI::MeterOverviewWindow>(); }},
+        {"the keyboard window",
+         []
+         {
+             auto* keys = new juce::Component();
+             keys->setSize (400, 200);
+             return std::make_unique<nativeUI::KeyboardWindow> (keys, juce::Colours::black);
+         }},
+        // As the console makes it before it first shows.
+        {"the complete view",
+         []
+         {
+             auto view = std::make_unique<nativeUI::CompleteConsoleWindow>();
+             view->setResizable (true, true);
+             view->addToDesktop();
+             return view;
+         }},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto window = c.make();
+        ASSERT_TRUE (window->isOnDesktop());
+        const auto id = velktest::windowIdOf (*window);
+        // Time for the window manager to take a map request.
+        velktest::pump (1000);
+        EXPECT_TRUE (velktest::runTool ({"xwininfo", "-id", id}).contains ("IsUnMapped")) << velktest::runTool ({"xwininfo", "-id", id});
+        const auto managed = juce::StringArray::fromTokens (velktest::runTool ({"xprop", "-root", "_NET_CLIENT_LIST"}), ", \n", "");
+        EXPECT_FALSE (managed.contains ("0x" + juce::String::toHexString (id.getLargeIntValue()))) << "the window manager manages it";
     }
 }
 
