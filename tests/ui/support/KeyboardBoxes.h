@@ -142,6 +142,29 @@ protected:
         }
     }
 
+    // A double touch with the real pointer that opens a box, the message loop
+    // running meanwhile. JUCE times a press by the display's clock, but a move
+    // it posts itself by its own: a press read 300 ms late (the message thread
+    // waiting on the tool, or a busy machine) counts as a long press, neither a
+    // click nor a double click. So the user touches again, at most three times.
+    void doubleTouchOpensBox (juce::Point<int> p)
+    {
+        for (int attempt = 0; attempt < 3; ++attempt)
+        {
+            juce::ChildProcess tool;
+            ASSERT_TRUE (tool.start (juce::StringArray{velktest::findInPath ("xdotool"), "mousemove", juce::String (p.x), juce::String (p.y),
+                                                       "click", "--repeat", "2", "--delay", "60", "1"},
+                                     0));
+            ASSERT_TRUE (velktest::pumpUntil ([&] { return !tool.isRunning(); }, 10000)) << "xdotool never ended";
+
+            if (velktest::pumpUntil ([this] { return boxInFront() != nullptr; }, 3000))
+                return;
+
+            // Past the double-click time: the next touch starts afresh.
+            velktest::pump (juce::MouseEvent::getDoubleClickTimeout() + 100);
+        }
+    }
+
     // The modal box in front; the keyboard may stand above it in the modal order.
     juce::Component* boxInFront() const
     {

@@ -290,8 +290,7 @@ protected:
             auto& table = page.getUpperTable();
             const auto cell = table.getCellPosition (1, 0, true).translated (table.getScreenX(), table.getScreenY()).getCentre();
             dragKeyboardOff (juce::Rectangle<int> (cell, cell).expanded (20));
-            velktest::runTool (
-                {"xdotool", "mousemove", juce::String (cell.x), juce::String (cell.y), "click", "--repeat", "2", "--delay", "60", "1"});
+            doubleTouchOpensBox (cell);
             break;
         }
         case Box::sceneRename:

@@ -98,8 +98,7 @@ protected:
         const auto cell = table.getCellPosition (1, 0, true).translated (table.getScreenX(), table.getScreenY()).getCentre();
         ASSERT_TRUE (velktest::placedOnDisplay (*console.getPageWindow()));
         ASSERT_NO_FATAL_FAILURE (dragKeyboardOff (juce::Rectangle<int> (cell, cell).expanded (20)));
-        velktest::runTool (
-            {"xdotool", "mousemove", juce::String (cell.x), juce::String (cell.y), "click", "--repeat", "2", "--delay", "60", "1"});
+        ASSERT_NO_FATAL_FAILURE (doubleTouchOpensBox (cell));
     }
 
     // What ENTER set, as the box's first button would.
