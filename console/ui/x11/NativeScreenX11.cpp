@@ -669,6 +669,28 @@ std::vector<Atom> statesOf (Display* d, const juce::Component& component)
     add (component.isAlwaysOnTop(), "_NET_WM_STATE_ABOVE");
     return states;
 }
+// The window manager states a window holds now (its _NET_WM_STATE); false
+// when it cannot be read.
+bool statesHeld (Display* d, Window window, Atom property, std::vector<Atom>& held)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+
+    if (XGetWindowProperty (d, window, property, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data) != Success)
+        return false;
+
+    if (data != nullptr)
+    {
+        if (type == XA_ATOM && format == 32)
+            held.assign (reinterpret_cast<const Atom*> (data), reinterpret_cast<const Atom*> (data) + count);
+
+        XFree (data);
+    }
+
+    return true;
+}
 } // namespace
 
 void NativeScreen::restoreStates (const juce::Component& component)
@@ -708,21 +730,9 @@ void NativeScreen::askStates (const juce::Component& component)
         return;
 
     std::vector<Atom> held;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
 
-    if (XGetWindowProperty (d, window, property, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data) != Success)
+    if (!statesHeld (d, window, property, held))
         return;
-
-    if (data != nullptr)
-    {
-        if (type == XA_ATOM && format == 32)
-            held.assign (reinterpret_cast<const Atom*> (data), reinterpret_cast<const Atom*> (data) + count);
-
-        XFree (data);
-    }
 
     for (const auto state : wanted)
     {
@@ -824,23 +834,12 @@ void NativeScreen::setModal (WindowId window, bool modal)
     if (property == None)
         return;
 
-    bool held = false;
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, left = 0;
-    unsigned char* data = nullptr;
+    std::vector<Atom> states;
 
-    if (XGetWindowProperty (d, w, property, 0, 64, False, XA_ATOM, &type, &format, &count, &left, &data) != Success)
+    if (!statesHeld (d, w, property, states))
         return;
 
-    if (data != nullptr)
-    {
-        if (type == XA_ATOM && format == 32)
-            for (unsigned long i = 0; i < count; ++i)
-                held = held || reinterpret_cast<const Atom*> (data)[i] == modalState;
-
-        XFree (data);
-    }
+    const bool held = std::find (states.begin(), states.end(), modalState) != states.end();
 
     if (held == modal)
         return;

@@ -288,6 +288,19 @@ protected:
         }
     }
 
+    // One row in the mapping table, for its page and its box.
+    void addKickMuteMapping()
+    {
+        GenericMidiMapping r;
+        r.type = 1;
+        r.channel = 1;
+        r.number = 5;
+        r.target = 107;
+        r.action = 3;
+        r.name = "Kick mute";
+        console.midi.genericMappings.rows = {r};
+    }
+
     std::unique_ptr<velktest::ConsoleTestWindow> main;
 };
 

@@ -64,14 +64,7 @@ protected:
         if (HasFatalFailure())
             return;
 
-        GenericMidiMapping r;
-        r.type = 1;
-        r.channel = 1;
-        r.number = 5;
-        r.target = 107;
-        r.action = 3;
-        r.name = "Kick mute";
-        console.midi.genericMappings.rows = {r};
+        addKickMuteMapping();
 
         // A page in the page window, for its KEYBOARD: the mapping table.
         console.showGenericMidiTable();
