@@ -247,26 +247,38 @@ void WindowStacking::apply()
             continue;
         }
 
-        // Raised against this very order before: the raise did not take. It
-        // is tried again a moment later, a bounded number of times.
-        if (auto last = raisedAt.find (o.window); last != raisedAt.end() && last->second.order == now)
-        {
-            if (last->second.tries >= maxRaises)
-                continue;
+        const auto nowMs = juce::Time::getMillisecondCounterHiRes();
 
-            if (!retrying)
+        if (auto last = raisedAt.find (o.window); last != raisedAt.end())
+        {
+            auto& raised = last->second;
+
+            // A raise still on its way: the window manager's notices of it and
+            // of what came before may arrive as one. It is judged a moment later.
+            if (!retrying && nowMs - raised.at < retryMs)
             {
                 startTimer (retryMs);
                 continue;
             }
 
-            ++last->second.tries;
-            NativeScreen::raise (o.window);
-            continue;
+            // Still under the very order it was raised against: the raise did
+            // not take. Tried again, a bounded number of times.
+            if (raised.order == now)
+            {
+                if (raised.tries >= maxRaises)
+                    continue;
+
+                ++raised.tries;
+                raised.at = nowMs;
+                NativeScreen::raise (o.window);
+                startTimer (retryMs);
+                continue;
+            }
         }
 
-        raisedAt[o.window] = {now, 1};
+        raisedAt[o.window] = {now, 1, nowMs};
         NativeScreen::raise (o.window);
+        startTimer (retryMs);
     }
 
     for (auto it = raisedAt.begin(); it != raisedAt.end();)

@@ -24,10 +24,11 @@ namespace nativeUI
 // - a kept window (the on-screen keyboard) above all of them. The window
 //   manager restacks a layer as it pleases (a touch raises the window it
 //   lands in), so a kept window is raised once, never activated, whenever it
-//   restacks and another window of ours stands above it. A raise that did
-//   not take effect (the window manager may hold requests while the user
-//   drags a window) is tried twice more, a moment apart, then not again until
-//   the order of our windows changes.
+//   restacks and another window of ours stands above it. A raise is judged a
+//   moment later, not by the next notice (the window manager's notices of it
+//   and of what came before may arrive as one); one that did not take effect
+//   (the window manager may hold requests while the user drags a window) is
+//   tried twice more, then not again until the order of our windows changes.
 // Applied whenever the window manager restacks (a window maps, goes, is
 // raised). Popups and menus (temporary windows) are left to the display,
 // which maps them on top. One per process, shared by whoever holds it.
@@ -79,6 +80,7 @@ private:
     {
         std::vector<NativeScreen::WindowId> order;
         int tries = 0;
+        double at = 0.0; // ms, when it was last raised
     };
 
     std::map<NativeScreen::WindowId, Raised> raisedAt;
