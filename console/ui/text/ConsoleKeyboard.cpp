@@ -311,7 +311,8 @@ bool besideOutdated (const KeyboardState& state, juce::Component& box, juce::Tex
 // box is in front, back where it stood before the first one.
 void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* field)
 {
-    if (state.window == nullptr || !state.window->isVisible())
+    // A move of the keyboard would close the menu up.
+    if (state.window == nullptr || !state.window->isVisible() || WindowStacking::menuUp())
         return;
 
     if (box != nullptr)

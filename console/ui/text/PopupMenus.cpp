@@ -1,5 +1,7 @@
 #include "ui/text/PopupMenus.h"
 
+#include "ui/x11/WindowStacking.h"
+
 namespace nativeUI
 {
 
@@ -22,13 +24,26 @@ void PopupMenus::show (const juce::PopupMenu& menu, const juce::PopupMenu::Optio
         return;
     }
 
-    juce::PopupMenu shown (menu);
-    shown.showMenuAsync (options,
-                         [onResult = std::move (onResult)] (int result)
-                         {
-                             if (onResult)
-                                 onResult (result);
-                         });
+    // A raise of the on-screen keyboard that the framework reads after the
+    // menu is up would close it at once: the menu waits for it.
+    WindowStacking::shared()->whenStill (
+        [shown = menu, options, hadTarget = options.getTargetComponent() != nullptr, onResult = std::move (onResult)]() mutable
+        {
+            if (hadTarget && options.getTargetComponent() == nullptr)
+            {
+                if (onResult)
+                    onResult (0);
+
+                return;
+            }
+
+            shown.showMenuAsync (options,
+                                 [onResult = std::move (onResult)] (int result)
+                                 {
+                                     if (onResult)
+                                         onResult (result);
+                                 });
+        });
 }
 
 PopupMenus::Presenter PopupMenus::setPresenter (Presenter newPresenter)

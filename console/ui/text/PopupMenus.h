@@ -9,7 +9,8 @@ namespace nativeUI
 
 // Every pop-up menu of the console goes through here, so that tests can read
 // its items and pick one. The result (0 when dismissed) reaches onResult
-// asynchronously; callers hold weak references. Message thread only.
+// asynchronously; callers hold weak references. A menu may come up a moment
+// after the call, once our windows stand still. Message thread only.
 namespace PopupMenus
 {
 using Presenter = std::function<void (const juce::PopupMenu&, const juce::PopupMenu::Options&, std::function<void (int)> onResult)>;

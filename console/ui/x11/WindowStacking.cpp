@@ -18,6 +18,18 @@ Display* asDisplay (void* d)
 // the pause before a raise that did not take is tried again.
 constexpr int maxRaises = 3;
 constexpr int retryMs = 300;
+// How often a held rule looks again; how long the framework may take to read
+// a raise's notice once the window manager made it; how long a menu waits for
+// a raise at most.
+constexpr int holdPollMs = 50;
+constexpr int showPollMs = 10;
+constexpr double heardMs = 60.0;
+constexpr double maxWaitMs = 400.0;
+
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
 
 bool isKeptBy (const juce::Array<juce::Component::SafePointer<juce::Component>>& kept, const juce::Component* c)
 {
@@ -104,8 +116,95 @@ void WindowStacking::applyAfresh()
 void WindowStacking::timerCallback()
 {
     stopTimer();
+
+    if (std::exchange (held, false))
+    {
+        apply();
+        return;
+    }
+
     const juce::ScopedValueSetter<bool> retry (retrying, true);
     apply();
+}
+
+bool WindowStacking::menuUp()
+{
+    // The framework closes a menu on a change to the frame of any window
+    // that the menu blocks, which is every other window of ours.
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+    auto* peer = modal != nullptr ? modal->getPeer() : nullptr;
+    return peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0;
+}
+
+bool WindowStacking::heldBack() const
+{
+    if (menuUp())
+        return true;
+
+    // The display's own idea of the buttons: the framework may not have read
+    // the press that made the window manager restack yet.
+    auto* d = asDisplay (display);
+    Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned int mask = 0;
+
+    return XQueryPointer (d, DefaultRootWindow (d), &root, &child, &x, &y, &wx, &wy, &mask) != False
+           && (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+}
+
+void WindowStacking::raise (NativeScreen::WindowId window)
+{
+    lastRaiseAt = nowMs();
+    NativeScreen::raise (window);
+}
+
+bool WindowStacking::raiseOnItsWay() const
+{
+    const auto now = nowMs();
+
+    // Made, but maybe not read by the framework yet; or not made yet.
+    return now - lastRaiseAt < heardMs
+           || std::any_of (raisedAt.begin(), raisedAt.end(), [now] (const auto& r) { return now - r.second.at < retryMs; });
+}
+
+void WindowStacking::whenStill (std::function<void()> show)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // A menu over a menu, or a touch still down: nothing is restacked
+    // before it closes, so nothing to wait for.
+    if (display == nullptr || heldBack())
+    {
+        show();
+        return;
+    }
+
+    apply();
+
+    if (!raiseOnItsWay() && waitingShows.empty())
+    {
+        show();
+        return;
+    }
+
+    waitingShows.push_back (std::move (show));
+
+    if (!showTimer.isTimerRunning())
+    {
+        waitingSince = nowMs();
+        showTimer.startTimer (showPollMs);
+    }
+}
+
+void WindowStacking::showWhenStill()
+{
+    if (raiseOnItsWay() && nowMs() - waitingSince < maxWaitMs)
+        return;
+
+    showTimer.stopTimer();
+
+    for (auto& show : std::exchange (waitingShows, {}))
+        show();
 }
 
 void WindowStacking::readEvents()
@@ -199,6 +298,13 @@ void WindowStacking::apply()
     if (display == nullptr)
         return;
 
+    if (heldBack())
+    {
+        held = true;
+        startTimer (holdPollMs);
+        return;
+    }
+
     const auto order = NativeScreen::stackingOrder();
     auto ours = ourWindows (order);
 
@@ -247,7 +353,7 @@ void WindowStacking::apply()
             continue;
         }
 
-        const auto nowMs = juce::Time::getMillisecondCounterHiRes();
+        const auto at = nowMs();
 
         if (auto last = raisedAt.find (o.window); last != raisedAt.end())
         {
@@ -255,7 +361,7 @@ void WindowStacking::apply()
 
             // A raise still on its way: the window manager's notices of it and
             // of what came before may arrive as one. It is judged a moment later.
-            if (!retrying && nowMs - raised.at < retryMs)
+            if (!retrying && at - raised.at < retryMs)
             {
                 startTimer (retryMs);
                 continue;
@@ -269,15 +375,15 @@ void WindowStacking::apply()
                     continue;
 
                 ++raised.tries;
-                raised.at = nowMs;
-                NativeScreen::raise (o.window);
+                raised.at = at;
+                raise (o.window);
                 startTimer (retryMs);
                 continue;
             }
         }
 
-        raisedAt[o.window] = {now, 1, nowMs};
-        NativeScreen::raise (o.window);
+        raisedAt[o.window] = {now, 1, at};
+        raise (o.window);
         startTimer (retryMs);
     }
 

@@ -4,6 +4,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -30,9 +31,11 @@ namespace nativeUI
 //   (the window manager may hold requests while the user drags a window) is
 //   tried twice more, then not again until the order of our windows changes.
 // Applied whenever the window manager restacks (a window maps, goes, is
-// raised). Popups and menus (temporary windows) are left to the display,
-// which maps them on top. One per process, shared by whoever holds it.
-// Message thread only.
+// raised), but never while a touch is down (the touch may be opening a menu,
+// or dragging a window) or a menu is up: the framework closes a menu as soon
+// as the frame of another window of ours changes. Popups and menus (temporary
+// windows) are left to the display, which maps them on top. One per process,
+// shared by whoever holds it. Message thread only.
 class WindowStacking final : private juce::Timer
 {
 public:
@@ -54,10 +57,23 @@ public:
     // moved clear of it): kept windows are raised as at a first restack.
     void applyAfresh();
 
+    // Runs show (which opens a menu) once the rule was applied and a raise it
+    // made has been heard by the framework, so that the raise does not close
+    // the menu; at once when there is nothing to wait for.
+    void whenStill (std::function<void()> show);
+
+    // Whether a menu or another temporary window of ours holds the modal
+    // place: nothing of ours is moved or restacked meanwhile.
+    static bool menuUp();
+
 private:
     WindowStacking();
     void readEvents();
     void timerCallback() override;
+    bool heldBack() const;
+    bool raiseOnItsWay() const;
+    void raise (NativeScreen::WindowId);
+    void showWhenStill();
 
     struct Ours
     {
@@ -85,6 +101,16 @@ private:
 
     std::map<NativeScreen::WindowId, Raised> raisedAt;
     bool retrying = false;
+    bool held = false; // a touch was down or a menu up as the rule was due
+    // Menus waiting for a raise to be heard, and since when none was on its way.
+    std::vector<std::function<void()>> waitingShows;
+    double waitingSince = 0.0, lastRaiseAt = -1.0e9;
+    struct ShowTimer final : juce::Timer
+    {
+        explicit ShowTimer (WindowStacking& s) : stacking (s) {}
+        void timerCallback() override { stacking.showWhenStill(); }
+        WindowStacking& stacking;
+    } showTimer{*this};
     // A connection of our own that hears the window manager rewrite its
     // stacking list on the root, whose socket the message loop watches.
     void* display = nullptr;

@@ -51,6 +51,7 @@ enum class Box
     sessionMenu,      // the title button's menu
     tableMenu,        // the mapping table's ADD, EDIT MIDI: its type menu
     pageMenu,         // the custom layer's page combo box
+    pageComboMenu,    // a combo box on a page window: the MIDI page's mode, by a finger's touch
     dcaRename         // a DCA's RENAME, the keyboard typing before
 };
 
@@ -94,6 +95,7 @@ const BoxRow boxes[] = {
     {"sessionMenu", Box::sessionMenu, Kind::menu, "2", false, true, false},
     {"mappingTypeMenu", Box::tableMenu, Kind::menu, "1", false, true, false},
     {"customPageMenu", Box::pageMenu, Kind::menu, "1", false, false, false},
+    {"pageComboMenu", Box::pageComboMenu, Kind::menu, "1", false, true, false},
     {"dcaRename", Box::dcaRename, Kind::inlineName, "", false, false, true},
 };
 
@@ -200,6 +202,16 @@ protected:
         return *button;
     }
 
+    // A finger's touch: down for a moment, with the message loop going.
+    void fingerTouch (juce::Point<int> p)
+    {
+        juce::ChildProcess tool;
+        ASSERT_TRUE (tool.start (juce::StringArray{velktest::findInPath ("xdotool"), "mousemove", juce::String (p.x), juce::String (p.y),
+                                                   "mousedown", "1", "sleep", "0.08", "mouseup", "1"},
+                                 0));
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return !tool.isRunning(); }, 10000)) << "xdotool never ended";
+    }
+
     // A touch of the gesture that opens the box: a keyboard left over the
     // control is dragged off it first, as the user does.
     void touch (juce::Component& c)
@@ -257,6 +269,9 @@ protected:
         case Box::overwriteByEnter:
         case Box::sceneQuestion:
             console.showSceneBank();
+            break;
+        case Box::pageComboMenu:
+            console.showMidiSurface();
             break;
         default:
             break;
@@ -362,6 +377,23 @@ protected:
             touch (console.consoleButton (Console::firstLayerButton + nativeUI::Layers::custom));
             touch (console.getCustomPageBox());
             break;
+        case Box::pageComboMenu:
+        {
+            // A combo box opens its menu as the finger lands, while the
+            // window manager raises the page it landed in over the keyboard.
+            auto* mode = velktest::findIn<juce::ComboBox> (*console.getPageWindow()->getContentComponent(),
+                                                          [] (juce::ComboBox& b) { return b.getName() == "mode" && b.isShowing(); });
+
+            if (mode == nullptr)
+            {
+                ADD_FAILURE() << "no mode box on the MIDI page";
+                return nullptr;
+            }
+
+            dragKeyboardOff (mode->getScreenBounds());
+            fingerTouch (mode->getScreenBounds().getCentre());
+            break;
+        }
         case Box::dcaRename:
             break;
         }
@@ -408,7 +440,12 @@ protected:
         if (order.getLast() != top)
             problems.add (isMenu() ? "the menu is not the topmost of ours" : "the keyboard is not the topmost of ours");
 
-        if (order.size() < 2 || order[order.size() - 2] != underIt)
+        // A combo box's menu comes up as the finger lands, over the page the
+        // window manager raised for the touch: the keyboard is raised once
+        // the menu closes (a restack of ours would close the menu).
+        const bool openedAsTheFingerLands = row().box == Box::pageComboMenu;
+
+        if (!openedAsTheFingerLands && (order.size() < 2 || order[order.size() - 2] != underIt))
             problems.add (isMenu() ? "the keyboard is not right under the menu" : "the box is not right under the keyboard");
 
         if (!problems.isEmpty())
@@ -519,6 +556,10 @@ protected:
                 EXPECT_TRUE (velktest::pumpUntil ([&] { return console.midi.genericMappings.rows.back().type == 2; }, 5000))
                     << "Note was not taken (type " << typeBefore << ")";
             }
+            else if (r.box == Box::pageComboMenu)
+            {
+                EXPECT_TRUE (velktest::pumpUntil ([&] { return console.midi.midiGeneric; }, 5000)) << "GENERIC was not taken";
+            }
             else if (r.box == Box::pageMenu)
             {
                 EXPECT_TRUE (velktest::pumpUntil ([&] { return console.getCustomPageBox().getSelectedId() == 2; }, 5000))
@@ -575,13 +616,6 @@ protected:
 
 TEST_P (BoxWithTheKeyboard, comesUpInFrontClearOfTheKeyboardAndTakesTheTouch)
 {
-    // A known fault, left open: the table's type menu after ADD never opens
-    // while the keyboard's raise is retried, and with no retry the keyboard
-    // stays under the page the touch on ADD raised. Listed at the end of the
-    // run until it is fixed.
-    if (row().box == Box::tableMenu)
-        GTEST_SKIP() << "known fault: the mapping table's type menu with the keyboard open (stacking retry against the page ADD raised)";
-
     const auto v = variant();
 
     if (v == Variant::fullScreen)
