@@ -103,9 +103,14 @@ void WindowPlaceKeeper::afterShow (juce::Component& window)
     // again, less the frame it knows of. Painted later, after the window
     // manager framed the window but before JUCE read its new place, that
     // moves the frame up by its own size. Painted now, before any answer of
-    // the window manager's is read, it asks for the place just asked.
+    // the window manager's is read, it asks for the place just asked; the
+    // whole window is painted, as a window with nothing to paint yet makes
+    // no image.
     if (auto* peer = window.getPeer())
+    {
+        window.repaint();
         peer->performAnyPendingRepaintsNow();
+    }
 }
 
 } // namespace nativeUI

@@ -22,8 +22,13 @@ constexpr int retryMs = 300;
 // a raise's notice once the window manager made it; how long a menu waits for
 // a raise at most.
 constexpr int holdPollMs = 50;
+// A touch holds the rule a moment past its release too: a combo box opens
+// its menu again, a moment after the release, when the window manager's
+// raise for the touch closed the one it opened as the finger landed.
+constexpr double touchGraceMs = 200.0;
 constexpr int showPollMs = 10;
 constexpr double heardMs = 60.0;
+constexpr double pressSettleMs = 80.0;
 constexpr double maxWaitMs = 400.0;
 
 double nowMs()
@@ -136,11 +141,8 @@ bool WindowStacking::menuUp()
     return peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0;
 }
 
-bool WindowStacking::heldBack() const
+bool WindowStacking::touchDown() const
 {
-    if (menuUp())
-        return true;
-
     // The display's own idea of the buttons: the framework may not have read
     // the press that made the window manager restack yet.
     auto* d = asDisplay (display);
@@ -152,18 +154,40 @@ bool WindowStacking::heldBack() const
            && (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
 }
 
+bool WindowStacking::heldBack()
+{
+    if (menuUp())
+        return true;
+
+    // A menu waits for the rule, its touch ended.
+    if (showingMenu || !waitingShows.empty())
+        return false;
+
+    const auto now = nowMs();
+
+    if (touchDown())
+        lastTouchAt = now;
+
+    const auto pressedAgo = (double)(juce::Time::getCurrentTime() - juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime()).inMilliseconds();
+    return now - lastTouchAt < touchGraceMs || pressedAgo < touchGraceMs;
+}
+
 void WindowStacking::raise (NativeScreen::WindowId window)
 {
     lastRaiseAt = nowMs();
     NativeScreen::raise (window);
 }
 
-bool WindowStacking::raiseOnItsWay() const
+bool WindowStacking::restackOnItsWay() const
 {
     const auto now = nowMs();
+    const auto pressedAgo = (double)(juce::Time::getCurrentTime() - juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime()).inMilliseconds();
 
-    // Made, but maybe not read by the framework yet; or not made yet.
-    return now - lastRaiseAt < heardMs
+    // The window manager's restack for a press may come after its release
+    // (it raises the window touched once the press went on to it); a restack
+    // made may not have been read by the framework yet; a raise of ours may
+    // not have been made yet.
+    return pressedAgo < pressSettleMs || now - lastRestackAt < heardMs || now - lastRaiseAt < heardMs
            || std::any_of (raisedAt.begin(), raisedAt.end(), [now] (const auto& r) { return now - r.second.at < retryMs; });
 }
 
@@ -173,15 +197,20 @@ void WindowStacking::whenStill (std::function<void()> show)
 
     // A menu over a menu, or a touch still down: nothing is restacked
     // before it closes, so nothing to wait for.
-    if (display == nullptr || heldBack())
+    if (display == nullptr || menuUp() || touchDown())
     {
         show();
         return;
     }
 
-    apply();
+    {
+        // The touch that asks for the menu has ended: the menu comes up
+        // only once the rule has had its say.
+        const juce::ScopedValueSetter<bool> menuComing (showingMenu, true);
+        apply();
+    }
 
-    if (!raiseOnItsWay() && waitingShows.empty())
+    if (!restackOnItsWay() && waitingShows.empty())
     {
         show();
         return;
@@ -198,7 +227,7 @@ void WindowStacking::whenStill (std::function<void()> show)
 
 void WindowStacking::showWhenStill()
 {
-    if (raiseOnItsWay() && nowMs() - waitingSince < maxWaitMs)
+    if (restackOnItsWay() && nowMs() - waitingSince < maxWaitMs)
         return;
 
     showTimer.stopTimer();
@@ -220,7 +249,10 @@ void WindowStacking::readEvents()
     }
 
     if (restacked)
+    {
+        lastRestackAt = nowMs();
         apply();
+    }
 }
 
 std::vector<WindowStacking::Ours> WindowStacking::ourWindows (const std::vector<NativeScreen::WindowId>& order) const
@@ -298,7 +330,7 @@ void WindowStacking::apply()
     if (display == nullptr)
         return;
 
-    if (heldBack())
+    if (menuUp())
     {
         held = true;
         startTimer (holdPollMs);
@@ -334,6 +366,9 @@ void WindowStacking::apply()
         NativeScreen::setModal (o.window, o.box);
     }
 
+    // A box is given its owner at once, but raises wait for the touch.
+    const bool touched = heldBack();
+
     // Our windows in their order now, for the kept windows' raises.
     std::vector<NativeScreen::WindowId> now;
 
@@ -350,6 +385,13 @@ void WindowStacking::apply()
         if (!covered)
         {
             raisedAt.erase (o.window);
+            continue;
+        }
+
+        if (touched)
+        {
+            held = true;
+            startTimer (holdPollMs);
             continue;
         }
 

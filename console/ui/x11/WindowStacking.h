@@ -31,11 +31,11 @@ namespace nativeUI
 //   (the window manager may hold requests while the user drags a window) is
 //   tried twice more, then not again until the order of our windows changes.
 // Applied whenever the window manager restacks (a window maps, goes, is
-// raised), but never while a touch is down (the touch may be opening a menu,
-// or dragging a window) or a menu is up: the framework closes a menu as soon
-// as the frame of another window of ours changes. Popups and menus (temporary
-// windows) are left to the display, which maps them on top. One per process,
-// shared by whoever holds it. Message thread only.
+// raised), but never while a touch is down or has just ended (it may be
+// opening a menu, or dragging a window) or a menu is up: the framework closes
+// a menu as soon as the frame of another window of ours changes. Popups and
+// menus (temporary windows) are left to the display, which maps them on top.
+// One per process, shared by whoever holds it. Message thread only.
 class WindowStacking final : private juce::Timer
 {
 public:
@@ -57,9 +57,10 @@ public:
     // moved clear of it): kept windows are raised as at a first restack.
     void applyAfresh();
 
-    // Runs show (which opens a menu) once the rule was applied and a raise it
-    // made has been heard by the framework, so that the raise does not close
-    // the menu; at once when there is nothing to wait for.
+    // Runs show (which opens a menu) once the rule was applied and the
+    // restacks of the touch that asked for it, the window manager's and the
+    // rule's, have been heard by the framework, so that none closes the
+    // menu; at once when there is nothing to wait for.
     void whenStill (std::function<void()> show);
 
     // Whether a menu or another temporary window of ours holds the modal
@@ -70,8 +71,9 @@ private:
     WindowStacking();
     void readEvents();
     void timerCallback() override;
-    bool heldBack() const;
-    bool raiseOnItsWay() const;
+    bool heldBack();
+    bool touchDown() const;
+    bool restackOnItsWay() const;
     void raise (NativeScreen::WindowId);
     void showWhenStill();
 
@@ -104,7 +106,8 @@ private:
     bool held = false; // a touch was down or a menu up as the rule was due
     // Menus waiting for a raise to be heard, and since when none was on its way.
     std::vector<std::function<void()>> waitingShows;
-    double waitingSince = 0.0, lastRaiseAt = -1.0e9;
+    double waitingSince = 0.0, lastRaiseAt = -1.0e9, lastTouchAt = -1.0e9, lastRestackAt = -1.0e9;
+    bool showingMenu = false;
     struct ShowTimer final : juce::Timer
     {
         explicit ShowTimer (WindowStacking& s) : stacking (s) {}
