@@ -18,22 +18,30 @@ Display* asDisplay (void* d)
 // the pause before a raise that did not take is tried again.
 constexpr int maxRaises = 3;
 constexpr int retryMs = 300;
-// How often a held rule looks again; how long the framework may take to read
-// a raise's notice once the window manager made it; how long a menu waits for
-// a raise at most.
+// How often a held rule looks again.
 constexpr int holdPollMs = 50;
 // A touch holds the rule a moment past its release too: a combo box opens
 // its menu again, a moment after the release, when the window manager's
 // raise for the touch closed the one it opened as the finger landed.
 constexpr double touchGraceMs = 200.0;
+// A menu waiting for the restacks of its touch: how often it looks, how long
+// the window manager may take to restack after a press, how long the
+// framework may take to read a restack's notice, and how long it waits at most.
 constexpr int showPollMs = 10;
-constexpr double heardMs = 60.0;
 constexpr double pressSettleMs = 80.0;
+constexpr double heardMs = 60.0;
 constexpr double maxWaitMs = 400.0;
 
 double nowMs()
 {
     return juce::Time::getMillisecondCounterHiRes();
+}
+
+// How long ago the framework read the last press.
+double msSincePress()
+{
+    const auto since = juce::Time::getCurrentTime() - juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime();
+    return (double)since.inMilliseconds();
 }
 
 bool isKeptBy (const juce::Array<juce::Component::SafePointer<juce::Component>>& kept, const juce::Component* c)
@@ -168,8 +176,7 @@ bool WindowStacking::heldBack()
     if (touchDown())
         lastTouchAt = now;
 
-    const auto pressedAgo = (double)(juce::Time::getCurrentTime() - juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime()).inMilliseconds();
-    return now - lastTouchAt < touchGraceMs || pressedAgo < touchGraceMs;
+    return now - lastTouchAt < touchGraceMs || msSincePress() < touchGraceMs;
 }
 
 void WindowStacking::raise (NativeScreen::WindowId window)
@@ -181,13 +188,12 @@ void WindowStacking::raise (NativeScreen::WindowId window)
 bool WindowStacking::restackOnItsWay() const
 {
     const auto now = nowMs();
-    const auto pressedAgo = (double)(juce::Time::getCurrentTime() - juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime()).inMilliseconds();
 
     // The window manager's restack for a press may come after its release
     // (it raises the window touched once the press went on to it); a restack
     // made may not have been read by the framework yet; a raise of ours may
     // not have been made yet.
-    return pressedAgo < pressSettleMs || now - lastRestackAt < heardMs || now - lastRaiseAt < heardMs
+    return msSincePress() < pressSettleMs || now - lastRestackAt < heardMs || now - lastRaiseAt < heardMs
            || std::any_of (raisedAt.begin(), raisedAt.end(), [now] (const auto& r) { return now - r.second.at < retryMs; });
 }
 
