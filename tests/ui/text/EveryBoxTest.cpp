@@ -413,6 +413,9 @@ protected:
             return false;
         }
 
+        // The framework takes no release on a menu in its first 250 ms (the
+        // release of the touch that opened it), and no user touches sooner.
+        velktest::pump (300);
         const auto problem = velktest::clickOnShown (*items[index]);
         EXPECT_EQ (problem, "") << "the menu's item " << index;
         return problem.isEmpty();
