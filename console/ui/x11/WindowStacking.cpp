@@ -223,6 +223,7 @@ void WindowStacking::whenStill (std::function<void()> show)
     }
 
     waitingShows.push_back (std::move (show));
+    keptForShows = shared_from_this();
 
     if (!showTimer.isTimerRunning())
     {
@@ -240,6 +241,9 @@ void WindowStacking::showWhenStill()
 
     for (auto& show : std::exchange (waitingShows, {}))
         show();
+
+    // Let go once this call has returned.
+    juce::MessageManager::callAsync ([kept = std::move (keptForShows)] {});
 }
 
 void WindowStacking::readEvents()

@@ -36,7 +36,7 @@ namespace nativeUI
 // a menu as soon as the frame of another window of ours changes. Popups and
 // menus (temporary windows) are left to the display, which maps them on top.
 // One per process, shared by whoever holds it. Message thread only.
-class WindowStacking final : private juce::Timer
+class WindowStacking final : public std::enable_shared_from_this<WindowStacking>, private juce::Timer
 {
 public:
     static std::shared_ptr<WindowStacking> shared();
@@ -106,6 +106,9 @@ private:
     bool held = false; // a touch was down or a menu up as the rule was due
     // Menus waiting for a raise to be heard, and since when none was on its way.
     std::vector<std::function<void()>> waitingShows;
+    // Whoever asked for a waiting menu may hold the rule no longer: it
+    // lives until the menu has been shown.
+    std::shared_ptr<WindowStacking> keptForShows;
     double waitingSince = 0.0, lastRaiseAt = -1.0e9, lastTouchAt = -1.0e9, lastRestackAt = -1.0e9;
     bool showingMenu = false;
     struct ShowTimer final : juce::Timer
