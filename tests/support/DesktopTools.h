@@ -91,6 +91,12 @@ bool setFullScreenState (juce::Component& topLevel, bool on);
 // Whether the window manager has the window in its full-screen state.
 bool isFullScreenOnDisplay (juce::Component& topLevel);
 
+// What a window manager does to a window of this process for reasons of its
+// own (a touch in it, a frame redrawn): it raises the window, and tells the
+// window where it stands by a synthetic configure notice. False when the
+// window is not on the display.
+bool stirLikeTheWindowManager (juce::Component& topLevel);
+
 // How often the window manager rewrote its stacking list while the message
 // loop was pumped for ms milliseconds.
 int countRestacks (int ms);

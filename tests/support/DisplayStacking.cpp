@@ -114,6 +114,52 @@ bool isFullScreenOnDisplay (juce::Component& topLevel)
     const auto id = windowIdOf (topLevel);
     return id.isNotEmpty() && runTool ({"xprop", "-id", id, "_NET_WM_STATE"}).contains ("_NET_WM_STATE_FULLSCREEN");
 }
+
+bool stirLikeTheWindowManager (juce::Component& topLevel)
+{
+    Connection x;
+    const auto id = windowIdOf (topLevel);
+
+    if (x.display == nullptr || id.isEmpty())
+        return false;
+
+    const auto window = (Window)id.getLargeIntValue();
+    const auto frame = topOf (x.display, window);
+    XWindowAttributes attributes{};
+    Window child = 0;
+    int rootX = 0, rootY = 0;
+
+    if (frame == 0 || XGetWindowAttributes (x.display, window, &attributes) == 0
+        || !XTranslateCoordinates (x.display, window, DefaultRootWindow (x.display), 0, 0, &rootX, &rootY, &child))
+        return false;
+
+    // Raised, as the window manager restacks a window for a touch in it or
+    // for a window of its own; the focus stays where it is.
+    XEvent restack{};
+    restack.xclient.type = ClientMessage;
+    restack.xclient.window = window;
+    restack.xclient.message_type = XInternAtom (x.display, "_NET_RESTACK_WINDOW", False);
+    restack.xclient.format = 32;
+    restack.xclient.data.l[0] = 2; // from a pager: a user's request
+    restack.xclient.data.l[1] = None;
+    restack.xclient.data.l[2] = Above;
+    XSendEvent (x.display, DefaultRootWindow (x.display), False, SubstructureRedirectMask | SubstructureNotifyMask, &restack);
+
+    // As the ICCCM has a window manager tell a client its place in root
+    // coordinates.
+    XEvent event{};
+    event.xconfigure.type = ConfigureNotify;
+    event.xconfigure.event = window;
+    event.xconfigure.window = window;
+    event.xconfigure.x = rootX;
+    event.xconfigure.y = rootY;
+    event.xconfigure.width = attributes.width;
+    event.xconfigure.height = attributes.height;
+    XSendEvent (x.display, window, False, StructureNotifyMask, &event);
+    XSync (x.display, False);
+    return true;
+}
+
 int countRestacks (int ms)
 {
     Connection c;

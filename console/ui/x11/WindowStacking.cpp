@@ -1,5 +1,7 @@
 #include "ui/x11/WindowStacking.h"
 
+#include "ui/x11/MenuNotices.h"
+
 #include <X11/Xlib.h>
 
 #include <algorithm>
@@ -81,6 +83,8 @@ std::shared_ptr<WindowStacking> WindowStacking::shared()
 
 WindowStacking::WindowStacking() : display (XOpenDisplay (nullptr))
 {
+    MenuNotices::install();
+
     if (display == nullptr)
         return;
 

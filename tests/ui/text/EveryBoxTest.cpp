@@ -405,6 +405,17 @@ protected:
     // components, in order), once the display shows the menu there.
     bool touchMenuItem (juce::Component& menu, int index)
     {
+        // The framework takes no release on a menu in its first 250 ms (the
+        // release of the touch that opened it), and no user touches sooner.
+        const juce::Component::SafePointer<juce::Component> safe (&menu);
+        velktest::pump (300);
+
+        if (safe == nullptr || !safe->isShowing())
+        {
+            ADD_FAILURE() << "the menu closed by itself";
+            return false;
+        }
+
         auto items = menu.getChildren();
 
         if (!juce::isPositiveAndBelow (index, items.size()))
@@ -413,9 +424,6 @@ protected:
             return false;
         }
 
-        // The framework takes no release on a menu in its first 250 ms (the
-        // release of the touch that opened it), and no user touches sooner.
-        velktest::pump (300);
         const auto problem = velktest::clickOnShown (*items[index]);
         EXPECT_EQ (problem, "") << "the menu's item " << index;
         return problem.isEmpty();
@@ -697,3 +705,54 @@ TEST_P (BoxWithTheKeyboard, comesUpInFrontClearOfTheKeyboardAndTakesTheTouch)
 
 INSTANTIATE_TEST_SUITE_P (EveryBox, BoxWithTheKeyboard, ::testing::ValuesIn (everyCase()),
                           [] (const auto& info) { return std::string (info.param.row.name) + variantName (info.param.variant); });
+
+namespace
+{
+// The menus of the box table, each opened with the keyboard open.
+std::vector<BoxCase> everyMenu()
+{
+    std::vector<BoxCase> cases;
+
+    for (const auto& row : boxes)
+        if (row.kind == Kind::menu)
+            cases.push_back ({row, Variant::keyboardBefore});
+
+    return cases;
+}
+
+class MenuWhileTheWindowManagerStirs : public BoxWithTheKeyboard
+{
+};
+} // namespace
+
+// The window manager raises, focuses and tells our windows their place for
+// reasons of its own (the touch that opened the menu, a frame redrawn); the
+// framework takes any such notice for a window dragged by its title and
+// closes the menu. Only a touch closes a menu.
+TEST_P (MenuWhileTheWindowManagerStirs, staysUpAndTakesItsTouch)
+{
+    ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+    auto* menu = openBox();
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_NE (menu, nullptr) << "the menu never opened";
+    const juce::Component::SafePointer<juce::Component> safe (menu);
+    velktest::pump (300);
+
+    juce::Array<juce::Component*> stirred{main.get()};
+
+    if (auto* page = console.getPageWindow(); page != nullptr && page->isShowing())
+        stirred.add (page);
+
+    for (auto* window : stirred)
+    {
+        ASSERT_TRUE (velktest::stirLikeTheWindowManager (*window)) << window->getName();
+        velktest::pump (200);
+        ASSERT_TRUE (safe != nullptr && safe->isShowing()) << "the menu closed as the window manager stirred " << window->getName();
+    }
+
+    ASSERT_NO_FATAL_FAILURE (touchTheBox (*menu));
+    EXPECT_EQ (keyboardOnTop(), "") << "once the menu closed";
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryMenu, MenuWhileTheWindowManagerStirs, ::testing::ValuesIn (everyMenu()),
+                          [] (const auto& info) { return std::string (info.param.row.name); });
