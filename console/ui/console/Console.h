@@ -15,6 +15,7 @@
 #include "ui/plugins/PluginViews.h"
 #include "ui/remote/RemoteConsoleState.h"
 #include "ui/text/KeyboardState.h"
+#include "ui/text/PopupMenus.h"
 #include "ui/widgets/NativeDetachButton.h"
 #include "ui/widgets/StripActions.h"
 #include "ui/x11/WindowPlacementWatch.h"
@@ -674,7 +675,7 @@ private:
     juce::TextButton previousButton{"<"}, nextButton{">"}, fullSizeButton{"FULLSIZE"};
     juce::Rectangle<int> windowedBounds;
     juce::Label headerLabel, cpuLabel, selectedLabel, statusLabel;
-    juce::ComboBox channelBankBox, customPageBox;
+    nativeUI::ConsoleComboBox channelBankBox, customPageBox;
     juce::TextButton editCustomButton{"EDIT CUSTOM PAGE"};
 
     PageWindowState pageWindows;

@@ -47,7 +47,7 @@ private:
     Console& console;
     const int stripId;
     NativeBlockInput input;
-    juce::ComboBox directOut;
+    nativeUI::ConsoleComboBox directOut;
     juce::TextButton lr{"LR"}, mono{"MONO"}, sendLevels{"SEND LEVELS"};
     std::array<juce::TextButton, StripIds::numMatrices> matrices;
     std::array<juce::TextButton, StripIds::numGroups> groups;

@@ -6,6 +6,7 @@
 #include "ui/pages/PageLabel.h"
 
 #include "ui/text/Dialogs.h"
+#include "ui/text/PopupMenus.h"
 #include "ui/widgets/RoutePanel.h"
 
 namespace nativeUI
@@ -128,7 +129,7 @@ void Console::showHeadAmp()
     addButton (p, "HA / +48V OWNER: PC 1 / PC 2", postedCall (*this, &Console::showHaOwnership));
     addButton (p, "USB MIDI / S16 + DL32 / TX + OPTIONAL RX", postedCall (*this, &Console::showMidiHeadAmp));
 
-    auto& type = p.addRow (std::make_unique<juce::ComboBox>(), "type");
+    auto& type = p.addRow (std::make_unique<nativeUI::ConsoleComboBox>(), "type");
     type.addItemList ({"m32", "wing", "mr18", "xr18"}, 1);
     const auto protocol = status["protocol"].toString();
     type.setText (protocol == "wing" || protocol == "mr18" || protocol == "xr18" ? protocol : juce::String ("m32"),
@@ -138,13 +139,13 @@ void Console::showHeadAmp()
     hostField.setTextToShowWhenEmpty ("Console IP address", juce::Colours::grey);
     hostField.setText (status["host"].toString(), false);
 
-    auto& bank = p.addRow (std::make_unique<juce::ComboBox>(), "bank");
+    auto& bank = p.addRow (std::make_unique<nativeUI::ConsoleComboBox>(), "bank");
     bank.addItemList ({"LCL", "A", "B", "C", "USB"}, 1);
     const auto aes50 = status["aes50"].toString();
     bank.setText (juce::StringArray ({"LCL", "A", "B", "C", "USB"}).contains (aes50) ? aes50 : juce::String ("A"),
                   juce::dontSendNotification);
 
-    auto& source = p.addRow (std::make_unique<juce::ComboBox>(), "source");
+    auto& source = p.addRow (std::make_unique<nativeUI::ConsoleComboBox>(), "source");
     const int selected = model().selectedStrip;
     const int initialSource = juce::isPositiveAndBelow (selected, StripIds::numInputs) ? selected + 1 : 1;
 
@@ -364,13 +365,13 @@ void Console::showMidiHeadAmp()
     panel->setSize (pageWidth, pageHeight);
     auto& p = *panel;
 
-    auto& outputBox = p.addRow (std::make_unique<juce::ComboBox>(), "output");
+    auto& outputBox = p.addRow (std::make_unique<nativeUI::ConsoleComboBox>(), "output");
     fillDevices (outputBox, outputs, 1);
     selectDevice (outputBox, outputs, 1, choices.midiOutput);
     outputBox.setTextWhenNothingSelected (choices.midiOutput.isNotEmpty() ? "SAVED MIDI DEVICE NOT AVAILABLE" : "SELECT MIDI OUTPUT");
 
     const juce::StringArray protocols{"dl16-midi", "dl48-midi", "dl32-usb17-midi"};
-    auto& boxType = p.addRow (std::make_unique<juce::ComboBox>(), "stagebox");
+    auto& boxType = p.addRow (std::make_unique<nativeUI::ConsoleComboBox>(), "stagebox");
     boxType.addItemList (
         {"S16 / DL16 / 16 HA / MIDI CH 1", "DL32 + DL16 / 48 HA / Pro Micro dual TX", "DL32 DIRECT DIN / USB 17-48 / S16 HA disabled"}, 1);
     boxType.setSelectedId (protocols.indexOf (choices.midiProtocol) + 1, juce::dontSendNotification);
@@ -448,7 +449,7 @@ void Console::showMidiHeadAmp()
                           juce::dontSendNotification);
         });
 
-    auto& inputBox = p.addRow (std::make_unique<juce::ComboBox>(), "input");
+    auto& inputBox = p.addRow (std::make_unique<nativeUI::ConsoleComboBox>(), "input");
     inputBox.addItem ("MIDI INPUT OFF / TX only", 1);
     fillDevices (inputBox, inputs, 2);
     inputBox.setSelectedId (1, juce::dontSendNotification);
@@ -524,7 +525,7 @@ void Console::showCascadeHeadAmp()
 
     auto portBox = [] (bool output, const juce::Array<juce::MidiDeviceInfo>& list, const juce::String& preset)
     {
-        auto box = std::make_unique<juce::ComboBox>();
+        auto box = std::make_unique<nativeUI::ConsoleComboBox>();
         box->addItem (output ? "SELECT OUTPUT" : "RX OFF", 1);
         fillDevices (*box, list, 2);
         box->setSelectedId (1, juce::dontSendNotification);

@@ -7,6 +7,7 @@
 #include "midi/MidiMappingFiles.h"
 #include "ui/pages/RoutingDialog.h"
 #include "ui/text/ConsoleFileChooser.h"
+#include "ui/text/PopupMenus.h"
 #include "ui/widgets/RoutePanel.h"
 
 namespace nativeUI
@@ -136,7 +137,7 @@ juce::Label& addLabel (RoutePanel& panel, const juce::String& text)
 juce::ComboBox& addList (RoutePanel& panel, const juce::String& label)
 {
     addLabel (panel, label);
-    return panel.addRow (std::make_unique<juce::ComboBox>(), label);
+    return panel.addRow (std::make_unique<nativeUI::ConsoleComboBox>(), label);
 }
 
 juce::TextEditor& addField (RoutePanel& panel, const juce::String& label)

@@ -7,6 +7,7 @@
 
 #include "midi/McuFeedback.h"
 #include "ui/midi/GenericMidiTablePage.h"
+#include "ui/text/PopupMenus.h"
 #include "ui/widgets/RoutePanel.h"
 
 namespace nativeUI
@@ -71,16 +72,16 @@ void Console::showMidiSurface()
 
     addText (p, "info", "MCU: full X-Touch + LEDs / GENERIC: editable CC, Note, Pitch, relative encoders + feedback");
 
-    auto& mode = p.addRow (std::make_unique<juce::ComboBox>(), "mode");
+    auto& mode = p.addRow (std::make_unique<nativeUI::ConsoleComboBox>(), "mode");
     mode.addItem ("MCU / FULL X-TOUCH + motor + LED", 1);
     mode.addItem ("GENERIC / custom mapping + feedback", 2);
     mode.setSelectedId (midi.midiGeneric ? 2 : 1, juce::dontSendNotification);
 
-    auto& inputBox = p.addRow (std::make_unique<juce::ComboBox>(), "input");
+    auto& inputBox = p.addRow (std::make_unique<nativeUI::ConsoleComboBox>(), "input");
     inputBox.setTextWhenNothingSelected ("MIDI INPUT - controller to KORVAN");
     fillDevices (inputBox, inputs, surface.inputId.isNotEmpty() ? surface.inputId : settings["input"].toString());
 
-    auto& outputBox = p.addRow (std::make_unique<juce::ComboBox>(), "output");
+    auto& outputBox = p.addRow (std::make_unique<nativeUI::ConsoleComboBox>(), "output");
     outputBox.setTextWhenNothingSelected ("MIDI OUTPUT - motor / LEDs");
     fillDevices (outputBox, outputs, surface.outputId.isNotEmpty() ? surface.outputId : settings["output"].toString());
 

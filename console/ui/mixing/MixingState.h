@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/mixing/SendOnFaderState.h"
+#include "ui/text/PopupMenus.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -24,7 +25,7 @@ struct MixingState
     juce::TextButton* sendOnFaderButton = nullptr;
     juce::TextButton* sendLinkedButton = nullptr;
     juce::TextButton* clearLinkedButton = nullptr;
-    juce::ComboBox sendOnFaderBox;
+    nativeUI::ConsoleComboBox sendOnFaderBox;
     std::unique_ptr<juce::DialogWindow> sendsWindow;
     int sendsWindowStrip = -1;
     std::unique_ptr<MeterOverviewWindow> metersWindow;

@@ -5,6 +5,7 @@
 #include "ui/console/Console.h"
 
 #include "engine/ConsoleAudioEngine.h"
+#include "ui/text/PopupMenus.h"
 #include "ui/widgets/AssignmentBoxes.h"
 #include "ui/pages/ConsolePage.h"
 #include "ui/pages/PageLabel.h"
@@ -103,7 +104,7 @@ void Console::showAudioTools()
     // its console: every write goes through a safe pointer.
     juce::Component::SafePointer<Console> safe (this);
 
-    auto input = std::make_unique<juce::ComboBox>();
+    auto input = std::make_unique<nativeUI::ConsoleComboBox>();
     input->addItem ("TALK INPUT: NONE", 1);
 
     for (int n = 1; n <= ConsoleAudioEngine::numPorts; ++n)

@@ -7,6 +7,7 @@
 #include "engine/ConsoleAudioEngine.h"
 #include "ui/pages/ConsolePage.h"
 #include "ui/pages/PageLabel.h"
+#include "ui/text/PopupMenus.h"
 #include "ui/widgets/AssignmentBoxes.h"
 
 namespace nativeUI
@@ -15,7 +16,7 @@ namespace
 {
 std::unique_ptr<juce::ComboBox> makeRateBox()
 {
-    auto box = std::make_unique<juce::ComboBox>();
+    auto box = std::make_unique<nativeUI::ConsoleComboBox>();
 
     for (int rate : {44100, 48000, 88200, 96000})
         box->addItem (juce::String (rate) + " Hz", rate);
@@ -200,7 +201,7 @@ void Console::showLanBridge()
     auto* rateBox = rate.get();
     page->left.addRow (std::move (rate));
 
-    auto source = std::make_unique<juce::ComboBox>();
+    auto source = std::make_unique<nativeUI::ConsoleComboBox>();
     source->addItem ("TX RAW USB 1-48 (PC 1)", 1);
     source->addItem ("TX PROCESSED PATCH OUTPUT 1-48 (PC 2)", 2);
     source->setSelectedId (1, juce::dontSendNotification);
@@ -241,7 +242,7 @@ void Console::showLanBridge()
 
     for (int o = 0; o < LanBridge::numChannels; ++o)
     {
-        auto patch = std::make_unique<juce::ComboBox>();
+        auto patch = std::make_unique<nativeUI::ConsoleComboBox>();
         const juce::String prefix = "LOCAL OUT " + juce::String (o + 1);
         patch->addItem (prefix + ": LOCAL MIX (LAN OFF)", 1);
 

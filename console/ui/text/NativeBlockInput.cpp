@@ -8,7 +8,7 @@ NativeBlockInput::~NativeBlockInput()
         box->dismiss();
 }
 
-void NativeBlockInput::showPopup()
+void NativeBlockInput::showPopupNow()
 {
     hidePopup();
 

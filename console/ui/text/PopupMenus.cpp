@@ -46,6 +46,22 @@ void PopupMenus::show (const juce::PopupMenu& menu, const juce::PopupMenu::Optio
         });
 }
 
+void ConsoleComboBox::showPopup()
+{
+    WindowStacking::shared()->whenStill (
+        [safe = juce::Component::SafePointer<ConsoleComboBox> (this)]
+        {
+            if (safe == nullptr)
+                return;
+
+            // Closed or hidden meanwhile: the box may open again.
+            if (!safe->isShowing())
+                safe->hidePopup();
+            else
+                safe->showPopupNow();
+        });
+}
+
 PopupMenus::Presenter PopupMenus::setPresenter (Presenter newPresenter)
 {
     return std::exchange (presenter(), std::move (newPresenter));

@@ -22,4 +22,20 @@ void show (const juce::PopupMenu& menu, const juce::PopupMenu::Options& options,
 Presenter setPresenter (Presenter presenter);
 } // namespace PopupMenus
 
+// The console's combo box: its menu comes up as a pop-up menu of the
+// console's does, once our windows stand still after the touch that asked
+// for it, so that the window manager's raise for the touch neither covers
+// the keyboard under the menu nor closes it.
+class ConsoleComboBox : public juce::ComboBox
+{
+public:
+    using juce::ComboBox::ComboBox;
+
+    void showPopup() override;
+
+protected:
+    // Opens the box's own pop-up; the menu by default.
+    virtual void showPopupNow() { juce::ComboBox::showPopup(); }
+};
+
 } // namespace nativeUI

@@ -41,7 +41,7 @@ public:
     TouchSlider trim, delay, headAmpGain;
     // Touch grids in place of drop-down menus.
     NativeBlockInput source;
-    juce::ComboBox headAmpSource;
+    nativeUI::ConsoleComboBox headAmpSource;
     juce::TextButton polarity{"POLARITY"}, mono{"MONO"}, phantom{"+48V ?"};
 
     std::function<void (int source, float trim, float delay, bool polarity, bool stereo)> onChange;

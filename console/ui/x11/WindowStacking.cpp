@@ -32,7 +32,7 @@ constexpr double touchGraceMs = 200.0;
 constexpr int showPollMs = 10;
 constexpr double pressSettleMs = 80.0;
 constexpr double heardMs = 60.0;
-constexpr double maxWaitMs = 400.0;
+constexpr double maxWaitMs = 1000.0;
 
 double nowMs()
 {
@@ -205,9 +205,9 @@ void WindowStacking::whenStill (std::function<void()> show)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // A menu over a menu, or a touch still down: nothing is restacked
-    // before it closes, so nothing to wait for.
-    if (display == nullptr || menuUp() || touchDown())
+    // A menu over a menu: nothing is restacked before it closes, so
+    // nothing to wait for.
+    if (display == nullptr || menuUp())
     {
         show();
         return;
@@ -220,7 +220,9 @@ void WindowStacking::whenStill (std::function<void()> show)
         apply();
     }
 
-    if (!restackOnItsWay() && waitingShows.empty())
+    // A touch still down (a combo box opens as the finger lands) has its
+    // window manager's raise still to come.
+    if (!restackOnItsWay() && !touchDown() && juce::Process::isForegroundProcess() && waitingShows.empty())
     {
         show();
         return;
@@ -238,7 +240,11 @@ void WindowStacking::whenStill (std::function<void()> show)
 
 void WindowStacking::showWhenStill()
 {
-    if (restackOnItsWay() && nowMs() - waitingSince < maxWaitMs)
+    // On a busy machine the window manager's restacks and focus come late:
+    // the menu waits for the keyboard to stand on top again and for the
+    // focus the touch moved to have reached us (the framework closes a menu
+    // while no window of ours has it), for a second at most.
+    if ((restackOnItsWay() || touchDown() || keptCovered() || !juce::Process::isForegroundProcess()) && nowMs() - waitingSince < maxWaitMs)
         return;
 
     showTimer.stopTimer();
@@ -267,6 +273,22 @@ void WindowStacking::readEvents()
         lastRestackAt = nowMs();
         apply();
     }
+}
+
+bool WindowStacking::isCovered (const Ours& kept, const std::vector<Ours>& ours)
+{
+    return std::any_of (ours.begin(), ours.end(), [&kept] (const Ours& other) { return !other.kept && other.place > kept.place; });
+}
+
+bool WindowStacking::keptCovered() const
+{
+    const auto ours = ourWindows (NativeScreen::stackingOrder());
+
+    for (auto& o : ours)
+        if (o.kept && isCovered (o, ours))
+            return true;
+
+    return false;
 }
 
 std::vector<WindowStacking::Ours> WindowStacking::ourWindows (const std::vector<NativeScreen::WindowId>& order) const
@@ -394,9 +416,7 @@ void WindowStacking::apply()
         if (!o.kept)
             continue;
 
-        const bool covered = std::any_of (ours.begin(), ours.end(), [&o] (const Ours& other) { return !other.kept && other.place > o.place; });
-
-        if (!covered)
+        if (!isCovered (o, ours))
         {
             raisedAt.erase (o.window);
             continue;

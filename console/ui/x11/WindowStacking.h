@@ -57,10 +57,10 @@ public:
     // moved clear of it): kept windows are raised as at a first restack.
     void applyAfresh();
 
-    // Runs show (which opens a menu) once the rule was applied and the
-    // restacks of the touch that asked for it, the window manager's and the
-    // rule's, have been heard by the framework, so that none closes the
-    // menu; at once when there is nothing to wait for.
+    // Runs show (which opens a menu) once the rule was applied, the touch
+    // that asked for it has ended and its restacks, the window manager's and
+    // the rule's, have been heard by the framework, so that the menu comes
+    // up above the keyboard; at once when there is nothing to wait for.
     void whenStill (std::function<void()> show);
 
     // Whether a menu or another temporary window of ours holds the modal
@@ -74,6 +74,7 @@ private:
     bool heldBack();
     bool touchDown() const;
     bool restackOnItsWay() const;
+    bool keptCovered() const;
     void raise (NativeScreen::WindowId);
     void showWhenStill();
 
@@ -86,6 +87,8 @@ private:
     };
 
     std::vector<Ours> ourWindows (const std::vector<NativeScreen::WindowId>& order) const;
+    // Whether a window of ours that is not kept stands above a kept one.
+    static bool isCovered (const Ours& kept, const std::vector<Ours>& ours);
     NativeScreen::WindowId ownerOf (const Ours& box, const std::vector<Ours>& ours);
 
     juce::Component::SafePointer<juce::Component> mainWindow;

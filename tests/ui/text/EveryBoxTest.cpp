@@ -379,7 +379,7 @@ protected:
             break;
         case Box::pageComboMenu:
         {
-            // A combo box opens its menu as the finger lands, while the
+            // A combo box asks for its menu as the finger lands, while the
             // window manager raises the page it landed in over the keyboard.
             auto* mode = velktest::findIn<juce::ComboBox> (*console.getPageWindow()->getContentComponent(),
                                                           [] (juce::ComboBox& b) { return b.getName() == "mode" && b.isShowing(); });
@@ -451,12 +451,7 @@ protected:
         if (order.getLast() != top)
             problems.add (isMenu() ? "the menu is not the topmost of ours" : "the keyboard is not the topmost of ours");
 
-        // A combo box's menu comes up as the finger lands, over the page the
-        // window manager raised for the touch: the keyboard is raised once
-        // the menu closes (a restack of ours would close the menu).
-        const bool openedAsTheFingerLands = row().box == Box::pageComboMenu;
-
-        if (!openedAsTheFingerLands && (order.size() < 2 || order[order.size() - 2] != underIt))
+        if (order.size() < 2 || order[order.size() - 2] != underIt)
             problems.add (isMenu() ? "the keyboard is not right under the menu" : "the box is not right under the keyboard");
 
         if (!problems.isEmpty())

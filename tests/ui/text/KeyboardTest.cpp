@@ -632,10 +632,12 @@ TEST (NativeBlockInputGrid, oneGridOfSixColumnsWithTheSelectedItemLitAndNeverTwo
     int changes = 0;
     box.onChange = [&changes] { ++changes; };
 
+    // The grid comes up once our windows stand still, as a menu does.
     box.showPopup();
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return box.getCallout() != nullptr; }, 3000));
     auto* callout = box.getCallout();
-    ASSERT_NE (callout, nullptr);
     box.showPopup();
+    velktest::pump (500);
     EXPECT_EQ (box.getCallout(), callout) << "a second touch opens no second grid";
 
     auto* grid = dynamic_cast<NativeBlockInput::Grid*> (callout->getChildComponent (0));
@@ -658,6 +660,7 @@ TEST (NativeBlockInputGrid, oneGridOfSixColumnsWithTheSelectedItemLitAndNeverTwo
 
     box.setEnabled (false);
     box.showPopup();
+    velktest::pump (500);
     EXPECT_EQ (box.getCallout(), nullptr) << "a disabled box opens nothing";
 }
 
