@@ -390,7 +390,9 @@ public:
     // moves, removal, bypass, the plug-in window, scan and import.
     void openRackSlot (int stripId, int slot);
     void openSlotEditor (int stripId, int slot);
+    // The picker comes up a moment later, for the strip and slot selected now.
     void showPluginList();
+    void launchPluginList (int stripId, int slot);
     // The picker's answer: n is 1-based into plugins, for the strip and slot
     // selected when the picker opened.
     void pickPlugin (int stripId, int slot, const juce::var& plugins, int n);

@@ -13,6 +13,7 @@
 #include "ui/plugins/JogControls.h"
 #include "ui/widgets/LayerBank.h"
 #include "ui/plugins/NativePluginPicker.h"
+#include "ui/x11/WindowStacking.h"
 #include "ui/plugins/NativePluginWindow.h"
 #include "ui/plugins/PluginEditorSurface.h"
 #include "ui/plugins/RackControls.h"
@@ -132,9 +133,24 @@ void Console::showPluginList()
 
     claimEditorSurface();
 
+    // It comes up as a menu does, once our windows stand still after the touch.
+    WindowStacking::shared()->whenStill (
+        [safe = juce::Component::SafePointer<Console> (this), stripId = m.selectedStrip, slot = m.selectedSlot]
+        {
+            if (safe != nullptr)
+                safe->launchPluginList (stripId, slot);
+        });
+}
+
+void Console::launchPluginList (int stripId, int slot)
+{
+    auto& m = model();
+
+    if (m.rackBusy || m.scanBusy)
+        return;
+
     const auto plugins = engine->scannedPluginList();
     juce::Component::SafePointer<Console> safe (this);
-    const int stripId = m.selectedStrip, slot = m.selectedSlot;
 
     auto picker = std::make_unique<NativePluginPicker> (plugins,
                                                         [safe, plugins, stripId, slot] (int n)

@@ -18,7 +18,10 @@
 #include "engine/DataFolder.h"
 #include "session/SessionCapture.h"
 #include "session/SessionFileActions.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/console/Strip.h"
 #include "ui/midi/GenericMidiTablePage.h"
+#include "ui/plugins/NativePluginPicker.h"
 #include "ui/scenes/SceneBankPage.h"
 #include "ui/text/NativeKeyboard.h"
 #include "ui/widgets/DcaStrip.h"
@@ -52,6 +55,7 @@ enum class Box
     tableMenu,        // the mapping table's ADD, EDIT MIDI: its type menu
     pageMenu,         // the custom layer's page combo box
     pageComboMenu,    // a combo box on a page window: the MIDI page's mode, by a finger's touch
+    pluginPicker,     // an empty rack slot: the plug-in picker's call-out box
     dcaRename         // a DCA's RENAME, the keyboard typing before
 };
 
@@ -60,6 +64,7 @@ enum class Kind
     field,
     buttons,
     menu,
+    callout, // stands as a menu does; the touched button stays in it
     inlineName
 };
 
@@ -96,6 +101,7 @@ const BoxRow boxes[] = {
     {"mappingTypeMenu", Box::tableMenu, Kind::menu, "1", false, true, false},
     {"customPageMenu", Box::pageMenu, Kind::menu, "1", false, false, false},
     {"pageComboMenu", Box::pageComboMenu, Kind::menu, "1", false, true, false},
+    {"pluginPicker", Box::pluginPicker, Kind::callout, "KEYBOARD", false, true, false},
     {"dcaRename", Box::dcaRename, Kind::inlineName, "", false, false, true},
 };
 
@@ -394,6 +400,20 @@ protected:
             fingerTouch (mode->getScreenBounds().getCentre());
             break;
         }
+        case Box::pluginPicker:
+        {
+            // The rack deck's third slot of channel 5, empty.
+            auto& slot = console.getSurface().getStrips()[4]->rack[2];
+
+            if (!slot.isShowing())
+            {
+                ADD_FAILURE() << "no rack slot shown";
+                return nullptr;
+            }
+
+            touch (slot);
+            break;
+        }
         case Box::dcaRename:
             break;
         }
@@ -429,7 +449,7 @@ protected:
         return problem.isEmpty();
     }
 
-    bool isMenu() const { return row().kind == Kind::menu; }
+    bool isMenu() const { return row().kind == Kind::menu || row().kind == Kind::callout; }
 
     // What stands wrong on the display: the box not directly under the
     // keyboard, the keyboard not the topmost of ours, or the keyboard over
@@ -544,6 +564,23 @@ protected:
     void touchTheBox (juce::Component& box)
     {
         const auto& r = row();
+
+        if (r.kind == Kind::callout)
+        {
+            // Its own keyboard for its search field comes up in it; a touch
+            // outside then closes it.
+            const juce::Component::SafePointer<nativeUI::NativePluginPicker> picker (
+                dynamic_cast<nativeUI::NativePluginPicker*> (console.getOpenPicker()));
+            ASSERT_NE (picker, nullptr) << "no picker in the box";
+            ASSERT_EQ (velktest::clickOnShown (picker->getKeyboardButton()), "") << "the picker's KEYBOARD";
+            EXPECT_TRUE (velktest::pumpUntil ([&] { return picker == nullptr || picker->getKeyboard().isShowing(); }, 5000));
+            ASSERT_NE (picker, nullptr) << "the picker closed on its KEYBOARD";
+            EXPECT_TRUE (picker->getKeyboard().isShowing()) << "the picker's keyboard never showed";
+            const juce::Component::SafePointer<juce::Component> safe (&box);
+            ASSERT_TRUE (velktest::clickAt (main->getScreenBounds().getTopLeft() + juce::Point<int> (30, main->getHeight() - 30)));
+            EXPECT_TRUE (velktest::pumpUntil ([&] { return safe == nullptr || !safe->isShowing(); }, 5000)) << "a touch outside left the picker open";
+            return;
+        }
 
         if (isMenu())
         {
@@ -703,13 +740,13 @@ INSTANTIATE_TEST_SUITE_P (EveryBox, BoxWithTheKeyboard, ::testing::ValuesIn (eve
 
 namespace
 {
-// The menus of the box table, each opened with the keyboard open.
+// The menus and call-out boxes of the box table, each opened with the keyboard open.
 std::vector<BoxCase> everyMenu()
 {
     std::vector<BoxCase> cases;
 
     for (const auto& row : boxes)
-        if (row.kind == Kind::menu)
+        if (row.kind == Kind::menu || row.kind == Kind::callout)
             cases.push_back ({row, Variant::keyboardBefore});
 
     return cases;
