@@ -311,7 +311,8 @@ bool besideOutdated (const KeyboardState& state, juce::Component& box, juce::Tex
 // box is in front, back where it stood before the first one.
 void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* field)
 {
-    // A move of the keyboard would close the menu up.
+    // The keyboard stays put under a menu up, the menu's place asked by
+    // where it stood; it follows the box once the menu has closed.
     if (state.window == nullptr || !state.window->isVisible() || WindowStacking::menuUp())
         return;
 

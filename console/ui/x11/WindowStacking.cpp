@@ -146,8 +146,6 @@ void WindowStacking::timerCallback()
 
 bool WindowStacking::menuUp()
 {
-    // The framework closes a menu on a change to the frame of any window
-    // that the menu blocks, which is every other window of ours.
     auto* modal = juce::Component::getCurrentlyModalComponent();
     auto* peer = modal != nullptr ? modal->getPeer() : nullptr;
     return peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0;
@@ -168,9 +166,6 @@ bool WindowStacking::touchDown() const
 
 bool WindowStacking::heldBack()
 {
-    if (menuUp())
-        return true;
-
     // A menu waits for the rule, its touch ended.
     if (showingMenu || !waitingShows.empty())
         return false;
@@ -205,8 +200,7 @@ void WindowStacking::whenStill (std::function<void()> show)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    // A menu over a menu: nothing is restacked before it closes, so
-    // nothing to wait for.
+    // A menu over a menu: it comes up over the one up, nothing to wait for.
     if (display == nullptr || menuUp())
     {
         show();
@@ -366,13 +360,6 @@ void WindowStacking::apply()
     if (display == nullptr)
         return;
 
-    if (menuUp())
-    {
-        held = true;
-        startTimer (holdPollMs);
-        return;
-    }
-
     const auto order = NativeScreen::stackingOrder();
     auto ours = ourWindows (order);
 
@@ -465,6 +452,61 @@ void WindowStacking::apply()
 
     for (auto it = raisedAt.begin(); it != raisedAt.end();)
         it = std::find (now.begin(), now.end(), it->first) != now.end() ? std::next (it) : raisedAt.erase (it);
+
+    raiseMenusOverKept (ours);
+}
+
+void WindowStacking::raiseMenusOverKept (const std::vector<Ours>& ours)
+{
+    // The window manager puts a kept window it raises above everything,
+    // a menu up included; the display leaves a menu (never managed) where
+    // it is, so it is raised here, in its own order, over the kept ones.
+    std::vector<Window> menus, keptFrames;
+
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto* peer = juce::ComponentPeer::getPeer (i);
+            (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0 && peer->getComponent().isShowing())
+            if (const auto window = NativeScreen::windowOf (peer->getComponent()); window != 0)
+                menus.push_back ((Window)window);
+
+    for (auto& o : ours)
+        if (o.kept)
+            keptFrames.push_back ((Window)NativeScreen::topLevelOf (o.window));
+
+    if (menus.empty() || keptFrames.empty())
+        return;
+
+    auto* d = asDisplay (display);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+
+    // Bottom to top.
+    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) == 0)
+        return;
+
+    const std::vector<Window> stack (children, children + count);
+    XFree (children);
+    auto highestKept = stack.end();
+
+    for (auto it = stack.begin(); it != stack.end(); ++it)
+        if (std::find (keptFrames.begin(), keptFrames.end(), *it) != keptFrames.end())
+            highestKept = it;
+
+    if (highestKept == stack.end())
+        return;
+
+    bool raised = false;
+
+    for (auto it = stack.begin(); it != highestKept; ++it)
+        if (std::find (menus.begin(), menus.end(), *it) != menus.end())
+        {
+            XRaiseWindow (d, *it);
+            raised = true;
+        }
+
+    // Raised in their own order, the menus keep it among themselves.
+    if (raised)
+        XFlush (d);
 }
 
 } // namespace nativeUI

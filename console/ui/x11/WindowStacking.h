@@ -32,9 +32,10 @@ namespace nativeUI
 //   tried twice more, then not again until the order of our windows changes.
 // Applied whenever the window manager restacks (a window maps, goes, is
 // raised), but never while a touch is down or has just ended (it may be
-// opening a menu, or dragging a window) or a menu is up: the framework closes
-// a menu as soon as the frame of another window of ours changes. Popups and
-// menus (temporary windows) are left to the display, which maps them on top.
+// opening a menu, or dragging a window). A menu stays up through restacks
+// (MenuNotices), so the rule holds while one is up too: popups and menus
+// (temporary windows) are left to the display, which maps them on top, and
+// raised again over a kept window raised above them.
 // One per process, shared by whoever holds it. Message thread only.
 class WindowStacking final : public std::enable_shared_from_this<WindowStacking>, private juce::Timer
 {
@@ -64,7 +65,7 @@ public:
     void whenStill (std::function<void()> show);
 
     // Whether a menu or another temporary window of ours holds the modal
-    // place: nothing of ours is moved or restacked meanwhile.
+    // place: the placement watch moves nothing of ours meanwhile.
     static bool menuUp();
 
 private:
@@ -89,6 +90,7 @@ private:
     std::vector<Ours> ourWindows (const std::vector<NativeScreen::WindowId>& order) const;
     // Whether a window of ours that is not kept stands above a kept one.
     static bool isCovered (const Ours& kept, const std::vector<Ours>& ours);
+    void raiseMenusOverKept (const std::vector<Ours>& ours);
     NativeScreen::WindowId ownerOf (const Ours& box, const std::vector<Ours>& ours);
 
     juce::Component::SafePointer<juce::Component> mainWindow;

@@ -15,6 +15,7 @@
 #include "TestSupport.h"
 #include "UiTestSupport.h"
 
+#include "engine/ConsoleAudioEngine.h"
 #include "engine/DataFolder.h"
 #include "session/SessionCapture.h"
 #include "session/SessionFileActions.h"
@@ -55,6 +56,7 @@ enum class Box
     tableMenu,        // the mapping table's ADD, EDIT MIDI: its type menu
     pageMenu,         // the custom layer's page combo box
     pageComboMenu,    // a combo box on a page window: the MIDI page's mode, by a finger's touch
+    deviceComboMenu,  // a combo box of the framework's own: the device page's device type, by a finger's touch
     pluginPicker,     // an empty rack slot: the plug-in picker's call-out box
     dcaRename         // a DCA's RENAME, the keyboard typing before
 };
@@ -101,6 +103,7 @@ const BoxRow boxes[] = {
     {"mappingTypeMenu", Box::tableMenu, Kind::menu, "1", false, true, false},
     {"customPageMenu", Box::pageMenu, Kind::menu, "1", false, false, false},
     {"pageComboMenu", Box::pageComboMenu, Kind::menu, "1", false, true, false},
+    {"deviceComboMenu", Box::deviceComboMenu, Kind::menu, "0", false, true, false},
     {"pluginPicker", Box::pluginPicker, Kind::callout, "KEYBOARD", false, true, false},
     {"dcaRename", Box::dcaRename, Kind::inlineName, "", false, false, true},
 };
@@ -279,6 +282,9 @@ protected:
         case Box::pageComboMenu:
             console.showMidiSurface();
             break;
+        case Box::deviceComboMenu:
+            console.showAudioDevicePage();
+            break;
         default:
             break;
         }
@@ -398,6 +404,23 @@ protected:
 
             dragKeyboardOff (mode->getScreenBounds());
             fingerTouch (mode->getScreenBounds().getCentre());
+            break;
+        }
+        case Box::deviceComboMenu:
+        {
+            // The framework's own combo box opens its menu as the finger
+            // lands, before the window manager raises the page over the keyboard.
+            auto* type = velktest::findIn<juce::ComboBox> (*console.getPageWindow()->getContentComponent(), [] (juce::ComboBox& b)
+                                                          { return b.isShowing() && b.getNumItems() > 0 && b.getItemText (0) == "JACK"; });
+
+            if (type == nullptr)
+            {
+                ADD_FAILURE() << "no device type box whose first item is JACK on the device page";
+                return nullptr;
+            }
+
+            dragKeyboardOff (type->getScreenBounds());
+            fingerTouch (type->getScreenBounds().getCentre());
             break;
         }
         case Box::pluginPicker:
@@ -602,6 +625,11 @@ protected:
             else if (r.box == Box::pageComboMenu)
             {
                 EXPECT_TRUE (velktest::pumpUntil ([&] { return console.midi.midiGeneric; }, 5000)) << "GENERIC was not taken";
+            }
+            else if (r.box == Box::deviceComboMenu)
+            {
+                EXPECT_TRUE (velktest::pumpUntil ([&] { return console.getEngine().getDeviceManager().getCurrentAudioDeviceType() == "JACK"; }, 5000))
+                    << "JACK was not taken";
             }
             else if (r.box == Box::pageMenu)
             {
