@@ -587,14 +587,17 @@ void Console::followKeyboardFocus()
     followBox (keyboardState, box.window, typedField);
 
     // A box opened over the keyboard goes under it once the keyboard types
-    // into the box's focused field.
+    // into the box, its field focused or not yet (the focus comes late on a
+    // busy machine): until then the framework brings the box, and the
+    // window manager the window it belongs to, to the front at every touch
+    // on a key, so that the next touch lands in that window.
     auto* keyboard = getKeyboard();
     auto* field = keyboard != nullptr && !keyboard->isRenaming() ? keyboard->getTarget() : nullptr;
 
     if (keyboard != nullptr)
         keyboardState.window->takeFocus (keyboard->isRenaming());
 
-    if (field != nullptr && field->hasKeyboardFocus (false))
+    if (field != nullptr && (field == typedField || field->hasKeyboardFocus (false)))
         if (auto* above = dynamic_cast<AboveModalBox*> (keyboardState.aboveModal.get()); above != nullptr && above->liftAboveBox())
             WindowStacking::shared()->apply();
 }
