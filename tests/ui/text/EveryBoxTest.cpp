@@ -221,6 +221,24 @@ protected:
         ASSERT_TRUE (velktest::pumpUntil ([&] { return !tool.isRunning(); }, 10000)) << "xdotool never ended";
     }
 
+    // A finger's touch on a combo box of the page window, a keyboard left
+    // over it dragged off first.
+    bool fingerTouchPageCombo (const std::function<bool (juce::ComboBox&)>& which, const char* what)
+    {
+        auto* box = velktest::findIn<juce::ComboBox> (*console.getPageWindow()->getContentComponent(),
+                                                     [&which] (juce::ComboBox& b) { return b.isShowing() && which (b); });
+
+        if (box == nullptr)
+        {
+            ADD_FAILURE() << "no " << what;
+            return false;
+        }
+
+        dragKeyboardOff (box->getScreenBounds());
+        fingerTouch (box->getScreenBounds().getCentre());
+        return true;
+    }
+
     // A touch of the gesture that opens the box: a keyboard left over the
     // control is dragged off it first, as the user does.
     void touch (juce::Component& c)
@@ -390,39 +408,19 @@ protected:
             touch (console.getCustomPageBox());
             break;
         case Box::pageComboMenu:
-        {
-            // A combo box asks for its menu as the finger lands, while the
-            // window manager raises the page it landed in over the keyboard.
-            auto* mode = velktest::findIn<juce::ComboBox> (*console.getPageWindow()->getContentComponent(),
-                                                          [] (juce::ComboBox& b) { return b.getName() == "mode" && b.isShowing(); });
-
-            if (mode == nullptr)
-            {
-                ADD_FAILURE() << "no mode box on the MIDI page";
+            // A combo box of ours asks for its menu as the finger lands,
+            // while the window manager raises the page it landed in over the keyboard.
+            if (!fingerTouchPageCombo ([] (juce::ComboBox& b) { return b.getName() == "mode"; }, "mode box on the MIDI page"))
                 return nullptr;
-            }
 
-            dragKeyboardOff (mode->getScreenBounds());
-            fingerTouch (mode->getScreenBounds().getCentre());
             break;
-        }
         case Box::deviceComboMenu:
-        {
-            // The framework's own combo box opens its menu as the finger
-            // lands, before the window manager raises the page over the keyboard.
-            auto* type = velktest::findIn<juce::ComboBox> (*console.getPageWindow()->getContentComponent(), [] (juce::ComboBox& b)
-                                                          { return b.isShowing() && b.getNumItems() > 0 && b.getItemText (0) == "JACK"; });
-
-            if (type == nullptr)
-            {
-                ADD_FAILURE() << "no device type box whose first item is JACK on the device page";
+            // The framework's own combo box opens its menu as the finger lands.
+            if (!fingerTouchPageCombo ([] (juce::ComboBox& b) { return b.getNumItems() > 0 && b.getItemText (0) == "JACK"; },
+                                       "device type box whose first item is JACK"))
                 return nullptr;
-            }
 
-            dragKeyboardOff (type->getScreenBounds());
-            fingerTouch (type->getScreenBounds().getCentre());
             break;
-        }
         case Box::pluginPicker:
         {
             // The rack deck's third slot of channel 5, empty.
