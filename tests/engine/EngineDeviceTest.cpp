@@ -83,9 +83,9 @@ TEST_F (EngineDevice, startOpensJackWithAllPortsAndStopClosesIt)
     EXPECT_EQ (engine->deviceOutputMap[47].load(), 47);
 
     // Patchbays list the console's ports under the program's name.
-    juce::ChildProcess lsp;
-    ASSERT_TRUE (lsp.start ("jack_lsp"));
-    const auto ports = juce::StringArray::fromLines (lsp.readAllProcessOutput());
+    bool listed = false;
+    const auto ports = juce::StringArray::fromLines (velktest::runTool ({"jack_lsp"}, &listed));
+    ASSERT_TRUE (listed);
     EXPECT_TRUE (ports.contains ("VELK KORVAN:in_1")) << ports.joinIntoString ("\n");
     EXPECT_TRUE (ports.contains ("VELK KORVAN:out_48")) << ports.joinIntoString ("\n");
     EXPECT_FALSE (ports.joinIntoString ("\n").contains ("JUCEJack")) << ports.joinIntoString ("\n");

@@ -1,10 +1,17 @@
 #include "TestSupport.h"
 
+#include <cerrno>
 #include <memory>
+#include <vector>
 
+#include <fcntl.h>
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace velktest
 {
@@ -62,6 +69,43 @@ juce::StringArray diesWithTest (const juce::StringArray& command)
     return withSignal;
 }
 
+namespace
+{
+// Starts a program (a full path) with its standard output into outFd (or
+// /dev/null when -1) and its errors into /dev/null, and answers its pid, or
+// 0. Everything is made before the fork: the child only makes system calls.
+pid_t spawn (const juce::StringArray& args, int outFd)
+{
+    std::vector<std::string> strings;
+
+    for (const auto& a : args)
+        strings.push_back (a.toStdString());
+
+    std::vector<char*> argv;
+
+    for (auto& a : strings)
+        argv.push_back (a.data());
+
+    argv.push_back (nullptr);
+
+    const int devNull = open ("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = fork();
+
+    if (pid == 0)
+    {
+        // Bare system calls until the exec: the sanitizer's wrappers of
+        // dup2 and the like record a stack, which may take its allocator lock.
+        syscall (SYS_dup3, outFd >= 0 ? outFd : devNull, STDOUT_FILENO, 0);
+        syscall (SYS_dup3, devNull, STDERR_FILENO, 0);
+        syscall (SYS_execve, argv[0], argv.data(), environ);
+        syscall (SYS_exit_group, 127);
+    }
+
+    close (devNull);
+    return pid > 0 ? pid : 0;
+}
+} // namespace
+
 juce::String runTool (const juce::StringArray& args, bool* succeeded)
 {
     if (succeeded != nullptr)
@@ -72,17 +116,66 @@ juce::String runTool (const juce::StringArray& args, bool* succeeded)
     juce::StringArray withPath{findInPath ("timeout"), "10"};
     withPath.addArray (args);
     withPath.set (2, findInPath (args[0]));
-    juce::ChildProcess p;
 
-    if (!p.start (withPath, juce::ChildProcess::wantStdOut))
+    int pipeEnds[2];
+
+    if (pipe2 (pipeEnds, O_CLOEXEC) != 0)
         return {};
 
-    auto out = p.readAllProcessOutput();
+    const auto pid = spawn (withPath, pipeEnds[1]);
+    close (pipeEnds[1]);
 
-    if (p.waitForProcessToFinish (5000) && succeeded != nullptr)
-        *succeeded = p.getExitCode() == 0;
+    std::string out;
 
-    return out;
+    if (pid > 0)
+    {
+        char buffer[4096];
+
+        for (ssize_t n; (n = read (pipeEnds[0], buffer, sizeof buffer)) != 0;)
+        {
+            if (n > 0)
+                out.append (buffer, (size_t)n);
+            else if (errno != EINTR)
+                break;
+        }
+
+        int status = 0;
+
+        while (waitpid (pid, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+
+        if (succeeded != nullptr)
+            *succeeded = WIFEXITED (status) && WEXITSTATUS (status) == 0;
+    }
+
+    close (pipeEnds[0]);
+    return juce::String::fromUTF8 (out.data(), (int)out.size());
+}
+
+Tool::Tool (const juce::StringArray& args)
+{
+    auto withPath = args;
+    withPath.set (0, findInPath (args[0]));
+    pid = spawn (withPath, -1);
+}
+
+Tool::~Tool()
+{
+    if (isRunning())
+    {
+        kill (pid, SIGKILL);
+        waitpid (pid, nullptr, 0);
+    }
+}
+
+bool Tool::isRunning()
+{
+    if (pid <= 0 || reaped)
+        return false;
+
+    reaped = waitpid (pid, nullptr, WNOHANG) == pid;
+    return !reaped;
 }
 
 juce::MemoryBlock binaryXmlBlock (const std::string& utf8)

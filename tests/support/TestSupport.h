@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <sys/types.h>
 
 namespace velktest
 {
@@ -39,6 +40,27 @@ void dropFileOverrides();
 // Runs a tool for at most ten seconds and answers what it wrote to its
 // standard output; succeeded, when given, tells whether it ended with 0.
 juce::String runTool (const juce::StringArray& args, bool* succeeded = nullptr);
+
+// A tool running beside the test (args[0] found in PATH), its output
+// discarded. Its child process only makes system calls before the exec: a
+// forked child of this threaded process that allocates first, as JUCE's
+// ChildProcess does, can wait forever on a lock another thread held at the
+// fork (the thread sanitizer's allocator does).
+class Tool final
+{
+public:
+    explicit Tool (const juce::StringArray& args);
+    ~Tool();
+
+    bool started() const noexcept { return pid > 0; }
+    bool isRunning();
+
+private:
+    pid_t pid = 0;
+    bool reaped = false;
+
+    JUCE_DECLARE_NON_COPYABLE (Tool)
+};
 
 // XML in JUCE's binary form, as hosts and plug-ins store state: "VC2!", the
 // text's byte count, the text and a zero.

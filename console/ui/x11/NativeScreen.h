@@ -89,6 +89,15 @@ public:
     // read it, without telling the window.
     static bool refreshPosition (const juce::Component&);
 
+    // JUCE takes its X events only when its own connection wakes the message
+    // loop. A read of its own outside that (its repaint, waiting for a
+    // shared-memory image to be drawn) moves the events waiting on the
+    // connection into Xlib's queue, where they stay until more arrives: on a
+    // slow message thread for seconds, the window manager's notices of a
+    // frame and every correction sent by refreshPosition among them. Hands
+    // JUCE whatever waits there, as its loop would on a wake-up.
+    static void deliverQueuedEvents();
+
     // A component's screen bounds in physical pixels.
     static juce::Rectangle<int> physicalBounds (const juce::Component&);
 

@@ -8,6 +8,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
+// JUCE's own connection and its loop's entry for a woken descriptor.
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+#include <juce_gui_basics/native/x11/juce_linux_XWindowSystem.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
@@ -499,6 +502,16 @@ bool NativeScreen::refreshPosition (const juce::Component& component)
     c.override_redirect = attributes.override_redirect;
     XSendEvent (d, window, False, StructureNotifyMask, &event);
     return false;
+}
+
+void NativeScreen::deliverQueuedEvents()
+{
+    auto* system = juce::XWindowSystem::getInstanceWithoutCreating();
+    auto* d = system != nullptr ? system->getDisplay() : nullptr;
+
+    // Only what Xlib already holds: nothing is read here.
+    if (d != nullptr && XEventsQueued (d, QueuedAlready) > 0)
+        juce::LinuxEventLoopInternal::invokeEventLoopCallbackForFd (ConnectionNumber (d));
 }
 
 bool NativeScreen::available()

@@ -41,6 +41,12 @@ WindowPlacementWatch::~WindowPlacementWatch()
 
 void WindowPlacementWatch::timerCallback()
 {
+    // What JUCE has read but not taken yet would keep its idea old, and each
+    // correction of a pass with it. Handed over before the pass walks
+    // anything: what it runs may show or close windows, the last holder of
+    // this watch among them.
+    const auto keptForThePass = shared();
+    NativeScreen::deliverQueuedEvents();
     check();
 }
 

@@ -18,8 +18,11 @@ namespace nativeUI
 // shows or moves, it is compared with the display and, when the two differ,
 // made to read its place again (NativeScreen::refreshPosition); once framed,
 // it is given back the window manager states it lacks (always on top,
-// NativeScreen::askStates). Outside those periods a pass only walks JUCE's
-// own desktop list and asks the display nothing. Popups and menus (temporary
+// NativeScreen::askStates). Every pass first hands JUCE the X events it has
+// read but not taken (NativeScreen::deliverQueuedEvents): the window
+// manager's notices and the corrections sent here could wait there for
+// seconds. Outside those periods a pass only walks JUCE's own desktop list
+// and asks the display nothing. Popups and menus (temporary
 // windows) are never framed and are left alone. One per process, shared by
 // whoever holds it. Message thread only.
 class WindowPlacementWatch final : private juce::Timer

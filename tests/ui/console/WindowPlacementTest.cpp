@@ -19,6 +19,10 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+#include <juce_gui_basics/native/x11/juce_linux_XWindowSystem.h>
+#include <poll.h>
+
 #include <csignal>
 #include <fstream>
 #include <iterator>
@@ -172,6 +176,45 @@ TEST (WindowPlacement, aWindowFramedLateEndsWhereTheDisplayHasItWithTheSizeAsked
         c.close();
         velktest::pump (200);
     }
+}
+
+// JUCE takes its X events only when its connection wakes the message loop,
+// and a read of its own outside that (its repaint waits for shared-memory
+// images so) leaves what it read in Xlib's queue until more arrives: on a
+// busy machine the window manager's notices of a frame or of a move. Such a
+// notice, read aside in a quiet moment, still reaches JUCE's idea.
+TEST (WindowPlacement, aMoveWhoseNoticeJuceReadAsideStillReachesItsIdeaOfThePlace)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "needs the test display";
+
+    nativeUI::PlacedWindow<juce::DocumentWindow> window ("Placement aside", juce::Colours::grey, 0);
+    window.setUsingNativeTitleBar (true);
+    window.setBounds (300, 300, 240, 160);
+    window.setVisible (true);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return framedWhereJuceHasIt (window); }, 15000)) << where (&window);
+    // Long enough for any comparison after the showing to have ended.
+    velktest::pump (3000);
+
+    // Moved by the user through the window manager while the message loop
+    // stands still, as a drag of the title bar does.
+    const auto id = velktest::windowIdOf (window);
+    const auto before = velktest::windowBounds (id);
+    const auto target = before.getPosition() + juce::Point<int> (-37, 29);
+    velktest::runTool ({"xdotool", "windowmove", id, juce::String (target.x), juce::String (target.y)});
+
+    for (int i = 0; i < 100 && velktest::windowBounds (id) == before; ++i)
+        juce::Thread::sleep (50);
+
+    ASSERT_NE (velktest::windowBounds (id), before) << "the window manager never moved it";
+
+    // Its notice on JUCE's connection, read off it as JUCE's repaint does.
+    auto* display = juce::XWindowSystem::getInstance()->getDisplay();
+    pollfd connection{ConnectionNumber (display), POLLIN, 0};
+    ASSERT_EQ (poll (&connection, 1, 5000), 1) << "no notice of the move";
+    XSync (display, False);
+    ASSERT_GT (XEventsQueued (display, QueuedAlready), 0);
+
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return framedWhereJuceHasIt (window); }, 5000)) << where (&window);
 }
 
 // JUCE maps a window on the desktop each time it makes its native window

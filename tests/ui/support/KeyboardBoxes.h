@@ -151,10 +151,9 @@ protected:
     {
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            juce::ChildProcess tool;
-            ASSERT_TRUE (tool.start (juce::StringArray{velktest::findInPath ("xdotool"), "mousemove", juce::String (p.x), juce::String (p.y),
-                                                       "click", "--repeat", "2", "--delay", "60", "1"},
-                                     0));
+            velktest::Tool tool (
+                {"xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "click", "--repeat", "2", "--delay", "60", "1"});
+            ASSERT_TRUE (tool.started());
             ASSERT_TRUE (velktest::pumpUntil ([&] { return !tool.isRunning(); }, 10000)) << "xdotool never ended";
 
             if (velktest::pumpUntil ([this] { return boxInFront() != nullptr; }, 3000))

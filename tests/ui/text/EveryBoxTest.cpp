@@ -214,10 +214,9 @@ protected:
     // A finger's touch: down for a moment, with the message loop going.
     void fingerTouch (juce::Point<int> p)
     {
-        juce::ChildProcess tool;
-        ASSERT_TRUE (tool.start (juce::StringArray{velktest::findInPath ("xdotool"), "mousemove", juce::String (p.x), juce::String (p.y),
-                                                   "mousedown", "1", "sleep", "0.08", "mouseup", "1"},
-                                 0));
+        velktest::Tool tool (
+            {"xdotool", "mousemove", juce::String (p.x), juce::String (p.y), "mousedown", "1", "sleep", "0.08", "mouseup", "1"});
+        ASSERT_TRUE (tool.started());
         ASSERT_TRUE (velktest::pumpUntil ([&] { return !tool.isRunning(); }, 10000)) << "xdotool never ended";
     }
 
