@@ -8,7 +8,15 @@ namespace
 class ButtonsInside final : private juce::ComponentListener
 {
 public:
-    explicit ButtonsInside (juce::AlertWindow& box) { box.addComponentListener (this); }
+    explicit ButtonsInside (juce::AlertWindow& box)
+    {
+        box.addComponentListener (this);
+        box.getProperties().set (mark, true);
+        // Followed from after it was resized already (a box of the framework's found in front).
+        componentMovedOrResized (box, false, true);
+    }
+
+    static constexpr const char* mark = "velkButtonsKeptInside";
 
 private:
     void componentMovedOrResized (juce::Component& box, bool, bool wasResized) override
@@ -42,7 +50,9 @@ private:
 void AlertButtons::keepInside (juce::AlertWindow& box)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    new ButtonsInside (box);
+
+    if (!box.getProperties().contains (ButtonsInside::mark))
+        new ButtonsInside (box);
 }
 
 } // namespace nativeUI

@@ -12,9 +12,10 @@ namespace nativeUI
 // buttons below its foot, out of reach. Message thread only.
 namespace AlertButtons
 {
-// From now on, whenever the box is resized so that one of its buttons no
-// longer lies inside it, the box lays itself out again for its size by its
-// own rules. It follows the box until the box goes.
+// From now on (and now, where a button lies outside already), whenever the
+// box is resized so that one of its buttons no longer lies inside it, the
+// box lays itself out again for its size by its own rules. It follows the
+// box until the box goes; a box followed already is left as it is.
 void keepInside (juce::AlertWindow& box);
 } // namespace AlertButtons
 

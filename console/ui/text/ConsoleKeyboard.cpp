@@ -5,6 +5,7 @@
 #include "ui/console/Console.h"
 
 #include "ui/console/ConsoleSurface.h"
+#include "ui/text/AlertButtons.h"
 #include "ui/text/Dialogs.h"
 #include "ui/text/KeyboardPlacement.h"
 #include "ui/text/KeyboardWindow.h"
@@ -547,6 +548,13 @@ void Console::followKeyboardFocus()
     if (box.window != nullptr && box.modal == box.window)
     {
         Dialogs::letKeyboardThrough (*box.window);
+
+        // The framework's own message boxes too (the file chooser's New
+        // Folder box): the display may hand one back at the size it had
+        // before its buttons were added.
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (box.window))
+            AlertButtons::keepInside (*alert);
+
         box = frontBox (keyboardState.window.get());
     }
 

@@ -813,3 +813,45 @@ TEST_P (MenuWhileTheWindowManagerStirs, staysUpAndTakesItsTouch)
 
 INSTANTIATE_TEST_SUITE_P (EveryMenu, MenuWhileTheWindowManagerStirs, ::testing::ValuesIn (everyMenu()),
                           [] (const auto& info) { return std::string (info.param.row.name); });
+
+namespace
+{
+class BoxHandedBackSmaller : public BoxWithTheKeyboard
+{
+};
+} // namespace
+
+// The display may hand a box of the framework's back at the size it had
+// before its buttons were added (the New Folder box, 60 px lower): JUCE takes
+// that size as the box's own, and the buttons would stand below its foot.
+// The box lays itself out again, and its Cancel takes the touch.
+TEST_P (BoxHandedBackSmaller, getsItsButtonsBackInside)
+{
+    ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+    auto* box = openBox();
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_NE (box, nullptr) << "the box never opened";
+    auto* alert = dynamic_cast<juce::AlertWindow*> (box);
+    ASSERT_NE (alert, nullptr);
+    ASSERT_EQ (standsRight (*box), "");
+
+    const auto laidOut = alert->getBounds();
+    alert->setSize (laidOut.getWidth(), laidOut.getHeight() - 60);
+
+    const auto buttonsInside = [alert]
+    {
+        for (auto* child : alert->getChildren())
+            if (dynamic_cast<juce::Button*> (child) != nullptr && !alert->getLocalBounds().contains (child->getBounds()))
+                return false;
+
+        return true;
+    };
+
+    EXPECT_TRUE (velktest::pumpUntil (buttonsInside, 5000)) << "a button stays below the box's foot";
+    ASSERT_NO_FATAL_FAILURE (touchTheBox (*box));
+}
+
+INSTANTIATE_TEST_SUITE_P (NewFolderBox, BoxHandedBackSmaller,
+                          ::testing::Values (BoxCase{*std::find_if (std::begin (boxes), std::end (boxes), [] (const BoxRow& r) { return r.box == Box::newFolder; }),
+                                                     Variant::keyboardBefore}),
+                          [] (const auto&) { return std::string ("keyboardOpen"); });
