@@ -146,7 +146,8 @@ void Console::launchPluginList (int stripId, int slot)
 {
     auto& m = model();
 
-    if (m.rackBusy || m.scanBusy)
+    // A second touch while the first waited would open a second picker over it.
+    if (m.rackBusy || m.scanBusy || getOpenPicker() != nullptr)
         return;
 
     const auto plugins = engine->scannedPluginList();

@@ -312,9 +312,7 @@ bool besideOutdated (const KeyboardState& state, juce::Component& box, juce::Tex
 // box is in front, back where it stood before the first one.
 void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* field)
 {
-    // The keyboard stays put under a menu up, the menu's place asked by
-    // where it stood; it follows the box once the menu has closed.
-    if (state.window == nullptr || !state.window->isVisible() || WindowStacking::menuUp())
+    if (state.window == nullptr || !state.window->isVisible())
         return;
 
     if (box != nullptr)

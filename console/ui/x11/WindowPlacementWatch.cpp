@@ -52,11 +52,6 @@ void WindowPlacementWatch::timerCallback()
 
 void WindowPlacementWatch::check()
 {
-    // A correction reaches the window as a configure notice, on which the
-    // framework closes any menu up: it waits for the menu to close.
-    if (WindowStacking::menuUp())
-        return;
-
     const auto now = juce::Time::getMillisecondCounter();
 
     for (auto& entry : windows)

@@ -64,8 +64,7 @@ public:
     // up above the keyboard; at once when there is nothing to wait for.
     void whenStill (std::function<void()> show);
 
-    // Whether a menu or another temporary window of ours holds the modal
-    // place: the placement watch moves nothing of ours meanwhile.
+    // Whether a menu or another temporary window of ours holds the modal place.
     static bool menuUp();
 
 private:
@@ -108,7 +107,7 @@ private:
 
     std::map<NativeScreen::WindowId, Raised> raisedAt;
     bool retrying = false;
-    bool held = false; // a touch was down or a menu up as the rule was due
+    bool held = false; // a touch was down as the rule was due
     // Menus waiting for a raise to be heard, and since when none was on its way.
     std::vector<std::function<void()>> waitingShows;
     // Whoever asked for a waiting menu may hold the rule no longer: it
