@@ -21,7 +21,10 @@ mkdir -p "$reports"
 # handle_segv=0: a plug-in that crashes the scan's child must end it by the
 # signal, as without the sanitizer (the scan reports "exited with code 139"),
 # not by the sanitizer's own exit code.
-export TSAN_OPTIONS="${TSAN_OPTIONS:-} second_deadlock_stack=1 halt_on_error=0 handle_segv=0 suppressions=$root/scripts/tsan.supp log_path=$reports/report"
+# history_size=4: the earlier access of a race keeps its stack ("failed to
+# restore the stack" otherwise, on a busy JACK thread): suppressions matched
+# by that side (JUCE's BigInteger assignment) would miss it.
+export TSAN_OPTIONS="${TSAN_OPTIONS:-} second_deadlock_stack=1 halt_on_error=0 handle_segv=0 history_size=4 suppressions=$root/scripts/tsan.supp log_path=$reports/report"
 
 # By default every test the sanitizer build compiled (it compiles the tests of
 # the threaded parts' folders, tests/CMakeLists.txt), so that a new test of
