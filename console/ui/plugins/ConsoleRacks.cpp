@@ -163,7 +163,9 @@ void Console::launchPluginList (int stripId, int slot)
 
     auto& button = pluginViews.rackControls->rowButton (RackControls::pluginList);
     const auto area = button.isShowing() ? button.getScreenBounds() : getScreenBounds().withSizeKeepingCentre (2, 2);
-    juce::CallOutBox::launchAsynchronously (std::move (picker), area, nullptr);
+    // The on-screen keyboard types into its search field: a touch on the
+    // keyboard, or on KEYBOARD, must not close it as a touch elsewhere does.
+    Dialogs::letKeyboardThrough (juce::CallOutBox::launchAsynchronously (std::move (picker), area, nullptr));
 }
 
 void Console::pickPlugin (int stripId, int slot, const juce::var& plugins, int n)

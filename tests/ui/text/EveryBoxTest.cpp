@@ -104,7 +104,7 @@ const BoxRow boxes[] = {
     {"customPageMenu", Box::pageMenu, Kind::menu, "1", false, false, false},
     {"pageComboMenu", Box::pageComboMenu, Kind::menu, "1", false, true, false},
     {"deviceComboMenu", Box::deviceComboMenu, Kind::menu, "0", false, true, false},
-    {"pluginPicker", Box::pluginPicker, Kind::callout, "KEYBOARD", false, true, false},
+    {"pluginPicker", Box::pluginPicker, Kind::callout, "KEYBOARD", false, true, true},
     {"dcaRename", Box::dcaRename, Kind::inlineName, "", false, false, true},
 };
 
@@ -587,11 +587,19 @@ protected:
 
         if (r.kind == Kind::callout)
         {
-            // Its own keyboard for its search field comes up in it; a touch
-            // outside then closes it.
+            // The on-screen keyboard types into its search field and leaves
+            // it open; its own keyboard comes up in it too; a touch outside
+            // then closes it.
             const juce::Component::SafePointer<nativeUI::NativePluginPicker> picker (
                 dynamic_cast<nativeUI::NativePluginPicker*> (console.getOpenPicker()));
             ASSERT_NE (picker, nullptr) << "no picker in the box";
+            EXPECT_TRUE (typesInto (&picker->getSearch())) << "the keyboard does not type into the picker's search";
+            ASSERT_NO_FATAL_FAILURE (touchKeys ({Key::of ('q')}));
+            velktest::pump (300);
+            ASSERT_NE (picker, nullptr) << "a key of the keyboard closed the picker";
+            EXPECT_TRUE (velktest::pumpUntil ([&] { return picker == nullptr || picker->getSearch().getText().contains ("q"); }, 5000))
+                << "the key typed nothing into the search: " << (picker != nullptr ? picker->getSearch().getText() : juce::String());
+            ASSERT_NE (picker, nullptr) << "a key of the keyboard closed the picker";
             ASSERT_EQ (velktest::clickOnShown (picker->getKeyboardButton()), "") << "the picker's KEYBOARD";
             EXPECT_TRUE (velktest::pumpUntil ([&] { return picker == nullptr || picker->getKeyboard().isShowing(); }, 5000));
             ASSERT_NE (picker, nullptr) << "the picker closed on its KEYBOARD";
