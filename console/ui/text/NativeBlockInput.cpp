@@ -35,13 +35,19 @@ NativeBlockInput::Grid::Grid (NativeBlockInput& ownerBox) : owner (&ownerBox)
         button->onClick = [this, id]
         {
             // The owner's change runs after the click, when the grid is gone.
-            auto safeOwner = owner;
-
+            // The choice and its change arrive together: an owner that shows
+            // its model's state again meanwhile (the console's tick) would
+            // otherwise have its change read that state back, and the choice
+            // would be lost.
             if (auto* box = findParentComponentOfClass<juce::CallOutBox>())
                 box->dismiss();
 
-            if (auto* o = safeOwner.getComponent())
-                o->setSelectedId (id, juce::sendNotificationAsync);
+            juce::MessageManager::callAsync (
+                [safeOwner = owner, id]
+                {
+                    if (auto* o = safeOwner.getComponent())
+                        o->setSelectedId (id, juce::sendNotificationSync);
+                });
         };
         addAndMakeVisible (button);
     }

@@ -24,8 +24,10 @@
 #include "ui/midi/GenericMidiTablePage.h"
 #include "ui/plugins/NativePluginPicker.h"
 #include "ui/scenes/SceneBankPage.h"
+#include "ui/text/NativeBlockInput.h"
 #include "ui/text/NativeKeyboard.h"
 #include "ui/widgets/DcaStrip.h"
+#include "ui/widgets/InputPanel.h"
 #include "ui/widgets/LayerBank.h"
 #include "ui/widgets/RoutePanel.h"
 
@@ -58,6 +60,7 @@ enum class Box
     pageComboMenu,    // a combo box on a page window: the MIDI page's mode, by a finger's touch
     deviceComboMenu,  // a combo box of the framework's own: the device page's device type, by a finger's touch
     pluginPicker,     // an empty rack slot: the plug-in picker's call-out box
+    blockInput,       // the input panel's source box: its grid of sources in a call-out box
     dcaRename         // a DCA's RENAME, the keyboard typing before
 };
 
@@ -105,6 +108,7 @@ const BoxRow boxes[] = {
     {"pageComboMenu", Box::pageComboMenu, Kind::menu, "1", false, true, false},
     {"deviceComboMenu", Box::deviceComboMenu, Kind::menu, "0", false, true, false},
     {"pluginPicker", Box::pluginPicker, Kind::callout, "KEYBOARD", false, true, true},
+    {"blockInputGrid", Box::blockInput, Kind::callout, "2", false, true, false},
     {"dcaRename", Box::dcaRename, Kind::inlineName, "", false, false, true},
 };
 
@@ -434,6 +438,10 @@ protected:
             touch (slot);
             break;
         }
+        case Box::blockInput:
+            touch (console.consoleButton (Console::firstDeckButton + Console::channelDeck));
+            touch (console.getSurface().getInputPanel().source);
+            break;
         case Box::dcaRename:
             break;
         }
@@ -584,6 +592,24 @@ protected:
     void touchTheBox (juce::Component& box)
     {
         const auto& r = row();
+
+        if (r.box == Box::blockInput)
+        {
+            // A touch on a source of the grid takes it and closes the grid.
+            auto* grid = velktest::findIn<NativeBlockInput::Grid> (box, [] (NativeBlockInput::Grid&) { return true; });
+            ASSERT_NE (grid, nullptr) << "no grid in the box";
+            const auto index = juce::String (r.touched).getIntValue();
+            ASSERT_TRUE (juce::isPositiveAndBelow (index, grid->getButtons().size()));
+            const auto chosen = grid->getButtons()[index]->getButtonText();
+            const juce::Component::SafePointer<juce::Component> safe (&box);
+            velktest::pump (300);
+            ASSERT_EQ (velktest::clickOnShown (*grid->getButtons()[index]), "") << chosen;
+            EXPECT_TRUE (velktest::pumpUntil ([&] { return safe == nullptr || !safe->isShowing(); }, 5000)) << "the grid stayed";
+            auto& source = console.getSurface().getInputPanel().source;
+            EXPECT_TRUE (velktest::pumpUntil ([&] { return source.getText() == chosen; }, 5000))
+                << chosen << " was not taken: " << source.getText();
+            return;
+        }
 
         if (r.kind == Kind::callout)
         {
