@@ -187,8 +187,8 @@ juce::TextEditor* firstFieldOf (juce::Component& box)
 // the keyboard's own place above it (a rename or tempo box, a file dialog, a
 // warning, the plug-in picker), with that modal component (the box, or what
 // lets the keyboard through it), or none. A menu or popup over it leaves it
-// the box in front; a call-out box with a field to type into (the plug-in
-// picker's search) is a box, or a touch on a key would close it.
+// the box in front. A temporary window with a field to type into (the
+// plug-in picker's call-out box) is a box, or a touch on a key would close it.
 struct FrontBox
 {
     juce::Component* modal = nullptr;
@@ -209,8 +209,7 @@ FrontBox frontBox (const juce::Component* keyboardWindow)
         auto* top = c->getTopLevelComponent();
         auto* peer = top->getPeer();
 
-        if (peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0 &&
-            (dynamic_cast<juce::CallOutBox*> (top) == nullptr || firstFieldOf (*top) == nullptr))
+        if (peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0 && firstFieldOf (*top) == nullptr)
             continue;
 
         if (!top->isOnDesktop() || !top->isShowing())
