@@ -260,6 +260,57 @@ juce::var withRecallSafes (nativeUI::Console& console, const juce::var& scene)
     return merged;
 }
 
+void addScene (nativeUI::Console& console, const juce::String& name, const juce::var& data)
+{
+    auto& m = console.model();
+    m.sceneBank.add (makeScene (name, data));
+    m.selectedScene = m.activeScene = m.sceneBank.size() - 1;
+    // The title names the scene the close dialog's SAVE writes into.
+    console.showMixTitle (numberedTitle (m.activeScene, name));
+}
+
+void storeIntoScene (nativeUI::Console& console, int index, const juce::var& data)
+{
+    auto& m = console.model();
+    const auto name = sceneName (console, index);
+    m.sceneBank.set (index, makeScene (name, data));
+    m.activeScene = index;
+    console.showMixTitle (numberedTitle (index, name));
+}
+
+void setSceneName (nativeUI::Console& console, int index, const juce::String& name)
+{
+    auto& m = console.model();
+    m.sceneBank.set (index, makeScene (name, sceneData (console, index)));
+
+    if (m.activeScene == index)
+        console.showMixTitle (numberedTitle (index, name));
+}
+
+void removeScene (nativeUI::Console& console, int index)
+{
+    auto& m = console.model();
+    m.sceneBank.remove (index);
+
+    if (m.activeScene == index)
+        m.activeScene = -1;
+    else if (m.activeScene > index)
+        --m.activeScene;
+
+    m.selectedScene = -1;
+    console.showMixTitle (m.activeScene == -1 ? juce::String ("Unstored / scene deleted")
+                                              : numberedTitle (m.activeScene, sceneName (console, m.activeScene)));
+}
+
+void applyRecalledScene (nativeUI::Console& console, int index, const juce::String& name, const juce::var& data, const juce::var& merged)
+{
+    SessionApply::applySessionState (console, merged);
+    auto& m = console.model();
+    m.activeScene = sceneMatches (console, index, name, data) ? index : -1;
+    SessionFileActions::rememberSession (console, merged, name);
+    console.showMixTitle (m.activeScene != -1 ? numberedTitle (index, name) : name);
+}
+
 void recallBankScene (nativeUI::Console& console, int index)
 {
     if (isBusy (console) || !isValidIndex (console, index))
@@ -312,11 +363,7 @@ void recallBankScene (nativeUI::Console& console, int index)
                                      return;
                                  }
 
-                                 SessionApply::applySessionState (console, merged);
-                                 auto& m = console.model();
-                                 m.activeScene = sceneMatches (console, index, name, data) ? index : -1;
-                                 SessionFileActions::rememberSession (console, merged, name);
-                                 console.showMixTitle (m.activeScene != -1 ? numberedTitle (index, name) : name);
+                                 applyRecalledScene (console, index, name, data, merged);
                              },
                              true);
                      });
@@ -347,11 +394,8 @@ void storeNewScene (nativeUI::Console& console)
     }
 
     const auto name = "Scene " + juce::String (m.sceneBank.size() + 1);
-    m.sceneBank.add (makeScene (name, data));
-    m.selectedScene = m.activeScene = m.sceneBank.size() - 1;
+    addScene (console, name, data);
     SessionFileActions::rememberSession (console, data, name);
-    // The title names the scene the close dialog's SAVE writes into.
-    console.showMixTitle (numberedTitle (m.activeScene, name));
     refreshSceneBankPage (console);
 }
 
@@ -371,8 +415,6 @@ void storeToSelectedScene (nativeUI::Console& console)
     confirmForScene (console, "Store scene", index,
                      [index] (nativeUI::Console& c)
                      {
-                         auto& m = c.model();
-                         const auto name = sceneName (c, index);
                          juce::var data;
 
                          if (auto message = captureForStore (c, data); message.isNotEmpty())
@@ -381,11 +423,9 @@ void storeToSelectedScene (nativeUI::Console& console)
                              return;
                          }
 
-                         m.sceneBank.set (index, makeScene (name, data));
-                         m.activeScene = index;
+                         storeIntoScene (c, index, data);
                          saveSceneBank (c);
-                         SessionFileActions::rememberSession (c, data, name);
-                         c.showMixTitle (numberedTitle (index, name));
+                         SessionFileActions::rememberSession (c, data, sceneName (c, index));
                          refreshSceneBankPage (c);
                      });
 }
@@ -400,17 +440,7 @@ void deleteSelectedScene (nativeUI::Console& console)
     confirmForScene (console, "Delete scene", index,
                      [index] (nativeUI::Console& c)
                      {
-                         auto& m = c.model();
-                         m.sceneBank.remove (index);
-
-                         if (m.activeScene == index)
-                             m.activeScene = -1;
-                         else if (m.activeScene > index)
-                             --m.activeScene;
-
-                         m.selectedScene = -1;
-                         c.showMixTitle (m.activeScene == -1 ? juce::String ("Unstored / scene deleted")
-                                                             : numberedTitle (m.activeScene, sceneName (c, m.activeScene)));
+                         removeScene (c, index);
                          refreshSceneBankPage (c);
                      });
 }
@@ -424,12 +454,7 @@ void renameScene (nativeUI::Console& console, int index, const juce::String& old
 
     if (name.isNotEmpty())
     {
-        auto& m = console.model();
-        m.sceneBank.set (index, makeScene (name, data));
-
-        if (m.activeScene == index)
-            console.showMixTitle (numberedTitle (index, name));
-
+        setSceneName (console, index, name);
         saveSceneBank (console);
     }
 

@@ -47,6 +47,21 @@ bool sceneMatches (const nativeUI::Console& console, int index, const juce::Stri
 // the scene is invalid.
 juce::var withRecallSafes (nativeUI::Console& console, const juce::var& scene);
 
+// What every scene action ends in, whoever asked (the scene bank page or a
+// second console): the bank and the active scene change, and the title
+// button names the active scene as the user sees it afterwards. Writing the
+// files is left to the caller.
+// Appends a scene and makes it the selected and active one.
+void addScene (nativeUI::Console& console, const juce::String& name, const juce::var& data);
+// New data for an entry that keeps its name; it becomes the active scene.
+void storeIntoScene (nativeUI::Console& console, int index, const juce::var& data);
+void setSceneName (nativeUI::Console& console, int index, const juce::String& name);
+// Removes an entry; the active scene moves with the bank, none stays selected.
+void removeScene (nativeUI::Console& console, int index);
+// The end of a recall whose racks were restored: the mix applied, the entry
+// active while it still holds the recalled scene, the last-saved session.
+void applyRecalledScene (nativeUI::Console& console, int index, const juce::String& name, const juce::var& data, const juce::var& merged);
+
 // Scene bank page actions.
 void recallBankScene (nativeUI::Console& console, int index);
 void storeNewScene (nativeUI::Console& console);

@@ -6,7 +6,6 @@
 
 #include "session/SceneBankActions.h"
 #include "session/SessionApply.h"
-#include "session/SessionCapture.h"
 #include "session/SessionFileActions.h"
 #include "session/SessionValidator.h"
 #include "ui/plugins/JogControls.h"
@@ -20,11 +19,6 @@ constexpr int maxSceneNameLength = 128;
 
 const char* const savedText = "Scene PC 1 tersimpan";
 const char* const inMemoryText = "Perubahan ada di memori PC 1, tetapi penyimpanan disk gagal. Periksa PC 1.";
-
-juce::var makeScene (const juce::String& name, const juce::var& data)
-{
-    return SessionCapture::makeObject ({{"name", name}, {"data", data}});
-}
 } // namespace
 
 juce::String Console::sceneToken (int index)
@@ -132,8 +126,7 @@ void Console::runSceneAction (const juce::String& request, const juce::String& o
         if (!captureLive())
             return;
 
-        m.sceneBank.add (makeScene (name, live));
-        m.activeScene = m.selectedScene = m.sceneBank.size() - 1;
+        SceneBankActions::addScene (*this, name, live);
         save (true);
     }
     else if (op == "sceneStore")
@@ -141,26 +134,18 @@ void Console::runSceneAction (const juce::String& request, const juce::String& o
         if (!captureLive())
             return;
 
-        m.sceneBank.set (index, makeScene (SceneBankActions::sceneName (*this, index), live));
-        m.activeScene = index;
+        SceneBankActions::storeIntoScene (*this, index, live);
         save (true);
     }
     else if (op == "sceneRename")
     {
-        m.sceneBank.set (index, makeScene (name, SceneBankActions::sceneData (*this, index)));
+        SceneBankActions::setSceneName (*this, index, name);
         save (index == m.activeScene);
     }
     else if (op == "sceneDelete")
     {
-        m.sceneBank.remove (index);
+        SceneBankActions::removeScene (*this, index);
         remoteSide.sceneTokens.clear();
-
-        if (m.activeScene == index)
-            m.activeScene = -1;
-        else if (m.activeScene > index)
-            --m.activeScene;
-
-        m.selectedScene = -1;
         const bool ok = SceneBankActions::saveSceneBank (*this);
         recordActionResult (request, ok, ok ? savedText : inMemoryText);
     }
@@ -203,10 +188,7 @@ void Console::recallSceneForPeer (const juce::String& request, int index)
                 return;
             }
 
-            SessionApply::applySessionState (*console, merged);
-            auto& m = console->model();
-            m.activeScene = SceneBankActions::sceneMatches (*console, index, name, data) ? index : -1;
-            SessionFileActions::rememberSession (*console, merged, name);
+            SceneBankActions::applyRecalledScene (*console, index, name, data, merged);
             console->recordActionResult (request, true, "Recall selesai: " + name);
         },
         true);
