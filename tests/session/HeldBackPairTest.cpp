@@ -126,6 +126,47 @@ void pastePluginOnto (nativeUI::Console& c, sessiontest::DialogRecorder& dialogs
     ASSERT_TRUE (velktest::pumpUntil ([&c] { return !c.model().rackBusy; }, 20000));
 }
 
+// YES to the paste's question, then the message loop until its job is done.
+void answerPaste (nativeUI::Console& c, sessiontest::DialogRecorder& dialogs, const juce::String& title)
+{
+    ASSERT_FALSE (dialogs.requests.empty());
+    ASSERT_EQ (dialogs.requests.back().title, title) << dialogs.lastMessage();
+    dialogs.answer (1);
+    ASSERT_TRUE (velktest::pumpUntil ([&c] { return !c.model().rackBusy; }, 20000));
+}
+
+// COPY SELECTED PLUGIN PRESET of CH 41 slot 1, then PASTE PLUGIN PRESET on a
+// channel's slot (the COPY / PASTE menu's entries).
+void pastePresetOnto (nativeUI::Console& c, sessiontest::DialogRecorder& dialogs, int channel, int slot)
+{
+    select (c, 40, 0);
+    c.copyPreset();
+    select (c, channel, slot);
+    c.pasteClipboard (false);
+    answerPaste (c, dialogs, "Paste");
+}
+
+// COPY CHANNEL of CH 41, then PASTE CHANNEL on a channel.
+void pasteChannelOnto (nativeUI::Console& c, sessiontest::DialogRecorder& dialogs, int channel)
+{
+    select (c, 40, 0);
+    c.copyChannel();
+    select (c, channel, 0);
+    c.pasteClipboard (true);
+    answerPaste (c, dialogs, "Paste");
+}
+
+// COPY RACK on one channel, PASTE RACK on another.
+void pasteRackOnto (nativeUI::Console& c, sessiontest::DialogRecorder& dialogs, int from, int channel)
+{
+    auto& controls = c.getRackControls();
+    select (c, from, 0);
+    click (controls.rowButton (nativeUI::RackControls::copyRack));
+    select (c, channel, 0);
+    click (controls.rowButton (nativeUI::RackControls::pasteRack));
+    answerPaste (c, dialogs, "Paste rack");
+}
+
 void moveSlot (nativeUI::Console& c, int channel, int from, int to)
 {
     c.moveRack (channel, from, to);
@@ -490,9 +531,9 @@ TEST (HeldBackPlugins, TheStatusLineSaysWhatHappenedToThem)
 }
 
 // A held-back slot shows the plug-in it keeps, marked "(ditahan)", on the
-// rack's slot button and the strip's; a load, move, PASTE PLUGIN or MONO +
-// YES that replaces it names it in the status line, as REMOVE does, for both
-// sides of a linked pair. A stereo copy that leaves the partner a held-back
+// rack's slot button and the strip's; a load, move, any PASTE (plug-in,
+// preset, channel, rack) or MONO + YES that replaces it names it in the
+// status line, as REMOVE does, for both sides of a linked pair. A stereo copy that leaves the partner a held-back
 // copy of the same plug-in replaced nothing the user sees.
 TEST (HeldBackPlugins, ASlotShowsWhatItKeepsAndWhatReplacesItNamesIt)
 {
@@ -562,6 +603,30 @@ TEST (HeldBackPlugins, ASlotShowsWhatItKeepsAndWhatReplacesItNamesIt)
          [&] (nativeUI::Console& c) { pastePluginOnto (c, dialogs, 12, 0); },
          "CH 13 slot 1 VELK VANTOR; CH 14 slot 1 VELK VANTOR",
          {{12, p}, {13, p}}},
+        {"PASTE PLUGIN PRESET over the held-back slot",
+         {22},
+         -1,
+         [&] (nativeUI::Console& c) { pastePresetOnto (c, dialogs, 22, 0); },
+         "CH 23 slot 1 VELK VANTOR",
+         {{22, p}}},
+        {"PASTE PLUGIN PRESET into slot 2 beside a held-back slot 1",
+         {24},
+         -1,
+         [&] (nativeUI::Console& c) { pastePresetOnto (c, dialogs, 24, 1); },
+         "",
+         {{24, held}}},
+        {"PASTE CHANNEL over a rack with a held-back slot",
+         {26},
+         -1,
+         [&] (nativeUI::Console& c) { pasteChannelOnto (c, dialogs, 26); },
+         "CH 27 slot 1 VELK VANTOR",
+         {{26, p}}},
+        {"PASTE RACK of an empty rack over a held-back slot",
+         {28},
+         -1,
+         [&] (nativeUI::Console& c) { pasteRackOnto (c, dialogs, 41, 28); },
+         "CH 29 slot 1 VELK VANTOR",
+         {{28, added}}},
         {"MONO and YES from an empty side onto a held-back one",
          {15},
          -1,
@@ -650,8 +715,9 @@ TEST (HeldBackPlugins, ASlotShowsWhatItKeepsAndWhatReplacesItNamesIt)
         velktest::pump (400); // the ticks after it
         const auto status = console->getStatusLabel().getText();
 
+        // Where nothing was replaced the line may still say what a slot keeps.
         if (juce::String (c.named).isEmpty())
-            EXPECT_FALSE (status.contains ("ditahan")) << status;
+            EXPECT_FALSE (status.contains ("dihapus")) << status;
         else
             EXPECT_EQ (status, "Plugin ditahan dihapus: " + juce::String (c.named) + "; tidak lagi ikut tersimpan saat save.");
 

@@ -261,6 +261,7 @@ void Console::pasteClipboard (bool channel)
              const auto& target = mm.strips[(size_t)s];
              const auto records = channel ? readdressed (copy["rack"], target) : readdressed (juce::Array<juce::var>{copy}, target, slot);
 
+             safe->noteHeldBack();
              safe->getJogControls().forgetPlugin();
              safe->clearEditorSurface();
              mm.rackBusy = true;
@@ -296,6 +297,8 @@ void Console::pasteClipboard (bool channel)
                                                  if (safe->getEngine().slotInstance (r.kind, r.index, slot) != nullptr)
                                                      safe->openSlotEditor (s, slot);
                                              }
+
+                                             safe->nameReplacedHeldBack();
                                          });
          });
 }
@@ -399,6 +402,7 @@ void Console::pasteRackState()
              const auto bypass = mm.clipboards.rackBypass;
              const auto sends = RackClipboards::deepCopy (mm.clipboards.sends);
 
+             safe->noteHeldBack();
              safe->clearEditorSurface();
              mm.rackBusy = true;
              safe->setEnabled (false);
@@ -417,6 +421,7 @@ void Console::pasteRackState()
                                              {
                                                  showSessionAlert ("Paste gagal; rack mungkin berubah sebagian: " + result.toString());
                                                  safe->refreshRack();
+                                                 safe->nameReplacedHeldBack();
                                                  return;
                                              }
 
@@ -425,6 +430,7 @@ void Console::pasteRackState()
 
                                              safe->applySends (s, sends);
                                              safe->refreshRack();
+                                             safe->nameReplacedHeldBack();
                                          });
          });
 }
