@@ -6,7 +6,7 @@
 // to have (a processor feature, a sound card, realtime rights): GTEST_SKIP.
 // A situation the test command always sets up (the JACK server of
 // scripts/test.sh, the console's single-instance lock free) is missing only
-// by a fault when the run is CI's (CI=true, as .ci/run runs): there the test
+// by a fault when the run is CI's (CI=true, which .ci/run sets): there the test
 // fails with the reason instead, so a broken setup never passes as skipped.
 // Outside CI (a developer's own console open, a ctest run by hand) it skips.
 // The phone page's tests follow the same rule (tests/support/skip.mjs).

@@ -1,7 +1,7 @@
 // The rule of TestSkip.h for the phone page's tests: a situation the test
 // command always sets up (the JACK server of scripts/test.sh, a console that
 // publishes its state to phones) is missing only by a fault when the run is
-// CI's (CI=true, as .ci/run runs): there the test fails with the reason;
+// CI's (CI=true, which .ci/run sets): there the test fails with the reason;
 // elsewhere it skips.
 export const runsInCi = process.env.CI === 'true';
 
