@@ -114,10 +114,31 @@ void Console::presentRouting (juce::Component* newPage, const juce::String& titl
 
     const int w = page->getWidth() + 8, h = page->getHeight() + 46;
     pageWindows.window->setContentOwned (page.release(), false);
-    pageWindows.window->centreAroundComponent (this, w, h);
+
+    if (pageWindows.window->isVisible())
+        centreShownPage (w, h);
+    else
+        pageWindows.window->centreAroundComponent (this, w, h);
+
     pageWindows.window->setAlwaysOnTop (true);
     pageWindows.window->setVisible (true);
     pageWindows.window->toFront (true);
+}
+
+void Console::centreShownPage (int w, int h)
+{
+    // A window shows with its frame's corner where it was centred
+    // (PlacedWindow), so a shown one is centred the same way: its own corner
+    // there would move it up by its title bar at every new page.
+    auto& window = *pageWindows.window;
+    const auto centre = localPointToGlobal (getLocalBounds().getCentre());
+    auto placed = juce::Rectangle<int> (centre.x - w / 2, centre.y - h / 2, w, h).constrainedWithin (getParentMonitorArea().reduced (12, 12));
+
+    if (auto* peer = window.getPeer())
+        if (const auto frame = peer->getFrameSizeIfPresent())
+            placed.translate (frame->getLeft(), frame->getTop());
+
+    window.setBounds (placed);
 }
 
 void Console::previousPage()

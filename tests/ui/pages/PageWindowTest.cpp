@@ -1,6 +1,9 @@
 // The console's page window: history, BACK, close and its hold, ownership of
 // pages whose own buttons present others, and its geometry.
 
+#include "ComponentSearch.h"
+#include "ConsoleTestWindow.h"
+#include "DesktopTools.h"
 #include "SurfaceTestSupport.h"
 #include "UiTestSupport.h"
 #include "ui/pages/RoutingDialog.h"
@@ -222,6 +225,41 @@ TEST_F (PageWindow, placesThePageUnderBackAndKeyboard)
     EXPECT_EQ (shown()->getBounds(), juce::Rectangle<int> (4, 42, 492, 354));
     w.setSize (6, 40);
     EXPECT_EQ (shown()->getBounds(), juce::Rectangle<int> (4, 42, 0, 0));
+}
+
+// A page shown again in a window that is up (the scene page after STORE NEW
+// SCENE) leaves the window where the display has it: it is centred as at its
+// first showing, its frame's corner where the centre puts it, never its own
+// corner there, which moved it up by its title bar.
+TEST_F (PageWindow, aPageShownAgainLeavesItsWindowWhereItStands)
+{
+    velktest::ConsoleTestWindow main (console, "VELK KORVAN");
+    main.setContentComponentSize (1440, 850);
+    main.setCentrePosition (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea.getCentre());
+    main.setVisible (true);
+    ASSERT_TRUE (velktest::placedOnDisplay (main));
+
+    m.sceneStorage = true;
+    console.showSceneBank();
+    auto& w = window();
+    ASSERT_TRUE (velktest::pumpUntil ([&w] { return w.isShowing(); }, 5000));
+    ASSERT_TRUE (velktest::placedOnDisplay (w));
+    const auto id = velktest::windowIdOf (w);
+    const auto frame = velktest::frameBounds (id);
+
+    for (int scenes = 1; scenes <= 2; ++scenes)
+    {
+        auto* store = velktest::findIn<juce::TextButton> (*shown(), [] (juce::TextButton& b) { return b.isShowing() && b.getButtonText() == "STORE NEW SCENE"; });
+        ASSERT_NE (store, nullptr);
+        ASSERT_EQ (velktest::clickOnShown (*store), "");
+        ASSERT_TRUE (velktest::pumpUntil ([this, scenes] { return m.sceneBank.size() == scenes; }, 5000));
+        velktest::pump (300);
+        ASSERT_TRUE (velktest::placedOnDisplay (w));
+        EXPECT_EQ (velktest::frameBounds (id), frame) << "after scene " << scenes;
+    }
+
+    main.setVisible (false);
+    w.setVisible (false);
 }
 
 TEST_F (PageWindow, callbacksDoNothingOnceTheConsoleIsGone)
