@@ -329,6 +329,30 @@ juce::String coveredBy (juce::Component& topLevel, const juce::Array<juce::Compo
     return covered.isEmpty() ? juce::String() : "the frame at " + frame.toString() + " covers " + covered.joinIntoString (", ");
 }
 
+bool hides (juce::Rectangle<int> frame, juce::Rectangle<int> area)
+{
+    constexpr int sliver = 16;
+    const auto over = frame.getIntersection (area);
+    return frame.contains (area.getCentre()) || (over.getWidth() > sliver && over.getHeight() > sliver);
+}
+
+juce::String hiddenBy (juce::Component& topLevel, const juce::Array<juce::Component*>& parts)
+{
+    const auto frame = frameBounds (windowIdOf (topLevel));
+    juce::StringArray hidden;
+
+    for (auto* part : parts)
+    {
+        if (const auto area = displayBoundsOf (*part); hides (frame, area))
+        {
+            auto* button = dynamic_cast<juce::Button*> (part);
+            hidden.add ((button != nullptr ? button->getButtonText() : part->getName()) + " at " + area.toString());
+        }
+    }
+
+    return hidden.isEmpty() ? juce::String() : "the frame at " + frame.toString() + " hides " + hidden.joinIntoString (", ");
+}
+
 juce::Array<juce::int64> stackingOf (const juce::Array<juce::Component*>& windows)
 {
     juce::Array<juce::int64> ids, order;

@@ -74,6 +74,15 @@ juce::String buttonsOutside (juce::Component& topLevel);
 // when none does.
 juce::String coveredBy (juce::Component& topLevel, const juce::Array<juce::Component*>& parts);
 
+// The same for parts a touch can no longer reach or the eye read: the frame
+// over a part's middle, or more than 16 px into it from its edge both ways.
+// Where a box and the keyboard do not both fit on the screen beside each
+// other (a file dialog on a 1080-line screen) and the box must stay where it
+// is, the keyboard may stand over a sliver of a part's edge, never more.
+juce::String hiddenBy (juce::Component& topLevel, const juce::Array<juce::Component*>& parts);
+// That rule for one area under a frame, both in display coordinates.
+bool hides (juce::Rectangle<int> frame, juce::Rectangle<int> area);
+
 // These windows of this process as the display stacks them, bottom to top;
 // a window it does not list is left out.
 juce::Array<juce::int64> stackingOf (const juce::Array<juce::Component*>& windows);

@@ -566,7 +566,16 @@ private:
     void runPostedMidiAction (int action, int strip);
     void followSelectionWithMidiBank();
     void finishMidiLearn();
+    // Where the keys go now, by the one rule (ui/text): the box in front
+    // and its field, if any.
+    struct KeysGoTo
+    {
+        juce::Component* box = nullptr;
+        juce::TextEditor* field = nullptr;
+    };
+    KeysGoTo pointKeys();
     void followKeyboardFocus();
+    void showKeyboardTitle();
     void tapDelayPlugins();
     void showTempo();
     void syncInputPanels (int stripId);
@@ -604,6 +613,7 @@ private:
 
     // Detaches nothing itself: deletes the page on the next message.
     void retirePage (std::unique_ptr<juce::Component> page);
+    void centreShownPage (int width, int height);
     void closeOwnedWindows();
     void createEditorControls();
     void layoutEditorSurface (const ConsoleLayout& layout);

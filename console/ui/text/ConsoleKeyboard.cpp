@@ -51,26 +51,31 @@ public:
             w->removeChildComponent (this);
     }
 
-    // True when it has just taken the place above the box in front.
+    // True when it has just taken the place above the box in front. A box
+    // that came up over the one it stood above (the file dialog's New Folder
+    // box) gets it above itself: left below, the framework would restack
+    // every box over the keyboard at each touch on a key.
     bool liftAboveBox()
     {
         auto* w = window.getComponent();
-
-        if (w == nullptr || !w->isShowing() || isCurrentlyModal (false))
-            return false;
-
         auto* box = juce::Component::getCurrentlyModalComponent();
 
-        if (box == nullptr || !box->canModalEventBeSentToComponent (w))
+        // A menu over the box holds the keyboard off, and goes at its touch.
+        if (w == nullptr || !w->isShowing() || box == nullptr || box == this || !box->canModalEventBeSentToComponent (w))
             return false;
+
+        if (isCurrentlyModal (false))
+            exitModalState (0);
 
         below = box;
         enterModalState (false);
         juce::Component::SafePointer<AboveModalBox> safe (this);
         juce::ModalComponentManager::getInstance()->attachCallback (box, juce::ModalCallbackFunction::create (
-                                                                             [safe] (int)
+                                                                             [safe, gone = juce::Component::SafePointer<juce::Component> (box)] (int)
                                                                              {
-                                                                                 if (safe != nullptr && safe->isCurrentlyModal (false))
+                                                                                 // Only while it still stands above that box.
+                                                                                 if (safe != nullptr && safe->isCurrentlyModal (false) &&
+                                                                                     (safe->below == gone || safe->below == nullptr))
                                                                                      safe->exitModalState (0);
                                                                              }));
         return true;
@@ -140,10 +145,14 @@ juce::Rectangle<int> frameOf (juce::Component& window)
 
 // What the keyboard must leave free in a box: its title and every text
 // field, button and combo box (a file dialog's folder box and parent-folder
-// button too).
-juce::Rectangle<int> fieldsAndButtons (juce::Component& box, const juce::TextEditor* field, juce::Rectangle<int> boxFrame)
+// button too), each on its own.
+std::vector<juce::Rectangle<int>> fieldsAndButtons (juce::Component& box, const juce::TextEditor* field, juce::Rectangle<int> boxFrame)
 {
-    auto keep = field != nullptr ? field->getScreenBounds() : boxFrame.withHeight (0);
+    std::vector<juce::Rectangle<int>> keep;
+
+    if (field != nullptr)
+        keep.push_back (field->getScreenBounds());
+
     std::function<void (juce::Component&)> visit = [&keep, &visit] (juce::Component& parent)
     {
         for (auto* c : parent.getChildren())
@@ -155,14 +164,22 @@ juce::Rectangle<int> fieldsAndButtons (juce::Component& box, const juce::TextEdi
 
             if ((editor != nullptr && !editor->isReadOnly()) || dynamic_cast<juce::Button*> (c) != nullptr ||
                 dynamic_cast<juce::ComboBox*> (c) != nullptr)
-                keep = keep.getUnion (c->getScreenBounds());
+                keep.push_back (c->getScreenBounds());
 
             visit (*c);
         }
     };
 
     visit (box);
-    return keep.withTop (juce::jmin (keep.getY(), boxFrame.getY()));
+
+    // The title: the frame's top down to the first of the parts.
+    int firstPartTop = boxFrame.getBottom();
+
+    for (auto& part : keep)
+        firstPartTop = juce::jmin (firstPartTop, part.getY());
+
+    keep.push_back (boxFrame.withBottom (juce::jmax (boxFrame.getY(), firstPartTop)));
+    return keep;
 }
 
 // The first text field a box shows that takes typing, depth first.
@@ -183,12 +200,14 @@ juce::TextEditor* firstFieldOf (juce::Component& box)
     return nullptr;
 }
 
-// The box in front: the window of the topmost modal component of ours but
-// the keyboard's own place above it (a rename or tempo box, a file dialog, a
-// warning, the plug-in picker), with that modal component (the box, or what
-// lets the keyboard through it), or none. A menu or popup over it leaves it
-// the box in front. A temporary window with a field to type into (the
-// plug-in picker's call-out box) is a box, or a touch on a key would close it.
+// The box in front: a window of its own that is modal (a rename or tempo box,
+// a file dialog, a warning, the plug-in picker), the topmost of ours but the
+// keyboard, with its topmost modal component (the box, or what lets the
+// keyboard through it), or none. A component modal inside a window that is
+// not (a name label's editor in the console or a page) is no box: the window
+// was up already. A menu or popup over a box leaves it the box in front. A
+// temporary window with a field to type into (the plug-in picker's call-out
+// box) is a box, or a touch on a key would close it.
 struct FrontBox
 {
     juce::Component* modal = nullptr;
@@ -207,6 +226,10 @@ FrontBox frontBox (const juce::Component* keyboardWindow)
             continue;
 
         auto* top = c->getTopLevelComponent();
+
+        if (top != c && !top->isCurrentlyModal (false))
+            continue;
+
         auto* peer = top->getPeer();
 
         if (peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0 && firstFieldOf (*top) == nullptr)
@@ -289,16 +312,13 @@ void placeBeside (KeyboardState& state, juce::Component& box, juce::TextEditor* 
     if (display == nullptr)
         return;
 
-    const auto placement = KeyboardPlacement::place (boxFrame, fieldsAndButtons (box, field, boxFrame), {keyFrame.getWidth(), keyFrame.getHeight()},
-                                                     display->userArea);
-
-    if (placement.boxTopLeft.has_value())
-        box.setTopLeftPosition (*placement.boxTopLeft + (box.getScreenPosition() - boxFrame.getPosition()));
+    const auto placed = KeyboardPlacement::place (boxFrame, fieldsAndButtons (box, field, boxFrame), {keyFrame.getWidth(), keyFrame.getHeight()},
+                                                  display->userArea);
 
     // Moved later (by the user, a late window manager): cleared again.
     state.besideBoxBounds = box.getScreenBounds();
 
-    moveFrameTo (keyboardWindow, placement.keyboard.getPosition());
+    moveFrameTo (keyboardWindow, placed.getPosition());
 }
 
 // Whether the window no longer stands clear of the box in front (a new box,
@@ -441,6 +461,15 @@ void Console::showKeyboard()
     if (keyboardState.focusReturn == nullptr)
         keyboardState.focusReturn = std::make_unique<KeyboardFocusReturn> (juce::Component::SafePointer<Console> (this));
 
+    // Every key goes where the rule points it at that moment, not where the
+    // last tick did: a box may have come up since.
+    juce::Component::SafePointer<Console> safe (this);
+    keyboard->beforeKey = [safe]
+    {
+        if (safe != nullptr)
+            safe->pointKeys();
+    };
+
     keyboardState.window = std::make_unique<KeyboardWindow> (keyboard.release(), palette::backgroundColour);
     keyboardState.window->setLookAndFeel (&surface->getLook());
     keyboardState.window->setAlwaysOnTop (true);
@@ -528,13 +557,14 @@ void Console::syncRenameKeyboard()
                                 safe->applyDca (id - StripIds::numStrips);
 
                             safe->selectedLabel.setText ("SELECTED\n" + current, juce::dontSendNotification);
+                            safe->showKeyboardTitle();
                         });
 
     selectedLabel.setText ("SELECTED\n" + name, juce::dontSendNotification);
     keyboardState.window->setName ("VELK KEYBOARD / " + name);
 }
 
-void Console::followKeyboardFocus()
+Console::KeysGoTo Console::pointKeys()
 {
     auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
 
@@ -557,41 +587,61 @@ void Console::followKeyboardFocus()
         box = frontBox (keyboardState.window.get());
     }
 
-    juce::TextEditor* typedField = nullptr;
+    auto* keyboard = getKeyboard();
 
-    if (typesInto (box, *consoleButtons[keyboardButton]))
+    if (box.window != nullptr)
     {
         // A box in front takes the keys, before its field is touched too: the
-        // keyboard turns to it (a rename in progress completed).
-        auto* keyboard = getKeyboard();
-        auto* field = fieldIn (*box.window, focused, keyboard != nullptr && !keyboard->isRenaming() ? keyboard->getTarget() : nullptr);
-        keyboardState.target = field;
-        keyboardState.renameLabel = nullptr;
-        keyboardState.renameMode = false;
+        // keyboard turns to its field (a rename in progress completed). A box
+        // with nothing to type into holds them: no key reaches a window behind it.
+        juce::TextEditor* field = nullptr;
 
-        if (keyboard != nullptr && (keyboard->isRenaming() || keyboard->getTarget() != field))
-            keyboard->setTarget (field);
+        if (typesInto (box, *consoleButtons[keyboardButton]))
+        {
+            field = fieldIn (*box.window, focused, keyboard != nullptr && !keyboard->isRenaming() ? keyboard->getTarget() : nullptr);
+            keyboardState.target = field;
+            keyboardState.renameLabel = nullptr;
+            keyboardState.renameMode = false;
 
-        typedField = field;
+            if (keyboard != nullptr && (keyboard->isRenaming() || keyboard->getTarget() != field))
+                keyboard->setTarget (field);
+        }
+
+        if (keyboard != nullptr)
+            keyboard->holdFor (field == nullptr ? box.window : nullptr);
+
+        return {box.window, field};
     }
-    else if (focused != nullptr)
+
+    if (keyboard != nullptr)
+        keyboard->holdFor (nullptr);
+
+    if (focused != nullptr)
     {
         keyboardState.target = focused;
 
-        // A name label's own editor leaves the keyboard as it is.
+        // A name label's own editor leaves the keyboard as it is: with the
+        // keyboard open, the name is renamed on the keyboard (setRenameTarget).
         if (dynamic_cast<juce::Label*> (focused->getParentComponent()) == nullptr)
         {
             keyboardState.renameLabel = nullptr;
             keyboardState.renameMode = false;
 
-            if (auto* keyboard = getKeyboard(); keyboard != nullptr && keyboard->getTarget() != focused)
+            if (keyboard != nullptr && keyboard->getTarget() != focused)
                 keyboard->setTarget (focused);
         }
     }
 
+    return {};
+}
+
+void Console::followKeyboardFocus()
+{
+    const auto keys = pointKeys();
+
     // The keyboard stands clear of any box in front, whether it types into
     // it or not.
-    followBox (keyboardState, box.window, typedField);
+    followBox (keyboardState, keys.box, keys.field);
 
     // A box opened over the keyboard goes under it once the keyboard types
     // into the box, its field focused or not yet (the focus comes late on a
@@ -604,20 +654,62 @@ void Console::followKeyboardFocus()
     if (keyboard != nullptr)
         keyboardState.window->takeFocus (keyboard->isRenaming());
 
-    if (field != nullptr && (field == typedField || field->hasKeyboardFocus (false)))
+    // A box with nothing to type into goes under it at once: the keys are
+    // held there, and a touch on one must not restack the boxes over it.
+    const bool holds = keyboard != nullptr && keyboard->getHoldingBox() != nullptr;
+
+    if (holds || (field != nullptr && (field == keys.field || field->hasKeyboardFocus (false))))
         if (auto* above = dynamic_cast<AboveModalBox*> (keyboardState.aboveModal.get()); above != nullptr && above->liftAboveBox())
             WindowStacking::shared()->apply();
+
+    showKeyboardTitle();
+}
+
+void Console::showKeyboardTitle()
+{
+    auto* keyboard = getKeyboard();
+
+    if (keyboard == nullptr)
+        return;
+
+    // What the keys type into: the name being renamed, the field, or the box
+    // that holds them.
+    juce::String what;
+
+    if (const int id = keyboardState.renameShownId; keyboard->isRenaming() && id >= 0)
+        what = id < StripIds::numStrips ? model().strips[(size_t)id].name : model().dcas[(size_t)(id - StripIds::numStrips)].name;
+    else if (auto* box = keyboard->getHoldingBox())
+        what = box->getName();
+    else if (auto* field = keyboard->getTarget())
+    {
+        // The field's own words when it shows some while empty (a page's
+        // address or port, the picker's search), else its box or page.
+        auto* window = field->getTopLevelComponent();
+        what = field->getTextToShowWhenEmpty();
+
+        if (what.isEmpty() && window != nullptr && window != getTopLevelComponent())
+            what = window->getName();
+
+        if (what.isEmpty())
+            what = field->getName();
+    }
+
+    const auto title = what.isEmpty() ? juce::String ("VELK KEYBOARD") : "VELK KEYBOARD / " + what;
+
+    if (keyboardState.window->getName() != title)
+        keyboardState.window->setName (title);
 }
 
 void Console::setRenameTarget (juce::Label& label)
 {
     keyboardState.renameLabel = &label;
 
-    // DCA RENAME with the keyboard open: its keys rename the DCA, whatever
-    // they typed into before. The label's own editor closes: a touch on a key
-    // would close it anyway, and it would then hand its old text back. A
-    // strip's name label leaves the keyboard as it is.
-    if (!keyboardState.renamingDca || getKeyboard() == nullptr || !keyboardState.window->isShowing())
+    // A touch on a name (or DCA RENAME) with the keyboard open: its keys
+    // rename that name, whatever they typed into before, as a physical
+    // keyboard's would type into the name's field. The label's own editor
+    // closes: a touch on a key would close it anyway, handing its old text
+    // back.
+    if (getKeyboard() == nullptr || !keyboardState.window->isShowing())
         return;
 
     if (!keyboardState.renameMode)

@@ -12,6 +12,29 @@ const char* const captions[NativeKeyboard::numKeys] = {
 };
 
 constexpr int numCharacterKeys = 40;
+
+// A key press as the display hands it on: to the component, then to each of
+// its parents until one uses it.
+void deliver (juce::Component& first, const juce::KeyPress& key)
+{
+    for (juce::Component* c = &first; c != nullptr; c = c->getParentComponent())
+    {
+        const juce::WeakReference<juce::Component> alive (c);
+
+        // A key may close the box it reached.
+        if (c->keyPressed (key) || alive == nullptr)
+            return;
+    }
+}
+int countButtons (const juce::Component& c)
+{
+    int n = 0;
+
+    for (auto* child : c.getChildren())
+        n += (child->isVisible() && dynamic_cast<juce::Button*> (child) != nullptr ? 1 : 0) + countButtons (*child);
+
+    return n;
+}
 } // namespace
 
 NativeKeyboard::NativeKeyboard (juce::TextEditor* editor) : target (editor)
@@ -65,6 +88,26 @@ void NativeKeyboard::pressKey (const juce::String& key)
         return;
     }
 
+    const juce::Component::SafePointer<NativeKeyboard> alive (this);
+
+    if (beforeKey)
+        beforeKey();
+
+    if (alive == nullptr)
+        return;
+
+    if (auto* box = holdingBox.getComponent())
+    {
+        // ENTER takes a box's one answer (a message's OK), never one of a
+        // question's: the framework makes a question's first answer its
+        // Return, and a second touch on ENTER must not overwrite a file or
+        // delete a scene behind a question that has just come up.
+        if (key == "ENTER" && countButtons (*box) == 1)
+            deliver (*box, juce::KeyPress (juce::KeyPress::returnKey));
+
+        return;
+    }
+
     auto* field = target.getComponent();
 
     if (field == nullptr)
@@ -73,22 +116,28 @@ void NativeKeyboard::pressKey (const juce::String& key)
         return;
     }
 
+    const juce::Component::SafePointer<juce::TextEditor> safeField (field);
+
     if (key == "BACKSPACE")
-        field->keyPressed (juce::KeyPress (juce::KeyPress::backspaceKey));
+        deliver (*field, juce::KeyPress (juce::KeyPress::backspaceKey));
     else if (key == "DELETE")
-        field->keyPressed (juce::KeyPress (juce::KeyPress::deleteKey));
+        deliver (*field, juce::KeyPress (juce::KeyPress::deleteKey));
     else if (key == "LEFT")
-        field->keyPressed (juce::KeyPress (juce::KeyPress::leftKey));
+        deliver (*field, juce::KeyPress (juce::KeyPress::leftKey));
     else if (key == "RIGHT")
-        field->keyPressed (juce::KeyPress (juce::KeyPress::rightKey));
+        deliver (*field, juce::KeyPress (juce::KeyPress::rightKey));
     else if (key == "ENTER")
-        field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+        deliver (*field, juce::KeyPress (juce::KeyPress::returnKey));
     else if (key == "SELECT ALL")
         field->selectAll();
     else if (key == "SPACE")
         field->insertTextAtCaret (" ");
     else
         field->insertTextAtCaret (shift ? key.toUpperCase() : key);
+
+    // ENTER may have closed the field's box, or the keyboard with it.
+    if (alive == nullptr || safeField == nullptr)
+        return;
 
     // A window manager that focuses the touched keyboard took the field's
     // focus; give it back so the caret stays where the user sees it.

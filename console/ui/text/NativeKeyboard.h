@@ -9,7 +9,9 @@
 // to a completion on ENTER and whenever it switches to another target, but
 // only when it differs from the text last shown or handed on: a text nobody
 // typed is never written back. Neither the keyboard nor its keys ever take the
-// focus, so the field keeps its caret. Message thread only.
+// focus, so the field keeps its caret. Keys act as a physical keyboard's do:
+// the editing keys and ENTER reach the field as key presses, and what the
+// field does not use goes on to its parents. Message thread only.
 class NativeKeyboard final : public juce::Component
 {
 public:
@@ -38,12 +40,23 @@ public:
     juce::TextButton& getKey (int index) noexcept { return *keys[index]; }
     bool isShiftOn() const noexcept { return shift; }
 
+    // Run before every key but SHIFT acts: the owner points the keys where
+    // they go at that moment.
+    std::function<void()> beforeKey;
+
+    // While a box with nothing to type into is in front, the keys type
+    // nothing anywhere and ENTER answers only a box with one answer; null
+    // lets them type again.
+    void holdFor (juce::Component* box) { holdingBox = box; }
+    juce::Component* getHoldingBox() const noexcept { return holdingBox.getComponent(); }
+
     static constexpr int numKeys = 48;
 
     void resized() override;
 
 private:
     juce::Component::SafePointer<juce::TextEditor> target;
+    juce::Component::SafePointer<juce::Component> holdingBox;
     juce::Label hint;
     juce::TextEditor renameField;
     juce::String shownText;

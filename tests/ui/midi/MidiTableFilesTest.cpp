@@ -248,7 +248,7 @@ protected:
         ASSERT_TRUE (velktest::placedOnDisplay (keyboardWindow, 20000));
         juce::Array<juce::Component*> keep{field};
         keep.addArray (velktest::findAllIn<juce::TextButton> (box, [] (juce::TextButton& b) { return b.isShowing(); }));
-        EXPECT_EQ (velktest::coveredBy (keyboardWindow, keep), "");
+        EXPECT_EQ (velktest::hiddenBy (keyboardWindow, keep), "");
 
         const auto before = field->getText();
         juce::String typed;

@@ -199,9 +199,11 @@ protected:
         return velktest::findIn<juce::TextEditor> (box, [] (juce::TextEditor& e) { return e.isShowing() && !e.isReadOnly(); });
     }
 
-    // What of the box the keyboard must never cover: its title, its text
+    // What of the box the keyboard must never hide: its title, its text
     // fields and its buttons (the folder box and parent-folder button of a
-    // file dialog too), by the display's geometry; "" when it covers none.
+    // file dialog too), by the display's geometry; "" when it hides none. A
+    // sliver of an edge may stand under it where the screen leaves no room
+    // beside the box (velktest::hides).
     juce::String coveredOf (juce::Component& box)
     {
         auto& keys = *console.getKeyboardWindow();
@@ -230,14 +232,14 @@ protected:
             const auto area = onDisplay (*part);
             firstPartTop = juce::jmin (firstPartTop, area.getY());
 
-            if (frame.intersects (area))
+            if (velktest::hides (frame, area))
             {
                 auto* button = dynamic_cast<juce::Button*> (part);
                 covered.add ((button != nullptr ? button->getButtonText() : part->getName()) + " at " + area.toString());
             }
         }
 
-        if (const auto title = onDisplay (box).withBottom (firstPartTop); frame.intersects (title))
+        if (const auto title = onDisplay (box).withBottom (firstPartTop); velktest::hides (frame, title))
             covered.add ("the title at " + title.toString());
 
         return covered.isEmpty() ? juce::String() : "the keyboard at " + frame.toString() + " covers " + covered.joinIntoString (", ");

@@ -61,7 +61,18 @@ enum class Box
     deviceComboMenu,  // a combo box of the framework's own: the device page's device type, by a finger's touch
     pluginPicker,     // an empty rack slot: the plug-in picker's call-out box
     blockInput,       // the input panel's source box: its grid of sources in a call-out box
-    dcaRename         // a DCA's RENAME, the keyboard typing before
+    dcaRename,        // a DCA's RENAME, the keyboard typing before
+    questionOverRename, // DELETE SELECTED SCENE while the keyboard renames DCA 1
+    // Fields of the field table alone: names, a box with two fields, pages.
+    stripName,     // a touch on a strip's name
+    dcaName,       // a touch on a DCA's name
+    mappingSlot,   // a double touch on an assignment's slot: "Edit MIDI mapping", two fields
+    toolsPage,     // the audio tools page: the LAN recording addresses
+    dawReturnPage, // the DAW return page: address and port
+    lanBridgePage, // the LAN bridge page: local, peer, port
+    headAmpPage,   // the head-amp page: the console's address
+    midiEditPage,  // the mapping editor: control name, parameter index
+    lcdPage        // the X-Touch LCD page: eight cells
 };
 
 enum class Kind
@@ -102,6 +113,7 @@ const BoxRow boxes[] = {
     {"overwriteWarningByEnter", Box::overwriteByEnter, Kind::buttons, "Cancel", false, false, false},
     {"overwriteWarningFromSessionMenu", Box::overwriteFromMenu, Kind::buttons, "Cancel", false, false, true},
     {"sceneQuestionBox", Box::sceneQuestion, Kind::buttons, "NO", false, true, true},
+    {"sceneQuestionOverADcaRename", Box::questionOverRename, Kind::buttons, "NO", false, false, false},
     {"sessionMenu", Box::sessionMenu, Kind::menu, "2", false, true, false},
     {"mappingTypeMenu", Box::tableMenu, Kind::menu, "1", false, true, false},
     {"customPageMenu", Box::pageMenu, Kind::menu, "1", false, false, false},
@@ -293,6 +305,17 @@ protected:
         case Box::tableMenu:
             console.showGenericMidiTable();
             break;
+        case Box::questionOverRename:
+            // The keyboard renames DCA 1 first: its name touched.
+            touch (console.consoleButton (Console::firstLayerButton + nativeUI::Layers::linkDca));
+            velktest::pumpUntil ([this] { return !console.getDcaStrips().empty() && console.getDcaStrips().front()->isShowing(); }, 5000);
+            touch (console.getDcaStrips().front()->name);
+
+            if (!velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr && console.getKeyboard()->isRenaming(); }, 5000))
+                ADD_FAILURE() << "the keyboard does not rename DCA 1";
+
+            console.showSceneBank();
+            break;
         case Box::sceneRename:
         case Box::saveDialog:
         case Box::overwriteBySave:
@@ -338,6 +361,7 @@ protected:
             touch (pageButton ("RENAME SELECTED SCENE"));
             break;
         case Box::sceneQuestion:
+        case Box::questionOverRename:
             touch (pageButton ("DELETE SELECTED SCENE"));
             break;
         case Box::saveDialog:
@@ -439,10 +463,10 @@ protected:
             break;
         }
         case Box::blockInput:
-            touch (console.consoleButton (Console::firstDeckButton + Console::channelDeck));
+            touch (console.consoleButton (Console::firstDeckButton + (int)Console::channelDeck));
             touch (console.getSurface().getInputPanel().source);
             break;
-        case Box::dcaRename:
+        default:
             break;
         }
 
@@ -512,7 +536,8 @@ protected:
         return problems.joinIntoString ("; ");
     }
 
-    // The keyboard's frame over the box's fields, buttons or title strip.
+    // The keyboard's frame over the box's fields, buttons or title strip
+    // (a sliver of an edge aside, velktest::hides).
     juce::String coveredParts (juce::Component& box)
     {
         auto& keys = *console.getKeyboardWindow();
@@ -530,7 +555,7 @@ protected:
             const auto area = box.getLocalArea (part, part->getLocalBounds()) + window.getPosition();
             firstPartTop = juce::jmin (firstPartTop, area.getY());
 
-            if (frame.intersects (area))
+            if (velktest::hides (frame, area))
             {
                 auto* button = dynamic_cast<juce::Button*> (part);
                 covered.add ((button != nullptr ? button->getButtonText() : part->getName()) + " at " + area.toString());
@@ -539,7 +564,7 @@ protected:
 
         const auto title = velktest::frameBounds (velktest::windowIdOf (box)).withBottom (juce::jmin (firstPartTop, window.getY() + 30));
 
-        if (frame.intersects (title))
+        if (velktest::hides (frame, title))
             covered.add ("the title at " + title.toString());
 
         return covered.isEmpty() ? juce::String() : "the keyboard at " + frame.toString() + " covers " + covered.joinIntoString (", ");
@@ -678,7 +703,7 @@ protected:
         ASSERT_EQ (velktest::clickOnShown (*button), "") << "the box's " << r.touched;
         EXPECT_TRUE (velktest::pumpUntil ([&] { return safe == nullptr || !safe->isShowing(); }, 5000)) << r.touched << " left the box open";
 
-        if (r.box == Box::sceneQuestion)
+        if (r.box == Box::sceneQuestion || r.box == Box::questionOverRename)
         {
             EXPECT_EQ (m.sceneBank.size(), scenes);
         }
@@ -709,6 +734,107 @@ protected:
             },
             5000);
         return problem;
+    }
+
+    // Keys touched at a user's pace, one touch every paceMs, as one run of
+    // the real pointer that does not wait for the console between touches;
+    // then the console has its time to catch up.
+    void touchKeysAtPace (const juce::Array<int>& keys, int paceMs)
+    {
+        auto* keyboard = console.getKeyboard();
+        ASSERT_NE (keyboard, nullptr);
+        ASSERT_EQ (velktest::clickOnShown (keyboard->getKey (keys[0])), "") << "the first key";
+        juce::StringArray args{"xdotool"};
+        const auto pace = juce::String (paceMs / 1000.0, 3);
+
+        for (int i = 1; i < keys.size(); ++i)
+        {
+            const auto at = keyboard->getKey (keys[i]).getScreenBounds().getCentre();
+            args.addArray ({"sleep", pace, "mousemove", juce::String (at.x), juce::String (at.y), "click", "1"});
+        }
+
+        if (keys.size() > 1)
+        {
+            velktest::Tool tool (args);
+            ASSERT_TRUE (tool.started());
+            ASSERT_TRUE (velktest::pumpUntil ([&] { return !tool.isRunning(); }, 20000)) << "xdotool never ended";
+        }
+
+        velktest::pump (200);
+    }
+
+    static juce::Array<int> keysOf (const juce::String& word)
+    {
+        juce::Array<int> keys;
+
+        for (auto c : word)
+            keys.add (Key::of (c));
+
+        return keys;
+    }
+
+    // What the keys must never change unless they type into it: every text
+    // field of ours but those inside `except` and the keyboard, the names
+    // and the rest of the mix, the scenes, the mappings, the selection, the
+    // page shown.
+    juce::String everythingBut (juce::Component* except)
+    {
+        juce::StringArray parts;
+
+        for (auto* window : ourWindows())
+        {
+            if (window == console.getKeyboardWindow() || window == except)
+                continue;
+
+            for (auto* e : velktest::findAllIn<juce::TextEditor> (*window, [] (juce::TextEditor& e) { return e.isShowing(); }))
+                if (except == nullptr || !except->isParentOf (e))
+                    parts.add (window->getName() + "/" + e->getName() + ": " + e->getText());
+        }
+
+        parts.add (juce::JSON::toString (SessionCapture::captureSession (console, false), true));
+
+        for (auto& scene : m.sceneBank)
+            parts.add ("scene " + scene["name"].toString());
+
+        for (auto& r : console.midi.genericMappings.rows)
+            parts.add ("mapping " + r.name + " " + juce::String (r.slot) + " " + juce::String (r.parameter));
+
+        parts.add ("selected " + juce::String (m.selectedStrip) + ", DCA renamed " + juce::String (console.getRenameDca()));
+
+        if (auto* page = console.getPageWindow(); page != nullptr && page->isShowing())
+            parts.add ("page " + page->getName());
+
+        return parts.joinIntoString ("\n");
+    }
+
+    // Where the display has each window of ours but the keyboard.
+    juce::String framesOfOurWindows()
+    {
+        juce::StringArray frames;
+
+        for (auto* window : ourWindows())
+            if (window != console.getKeyboardWindow())
+                frames.add (window->getName() + " at " + velktest::frameBounds (velktest::windowIdOf (*window)).toString());
+
+        return frames.joinIntoString (", ");
+    }
+
+    // A box without a field in front: the keys and ENTER, at a user's pace,
+    // reach no window behind it, and ENTER answers no question of two answers.
+    void keysReachNothingBehind (juce::Component& box)
+    {
+        const juce::Component::SafePointer<juce::Component> safe (&box);
+        const auto behind = everythingBut (&box);
+        auto* keyboard = console.getKeyboard();
+        ASSERT_NE (keyboard, nullptr);
+        const auto renamed = keyboard->getRenameField().getText();
+
+        ASSERT_NO_FATAL_FAILURE (touchKeysAtPace ({Key::selectAll, Key::of ('z'), Key::of ('x'), Key::enter, Key::enter}, 100));
+        velktest::pump (300);
+
+        ASSERT_TRUE (safe != nullptr && safe->isShowing()) << "ENTER answered the box";
+        EXPECT_EQ (everythingBut (&box), behind) << "the keys reached a window behind the box";
+        EXPECT_EQ (keyboard->getRenameField().getText(), renamed) << "the keys renamed behind the box";
     }
 
     bool fullScreen = false;
@@ -788,6 +914,11 @@ TEST_P (BoxWithTheKeyboard, comesUpInFrontClearOfTheKeyboardAndTakesTheTouch)
         ASSERT_NO_FATAL_FAILURE (touchKeys ({Key::of ('q')}));
         EXPECT_TRUE (velktest::pumpUntil ([&] { return field->getText() == before + "q" || field->getText().contains ("q"); }, 5000))
             << "the key typed nothing into " << field->getName() << ": " << field->getText();
+    }
+
+    if (row().kind == Kind::buttons)
+    {
+        ASSERT_NO_FATAL_FAILURE (keysReachNothingBehind (*box));
     }
 
     ASSERT_NO_FATAL_FAILURE (touchTheBox (*box));
@@ -889,3 +1020,359 @@ INSTANTIATE_TEST_SUITE_P (NewFolderBox, BoxHandedBackSmaller,
                           ::testing::Values (BoxCase{*std::find_if (std::begin (boxes), std::end (boxes), [] (const BoxRow& r) { return r.box == Box::newFolder; }),
                                                      Variant::keyboardBefore}),
                           [] (const auto&) { return std::string ("keyboardOpen"); });
+
+//==============================================================================
+// Every field the on-screen keyboard types into, as a touch-only user types:
+// the field touched with the keyboard open, a word typed at one key every
+// 0.1 s and another at one every 0.25 s, then confirmed. The field holds the
+// word, nothing else of the console changed (the names and the rest of the
+// mix, the scenes, the mappings, the selection, the page shown), and no
+// window of ours moved but the keyboard by the user's own drag.
+namespace
+{
+const BoxRow fieldRows[] = {
+    {"stripName", Box::stripName, Kind::field, "", false, false, false},
+    {"dcaName", Box::dcaName, Kind::field, "", false, false, false},
+    {"tempoBox", Box::tempo, Kind::field, "", false, false, false},
+    {"sceneRenameBox", Box::sceneRename, Kind::field, "", false, false, false},
+    {"mappingNameBox", Box::mapping, Kind::field, "", false, false, false},
+    {"mappingSlotAndParameterBox", Box::mappingSlot, Kind::field, "", false, false, false},
+    {"saveFileDialog", Box::saveDialog, Kind::field, "", false, false, false},
+    {"exportDialog", Box::exportDialog, Kind::field, "", false, false, false},
+    {"newFolderBox", Box::newFolder, Kind::field, "", false, false, false},
+    {"pluginPickerSearch", Box::pluginPicker, Kind::field, "", false, false, false},
+    {"audioToolsPage", Box::toolsPage, Kind::field, "", false, false, false},
+    {"dawReturnPage", Box::dawReturnPage, Kind::field, "", false, false, false},
+    {"lanBridgePage", Box::lanBridgePage, Kind::field, "", false, false, false},
+    {"headAmpPage", Box::headAmpPage, Kind::field, "", false, false, false},
+    {"mappingEditorPage", Box::midiEditPage, Kind::field, "", false, false, false},
+    {"lcdPage", Box::lcdPage, Kind::field, "", false, false, false},
+};
+
+std::vector<BoxCase> everyField()
+{
+    std::vector<BoxCase> cases;
+
+    for (const auto& row : fieldRows)
+        cases.push_back ({row, Variant::keyboardBefore});
+
+    return cases;
+}
+
+class FieldWithTheKeyboard : public BoxWithTheKeyboard
+{
+protected:
+    void SetUp() override
+    {
+        BoxWithTheKeyboard::SetUp();
+
+        // Whole scenes, racks included, as a save writes them.
+        for (auto& scene : m.sceneBank)
+            scene = SessionCapture::makeObject ({{"name", scene["name"]}, {"data", SessionCapture::captureSession (console, true)}});
+    }
+
+    bool isPage() const { return row().box >= Box::toolsPage; }
+    bool isName() const { return row().box == Box::stripName || row().box == Box::dcaName; }
+    bool isBox() const { return !isPage() && !isName(); }
+
+    // The two words typed into field i of the row, at 0.1 s and at 0.25 s:
+    // what the field takes (digits for the tempo, short LCD cells).
+    std::pair<juce::String, juce::String> wordsFor (int i) const
+    {
+        switch (row().box)
+        {
+        case Box::tempo:
+            return {"96", "132"};
+        case Box::mappingSlot:
+            return i == 0 ? std::pair<juce::String, juce::String> {"4", "3"} : std::pair<juce::String, juce::String> {"17", "25"};
+        case Box::lcdPage:
+            return {"k" + juce::String (i), "v" + juce::String (i)};
+        case Box::pluginPicker:
+            return {"xq", "torv"};
+        case Box::saveDialog:
+            // Saved only under the session's extension.
+            return {"xq1", "s1.korvannative"};
+        case Box::toolsPage:
+        case Box::dawReturnPage:
+        case Box::lanBridgePage:
+        case Box::midiEditPage:
+            // Ports and indices take digits alone.
+            return {"40" + juce::String (i), "517" + juce::String (i)};
+        default:
+            return {"xq1", "mb2" + juce::String (i)};
+        }
+    }
+
+    juce::Component& pageContent() { return *console.getPageWindow()->getContentComponent(); }
+
+    static juce::Array<juce::TextEditor*> fieldsIn (juce::Component& c)
+    {
+        return velktest::findAllIn<juce::TextEditor> (c, [] (juce::TextEditor& e) { return e.isVisible() && !e.isReadOnly(); });
+    }
+
+    // The place that holds the row's fields, opened by the user's touches:
+    // the box, or the page; nullptr for a name (the keyboard's own field).
+    juce::Component* openPlace()
+    {
+        switch (row().box)
+        {
+        case Box::stripName:
+        case Box::dcaName:
+            return nullptr;
+        case Box::mappingSlot:
+        {
+            console.showGenericMidiTable();
+            awaitPage();
+            auto& page = dynamic_cast<Console::GenericMidiTablePage&> (pageContent());
+            auto& table = page.getLowerTable();
+            const auto cell = table.getCellPosition (5, 0, true).translated (table.getScreenX(), table.getScreenY()).getCentre();
+            dragKeyboardOff (juce::Rectangle<int> (cell, cell).expanded (20));
+            doubleTouchOpensBox (cell);
+            return awaitBox();
+        }
+        case Box::toolsPage:
+            console.showAudioTools();
+            break;
+        case Box::dawReturnPage:
+            console.showDawReturn();
+            break;
+        case Box::lanBridgePage:
+            console.showLanBridge();
+            break;
+        case Box::headAmpPage:
+            console.showHeadAmp();
+            break;
+        case Box::midiEditPage:
+            console.showGenericMidiAdvanced();
+            break;
+        case Box::lcdPage:
+            console.showMidiLcdEditor();
+            break;
+        default:
+            return openBox();
+        }
+
+        awaitPage();
+        return console.getPageWindow();
+    }
+
+    // The user touches the field, scrolled into view and the keyboard
+    // dragged off it first if it stands over it.
+    void touchField (juce::TextEditor& field)
+    {
+        if (auto* viewport = field.findParentComponentOfClass<juce::Viewport>())
+        {
+            const auto inView = viewport->getViewedComponent()->getLocalArea (&field, field.getLocalBounds());
+
+            if (!viewport->getViewArea().contains (inView))
+                viewport->setViewPosition (0, juce::jmax (0, inView.getY() - 20));
+        }
+
+        ASSERT_NO_FATAL_FAILURE (dragKeyboardOff (field.getScreenBounds()));
+        ASSERT_NO_FATAL_FAILURE (clickOn (field));
+    }
+
+    // The name the keyboard renames, touched.
+    void touchName()
+    {
+        juce::Label* name = nullptr;
+
+        if (row().box == Box::stripName)
+        {
+            name = &console.getSurface().getStrips()[2]->name; // CH 03
+        }
+        else
+        {
+            touch (console.consoleButton (Console::firstLayerButton + nativeUI::Layers::linkDca));
+            ASSERT_TRUE (velktest::pumpUntil ([this] { return !console.getDcaStrips().empty() && console.getDcaStrips().front()->isShowing(); }, 5000));
+            name = &console.getDcaStrips().front()->name;
+        }
+
+        ASSERT_NO_FATAL_FAILURE (touch (*name));
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr && console.getKeyboard()->isRenaming(); }, 5000))
+            << "the touch on the name does not turn the keyboard to it";
+        EXPECT_TRUE (console.getKeyboardWindow()->getName().endsWith (row().box == Box::stripName ? "CH 03" : m.dcas[0].name))
+            << console.getKeyboardWindow()->getName();
+    }
+
+    // Types both words into the field the keys go to, checking what it holds.
+    void typeBothWords (std::function<juce::String()> heldText, int i)
+    {
+        const auto [fast, slow] = wordsFor (i);
+
+        for (const auto& [word, pace] : {std::pair<juce::String, int> {fast, 100}, std::pair<juce::String, int> {slow, 250}})
+        {
+            auto keys = keysOf (word);
+            keys.insert (0, Key::selectAll);
+            ASSERT_NO_FATAL_FAILURE (touchKeysAtPace (keys, pace));
+            EXPECT_TRUE (velktest::pumpUntil ([&] { return heldText() == word; }, 5000))
+                << "typed \"" << word << "\" at one key every " << pace << " ms, the field holds \"" << heldText() << "\"";
+        }
+    }
+
+    // What ENTER must have done, by the row; "" when it did.
+    juce::String confirmed (const juce::String& word)
+    {
+        const auto documents = velktest::testHome().getChildFile ("Documents");
+
+        switch (row().box)
+        {
+        case Box::stripName:
+            return m.strips[2].name == word ? "" : "CH 03 is named " + m.strips[2].name;
+        case Box::dcaName:
+            return m.dcas[0].name == word ? "" : "DCA 1 is named " + m.dcas[0].name;
+        case Box::tempo:
+            return juce::String (m.tempo, 1) == juce::String (word.getDoubleValue(), 1) ? "" : "the tempo is " + juce::String (m.tempo);
+        case Box::sceneRename:
+            return m.sceneBank[m.selectedScene]["name"].toString() == word ? "" : "the scene is named " + m.sceneBank[m.selectedScene]["name"].toString();
+        case Box::mapping:
+            return console.midi.genericMappings.rows[0].name == word ? "" : "the mapping is named " + console.midi.genericMappings.rows[0].name;
+        case Box::mappingSlot:
+        {
+            const auto& r = console.midi.genericMappings.rows[0];
+            return r.slot == 2 && r.parameter == 25 ? "" : "slot " + juce::String (r.slot + 1) + ", parameter " + juce::String (r.parameter);
+        }
+        case Box::saveDialog:
+        {
+            juce::StringArray names;
+
+            for (auto& f : documents.findChildFiles (juce::File::findFilesAndDirectories, false))
+                names.add (f.getFileName());
+
+            for (int d = 0; d < juce::Desktop::getInstance().getNumComponents(); ++d)
+                if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (d)))
+                    names.add ("alert: " + alert->getDescription());
+
+            return documents.getChildFile (word).existsAsFile() ? "" : "no " + word + " among " + names.joinIntoString (", ");
+        }
+        case Box::exportDialog:
+            return documents.getChildFile (word).existsAsFile() || documents.getChildFile (word + ".json").existsAsFile() ? "" : "no " + word + " exported";
+        case Box::newFolder:
+            return documents.getChildFile (word).isDirectory() ? "" : "no folder " + word;
+        default:
+            return {};
+        }
+    }
+};
+} // namespace
+
+TEST_P (FieldWithTheKeyboard, takesEveryKeyAtAUsersPaceAndNothingElseChanges)
+{
+    SessionFileActions::discardChooser();
+    ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+
+    if (isName())
+    {
+        ASSERT_NO_FATAL_FAILURE (touchName());
+        auto& keyboard = *console.getKeyboard();
+        const auto frames = framesOfOurWindows();
+        const auto word = wordsFor (0).second;
+        auto before = SessionCapture::captureSession (console, false);
+        const auto restBefore = everythingBut (nullptr);
+
+        ASSERT_NO_FATAL_FAILURE (typeBothWords ([&keyboard] { return keyboard.getRenameField().getText(); }, 0));
+        EXPECT_EQ (everythingBut (nullptr), restBefore) << "the keys changed the console before ENTER";
+        EXPECT_EQ (framesOfOurWindows(), frames) << "a window moved";
+
+        ASSERT_NO_FATAL_FAILURE (touchKeysAtPace ({Key::enter}, 100));
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return confirmed (word).isEmpty(); }, 5000)) << confirmed (word);
+        EXPECT_TRUE (console.getKeyboardWindow()->getName().endsWith ("/ " + word)) << "the keyboard's title: " << console.getKeyboardWindow()->getName();
+
+        // Nothing but the name changed.
+        if (row().box == Box::stripName)
+            before["channels"][2].getDynamicObject()->setProperty ("name", word);
+        else
+            before["dcas"][0].getDynamicObject()->setProperty ("name", word);
+
+        EXPECT_EQ (juce::JSON::toString (SessionCapture::captureSession (console, false), true), juce::JSON::toString (before, true));
+        EXPECT_EQ (framesOfOurWindows(), frames) << "a window moved";
+        return;
+    }
+
+    auto* place = openPlace();
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_NE (place, nullptr) << "nothing opened";
+    const juce::Component::SafePointer<juce::Component> safePlace (place);
+    juce::Array<juce::TextEditor*> fields;
+
+    if (row().box == Box::pluginPicker)
+    {
+        auto* picker = dynamic_cast<nativeUI::NativePluginPicker*> (console.getOpenPicker());
+        ASSERT_NE (picker, nullptr);
+        fields.add (&picker->getSearch());
+    }
+    else
+    {
+        fields = fieldsIn (isPage() ? pageContent() : *place);
+    }
+
+    ASSERT_FALSE (fields.isEmpty()) << "no field to type into";
+
+    if (row().box == Box::toolsPage || row().box == Box::lanBridgePage || row().box == Box::dawReturnPage || row().box == Box::midiEditPage)
+    {
+        EXPECT_GE (fields.size(), 2);
+    }
+
+    if (row().box == Box::lcdPage)
+    {
+        EXPECT_EQ (fields.size(), 8);
+    }
+
+    for (int i = 0; i < fields.size(); ++i)
+    {
+        SCOPED_TRACE ("field " + juce::String (i) + " \"" + fields[i]->getName() + "\"");
+        auto& field = *fields[i];
+        const juce::Component::SafePointer<juce::TextEditor> safeField (&field);
+
+        // A box's first field has the keys as it comes up; any other is touched.
+        if (!(isBox() && i == 0))
+        {
+            ASSERT_NO_FATAL_FAILURE (touchField (field));
+        }
+
+        ASSERT_TRUE (typesInto (&field)) << "the keyboard does not type into the field";
+        ASSERT_TRUE (velktest::placedOnDisplay (*console.getKeyboardWindow()));
+
+        // Its title names what the keys type into: the field's own words, or its box or page.
+        const auto title = console.getKeyboardWindow()->getName();
+        EXPECT_TRUE (title == "VELK KEYBOARD / " + field.getTextToShowWhenEmpty() || title == "VELK KEYBOARD / " + field.getTopLevelComponent()->getName())
+            << title;
+        const auto frames = framesOfOurWindows();
+        const auto rest = everythingBut (place);
+
+        ASSERT_NO_FATAL_FAILURE (typeBothWords ([safeField] { return safeField != nullptr ? safeField->getText() : juce::String ("(gone)"); }, i));
+        EXPECT_EQ (framesOfOurWindows(), frames) << "a window moved";
+        EXPECT_EQ (everythingBut (place), rest) << "the keys changed the console outside the field";
+    }
+
+    if (row().box == Box::pluginPicker)
+    {
+        // The search filters the list as it is typed.
+        auto* picker = dynamic_cast<nativeUI::NativePluginPicker*> (console.getOpenPicker());
+        ASSERT_NE (picker, nullptr) << "the keys closed the picker";
+        EXPECT_EQ (picker->getSearch().getText(), "torv");
+        return;
+    }
+
+    // Confirmed as a physical keyboard's Enter confirms.
+    const auto frames = framesOfOurWindows();
+    const auto rest = everythingBut (place);
+    const auto word = wordsFor (0).second;
+    ASSERT_NO_FATAL_FAILURE (touchKeysAtPace ({Key::enter}, 100));
+
+    if (isBox())
+    {
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return safePlace == nullptr || !safePlace->isShowing(); }, 5000)) << "ENTER left the box open";
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return confirmed (word).isEmpty(); }, 5000)) << confirmed (word);
+    }
+    else
+    {
+        velktest::pump (300);
+        EXPECT_EQ (fields.getLast()->getText(), wordsFor (fields.size() - 1).second);
+        EXPECT_EQ (everythingBut (place), rest) << "ENTER in a page's field changed the console";
+        EXPECT_EQ (framesOfOurWindows(), frames) << "a window moved";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryField, FieldWithTheKeyboard, ::testing::ValuesIn (everyField()),
+                          [] (const auto& info) { return std::string (info.param.row.name); });

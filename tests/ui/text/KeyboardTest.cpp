@@ -111,6 +111,55 @@ TEST (NativeKeyboardKeys, keysAfterTheFieldIsGoneChangeNothingAndSaySo)
     EXPECT_EQ (keyboard.getHint().getText(), "Field sudah ditutup. Pilih field lalu buka keyboard kembali.");
 }
 
+// A box with nothing to type into holds the keys: none reaches the field
+// they typed into before, and ENTER takes the box's answer only when it has
+// one (a message's OK), never the first of a question's, which the
+// framework's boxes make their Return.
+TEST (NativeKeyboardKeys, aBoxWithoutAFieldHoldsTheKeysAndEnterAnswersOnlyALoneButton)
+{
+    struct Case
+    {
+        const char* name;
+        juce::StringArray buttons;
+        int expectedResult; // -1: still up
+    };
+
+    const Case cases[] = {
+        {"a message", {"OK"}, 0},
+        {"a question", {"YES", "NO"}, -1},
+        {"the overwrite warning", {"Overwrite", "Cancel"}, -1},
+        {"three answers", {"SAVE", "CLOSE WITHOUT SAVE", "CANCEL"}, -1},
+    };
+
+    for (auto& c : cases)
+    {
+        juce::TextEditor behind;
+        behind.setText ("kept");
+        NativeKeyboard keyboard (&behind);
+
+        // As the framework makes its own boxes: a question's first answer is its Return.
+        std::unique_ptr<juce::AlertWindow> made (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
+            "Box", "", c.buttons[0], c.buttons[1], c.buttons[2], juce::MessageBoxIconType::NoIcon, c.buttons.size(), nullptr));
+        auto& box = *made;
+
+        int result = -1;
+        box.enterModalState (false, juce::ModalCallbackFunction::create ([&result] (int r) { result = r; }));
+        keyboard.holdFor (&box);
+
+        for (auto key : {"SELECT ALL", "y", "o", "BACKSPACE", "SPACE", "ENTER", "ENTER"})
+            keyboard.pressKey (key);
+
+        velktest::pump (50);
+        EXPECT_EQ (behind.getText(), "kept") << c.name;
+        EXPECT_EQ (result, c.expectedResult) << c.name;
+
+        if (box.isCurrentlyModal (false))
+            box.exitModalState (0);
+
+        velktest::pump (10);
+    }
+}
+
 TEST (NativeKeyboardRename, completesOnEnterAndWhenSwitchingAway)
 {
     juce::StringArray done;
@@ -182,32 +231,39 @@ TEST (KeyboardPlacementRule, leavesTheBoxsFieldsAndButtonsFreeCoveringAsLittleOf
     struct Case
     {
         const char* what;
-        R area, box, keep;
+        R area, box;
+        std::vector<R> keep;
         R expected;
-        std::optional<juce::Point<int>> boxMovedTo;
     };
 
+    // A file dialog: its title, folder box, file name and buttons.
+    const std::vector<R> fileBox{{660, 258, 600, 60}, {676, 350, 540, 30}, {701, 716, 538, 22}, {1070, 760, 80, 26}, {1160, 760, 80, 26}};
+
     const Case cases[] = {
-        {"a rename box in the middle: below it", fullHd, {785, 440, 350, 200}, {800, 500, 320, 130}, {619, 648, 682, 348}, {}},
-        {"a box low on the screen: above it", fullHd, {785, 700, 350, 200}, {800, 760, 320, 130}, {619, 344, 682, 348}, {}},
-        {"a box at the left edge: below, kept on the screen", fullHd, {0, 100, 350, 200}, {10, 160, 320, 130}, {0, 308, 682, 348}, {}},
-        // Too tall for either: over the top of the file list, clear of the
-        // file name and the buttons, rather than over more of the list.
-        {"a file box in the middle", fullHd, {660, 290, 600, 500}, {670, 700, 580, 80}, {619, 0, 682, 348}, {}},
-        {"the same under a panel", {0, 30, 1920, 1050}, {660, 290, 600, 500}, {670, 700, 580, 80}, {619, 30, 682, 348}, {}},
-        // No place leaves the field free: the keyboard at the bottom, the box above it.
-        {"a small screen", {0, 0, 1024, 600}, {337, 200, 350, 200}, {350, 260, 324, 130}, {171, 252, 682, 348}, juce::Point<int> (337, 54)},
+        {"a rename box in the middle: below it", fullHd, {785, 440, 350, 200}, {{800, 500, 320, 130}}, {619, 648, 682, 348}},
+        {"a box low on the screen: above it", fullHd, {785, 700, 350, 200}, {{800, 760, 320, 130}}, {619, 344, 682, 348}},
+        {"a box at the left edge: below, kept on the screen", fullHd, {0, 100, 350, 200}, {{10, 160, 320, 130}}, {0, 308, 682, 348}},
+        // Too tall for either: over a corner of the top of the list, clear of
+        // the fields and the buttons, rather than over more of the list.
+        {"a box with a tall list in the middle", fullHd, {660, 290, 600, 500}, {{670, 700, 580, 80}}, {0, 0, 682, 348}},
+        {"the same under a panel", {0, 30, 1920, 1050}, {660, 290, 600, 500}, {{670, 700, 580, 80}}, {0, 30, 682, 348}},
+        // Nothing beside it is free of every part: a corner of the screen,
+        // over a corner of the file list alone.
+        {"a file dialog in the middle", fullHd, {660, 258, 600, 540}, fileBox, {0, 732, 682, 348}},
+        // No place leaves the field free, and the box stays where it is: the
+        // keyboard over as little of its fields and buttons as it can.
+        {"a small screen", {0, 0, 1024, 600}, {337, 200, 350, 200}, {{350, 260, 324, 130}}, {0, 0, 682, 348}},
     };
 
     for (const auto& c : cases)
     {
         const auto placed = KeyboardPlacement::place (c.box, c.keep, keyboard, c.area);
-        EXPECT_EQ (placed.keyboard, c.expected) << c.what << ": " << placed.keyboard.toString();
-        EXPECT_EQ (placed.boxTopLeft, c.boxMovedTo) << c.what;
-        EXPECT_TRUE (c.area.contains (placed.keyboard)) << c.what;
+        EXPECT_EQ (placed, c.expected) << c.what << ": " << placed.toString();
+        EXPECT_TRUE (c.area.contains (placed)) << c.what;
 
-        const auto keep = c.keep + (placed.boxTopLeft.value_or (c.box.getPosition()) - c.box.getPosition());
-        EXPECT_FALSE (placed.keyboard.intersects (keep)) << c.what;
+        if (c.area.getHeight() >= 1000)
+            for (auto& part : c.keep)
+                EXPECT_FALSE (placed.intersects (part)) << c.what << ": over " << part.toString();
     }
 }
 
@@ -826,7 +882,7 @@ TEST_F (ConsoleKeyboard, overTheSaveDialogTheKeyboardLeavesTheFileNameAndTheButt
     ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getKeyboard() != nullptr; }, 5000));
     auto* keyboardWindow = console.getKeyboardWindow();
     ASSERT_TRUE (velktest::placedOnDisplay (*keyboardWindow, 20000));
-    EXPECT_EQ (velktest::coveredBy (*keyboardWindow, keep), "");
+    EXPECT_EQ (velktest::hiddenBy (*keyboardWindow, keep), "");
 
     // Its keys type into the name it leaves in view.
     const auto shown = fileName->getText();
@@ -864,12 +920,12 @@ TEST_F (ConsoleKeyboard, overTheSaveDialogTheKeyboardLeavesTheFileNameAndTheButt
     const int between = (velktest::displayBoundsOf (*fileName).getBottom() + buttonsTop) / 2;
     keyboardWindow->setTopLeftPosition (box->getScreenBounds().getCentreX() - keyboardWindow->getWidth() / 2, between + title);
     ASSERT_TRUE (velktest::placedOnDisplay (*keyboardWindow));
-    ASSERT_NE (velktest::coveredBy (*keyboardWindow, keep), "") << "the keyboard never stood over the buttons";
+    ASSERT_NE (velktest::hiddenBy (*keyboardWindow, keep), "") << "the keyboard never stood over the buttons";
 
     ASSERT_EQ (velktest::clickOnShown (*fileName), "");
     ASSERT_TRUE (velktest::pumpUntil ([fileName] { return fileName->hasKeyboardFocus (false); }, 5000));
     tickAt (200.0);
     EXPECT_EQ (console.getKeyboard()->getTarget(), fileName);
     ASSERT_TRUE (velktest::placedOnDisplay (*keyboardWindow));
-    EXPECT_EQ (velktest::coveredBy (*keyboardWindow, keep), "");
+    EXPECT_EQ (velktest::hiddenBy (*keyboardWindow, keep), "");
 }
