@@ -54,16 +54,29 @@ export JACK_NO_START_SERVER=1
 # its own, which the lane's tests join (tests/support/TestLane.h), so two
 # lanes' consoles of one name never take each other's socket. Only root can;
 # elsewhere the lanes share /dev/shm and such an open can fail, rarely.
+# Where it can, a lane also gets a network of its own (loopback only) and a
+# /var/tmp of its own: the remote port 47820 and other fixed ports, and the
+# real program's single-instance lock, then no longer meet across lanes, and
+# the lane tests drop the CTest locks that make them take turns for those
+# (VELK_LANES_PRIVATE, read by tests/support's velk_test_locks).
 lane_namespaces=0
 if unshare -m --propagation private true 2>/dev/null; then lane_namespaces=1; fi
+if [ "$lane_namespaces" = 1 ] && command -v ip >/dev/null 2>&1 &&
+    unshare -mn --propagation private sh -c 'ip link set lo up && mount -t tmpfs tmpfs /var/tmp' 2>/dev/null; then
+    lane_namespaces=2
+    export VELK_LANES_PRIVATE=1
+else
+    unset VELK_LANES_PRIVATE
+fi
 
 # start_jack_server [lane]: one more server; for a lane, where the machine
 # allows it, "velk-lane-<lane>" in a namespace of its own, else one of a pool
 # of names that no live server holds. Its name in started_jack, its log in
-# started_jack_log, its namespace (or nothing) in started_jack_ns.
+# started_jack_log, its mount namespace (or nothing) in started_jack_ns, its
+# network namespace (or nothing) in started_jack_net.
 start_jack_server() {
     local names=() name pid up log enter=() private=0
-    if [ -n "${1:-}" ] && [ "$lane_namespaces" = 1 ]; then
+    if [ -n "${1:-}" ] && [ "$lane_namespaces" != 0 ]; then
         private=1
         names=("velk-lane-$1")
     else
@@ -71,6 +84,7 @@ start_jack_server() {
     fi
     started_jack=""
     started_jack_ns=""
+    started_jack_net=""
     for name in "${names[@]}"; do
         [ "$private" = 0 ] && pgrep -f "jackd -n $name " >/dev/null 2>&1 && continue
         log="$run_dir/$name.log"
@@ -79,7 +93,12 @@ start_jack_server() {
         local cmd=(jackd -n "$name" --no-realtime -t 10000 -d dummy -r 48000 -p 512 -C 48 -P 48)
         if [ "$private" = 1 ]; then
             # unshare and sh exec in place: the pid is the server's.
-            unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /dev/shm && exec "$@"' sh "${cmd[@]}" >"$log" 2>&1 &
+            if [ "$lane_namespaces" = 2 ]; then
+                unshare -mn --propagation private sh -c 'ip link set lo up && mount -t tmpfs tmpfs /dev/shm &&
+                    mount -t tmpfs tmpfs /var/tmp && exec "$@"' sh "${cmd[@]}" >"$log" 2>&1 &
+            else
+                unshare -m --propagation private sh -c 'mount -t tmpfs tmpfs /dev/shm && exec "$@"' sh "${cmd[@]}" >"$log" 2>&1 &
+            fi
             pid=$!
             enter=(nsenter -t "$pid" -m)
         else
@@ -98,6 +117,7 @@ start_jack_server() {
             started_jack=$name
             started_jack_log=$log
             [ "$private" = 0 ] || started_jack_ns=/proc/$pid/ns/mnt
+            [ "$private" = 0 ] || [ "$lane_namespaces" != 2 ] || started_jack_net=/proc/$pid/ns/net
             return 0
         fi
         kill "$pid" 2>/dev/null || true
@@ -124,6 +144,7 @@ for lane in $(seq 0 $((lanes - 1))); do
     start_jack_server "$lane"
     export "VELK_LANE_${lane}_JACK=$started_jack"
     [ -z "$started_jack_ns" ] || export "VELK_LANE_${lane}_NAMESPACE=$started_jack_ns"
+    [ -z "$started_jack_net" ] || export "VELK_LANE_${lane}_NETWORK=$started_jack_net"
     jack_logs+=("$started_jack_log:jack-lane-$lane.log")
     lane_spec+="${lane_spec:+,}{\"id\":\"$lane\",\"slots\":1}"
 done

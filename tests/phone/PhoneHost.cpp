@@ -587,7 +587,8 @@ private:
 int main (int argc, char** argv)
 {
     std::signal (SIGPIPE, SIG_IGN);
-    velktest::enterConsoleLane();
+    // The browser that talks to the host runs outside the lane's network.
+    velktest::enterConsoleLane (velktest::LaneNetwork::keepCallers);
     const juce::String address = argc > 1 ? argv[1] : "127.0.0.1";
     const int port = argc > 2 ? std::atoi (argv[2]) : 47820;
 

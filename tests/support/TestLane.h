@@ -15,6 +15,14 @@
 // it. Renaming the client is no way out: the tests of its port names refuse
 // another name.
 //
+// Where scripts/test.sh can, a lane is also a network namespace (loopback
+// only, VELK_LANE_<n>_NETWORK) with a /var/tmp of its own in its mount
+// namespace: the remote port 47820 and the other fixed ports, and the real
+// program's single-instance lock, then belong to the lane, and its tests run
+// beside the other lane's without the CTest locks for those. The display
+// stays reachable from there through its socket file (X11's abstract socket
+// belongs to the host's network).
+//
 // Header only: the phone page's host program shares it with the test main.
 
 #include <fcntl.h>
@@ -64,17 +72,18 @@ inline const char* allocatedLane (std::string& id)
     return nullptr;
 }
 
-// Joins the mount namespace of the lane's JACK server. The kernel allows that
-// only while the process has one thread, and it moves the working folder to
-// the root: the folder is taken along. A lane test that cannot join would
-// only fail later, at its first JACK open, with no hint why: it ends here.
-inline void joinNamespace (const char* path)
+// Joins a namespace of the lane's JACK server: its network, then its mount
+// namespace. The kernel allows joining a mount namespace only while the
+// process has one thread, and it moves the working folder to the root: the
+// folder is taken along. A lane test that cannot join would only fail later,
+// at its first JACK open or port, with no hint why: it ends here.
+inline void joinNamespace (const char* path, int type)
 {
     char cwd[PATH_MAX];
     const bool haveCwd = getcwd (cwd, sizeof cwd) != nullptr;
     const int fd = open (path, O_RDONLY | O_CLOEXEC);
 
-    if (fd < 0 || setns (fd, CLONE_NEWNS) != 0)
+    if (fd < 0 || setns (fd, type) != 0)
     {
         std::fprintf (stderr, "console lane: cannot join the JACK server's namespace %s: %s\n", path, std::strerror (errno));
         std::exit (3);
@@ -82,7 +91,7 @@ inline void joinNamespace (const char* path)
 
     close (fd);
 
-    if (haveCwd && chdir (cwd) != 0)
+    if (type == CLONE_NEWNS && haveCwd && chdir (cwd) != 0)
     {
         std::fprintf (stderr, "console lane: cannot return to %s: %s\n", cwd, std::strerror (errno));
         std::exit (3);
@@ -90,13 +99,21 @@ inline void joinNamespace (const char* path)
 }
 } // namespace lane_detail
 
+enum class LaneNetwork
+{
+    join,
+    // The lane's display, server and /var/tmp, on the caller's network: a
+    // program served to a browser outside the lane (the phone page's host).
+    keepCallers,
+};
+
 // For a test that needs a console lane (VELK_CONSOLE_LANE=1): points DISPLAY
-// and JACK_DEFAULT_SERVER at the lane CTest gave it and joins the namespace of
-// its server. Run by a CTest that was
+// and JACK_DEFAULT_SERVER at the lane CTest gave it and joins the namespaces
+// of its server. Run by a CTest that was
 // not given the lanes (ctest straight from the build folder), such tests take
 // turns on the one display instead, through a lock held until the process ends.
 // Call first in main, before any thread starts.
-inline void enterConsoleLane()
+inline void enterConsoleLane (LaneNetwork network = LaneNetwork::join)
 {
     const char* wanted = lane_detail::env ("VELK_CONSOLE_LANE");
 
@@ -113,8 +130,11 @@ inline void enterConsoleLane()
         if (const char* server = lane_detail::env ("VELK_LANE_" + id + "_JACK"))
             setenv ("JACK_DEFAULT_SERVER", server, 1);
 
+        if (const char* net = lane_detail::env ("VELK_LANE_" + id + "_NETWORK"); net != nullptr && network == LaneNetwork::join)
+            lane_detail::joinNamespace (net, CLONE_NEWNET);
+
         if (const char* space = lane_detail::env ("VELK_LANE_" + id + "_NAMESPACE"))
-            lane_detail::joinNamespace (space);
+            lane_detail::joinNamespace (space, CLONE_NEWNS);
 
         return;
     }
