@@ -127,7 +127,7 @@ start_jack_server() {
 }
 
 # Console lanes: tests that show windows or open the JACK server each get a
-# lane, a display and a server of their own, so two of them run at once
+# lane, a display and a server of their own, so several of them run at once
 # without seeing each other's windows or crowding one server
 # (tests/support/TestLane.h). The other tests keep the display above, where
 # a plug-in editor one of them opens cannot cover a lane's windows, and a
@@ -135,7 +135,12 @@ start_jack_server() {
 start_jack_server
 export JACK_DEFAULT_SERVER="$started_jack"
 jack_logs=("$started_jack_log:jack-others.log")
-lanes=${VELK_TEST_LANES:-2}
+# The tests wait on their displays, servers and timers more than they
+# compute: on two cores, four at a time kept 1.3 cores busy and took 419 s,
+# two at a time 602 s. Where the lanes are private, every test may have one;
+# elsewhere two, as JACK's registry in the shared /dev/shm holds eight servers.
+test_jobs=${VELK_TEST_JOBS:-$(($(nproc) + 2))}
+if [ "$lane_namespaces" = 2 ]; then lanes=${VELK_TEST_LANES:-$test_jobs}; else lanes=${VELK_TEST_LANES:-2}; fi
 [ "$lanes" -ge 1 ] 2>/dev/null || lanes=1
 lane_spec=""
 for lane in $(seq 0 $((lanes - 1))); do
@@ -162,7 +167,7 @@ cd "$build"
 status=0
 # CTest's printed output is kept: its list of the tests that did not run
 # names the skipped ones, listed with their reasons at the end of the run.
-ctest --output-on-failure -j "${VELK_TEST_JOBS:-$(nproc)}" --resource-spec-file "$run_dir/lanes.json" "$@" 2>&1 |
+ctest --output-on-failure -j "$test_jobs" --resource-spec-file "$run_dir/lanes.json" "$@" 2>&1 |
     tee "$run_dir/ctest-first.out" || status=$?
 skipped=$("$root/scripts/skipped-tests.sh" "$build" "$run_dir/ctest-first.out" || true)
 
