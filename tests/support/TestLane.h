@@ -19,7 +19,7 @@
 // only, VELK_LANE_<n>_NETWORK) with a /var/tmp of its own in its mount
 // namespace: the remote port 47820 and the other fixed ports, and the real
 // program's single-instance lock, then belong to the lane, and its tests run
-// beside the other lane's without the CTest locks for those. The display
+// beside the other lanes' without the CTest locks for those. The display
 // stays reachable from there through its socket file (X11's abstract socket
 // belongs to the host's network).
 //
