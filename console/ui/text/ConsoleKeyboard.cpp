@@ -146,14 +146,15 @@ juce::Rectangle<int> frameOf (juce::Component& window)
 // What the keyboard must leave free in a box: its title and every text
 // field, button and combo box (a file dialog's folder box and parent-folder
 // button too), each on its own.
-std::vector<juce::Rectangle<int>> fieldsAndButtons (juce::Component& box, const juce::TextEditor* field, juce::Rectangle<int> boxFrame)
+std::vector<juce::Rectangle<int>> fieldsAndButtons (juce::Component& box, const juce::TextEditor* field, juce::Rectangle<int> boxFrame,
+                                                    juce::Point<int> offset)
 {
     std::vector<juce::Rectangle<int>> keep;
 
     if (field != nullptr)
-        keep.push_back (field->getScreenBounds());
+        keep.push_back (field->getScreenBounds() + offset);
 
-    std::function<void (juce::Component&)> visit = [&keep, &visit] (juce::Component& parent)
+    std::function<void (juce::Component&)> visit = [&keep, &visit, offset] (juce::Component& parent)
     {
         for (auto* c : parent.getChildren())
         {
@@ -164,7 +165,7 @@ std::vector<juce::Rectangle<int>> fieldsAndButtons (juce::Component& box, const 
 
             if ((editor != nullptr && !editor->isReadOnly()) || dynamic_cast<juce::Button*> (c) != nullptr ||
                 dynamic_cast<juce::ComboBox*> (c) != nullptr)
-                keep.push_back (c->getScreenBounds());
+                keep.push_back (c->getScreenBounds() + offset);
 
             visit (*c);
         }
@@ -282,10 +283,34 @@ void moveFrameTo (juce::Component& window, juce::Point<int> frameTopLeft)
     window.setTopLeftPosition (at);
 }
 
+// Where the display has the window's frame: JUCE's own idea may lag behind.
+// A window not shown yet stands nowhere on the display: where JUCE puts it.
+juce::Point<int> frameOnDisplay (juce::Component& window)
+{
+    juce::Rectangle<int> area;
+    juce::Point<int> frame;
+    return window.isShowing() && NativeScreen::placeOnDisplay (NativeScreen::windowOf (window), area, frame)
+               ? juce::Desktop::getInstance().getDisplays().physicalToLogical (frame)
+               : frameOf (window).getPosition();
+}
+
+// Where the display has a window's own area. JUCE's idea of a box's place
+// can be wrong for a moment (read as the screen's corner while the box
+// stands where it was), and the keyboard must not jump there and back.
+juce::Rectangle<int> areaOnDisplay (juce::Component& window)
+{
+    juce::Rectangle<int> area;
+    juce::Point<int> frame;
+    return NativeScreen::placeOnDisplay (NativeScreen::windowOf (window), area, frame)
+               ? juce::Desktop::getInstance().getDisplays().physicalToLogical (area)
+               : window.getScreenBounds();
+}
+
 // Moves the keyboard window off the title, fields and buttons of the box in
-// front (field: the one it types into, if any). Remembers what it stood
-// clear of, and where the keyboard stood before the first box.
-void placeBeside (KeyboardState& state, juce::Component& box, juce::TextEditor* field)
+// front (field: the one it types into, if any) where the display has the
+// box. Remembers what it stood clear of, and where the keyboard stood before
+// the first box.
+void placeBeside (KeyboardState& state, juce::Component& box, juce::TextEditor* field, juce::Rectangle<int> boxArea)
 {
     if (state.window == nullptr)
         return;
@@ -293,44 +318,36 @@ void placeBeside (KeyboardState& state, juce::Component& box, juce::TextEditor* 
     auto& keyboardWindow = *state.window;
 
     if (!state.homePosition.has_value())
-    {
-        // Where the display has its frame: JUCE's own idea may lag behind.
-        juce::Rectangle<int> area;
-        juce::Point<int> frame;
-        state.homePosition = NativeScreen::placeOnDisplay (NativeScreen::windowOf (keyboardWindow), area, frame)
-                                 ? juce::Desktop::getInstance().getDisplays().physicalToLogical (frame)
-                                 : frameOf (keyboardWindow).getPosition();
-    }
+        state.homePosition = frameOnDisplay (keyboardWindow);
 
     state.besideBox = &box;
     state.besideField = field;
+    // Moved later (by the user, a late window manager): cleared again.
+    state.besideBoxBounds = boxArea;
+    state.boxMovedTo.reset();
 
-    const auto boxFrame = frameOf (box);
+    const auto boxFrame = knownFrame (box).value_or (juce::BorderSize<int> (32, 4, 4, 4)).addedTo (boxArea);
     const auto keyFrame = frameOf (keyboardWindow);
     const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (boxFrame);
 
     if (display == nullptr)
         return;
 
-    const auto placed = KeyboardPlacement::place (boxFrame, fieldsAndButtons (box, field, boxFrame), {keyFrame.getWidth(), keyFrame.getHeight()},
-                                                  display->userArea);
-
-    // Moved later (by the user, a late window manager): cleared again.
-    state.besideBoxBounds = box.getScreenBounds();
+    const auto placed = KeyboardPlacement::place (boxFrame, fieldsAndButtons (box, field, boxFrame, boxArea.getPosition() - box.getScreenPosition()),
+                                                  {keyFrame.getWidth(), keyFrame.getHeight()}, display->userArea);
 
     moveFrameTo (keyboardWindow, placed.getPosition());
+    state.besidePosition = placed.getPosition();
 }
 
-// Whether the window no longer stands clear of the box in front (a new box,
-// another field, or the box moved since).
-bool besideOutdated (const KeyboardState& state, juce::Component& box, juce::TextEditor* field)
-{
-    return state.besideBox != &box || state.besideField != field ||
-           (state.besideBoxBounds.has_value() && *state.besideBoxBounds != box.getScreenBounds());
-}
+// How long a box must stand at a new place before the keyboard moves clear
+// of it there: a box the user drags, or the window manager places late,
+// stands still after; a place read wrong for a moment does not.
+constexpr double boxSettleMs = 250.0;
 
-// Keeps the keyboard clear of the box in front, moved with the box; once no
-// box is in front, back where it stood before the first one.
+// Keeps the keyboard clear of the box in front, moved with the box once it
+// stands at its new place; once no box is in front, back where it stood
+// before the first one.
 void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* field)
 {
     if (state.window == nullptr || !state.window->isVisible())
@@ -340,24 +357,47 @@ void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* fi
     {
         // A box dragged by its title: JUCE may not have read its new place.
         NativeScreen::refreshPosition (*box);
+        const auto area = areaOnDisplay (*box);
 
-        if (besideOutdated (state, *box, field))
+        if (state.besideBox != box || state.besideField != field)
         {
-            placeBeside (state, *box, field);
-            // The touch that opened or dragged the box may have raised another
-            // window of ours over the keyboard.
-            WindowStacking::shared()->applyAfresh();
+            placeBeside (state, *box, field, area);
+        }
+        else if (state.besideBoxBounds != area)
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (!state.boxMovedTo.has_value() || state.boxMovedTo->first != area)
+                state.boxMovedTo = std::make_pair (area, now);
+
+            if (now - state.boxMovedTo->second < boxSettleMs)
+                return;
+
+            placeBeside (state, *box, field, area);
+        }
+        else
+        {
+            state.boxMovedTo.reset();
+            return;
         }
 
+        // The touch that opened or dragged the box may have raised another
+        // window of ours over the keyboard.
+        WindowStacking::shared()->applyAfresh();
         return;
     }
 
+    // Back home only from where it was put beside the box: a keyboard the
+    // user has moved since stays where the user put it.
     if (auto home = std::exchange (state.homePosition, std::nullopt))
-        moveFrameTo (*state.window, *home);
+        if (const auto beside = std::exchange (state.besidePosition, std::nullopt); !beside.has_value() || frameOnDisplay (*state.window) == *beside)
+            moveFrameTo (*state.window, *home);
 
+    state.besidePosition.reset();
     state.besideBox = nullptr;
     state.besideField = nullptr;
     state.besideBoxBounds.reset();
+    state.boxMovedTo.reset();
 }
 
 // In typing mode the window manager gives the keyboard window no focus, but
@@ -477,10 +517,11 @@ void Console::showKeyboard()
     // Placed anew at each opening; beside the box in front, if any, and back
     // there once no box is.
     keyboardState.homePosition.reset();
+    keyboardState.besidePosition.reset();
     keyboardState.besideBox = nullptr;
 
     if (box.window != nullptr)
-        placeBeside (keyboardState, *box.window, typed ? keyboardState.target.getComponent() : nullptr);
+        placeBeside (keyboardState, *box.window, typed ? keyboardState.target.getComponent() : nullptr, areaOnDisplay (*box.window));
 
     // Before it is shown: JUCE brings it to the front when the display maps it.
     keyboardState.aboveModal = std::make_unique<AboveModalBox> (*keyboardState.window);

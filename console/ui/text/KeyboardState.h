@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace nativeUI
 {
@@ -23,9 +24,13 @@ struct KeyboardState
     juce::Component::SafePointer<juce::Component> besideBox;
     juce::Component::SafePointer<juce::TextEditor> besideField;
     std::optional<juce::Rectangle<int>> besideBoxBounds;
+    // A new place of that box, and since when it has stood there (ms).
+    std::optional<std::pair<juce::Rectangle<int>, double>> boxMovedTo;
     // Where the window's frame stood before it first moved clear of a box:
     // it goes back there once no box is in front.
     std::optional<juce::Point<int>> homePosition;
+    // Where it was last put beside a box, the frame's corner.
+    std::optional<juce::Point<int>> besidePosition;
     juce::Component::SafePointer<juce::Label> renameLabel;
     bool renameMode = false;
     int renameShownId = -1;

@@ -404,6 +404,33 @@ TEST_F (KeyboardAroundBoxes, theKeyboardGoesBackWhereTheUserLeftItOnceTheBoxClos
     }
 }
 
+// A keyboard the user drags while a box is up stays where the user put it
+// once the box closes: it goes back only from where it stood beside the box.
+TEST_F (KeyboardAroundBoxes, aKeyboardTheUserMovedBesideABoxStaysWhereTheUserPutIt)
+{
+    ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+    ASSERT_TRUE (velktest::placedOnDisplay (*console.getKeyboardWindow()));
+    auto& keys = *console.getKeyboardWindow();
+
+    auto* box = openTempoBox();
+    ASSERT_NE (box, nullptr);
+    ASSERT_EQ (clearOf (*box), "");
+
+    // Into the screen's top left corner, clear of the box.
+    dragByTitle (keys, screen().getTopLeft() + juce::Point<int> (20, 20) - keyboardFrame().getTopLeft());
+    ASSERT_TRUE (velktest::placedOnDisplay (keys));
+    const auto put = keyboardFrame();
+    ASSERT_FALSE (put.intersects (box->getTopLevelComponent()->getScreenBounds())) << "the drag left the keyboard over the box";
+
+    auto* cancel = velktest::findIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "CANCEL"; });
+    ASSERT_NE (cancel, nullptr);
+    ASSERT_EQ (clickOnShown (*cancel), "");
+    ASSERT_TRUE (boxGone());
+    velktest::pump (500);
+    ASSERT_TRUE (velktest::placedOnDisplay (keys));
+    EXPECT_EQ (keyboardFrame(), put) << "the keyboard moved by itself once the box closed";
+}
+
 TEST_F (KeyboardAroundBoxes, aMainWindowInFullScreenKeepsTheKeyboardAndTheBoxAboveItWithoutRestacking)
 {
     ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
