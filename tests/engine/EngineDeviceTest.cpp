@@ -302,7 +302,9 @@ TEST_P (EngineDeviceChoice, startAudioAfterAServerLossOpensThePagesChoiceOrNothi
         EXPECT_FALSE (state.audioRunning);
         EXPECT_EQ (errors.texts.size(), 2);
         EXPECT_EQ (state.pendingDeviceState, pageChoice);
-        EXPECT_EQ (manager.createStateXml()->getStringAttribute ("audioOutputDeviceName"), c.output);
+        const auto kept = manager.createStateXml();
+        ASSERT_NE (kept, nullptr);
+        EXPECT_EQ (kept->getStringAttribute ("audioOutputDeviceName"), c.output);
         return;
     }
 
