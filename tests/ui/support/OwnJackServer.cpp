@@ -8,10 +8,56 @@
 
 namespace velktest
 {
+namespace
+{
+// Whether a jackd of this machine runs under the name (its command line
+// holds "-n name"), whichever mount namespace it runs in.
+bool serverRunsAs (const juce::String& name)
+{
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        juce::MemoryBlock bytes;
+
+        if (!entry.getFile().getChildFile ("cmdline").loadFileAsData (bytes) || bytes.isEmpty())
+            continue;
+
+        const auto args = juce::StringArray::fromTokens (bytes.toString().replaceCharacter ('\0', '\n'), "\n", {});
+        const auto n = args.indexOf ("-n");
+
+        if (args.size() > 0 && args[0].endsWith ("jackd") && n > 0 && args[n + 1] == name)
+            return true;
+    }
+
+    return false;
+}
+
+juce::StringArray& namesHandedOut()
+{
+    static juce::StringArray names;
+    return names;
+}
+} // namespace
+
 OwnJackServer::OwnJackServer()
 {
-    static int serial = 0;
-    serverName = "velk-own-" + juce::String (getpid()) + "-" + juce::String (++serial);
+    // JACK keeps at most eight servers in its registry and reclaims the entry
+    // of a killed one only for the same name: a name of a small pool that no
+    // live server holds reuses such an entry, so tests that kill servers, run
+    // again and again, never fill the registry. Names this process handed out
+    // stay taken while their objects live.
+    auto& handedOut = namesHandedOut();
+
+    for (int k = 1; k <= 6 && serverName.isEmpty(); ++k)
+        if (const auto name = "velk-own-" + juce::String (k); !handedOut.contains (name) && !serverRunsAs (name))
+            serverName = name;
+
+    if (serverName.isEmpty())
+    {
+        static int serial = 0;
+        serverName = "velk-own-" + juce::String (getpid()) + "-" + juce::String (++serial);
+    }
+
+    handedOut.add (serverName);
 
     if (const char* previous = std::getenv ("JACK_DEFAULT_SERVER"))
     {
@@ -35,6 +81,8 @@ OwnJackServer::~OwnJackServer()
         setenv ("JACK_DEFAULT_SERVER", previousServer.toRawUTF8(), 1);
     else
         unsetenv ("JACK_DEFAULT_SERVER");
+
+    namesHandedOut().removeString (serverName);
 }
 
 juce::String OwnJackServer::start (int captures, int playbacks)
