@@ -24,6 +24,8 @@ template <typename T, size_t N, size_t M> void fill (std::atomic<T> (&array)[N][
         fill (row, value);
 }
 
+const char* const noDeviceText = "No audio device";
+
 bool inRange (int value, int count) noexcept
 {
     return value >= 0 && value < count;
@@ -161,8 +163,13 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
             if (!choiceIsOpen)
             {
                 deviceManager.closeAudioDevice();
-                const auto error = openDeviceChoice (choice);
+                auto error = openDeviceChoice (choice);
                 ownDeviceState = deviceStateText();
+
+                // A choice of "<< none >>" both ways, or no device anywhere:
+                // nothing would run under AUDIO ON.
+                if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
+                    error = noDeviceText;
 
                 if (error.isNotEmpty())
                 {
@@ -393,7 +400,7 @@ juce::String ConsoleAudioEngine::deviceStatusText()
     auto* device = deviceManager.getCurrentAudioDevice();
 
     if (device == nullptr)
-        return "No audio device";
+        return noDeviceText;
 
     const auto separator = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
     return device->getTypeName() + separator + device->getName() + separator + juce::String (device->getCurrentSampleRate() / 1000.0, 1) +

@@ -130,6 +130,16 @@ TEST_F (EngineDevice, startNamingAMissingDeviceReportsAndStaysOff)
     EXPECT_FALSE (engine->isCallbackRegistered());
 }
 
+TEST_F (EngineDevice, aChoiceOfNoDeviceStartsNothing)
+{
+    // The device page's "<< none >>" both ways: AUDIO ON would run nothing.
+    state.pendingDeviceState = R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="" audioInputDeviceName=""/>)";
+    EXPECT_FALSE (start());
+    EXPECT_EQ (errors.texts.joinIntoString ("\n"), "No audio device");
+    EXPECT_EQ (state.buttonText, "START AUDIO");
+    EXPECT_FALSE (engine->isCallbackRegistered());
+}
+
 TEST_F (EngineDevice, unparsableDeviceStateOpensTheDefaultDevice)
 {
     state.pendingDeviceState = "<DEVICESETUP";
