@@ -2,29 +2,52 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace velktest
 {
 namespace
 {
-// Whether a jackd of this machine runs under the name (its command line
-// holds "-n name"), whichever mount namespace it runs in.
+// Where a /proc link points ("mnt:[4026531832]"), empty when unreadable.
+std::string linkOf (const std::string& path)
+{
+    char target[128] = {};
+    const auto length = readlink (path.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string (target, (size_t)length) : std::string();
+}
+
+// Whether a jackd runs under the name (its command line holds "-n name") in
+// this process's mount namespace, whose /dev/shm holds JACK's registry: one
+// in another namespace (another lane, another run) takes no entry here.
 bool serverRunsAs (const juce::String& name)
 {
+    const auto ownNamespace = linkOf ("/proc/self/ns/mnt");
+
     for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
     {
-        juce::MemoryBlock bytes;
+        const auto dir = entry.getFile().getFullPathName().toStdString();
+        std::ifstream file (dir + "/cmdline", std::ios::binary);
+        std::vector<std::string> args;
 
-        if (!entry.getFile().getChildFile ("cmdline").loadFileAsData (bytes) || bytes.isEmpty())
+        for (std::string arg; std::getline (file, arg, '\0');)
+            args.push_back (arg);
+
+        const auto n = std::find (args.begin(), args.end(), "-n");
+
+        if (args.empty() || !juce::String (args[0]).endsWith ("jackd") || n == args.end() || n + 1 == args.end() ||
+            *(n + 1) != name.toStdString())
             continue;
 
-        const auto args = juce::StringArray::fromTokens (bytes.toString().replaceCharacter ('\0', '\n'), "\n", {});
-        const auto n = args.indexOf ("-n");
+        // Unreadable (another user's): taken, to be safe.
+        const auto theirs = linkOf (dir + "/ns/mnt");
 
-        if (args.size() > 0 && args[0].endsWith ("jackd") && n > 0 && args[n + 1] == name)
+        if (theirs.empty() || ownNamespace.empty() || theirs == ownNamespace)
             return true;
     }
 
