@@ -24,6 +24,8 @@ template <typename T, size_t N, size_t M> void fill (std::atomic<T> (&array)[N][
         fill (row, value);
 }
 
+const char* const noDeviceText = "No audio device";
+
 bool inRange (int value, int count) noexcept
 {
     return value >= 0 && value < count;
@@ -145,26 +147,34 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
     {
         if (!callbackRegistered)
         {
+            if (auto made = takeDeviceChoiceMade(); made.isNotEmpty())
+                state.pendingDeviceState = made;
+
+            const auto parsed = BoundedReader::parseXml (state.pendingDeviceState, BoundedReader::dataFile).element;
+            const auto* choice = parsed != nullptr && parsed->hasTagName ("DEVICESETUP") ? parsed.get() : nullptr;
+
+            // A device the page opened while audio was off is the choice when
+            // nothing was chosen after it; any other device (one whose server
+            // went, one of an earlier choice) gives way to the choice.
             auto* device = deviceManager.getCurrentAudioDevice();
+            const bool choiceIsOpen = device != nullptr && device->isOpen() &&
+                                      deviceStateText() == (choice != nullptr ? state.pendingDeviceState : juce::String());
 
-            // A device opened on the device page whose server went away while
-            // audio was off: the page's choice opens again. When nothing of it
-            // is left, the session's device or the default opens instead.
-            if (device != nullptr && !device->isOpen())
+            if (!choiceIsOpen)
             {
-                const auto chosen = deviceManager.createStateXml();
                 deviceManager.closeAudioDevice();
+                auto error = openDeviceChoice (choice);
+                ownDeviceState = deviceStateText();
 
-                if (openDeviceChoice (chosen.get()).isNotEmpty())
-                    deviceManager.closeAudioDevice();
-            }
+                // A choice of "<< none >>" both ways, or no device anywhere:
+                // nothing would run under AUDIO ON.
+                if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
+                    error = noDeviceText;
 
-            if (deviceManager.getCurrentAudioDevice() == nullptr)
-            {
-                const auto xml = BoundedReader::parseXml (state.pendingDeviceState, BoundedReader::dataFile).element;
-
-                if (const auto error = openDeviceChoice (xml.get()); error.isNotEmpty())
+                if (error.isNotEmpty())
                 {
+                    deviceManager.closeAudioDevice();
+
                     if (showAudioError != nullptr)
                         showAudioError (error);
 
@@ -184,6 +194,27 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
     }
 
     state.buttonText = state.audioRunning ? "STOP AUDIO" : "START AUDIO";
+}
+
+juce::String ConsoleAudioEngine::deviceStateText() const
+{
+    const auto xml = deviceManager.createStateXml();
+    return xml != nullptr ? xml->toString() : juce::String();
+}
+
+juce::String ConsoleAudioEngine::takeDeviceChoiceMade()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    // The engine opens devices only from the choice it is given, so a state it
+    // did not leave there is the page's.
+    auto now = deviceStateText();
+
+    if (now.isEmpty() || now == ownDeviceState)
+        return {};
+
+    ownDeviceState = now;
+    return now;
 }
 
 namespace
@@ -212,6 +243,47 @@ juce::AudioDeviceManager::AudioDeviceSetup setupOfChoice (const juce::XmlElement
     return setup;
 }
 
+// Channels a choice names one by one that its devices lack now ("system: 16
+// outputs chosen, 8 there"), else empty. Without named channels a choice takes
+// whatever its device has, up to the console's ports.
+juce::String missingChosenChannels (juce::AudioIODeviceType& type, const juce::AudioDeviceManager::AudioDeviceSetup& setup, int ports)
+{
+    const bool namesInputs = !setup.useDefaultInputChannels && setup.inputDeviceName.isNotEmpty();
+    const bool namesOutputs = !setup.useDefaultOutputChannels && setup.outputDeviceName.isNotEmpty();
+
+    if (!namesInputs && !namesOutputs)
+        return {};
+
+    // As the device manager does to learn a device's channels before it opens one.
+    std::unique_ptr<juce::AudioIODevice> probe (type.createDevice (setup.outputDeviceName, setup.inputDeviceName));
+
+    if (probe == nullptr)
+        return {}; // the open says why
+
+    for (const auto isInput : {false, true})
+    {
+        if (!(isInput ? namesInputs : namesOutputs))
+            continue;
+
+        const auto& chosen = isInput ? setup.inputChannels : setup.outputChannels;
+        const auto there = (isInput ? probe->getInputChannelNames() : probe->getOutputChannelNames()).size();
+        int asked = 0, found = 0;
+
+        for (int c = 0; c < ports; ++c)
+            if (chosen[c])
+            {
+                ++asked;
+                found += c < there ? 1 : 0;
+            }
+
+        if (found < asked)
+            return (isInput ? setup.inputDeviceName : setup.outputDeviceName) + ": " + juce::String (asked) +
+                   (isInput ? " inputs" : " outputs") + " chosen, " + juce::String (found) + " there";
+    }
+
+    return {};
+}
+
 const char* const jackTypeName = "JACK";
 } // namespace
 
@@ -235,40 +307,49 @@ juce::String ConsoleAudioEngine::openDeviceChoice (const juce::XmlElement* state
         type->getDeviceNames (false).isEmpty() && !jackServer::answers())
         return jackServer::missingText();
 
-    // The device manager keeps the choice as given, so a save writes the
-    // user's whole choice whatever opened of it.
-    auto error = choice != nullptr ? deviceManager.initialise (numPorts, numPorts, choice, false)
-                                   : deviceManager.initialiseWithDefaultDevices (numPorts, numPorts);
-
-    if (error.isNotEmpty() && type != nullptr)
+    if (choice == nullptr)
     {
-        // A side the devices lack stays closed and the other side opens, as
-        // it ran before. Nothing opens when neither side is there.
-        auto part = setupOfChoice (*choice);
-        bool lacking = false;
+        const auto error = deviceManager.initialiseWithFirstDevices (numPorts, numPorts);
 
-        for (const auto isInput : {true, false})
-        {
-            auto& name = isInput ? part.inputDeviceName : part.outputDeviceName;
+        // The default devices start with JACK's: when nothing opened, the news
+        // is the missing server, not what the ALSA device after it said.
+        if ((error.isNotEmpty() || deviceManager.getCurrentAudioDevice() == nullptr) && !jackServer::answers())
+            return jackServer::missingText();
 
-            if (name.isNotEmpty() && !type->getDeviceNames (isInput).contains (name))
-            {
-                name.clear();
-                lacking = true;
-            }
-        }
-
-        if (lacking && (part.inputDeviceName.isNotEmpty() || part.outputDeviceName.isNotEmpty()))
-            error = deviceManager.setAudioDeviceSetup (part, false);
+        return error;
     }
+
+    auto part = setupOfChoice (*choice);
+    bool inputLacking = false, outputLacking = false;
+
+    if (type != nullptr)
+    {
+        const auto lacks = [type] (const juce::String& name, bool isInput)
+        { return name.isNotEmpty() && !type->getDeviceNames (isInput).contains (name, true); };
+
+        inputLacking = lacks (part.inputDeviceName, true);
+        outputLacking = lacks (part.outputDeviceName, false);
+
+        if (inputLacking)
+            part.inputDeviceName.clear();
+
+        if (!outputLacking)
+            if (auto missing = missingChosenChannels (*type, part, numPorts); missing.isNotEmpty())
+                return missing;
+    }
+
+    // The device manager keeps the choice as given, so its state (the
+    // engine's file) is the user's whole choice whatever opened of it.
+    auto error = deviceManager.initialise (numPorts, numPorts, choice, false);
+
+    // A missing input side stays closed and the outputs open, as they ran
+    // before; the header says that no input comes. Without its outputs the
+    // console is not heard: nothing opens, and the alert says which is gone.
+    if (error.isNotEmpty() && inputLacking && !outputLacking && part.outputDeviceName.isNotEmpty())
+        error = deviceManager.setAudioDeviceSetup (part, false);
 
     // The server went between the scan and the open: JUCE's text does not say which.
     if (error == "No JACK client running")
-        return jackServer::missingText();
-
-    // The default devices start with JACK's: when nothing opened, the news
-    // is the missing server, not what the ALSA device after it said.
-    if (choice == nullptr && (error.isNotEmpty() || deviceManager.getCurrentAudioDevice() == nullptr) && !jackServer::answers())
         return jackServer::missingText();
 
     return error;
@@ -319,7 +400,7 @@ juce::String ConsoleAudioEngine::deviceStatusText()
     auto* device = deviceManager.getCurrentAudioDevice();
 
     if (device == nullptr)
-        return "No audio device";
+        return noDeviceText;
 
     const auto separator = juce::String (juce::CharPointer_UTF8 (" \xc2\xb7 "));
     return device->getTypeName() + separator + device->getName() + separator + juce::String (device->getCurrentSampleRate() / 1000.0, 1) +

@@ -57,7 +57,10 @@ public:
         bool scanBusy = false;
         bool rackBusy = false;
         bool muteAll = false;
-        juce::String pendingDeviceState; // the session's device XML, may be empty
+        // The user's device choice as DEVICESETUP XML: the session's recalled
+        // or the device page's, whichever came last; empty for the default.
+        // START AUDIO takes a device page choice made since into it.
+        juce::String pendingDeviceState;
         bool audioRunning = false;
         juce::String buttonText{"START AUDIO"};
     };
@@ -70,8 +73,16 @@ public:
     // Message thread: the console's START AUDIO / STOP AUDIO button. Updates
     // state in place; a device that fails to open is reported through
     // showAudioError (the console shows it in the "Audio" alert) and leaves
-    // audio off with the button text unchanged.
+    // audio off with no device and the button text unchanged. START opens
+    // the choice and nothing else: a choice that fails opens no default.
     void pressStartStop (AudioButtonState& state, const std::function<void (const juce::String&)>& showAudioError);
+
+    // Message thread: the choice made on the device page (the device
+    // manager's state, which the page sets) since the last call or since the
+    // engine last opened a device itself, as DEVICESETUP text; else empty.
+    // Whoever keeps the user's choice takes it before replacing or reading
+    // the choice, so the later of the two wins.
+    juce::String takeDeviceChoiceMade();
 
     // Message thread: STOP AUDIO after the device stopped on its own (see
     // takeDeviceStopReason), also while a scan or a plug-in job runs: what the
@@ -227,16 +238,20 @@ public:
 private:
     // Message thread, audio off, no device open: opens a DEVICESETUP state
     // (the default devices for none) on the devices there are now, and keeps
-    // it as the device manager's choice. A side of it that is missing now
-    // stays closed while the other opens; the whole choice opens again once
-    // the side is back. Answers the "Audio" alert's text, empty when open.
+    // it as the device manager's choice. A missing input side stays closed
+    // while the output opens (the header says NO INPUT); the whole choice
+    // opens again once the side is back. Missing outputs, or channels the
+    // choice names that the device lacks, open nothing. Answers the "Audio"
+    // alert's text, empty when open.
     juce::String openDeviceChoice (const juce::XmlElement* choice);
+    juce::String deviceStateText() const;
     void stopAudio (AudioButtonState& state);
 
     float talkRampGain = 0.0f; // audio thread only
     bool callbackRegistered = false;
     juce::SpinLock deviceStopLock; // never taken on the audio thread
     juce::String deviceStopReason;
+    juce::String ownDeviceState; // the device manager's state as the engine last left it
 
 public:
     LanBridge lanBridge;

@@ -11,3 +11,25 @@ void EngineDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIO
     if (auto* alsa = juce::AudioIODeviceType::createAudioIODeviceType_ALSA())
         types.add (alsa);
 }
+
+juce::String EngineDeviceManager::initialiseWithFirstDevices (int numInputChannelsNeeded, int numOutputChannelsNeeded)
+{
+    for (auto* type : getAvailableDeviceTypes())
+    {
+        if (type->getDeviceNames (true).isEmpty() && type->getDeviceNames (false).isEmpty())
+            continue;
+
+        // A state that names the type and no device selects the type and
+        // opens nothing; the default devices then come from that type.
+        if (type->getTypeName() != getCurrentAudioDeviceType())
+        {
+            juce::XmlElement typeOnly ("DEVICESETUP");
+            typeOnly.setAttribute ("deviceType", type->getTypeName());
+            initialise (numInputChannelsNeeded, numOutputChannelsNeeded, &typeOnly, false);
+        }
+
+        break;
+    }
+
+    return initialiseWithDefaultDevices (numInputChannelsNeeded, numOutputChannelsNeeded);
+}

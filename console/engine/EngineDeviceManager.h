@@ -13,6 +13,14 @@ public:
 
     void createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types) override;
 
+    // The default devices of the first type that has devices at its last
+    // scan, as a start with those devices there opens them. JUCE's own
+    // initialiseWithDefaultDevices keeps the type its first scan found
+    // devices for: a console started before its JACK server kept ALSA's
+    // "JACK Audio Connection Kit" (2 x 2) once JACK had its 48 x 48.
+    // Leaves no device state, as JUCE's does; answers the open's error.
+    juce::String initialiseWithFirstDevices (int numInputChannelsNeeded, int numOutputChannelsNeeded);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (EngineDeviceManager)
 };

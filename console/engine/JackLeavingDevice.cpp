@@ -8,7 +8,7 @@ namespace
 {
 const char* const serverStoppedText = "JACK server stopped";
 std::atomic<int> numDevicesKept{0};
-}
+} // namespace
 
 // Sits between JUCE's JACK device and the caller's callback. The caller's
 // callback is swapped without a lock: the audio thread marks itself busy
@@ -162,7 +162,12 @@ juce::String JackLeavingDevice::open (const juce::BigInteger& inputChannels, con
 
 void JackLeavingDevice::startRelay()
 {
-    // Its own frame: the sanitizer names this call (scripts/tsan.supp).
+    // The sanitizer knows the message thread's side of JUCE's race on its
+    // callback pointer by this frame (scripts/tsan.supp), so nothing of ours
+    // may run beneath it: the relay has no target yet (open() closed first),
+    // so JUCE's start calls nothing of ours but the relay's read of that
+    // atomic, and JUCE's device has no callback of its own left to stop.
+    jassert (relay->getTarget() == nullptr && !inner->isPlaying());
     inner->start (relay.get());
 }
 

@@ -55,7 +55,8 @@ public:
 private:
     class Relay;
 
-    void startRelay();
+    // Its own frame, never inlined: see scripts/tsan.supp.
+    [[gnu::noinline]] void startRelay();
     void keep();
     bool isLost() const noexcept;
 

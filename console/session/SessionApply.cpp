@@ -253,7 +253,9 @@ void applySessionState (nativeUI::Console& console, const juce::var& document)
 
         if (auto xml = BoundedReader::parseXml (text, BoundedReader::dataFile).element; xml != nullptr && xml->hasTagName ("DEVICESETUP"))
         {
-            // The running device is left alone; the next START AUDIO opens this one.
+            // The running device is left alone; the next START AUDIO opens this
+            // one. A choice made on the device page before it is older.
+            engine.takeDeviceChoiceMade();
             m.pendingDeviceState = text;
 
             if (m.audioRunning)

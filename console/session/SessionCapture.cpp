@@ -141,10 +141,10 @@ juce::var captureSession (nativeUI::Console& console, bool withPlugins)
     doc->setProperty ("format", "VELK-KORVAN-NATIVE");
     doc->setProperty ("version", 1);
 
-    if (auto xml = engine.getDeviceManager().createStateXml())
-        doc->setProperty ("audioDeviceXml", xml->toString());
-    else if (m.pendingDeviceState.isNotEmpty())
-        doc->setProperty ("audioDeviceXml", m.pendingDeviceState);
+    // The user's choice, whatever of it runs now (a side its server lacks) or
+    // whether it runs at all.
+    if (const auto& choice = console.deviceChoice(); choice.isNotEmpty())
+        doc->setProperty ("audioDeviceXml", choice);
 
     doc->setProperty ("headAmpConfig", m.headAmp != nullptr ? m.headAmp->getConfig() : juce::var (new juce::DynamicObject()));
     doc->setProperty ("haPreset", captureHeadAmpPreset (console));

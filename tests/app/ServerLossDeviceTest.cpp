@@ -10,6 +10,7 @@
 #include "DesktopTools.h"
 #include "OwnJackServer.h"
 #include "RealProgram.h"
+#include "ShownConsole.h"
 #include "TestSkip.h"
 #include "TestSupport.h"
 #include "app/NativeApp.h"
@@ -24,176 +25,7 @@
 
 #include <gtest/gtest.h>
 
-namespace
-{
-// A shown component of this process's windows that matches.
-template <typename Type> Type* shownAnywhere (const std::function<bool (Type&)>& matches)
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-    {
-        auto* window = desktop.getComponent (i);
-
-        if (!window->isShowing())
-            continue;
-
-        if (auto* c = dynamic_cast<Type*> (window); c != nullptr && matches (*c))
-            return c;
-
-        if (auto* found = velktest::findIn<Type> (*window, [&] (Type& t) { return t.isShowing() && matches (t); }))
-            return found;
-    }
-
-    return nullptr;
-}
-
-juce::TextButton* shownButton (const juce::String& text)
-{
-    return shownAnywhere<juce::TextButton> ([&text] (juce::TextButton& b) { return b.getButtonText() == text; });
-}
-
-// An item of the popup menu that is open now, by its text.
-juce::Component* openMenuItem (const juce::String& text)
-{
-    auto& desktop = juce::Desktop::getInstance();
-
-    for (int i = 0; i < desktop.getNumComponents(); ++i)
-        if (auto* window = desktop.getComponent (i); window->isShowing())
-            for (auto* item : window->getChildren())
-                if (auto* handler = item->getAccessibilityHandler();
-                    handler != nullptr && handler->getRole() == juce::AccessibilityRole::menuItem && handler->getTitle() == text)
-                    return item;
-
-    return nullptr;
-}
-
-// The device page's drop-down beside the label with this text ("Output:", "Input:").
-juce::ComboBox* deviceDropDown (const juce::String& label)
-{
-    auto* l =
-        shownAnywhere<juce::Label> ([&label] (juce::Label& x) { return x.getText() == label && x.getAttachedComponent() != nullptr; });
-    return l != nullptr ? dynamic_cast<juce::ComboBox*> (l->getAttachedComponent()) : nullptr;
-}
-
-// Restores the framework's quit when the test ends, however it ends.
-struct QuitRecorder
-{
-    QuitRecorder()
-    {
-        previous = nativeUI::Dialogs::setQuitHandler ([this] { ++quits; });
-    }
-    ~QuitRecorder() { nativeUI::Dialogs::setQuitHandler (std::move (previous)); }
-
-    int quits = 0;
-    std::function<void()> previous;
-};
-
-// The console's main window of this process, as the program opens it at
-// start: the saved session's device, or the default one.
-struct ShownConsole
-{
-    std::unique_ptr<NativeApp::Window> window = std::make_unique<NativeApp::Window>();
-    nativeUI::Console* console = dynamic_cast<nativeUI::Console*> (window->getContentComponent());
-
-    // Empty once the window is placed and has tried to start audio, else why not.
-    juce::String shown()
-    {
-        if (console == nullptr)
-            return "no console in the window";
-
-        if (!velktest::pumpUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }, 10000))
-            return "the window never showed";
-
-        return velktest::placedOnDisplay (*window) ? juce::String() : juce::String ("the window manager never placed the window");
-    }
-
-    bool audioRuns (int timeoutMs = 10000)
-    {
-        return velktest::pumpUntil ([&] { return console->model().audioRunning; }, timeoutMs);
-    }
-
-    // The "Audio" alert on the screen, or none.
-    static juce::AlertWindow* audioAlert()
-    {
-        return shownAnywhere<juce::AlertWindow> ([] (juce::AlertWindow& w) { return w.getName() == "Audio"; });
-    }
-
-    // START AUDIO or STOP AUDIO by a click; true when audio then runs as asked.
-    bool pressStartAudio (bool running)
-    {
-        EXPECT_EQ (velktest::clickOnShown (console->getStartAudioButton()), "");
-        return velktest::pumpUntil ([&] { return console->model().audioRunning == running; }, 10000);
-    }
-
-    // The close dialog's SAVE by a click: empty once the program ended, else why not.
-    juce::String closeWithSave (QuitRecorder& quit)
-    {
-        console->requestClose();
-        juce::TextButton* save = nullptr;
-
-        if (!velktest::pumpUntil (
-                [&]
-                {
-                    auto* box = shownAnywhere<juce::AlertWindow> ([] (juce::AlertWindow& w) { return w.getName() == "Close VELK Native"; });
-                    save = box != nullptr
-                               ? velktest::findIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "SAVE"; })
-                               : nullptr;
-                    return save != nullptr;
-                },
-                10000))
-            return "no close dialog";
-
-        if (!velktest::placedOnDisplay (*save->getTopLevelComponent()))
-            return "the close dialog was never placed";
-
-        const auto quits = quit.quits;
-
-        if (auto clicked = velktest::clickOnShown (*save); clicked.isNotEmpty())
-            return clicked;
-
-        if (!velktest::pumpUntil ([&] { return quit.quits > quits; }, 10000))
-            return "SAVE did not end the program";
-
-        window.reset();
-        return {};
-    }
-};
-
-// The console's ports once they are what is asked, else as they are after 20 s.
-juce::StringArray portsOnceThey (const velktest::OwnJackServer& server, const std::function<bool (const juce::StringArray&)>& are)
-{
-    juce::StringArray ports;
-    velktest::pumpUntil (
-        [&]
-        {
-            ports = server.consolePorts();
-            return are (ports);
-        },
-        20000);
-    return ports;
-}
-
-// The real program started on the test's home: empty once its main window
-// shows, else why not. A console elsewhere on the machine takes the single
-// instance: the start cannot be checked then, and the test says so.
-juce::String startProgram (ChildProcessRunner& program)
-{
-    if (velktest::anotherConsoleRuns())
-        return "another console runs on this machine (single instance): the next start cannot be checked";
-
-    if (!program.start (velktest::diesWithTest ({VELK_CONSOLE_BINARY}), {"HOME=" + velktest::testHome().getFullPathName()}))
-        return "the program could not be run";
-
-    const bool shown = velktest::pumpUntil (
-        [&] { return realprogram::findWindow (realprogram::windowTitle).isNotEmpty() || !program.isRunning(); }, 40000);
-
-    if (!program.isRunning())
-        return "the program ended with " + juce::String (program.exitCode()) + " before its window showed";
-
-    return shown ? juce::String() : juce::String ("the main window never showed");
-}
-} // namespace
+using namespace shownconsole;
 
 TEST (ServerLossDevice, whatStartAudioRunsIsSavedAndTheNextStartOpensTheSamePorts)
 {
@@ -349,7 +181,6 @@ TEST (ServerLossDevice, aStartOnAServerLackingASideOfTheChoicePlaysWhatStartAudi
     ASSERT_EQ (server.start(), "");
     QuitRecorder quit;
     const auto touch = [] (juce::Component& c) { EXPECT_EQ (velktest::clickOnShown (c), ""); };
-    const auto isWhole = [] (const juce::StringArray& p) { return p.size() == 96 && p.contains ("VELK KORVAN:in_48 > system:capture_48"); };
 
     // The user's choice: STOP AUDIO, then input and output "system" on the
     // device page, START AUDIO and the close dialog's SAVE.

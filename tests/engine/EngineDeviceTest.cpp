@@ -130,6 +130,16 @@ TEST_F (EngineDevice, startNamingAMissingDeviceReportsAndStaysOff)
     EXPECT_FALSE (engine->isCallbackRegistered());
 }
 
+TEST_F (EngineDevice, aChoiceOfNoDeviceStartsNothing)
+{
+    // The device page's "<< none >>" both ways: AUDIO ON would run nothing.
+    state.pendingDeviceState = R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="" audioInputDeviceName=""/>)";
+    EXPECT_FALSE (start());
+    EXPECT_EQ (errors.texts.joinIntoString ("\n"), "No audio device");
+    EXPECT_EQ (state.buttonText, "START AUDIO");
+    EXPECT_FALSE (engine->isCallbackRegistered());
+}
+
 TEST_F (EngineDevice, unparsableDeviceStateOpensTheDefaultDevice)
 {
     state.pendingDeviceState = "<DEVICESETUP";
@@ -215,10 +225,12 @@ TEST (EngineDeviceServerGone, startAudioReplacesADeviceWhoseServerWentAway)
     EXPECT_FALSE (state.audioRunning);
 }
 
-// The device page's choice, made with audio off, whose server is killed and
-// started again under the same name: START AUDIO opens that choice when the
-// new server has it, else the default device, and what a session save takes
-// from the device manager opens the same ports at the next start.
+// The device page's choice, made with audio off (after a recalled session's
+// choice or none), whose server is killed and started again under the same
+// name: START AUDIO opens that choice when the new server has it, and what a
+// save writes opens the same ports at the next start. When the new server
+// lacks it, the alert says so and nothing opens: neither the session's
+// choice the page replaced nor the default devices.
 namespace
 {
 struct ChoiceAfterServerLoss
@@ -226,7 +238,8 @@ struct ChoiceAfterServerLoss
     const char* name;
     const char* output;   // the page's output device; input "<< none >>"
     bool onOldServerOnly; // the output is a client that dies with the old server
-    int inputs, outputs;  // what START AUDIO opens after the loss
+    bool recalledBefore;  // a recalled session chose JACK system both ways before the page
+    int inputs, outputs;  // what START AUDIO opens after the loss; -1 for nothing
 };
 
 void PrintTo (const ChoiceAfterServerLoss& c, std::ostream* os)
@@ -239,12 +252,14 @@ class EngineDeviceChoice : public ::testing::TestWithParam<ChoiceAfterServerLoss
 };
 
 const ChoiceAfterServerLoss choicesAfterServerLoss[] = {
-    {"outputOnlyOpensAgain", "system", false, 0, 48},
-    {"goneWithTheServerOpensTheDefault", "velk-tone", true, 48, 48},
+    {"outputOnlyOpensAgain", "system", false, false, 0, 48},
+    {"outputOnlyOpensAgainOverTheRecalledChoice", "system", false, true, 0, 48},
+    {"goneWithTheServerOpensNoDefault", "velk-tone", true, false, -1, -1},
+    {"goneWithTheServerOpensNotTheRecalledChoice", "velk-tone", true, true, -1, -1},
 };
 } // namespace
 
-TEST_P (EngineDeviceChoice, startAudioAfterAServerLossRunsWhatASaveWrites)
+TEST_P (EngineDeviceChoice, startAudioAfterAServerLossOpensThePagesChoiceOrNothing)
 {
     const auto& c = GetParam();
     velktest::OwnJackServer server;
@@ -256,6 +271,9 @@ TEST_P (EngineDeviceChoice, startAudioAfterAServerLossRunsWhatASaveWrites)
     auto& manager = engine->getDeviceManager();
     ConsoleAudioEngine::AudioButtonState state;
     Errors errors;
+
+    if (c.recalledBefore)
+        state.pendingDeviceState = R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" audioInputDeviceName="system"/>)";
 
     // START AUDIO, STOP AUDIO, then the page: output only, as its selector sets it.
     engine->pressStartStop (state, errors.reporter());
@@ -271,6 +289,7 @@ TEST_P (EngineDeviceChoice, startAudioAfterAServerLossRunsWhatASaveWrites)
     auto* chosen = manager.getCurrentAudioDevice();
     ASSERT_NE (chosen, nullptr);
     ASSERT_TRUE (chosen->isOpen());
+    const auto pageChoice = manager.createStateXml()->toString();
 
     server.killHard();
     ASSERT_TRUE (velktest::pumpUntil ([chosen] { return !chosen->isOpen(); }, 10000)) << "the device still reads as open";
@@ -278,6 +297,27 @@ TEST_P (EngineDeviceChoice, startAudioAfterAServerLossRunsWhatASaveWrites)
     ASSERT_EQ (server.start(), "");
 
     engine->pressStartStop (state, errors.reporter());
+    EXPECT_EQ (state.pendingDeviceState, pageChoice) << "the page's choice is the one a save writes";
+
+    if (c.outputs < 0)
+    {
+        EXPECT_FALSE (state.audioRunning);
+        EXPECT_EQ (errors.texts.joinIntoString ("\n"), juce::String ("No such device: ") + c.output);
+        EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+        EXPECT_TRUE (server.consolePorts().isEmpty()) << server.consolePorts().joinIntoString ("\n").toStdString();
+        EXPECT_FALSE (engine->isCallbackRegistered());
+
+        // Again: the same, and the choice still stands.
+        engine->pressStartStop (state, errors.reporter());
+        EXPECT_FALSE (state.audioRunning);
+        EXPECT_EQ (errors.texts.size(), 2);
+        EXPECT_EQ (state.pendingDeviceState, pageChoice);
+        const auto kept = manager.createStateXml();
+        ASSERT_NE (kept, nullptr);
+        EXPECT_EQ (kept->getStringAttribute ("audioOutputDeviceName"), c.output);
+        return;
+    }
+
     ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
@@ -289,18 +329,18 @@ TEST_P (EngineDeviceChoice, startAudioAfterAServerLossRunsWhatASaveWrites)
     const auto ran = server.consolePorts();
     ASSERT_FALSE (ran.isEmpty());
 
-    // What a session save takes (the pending state is empty here), and the
-    // engine's own file when it goes.
-    const auto saved = manager.createStateXml();
-    const auto savedText = saved != nullptr ? saved->toString() : juce::String();
+    // The engine's own file when it goes holds the same choice.
     engine.reset();
-    const auto file = getDataFolder().getChildFile ("audio-device.xml");
-    EXPECT_EQ (file.existsAsFile() ? file.loadFileAsString() : juce::String(), savedText);
+    const auto file = juce::parseXML (getDataFolder().getChildFile ("audio-device.xml"));
+    ASSERT_NE (file, nullptr);
+    EXPECT_EQ (file->getStringAttribute ("audioOutputDeviceName"), c.output);
+    EXPECT_EQ (file->getStringAttribute ("audioInputDeviceName"), "");
 
-    // The next start, from what was saved.
+    // The next start, from what a save writes.
     engine = std::make_shared<ConsoleAudioEngine>();
+    const auto saved = state.pendingDeviceState;
     state = {};
-    state.pendingDeviceState = savedText;
+    state.pendingDeviceState = saved;
     engine->pressStartStop (state, errors.reporter());
     ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
     velktest::pumpUntil ([&] { return server.consolePorts() == ran; }, 5000);
@@ -430,6 +470,115 @@ TEST (EngineDeviceServerMissing, theAlertNamesTheServer)
     unsetenv ("JACK_DEFAULT_SERVER");
     EXPECT_EQ (jackServer::missingText(), "No JACK server running: default");
 }
+
+// A console whose first scan found no JACK server (started at boot before
+// it, or after a server crash): once the server runs, START AUDIO opens the
+// default a start with the server up opens, JACK's 48 x 48, not the ALSA
+// device that the first scan left first in line.
+TEST (EngineDeviceServerMissing, aStartBeforeTheServerOpensJacksDefaultOnceItRuns)
+{
+    velktest::OwnJackServer server;
+    setenv ("JACK_DEFAULT_SERVER", server.name().toRawUTF8(), 1);
+    auto engine = std::make_shared<ConsoleAudioEngine>();
+    ConsoleAudioEngine::AudioButtonState state;
+    Errors errors;
+
+    engine->pressStartStop (state, errors.reporter());
+    auto* device = engine->getDeviceManager().getCurrentAudioDevice();
+
+    if (device != nullptr && device->getTypeName() == "ALSA" && device->isOpen())
+        GTEST_SKIP() << "an ALSA device opens here without JACK (a sound card): " << device->getName();
+
+    ASSERT_FALSE (state.audioRunning);
+    EXPECT_EQ (errors.texts.joinIntoString ("\n"), "No JACK server running: " + server.name());
+    EXPECT_EQ (engine->getDeviceManager().getCurrentAudioDevice(), nullptr);
+
+    ASSERT_EQ (server.start(), "");
+
+    for (int round = 0; round < 2; ++round) // START AUDIO, and again after STOP AUDIO
+    {
+        engine->pressStartStop (state, errors.reporter());
+        ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
+        device = engine->getDeviceManager().getCurrentAudioDevice();
+        ASSERT_NE (device, nullptr);
+        EXPECT_EQ (device->getTypeName(), "JACK");
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().size() == 96; }, 5000))
+            << server.consolePorts().joinIntoString ("\n");
+        EXPECT_EQ (engine->getDeviceManager().createStateXml(), nullptr) << "the default is no choice";
+        engine->pressStartStop (state, errors.reporter());
+        ASSERT_FALSE (state.audioRunning);
+    }
+
+    EXPECT_EQ (state.pendingDeviceState, "");
+}
+
+// A choice opens whole, or without an input side its server lacks (the
+// header says NO INPUT), or not at all: never with fewer outputs than chosen,
+// nor fewer of the channels it names one by one, while AUDIO ON says nothing.
+namespace
+{
+struct ChoiceOnAServer
+{
+    const char* name;
+    int captures, playbacks; // the server's ports
+    const char* channels;    // the choice's channel attributes, JACK system both ways
+    const char* error;       // the alert, or empty
+    int inputs, outputs;     // what opens otherwise
+};
+
+void PrintTo (const ChoiceOnAServer& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class EngineDeviceChoiceChannels : public ::testing::TestWithParam<ChoiceOnAServer>
+{
+};
+
+const ChoiceOnAServer choicesOnServers[] = {
+    {"withoutOutputsOpensNothing", 48, 0, "", "No such device: system", 0, 0},
+    {"namedOutputsTheServerLacksOpenNothing", 8, 8, R"(audioDeviceOutChans="1111111111111111")", "system: 16 outputs chosen, 8 there", 0,
+     0},
+    {"namedInputsTheServerLacksOpenNothing", 8, 8, R"(audioDeviceInChans="1111111111111111")", "system: 16 inputs chosen, 8 there", 0, 0},
+    {"namedChannelsTheServerHasOpen", 48, 48, R"(audioDeviceInChans="1111111111111111" audioDeviceOutChans="11111111")", "", 16, 8},
+    {"allChannelsOfASmallerServerOpen", 8, 8, "", "", 8, 8},
+};
+} // namespace
+
+TEST_P (EngineDeviceChoiceChannels, startAudioOpensTheWholeChoiceOrSaysWhatIsMissing)
+{
+    const auto& c = GetParam();
+    velktest::OwnJackServer server;
+    ASSERT_EQ (server.start (c.captures, c.playbacks), "");
+    auto engine = std::make_shared<ConsoleAudioEngine>();
+    ConsoleAudioEngine::AudioButtonState state;
+    state.pendingDeviceState = juce::String (R"(<DEVICESETUP deviceType="JACK" audioOutputDeviceName="system" )") +
+                               R"(audioInputDeviceName="system" )" + c.channels + "/>";
+    Errors errors;
+    engine->pressStartStop (state, errors.reporter());
+
+    if (juce::String (c.error).isNotEmpty())
+    {
+        EXPECT_FALSE (state.audioRunning);
+        EXPECT_EQ (errors.texts.joinIntoString ("\n"), c.error);
+        EXPECT_EQ (engine->getDeviceManager().getCurrentAudioDevice(), nullptr);
+        EXPECT_TRUE (server.consolePorts().isEmpty()) << server.consolePorts().joinIntoString ("\n").toStdString();
+        return;
+    }
+
+    ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
+    auto* device = engine->getDeviceManager().getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    EXPECT_TRUE (velktest::pumpUntil (
+        [&]
+        { return countBits (device->getActiveInputChannels()) == c.inputs && countBits (device->getActiveOutputChannels()) == c.outputs; },
+        5000))
+        << countBits (device->getActiveInputChannels()) << " in, " << countBits (device->getActiveOutputChannels()) << " out";
+    engine->pressStartStop (state, errors.reporter());
+}
+
+INSTANTIATE_TEST_SUITE_P (Server, EngineDeviceChoiceChannels, ::testing::ValuesIn (choicesOnServers),
+                          [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (EngineDeviceTypes, jackIsOfferedBeforeAlsa)
 {

@@ -4,6 +4,7 @@
 #include "SessionTestSupport.h"
 
 #include "session/SceneBankActions.h"
+#include "session/SessionApply.h"
 #include "session/SessionCapture.h"
 
 namespace
@@ -129,14 +130,36 @@ TEST (SessionDocument, SlotRecordsComeInCaptureOrderAndAnEmptySlotHasOnlyItsAddr
     }
 }
 
-TEST (SessionDocument, DeviceStateComesFromTheDeviceManagerElseThePendingState)
+// The document's device state is the user's last choice: a recalled
+// session's, or one made on the device page after it (there as the selector
+// sets the device manager, here a type with "<< none >>" both ways, which
+// opens nothing).
+TEST (SessionDocument, DeviceStateIsTheLastChoiceOfARecallOrTheDevicePage)
 {
     auto console = sessiontest::makeConsole();
-    const juce::String pending = "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"show\"/>";
-    console->model().pendingDeviceState = pending;
+    auto& manager = console->getEngine().getDeviceManager();
+    manager.getAvailableDeviceTypes();
+    const juce::String recalled = "<DEVICESETUP deviceType=\"JACK\" audioOutputDeviceName=\"show\"/>";
 
-    const auto document = SessionCapture::captureSession (*console, false);
-    EXPECT_EQ (document["audioDeviceXml"].toString(), pending);
+    const auto recall = [&]
+    {
+        auto document = SessionCapture::captureSession (*console, false);
+        document.getDynamicObject()->setProperty ("audioDeviceXml", recalled);
+        SessionApply::applySessionState (*console, document);
+    };
+
+    const auto pickNothing = [&] (const char* type)
+    {
+        juce::XmlElement none ("DEVICESETUP");
+        none.setAttribute ("deviceType", type);
+        EXPECT_EQ (manager.initialise (0, 0, &none, false), "");
+        EXPECT_EQ (manager.getCurrentAudioDevice(), nullptr);
+        return manager.createStateXml()->toString();
+    };
+
+    recall();
+    auto document = SessionCapture::captureSession (*console, false);
+    EXPECT_EQ (document["audioDeviceXml"].toString(), recalled);
     EXPECT_EQ (juce::StringArray ({"format", "version", "audioDeviceXml"}),
                [&]
                {
@@ -145,6 +168,18 @@ TEST (SessionDocument, DeviceStateComesFromTheDeviceManagerElseThePendingState)
                        k.add (document.getDynamicObject()->getProperties().getName (i).toString());
                    return k;
                }());
+
+    const auto picked = pickNothing ("JACK");
+    EXPECT_EQ (SessionCapture::captureSession (*console, false)["audioDeviceXml"].toString(), picked);
+    EXPECT_EQ (console->model().pendingDeviceState, picked) << "the next START AUDIO's choice";
+
+    // A page choice, then a recall before anything read it: the recall's.
+    recall();
+    EXPECT_EQ (SessionCapture::captureSession (*console, false)["audioDeviceXml"].toString(), recalled);
+    EXPECT_NE (pickNothing ("ALSA"), picked);
+    recall();
+    EXPECT_EQ (SessionCapture::captureSession (*console, false)["audioDeviceXml"].toString(), recalled);
+    EXPECT_EQ (console->model().pendingDeviceState, recalled);
 }
 
 TEST (SessionDocument, TheSceneBankFileHoldsTheBankThenTheSafes)

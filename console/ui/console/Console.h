@@ -180,6 +180,10 @@ public:
     //==============================================================================
     // Top-bar actions.
     void pressStartAudio();
+    // The user's device choice as DEVICESETUP text (empty for the default
+    // devices): the recalled session's or the device page's, whichever came
+    // last. What START AUDIO opens and a save writes.
+    const juce::String& deviceChoice();
     // The tick, on the primary: when the device stopped on its own, the
     // console goes where STOP AUDIO leaves it and says why in the "Audio" alert.
     void followDeviceStop();

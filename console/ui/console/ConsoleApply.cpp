@@ -591,7 +591,18 @@ void Console::pressStartAudio()
                             });
 
     m.audioRunning = state.audioRunning;
+    m.pendingDeviceState = state.pendingDeviceState;
     startAudioButton.setButtonText (state.buttonText);
+}
+
+const juce::String& Console::deviceChoice()
+{
+    auto& m = model();
+
+    if (auto made = engine->takeDeviceChoiceMade(); made.isNotEmpty())
+        m.pendingDeviceState = made;
+
+    return m.pendingDeviceState;
 }
 
 void Console::followDeviceStop()

@@ -2,16 +2,85 @@
 
 #include "TestSupport.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace velktest
 {
+namespace
+{
+// Where a /proc link points ("mnt:[4026531832]"), empty when unreadable.
+std::string linkOf (const std::string& path)
+{
+    char target[128] = {};
+    const auto length = readlink (path.c_str(), target, sizeof target - 1);
+    return length > 0 ? std::string (target, (size_t)length) : std::string();
+}
+
+// Whether a jackd runs under the name (its command line holds "-n name") in
+// this process's mount namespace, whose /dev/shm holds JACK's registry: one
+// in another namespace (another lane, another run) takes no entry here.
+bool serverRunsAs (const juce::String& name)
+{
+    const auto ownNamespace = linkOf ("/proc/self/ns/mnt");
+
+    for (const auto& entry : juce::RangedDirectoryIterator (juce::File ("/proc"), false, "*", juce::File::findDirectories))
+    {
+        const auto dir = entry.getFile().getFullPathName().toStdString();
+        std::ifstream file (dir + "/cmdline", std::ios::binary);
+        std::vector<std::string> args;
+
+        for (std::string arg; std::getline (file, arg, '\0');)
+            args.push_back (arg);
+
+        const auto n = std::find (args.begin(), args.end(), "-n");
+
+        if (args.empty() || !juce::String (args[0]).endsWith ("jackd") || n == args.end() || n + 1 == args.end() ||
+            *(n + 1) != name.toStdString())
+            continue;
+
+        // Unreadable (another user's): taken, to be safe.
+        const auto theirs = linkOf (dir + "/ns/mnt");
+
+        if (theirs.empty() || ownNamespace.empty() || theirs == ownNamespace)
+            return true;
+    }
+
+    return false;
+}
+
+juce::StringArray& namesHandedOut()
+{
+    static juce::StringArray names;
+    return names;
+}
+} // namespace
+
 OwnJackServer::OwnJackServer()
 {
-    static int serial = 0;
-    serverName = "velk-own-" + juce::String (getpid()) + "-" + juce::String (++serial);
+    // JACK keeps at most eight servers in its registry and reclaims the entry
+    // of a killed one only for the same name: a name of a small pool that no
+    // live server holds reuses such an entry, so tests that kill servers, run
+    // again and again, never fill the registry. Names this process handed out
+    // stay taken while their objects live.
+    auto& handedOut = namesHandedOut();
+
+    for (int k = 1; k <= 6 && serverName.isEmpty(); ++k)
+        if (const auto name = "velk-own-" + juce::String (k); !handedOut.contains (name) && !serverRunsAs (name))
+            serverName = name;
+
+    if (serverName.isEmpty())
+    {
+        static int serial = 0;
+        serverName = "velk-own-" + juce::String (getpid()) + "-" + juce::String (++serial);
+    }
+
+    handedOut.add (serverName);
 
     if (const char* previous = std::getenv ("JACK_DEFAULT_SERVER"))
     {
@@ -35,6 +104,8 @@ OwnJackServer::~OwnJackServer()
         setenv ("JACK_DEFAULT_SERVER", previousServer.toRawUTF8(), 1);
     else
         unsetenv ("JACK_DEFAULT_SERVER");
+
+    namesHandedOut().removeString (serverName);
 }
 
 juce::String OwnJackServer::start (int captures, int playbacks)
