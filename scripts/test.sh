@@ -8,6 +8,15 @@
 # when they name "fuzz".
 # Extra arguments go to ctest (e.g. -R engine).
 set -euo pipefail
+# A program the tests kill (the real program at a test's end, a test at its
+# time-out) leaves its windows' X shared-memory images behind, never freed
+# until the machine restarts: some 70 segments, 450 MB, a run, and repeated
+# runs ran the machine out of memory. Where the machine allows it, the run
+# has an IPC namespace of its own, which takes them with it at its end.
+if [ -z "${VELK_TEST_OWN_IPC:-}" ] && unshare -i true 2>/dev/null; then
+    export VELK_TEST_OWN_IPC=1
+    exec unshare -i "$0" "$@"
+fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELK_BUILD_DIR:-$root/build/main}
 export VELK_BUILD_DIR=$build
