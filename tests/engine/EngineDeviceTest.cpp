@@ -656,6 +656,46 @@ __attribute__ ((noinline)) void spinFor (double ms) noexcept
         }
 }
 
+// The clients that come to JACK_DEFAULT_SERVER's server, as jack_evmon hears
+// of them. libjack hangs the close of a client of this process whose JACK
+// thread is taking in the news of another client that came or went: a close
+// must bring no client of its own.
+class ClientWatch
+{
+public:
+    ClientWatch()
+    {
+        EXPECT_TRUE (watcher.start ({velktest::findInPath ("sh"), "-c", "exec stdbuf -oL jack_evmon >\"$0\" 2>&1", log.getFullPathName()}));
+        // It tells of its own arrival in the graph first.
+        EXPECT_TRUE (velktest::pumpUntil ([this] { return log.getSize() > 0; }, 5000)) << "jack_evmon never came";
+    }
+
+    ~ClientWatch()
+    {
+        watcher.kill();
+        log.deleteFile();
+    }
+
+    // Names of the clients that came since the mark, in order.
+    juce::StringArray cameSince (int mark) const
+    {
+        juce::StringArray came;
+        const auto lines = juce::StringArray::fromLines (log.loadFileAsString());
+
+        for (int n = mark; n < lines.size(); ++n)
+            if (lines[n].startsWith ("Client ") && lines[n].endsWith (" registered") && !lines[n].endsWith (" unregistered"))
+                came.add (lines[n].fromFirstOccurrenceOf ("Client ", false, false).upToLastOccurrenceOf (" registered", false, false));
+
+        return came;
+    }
+
+    int mark() const { return juce::StringArray::fromLines (log.loadFileAsString()).size(); }
+
+private:
+    juce::File log = juce::File::createTempFile ("clients");
+    ChildProcessRunner watcher;
+};
+
 struct BusyCallback final : juce::AudioIODeviceCallback
 {
     std::atomic<int> calls{0};
@@ -702,6 +742,7 @@ TEST_F (EngineDevice, everyCloseLetsTheJackProcessThreadLeaveFirst)
     for (const auto& [what, close] : closes)
     {
         SCOPED_TRACE (what);
+        ClientWatch clients;
         BusyCallback callback;
         engine = std::make_shared<ConsoleAudioEngine>();
         auto& manager = engine->getDeviceManager();
@@ -711,8 +752,14 @@ TEST_F (EngineDevice, everyCloseLetsTheJackProcessThreadLeaveFirst)
         ASSERT_TRUE (velktest::pumpUntil ([&callback] { return callback.calls.load() > 3; }, 5000));
 
         const auto left = AudioThreadExit::getNumLeft();
+        const auto before = clients.mark();
         close (engine, callback);
         EXPECT_EQ (AudioThreadExit::getNumLeft(), left + 1);
+
+        // Only the device itself, opened again, and JUCE's look for devices.
+        velktest::pump (300);
+        for (const auto& came : clients.cameSince (before))
+            EXPECT_TRUE (came == "VELK KORVAN" || came == "JuceJackDummy") << "the close brought a client: " << came;
 
         if (engine != nullptr)
         {
@@ -803,4 +850,21 @@ TEST (EngineDeviceServerGone, aDeviceLetGoAsItsServerDiesIsKeptAndOneOnARunningS
         engine.reset();
         server.killHard();
     }
+}
+
+// Whether the server answers, asked with no client of ours coming to it: a
+// server that runs answers, one killed (its socket left behind) does not.
+TEST (EngineDeviceServerGone, theServerIsAskedWithoutAClientAndAKilledOneDoesNotAnswer)
+{
+    velktest::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+    ClientWatch clients;
+    const auto before = clients.mark();
+
+    EXPECT_TRUE (jackServer::answers());
+    velktest::pump (300);
+    EXPECT_EQ (clients.cameSince (before).joinIntoString (", "), "");
+
+    server.killHard();
+    EXPECT_FALSE (jackServer::answers());
 }
