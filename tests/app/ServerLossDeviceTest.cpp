@@ -36,12 +36,10 @@ TEST (ServerLossDevice, whatStartAudioRunsIsSavedAndTheNextStartOpensTheSamePort
     ASSERT_EQ (server.start(), "");
     QuitRecorder quit;
 
-    auto window = std::make_unique<NativeApp::Window>();
-    auto* console = dynamic_cast<nativeUI::Console*> (window->getContentComponent());
-    ASSERT_NE (console, nullptr);
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return window->isShowing() && window->getPeer() != nullptr; }, 10000));
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return console->model().audioRunning; }, 10000)) << "the audio never started";
-    ASSERT_TRUE (velktest::placedOnDisplay (*window)) << "the window manager never placed the window";
+    ShownConsole shownConsole;
+    ASSERT_EQ (shownConsole.shown(), "");
+    ASSERT_TRUE (shownConsole.audioRuns()) << "the audio never started";
+    auto* console = shownConsole.console;
     auto& manager = console->getEngine().getDeviceManager();
     const auto touch = [] (juce::Component& c) { EXPECT_EQ (velktest::clickOnShown (c), ""); };
 
@@ -122,23 +120,7 @@ TEST (ServerLossDevice, whatStartAudioRunsIsSavedAndTheNextStartOpensTheSamePort
     EXPECT_EQ (nativeUI::RemoteStates (*console).state (1, {})["device"].toString(), juce::String ("NATIVE AUDIO LIVE / NO INPUT"));
 
     // The close dialog's SAVE, then the program ends.
-    console->requestClose();
-    juce::TextButton* save = nullptr;
-    ASSERT_TRUE (velktest::pumpUntil (
-        [&]
-        {
-            auto* box = shownAnywhere<juce::AlertWindow> ([] (juce::AlertWindow& w) { return w.getName() == "Close VELK Native"; });
-            save = box != nullptr
-                       ? velktest::findIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "SAVE"; })
-                       : nullptr;
-            return save != nullptr;
-        },
-        10000))
-        << "no close dialog";
-    ASSERT_TRUE (velktest::placedOnDisplay (*save->getTopLevelComponent()));
-    touch (*save);
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return quit.quits > 0; }, 10000)) << "SAVE did not end the program";
-    window.reset();
+    ASSERT_EQ (shownConsole.closeWithSave (quit), "");
     ASSERT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().isEmpty(); }, 10000))
         << "the console's client outlived its window";
 

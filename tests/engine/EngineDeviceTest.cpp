@@ -35,6 +35,18 @@ int countBits (const juce::BigInteger& bits)
     return bits.countNumberOfSetBits();
 }
 
+// The device's active channels once they are as many as asked (5 s at most).
+::testing::AssertionResult runsChannels (juce::AudioIODevice& device, int inputs, int outputs)
+{
+    if (velktest::pumpUntil (
+            [&] { return countBits (device.getActiveInputChannels()) == inputs && countBits (device.getActiveOutputChannels()) == outputs; },
+            5000))
+        return ::testing::AssertionSuccess();
+
+    return ::testing::AssertionFailure() << countBits (device.getActiveInputChannels()) << " in, "
+                                         << countBits (device.getActiveOutputChannels()) << " out";
+}
+
 class EngineDevice : public ::testing::Test
 {
 protected:
@@ -321,11 +333,7 @@ TEST_P (EngineDeviceChoice, startAudioAfterAServerLossOpensThePagesChoiceOrNothi
     ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
     auto* device = manager.getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
-    EXPECT_TRUE (velktest::pumpUntil (
-        [&]
-        { return countBits (device->getActiveInputChannels()) == c.inputs && countBits (device->getActiveOutputChannels()) == c.outputs; },
-        5000))
-        << countBits (device->getActiveInputChannels()) << " in, " << countBits (device->getActiveOutputChannels()) << " out";
+    EXPECT_TRUE (runsChannels (*device, c.inputs, c.outputs));
     const auto ran = server.consolePorts();
     ASSERT_FALSE (ran.isEmpty());
 
@@ -399,13 +407,7 @@ TEST (EngineDeviceSideMissing, theChoiceOpensWhatTheServerHasAndWholeWhenTheSide
             ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
             auto* device = engine->getDeviceManager().getCurrentAudioDevice();
             ASSERT_NE (device, nullptr);
-            EXPECT_TRUE (velktest::pumpUntil (
-                [&] {
-                    return countBits (device->getActiveInputChannels()) == step.inputs &&
-                           countBits (device->getActiveOutputChannels()) == step.outputs;
-                },
-                5000))
-                << countBits (device->getActiveInputChannels()) << " in, " << countBits (device->getActiveOutputChannels()) << " out";
+            EXPECT_TRUE (runsChannels (*device, step.inputs, step.outputs));
             EXPECT_EQ (engine->deviceTakesNoInput(), step.inputs == 0);
 
             const auto saved = engine->getDeviceManager().createStateXml();
@@ -569,11 +571,7 @@ TEST_P (EngineDeviceChoiceChannels, startAudioOpensTheWholeChoiceOrSaysWhatIsMis
     ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
     auto* device = engine->getDeviceManager().getCurrentAudioDevice();
     ASSERT_NE (device, nullptr);
-    EXPECT_TRUE (velktest::pumpUntil (
-        [&]
-        { return countBits (device->getActiveInputChannels()) == c.inputs && countBits (device->getActiveOutputChannels()) == c.outputs; },
-        5000))
-        << countBits (device->getActiveInputChannels()) << " in, " << countBits (device->getActiveOutputChannels()) << " out";
+    EXPECT_TRUE (runsChannels (*device, c.inputs, c.outputs));
     engine->pressStartStop (state, errors.reporter());
 }
 
