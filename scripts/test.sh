@@ -15,7 +15,7 @@ set -euo pipefail
 # has an IPC namespace of its own, which takes them with it at its end.
 if [ -z "${VELK_TEST_OWN_IPC:-}" ] && unshare -i true 2>/dev/null; then
     export VELK_TEST_OWN_IPC=1
-    exec unshare -i "$0" "$@"
+    exec unshare -i bash "$0" "$@"
 fi
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${VELK_BUILD_DIR:-$root/build/main}
