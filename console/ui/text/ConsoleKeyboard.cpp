@@ -713,14 +713,14 @@ void Console::showKeyboardTitle()
     if (keyboard == nullptr)
         return;
 
-    // What the keys type into: the name being renamed, the field, or the box
-    // that holds them.
+    // What the keys type into: the box that holds them (a rename goes on
+    // once it has gone), the name being renamed, or the field.
     juce::String what;
 
-    if (const int id = keyboardState.renameShownId; keyboard->isRenaming() && id >= 0)
-        what = id < StripIds::numStrips ? model().strips[(size_t)id].name : model().dcas[(size_t)(id - StripIds::numStrips)].name;
-    else if (auto* box = keyboard->getHoldingBox())
+    if (auto* box = keyboard->getHoldingBox())
         what = box->getName();
+    else if (const int id = keyboardState.renameShownId; keyboard->isRenaming() && id >= 0)
+        what = id < StripIds::numStrips ? model().strips[(size_t)id].name : model().dcas[(size_t)(id - StripIds::numStrips)].name;
     else if (auto* field = keyboard->getTarget())
     {
         // The field's own words when it shows some while empty (a page's

@@ -835,6 +835,8 @@ protected:
         ASSERT_TRUE (safe != nullptr && safe->isShowing()) << "ENTER answered the box";
         EXPECT_EQ (everythingBut (&box), behind) << "the keys reached a window behind the box";
         EXPECT_EQ (keyboard->getRenameField().getText(), renamed) << "the keys renamed behind the box";
+        EXPECT_EQ (console.getKeyboardWindow()->getName(), "VELK KEYBOARD / " + box.getTopLevelComponent()->getName())
+            << "the title names what holds the keys";
     }
 
     bool fullScreen = false;
