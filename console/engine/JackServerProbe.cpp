@@ -8,6 +8,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,13 +55,15 @@ SocketAnswer askSocket()
         return SocketAnswer::noSocket;
 
     std::memcpy (address.sun_path, path.toRawUTF8(), path.getNumBytesAsUTF8());
-    const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // Never waits on the message thread: a server too busy to take the
+    // connection at once (its queue full) still runs.
+    const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
 
     if (fd < 0)
         return SocketAnswer::noSocket;
 
     // A killed server leaves its socket behind: nobody takes the connection.
-    const bool connected = ::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0;
+    const bool connected = ::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) == 0 || errno == EAGAIN;
     ::close (fd);
     return connected ? SocketAnswer::yes : SocketAnswer::no;
 }

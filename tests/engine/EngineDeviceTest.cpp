@@ -14,6 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 #include <utility>
@@ -865,4 +869,59 @@ TEST (EngineDeviceServerGone, theServerIsAskedWithoutAClientAndAKilledOneDoesNot
 
     server.killHard();
     EXPECT_FALSE (jackServer::answers());
+}
+
+// A server too busy to take a connection at once (its socket's queue full)
+// still runs: the check says so at once, never waiting on the message thread.
+TEST (EngineDeviceServerGone, aServerWhoseQueueIsFullAnswersAtOnce)
+{
+    const auto name = "velk-busy-" + juce::String (getpid());
+    const auto path = "/dev/shm/jack_" + name + "_" + juce::String ((int)getuid()) + "_0";
+    const auto previous = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
+
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::memcpy (address.sun_path, path.toRawUTF8(), path.getNumBytesAsUTF8());
+    const int listener = ::socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE (listener, 0);
+    ::unlink (path.toRawUTF8());
+    ASSERT_EQ (::bind (listener, reinterpret_cast<const sockaddr*> (&address), sizeof (address)), 0) << path;
+    ASSERT_EQ (::listen (listener, 0), 0);
+
+    // Never accepted: connections queue until the queue is full.
+    std::vector<int> queued;
+
+    for (int n = 0; n < 64; ++n)
+    {
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        const bool full = ::connect (fd, reinterpret_cast<const sockaddr*> (&address), sizeof (address)) != 0 && errno == EAGAIN;
+        queued.push_back (fd);
+
+        if (full)
+            break;
+    }
+
+    setenv ("JACK_DEFAULT_SERVER", name.toRawUTF8(), 1);
+    std::atomic<bool> answered{false}, done{false};
+    std::thread asking ([&] {
+        answered = jackServer::answers();
+        done = true;
+    });
+    const bool inTime = velktest::pumpUntil ([&] { return done.load(); }, 5000);
+
+    // Let a waiting check go, whatever it does, before the socket goes.
+    for (const int fd : queued)
+        ::close (fd);
+
+    ::close (listener);
+    asking.join();
+    ::unlink (path.toRawUTF8());
+
+    if (previous.isNotEmpty())
+        setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
+    else
+        unsetenv ("JACK_DEFAULT_SERVER");
+
+    EXPECT_TRUE (inTime) << "the check waited on a busy server";
+    EXPECT_TRUE (answered.load());
 }
