@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <string>
+#include <sys/file.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace velktest
@@ -54,33 +57,68 @@ bool serverRunsAs (const juce::String& name)
     return false;
 }
 
-juce::StringArray& namesHandedOut()
+// Takes the name for this object's life: an exclusive lock on a file named
+// after it, beside JACK's registry in /dev/shm, so that the tests sharing a
+// registry (and so the server names) share the locks too, and lanes with a
+// /dev/shm of their own each have their own. A server's name is free between
+// the pick and the start and again after a kill: the lock, not the running
+// jackd, keeps another test off it. The kernel drops it with the process.
+juce::String lockPath (const juce::String& name)
 {
-    static juce::StringArray names;
-    return names;
+    return "/dev/shm/" + name + ".name-lock";
+}
+
+int reserve (const juce::String& name)
+{
+    const int fd = ::open (lockPath (name).toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+
+    if (fd < 0)
+        return -1;
+
+    if (::flock (fd, LOCK_EX | LOCK_NB) != 0)
+    {
+        ::close (fd);
+        return -1;
+    }
+
+    return fd;
 }
 } // namespace
 
 OwnJackServer::OwnJackServer()
 {
     // JACK keeps at most eight servers in its registry and reclaims the entry
-    // of a killed one only for the same name: a name of a small pool that no
-    // live server holds reuses such an entry, so tests that kill servers, run
-    // again and again, never fill the registry. Names this process handed out
-    // stay taken while their objects live.
-    auto& handedOut = namesHandedOut();
-
-    for (int k = 1; k <= 6 && serverName.isEmpty(); ++k)
-        if (const auto name = "velk-own-" + juce::String (k); !handedOut.contains (name) && !serverRunsAs (name))
-            serverName = name;
-
-    if (serverName.isEmpty())
+    // of a killed one only for the same name: a name of a small pool reuses
+    // such an entry, so tests that kill servers, run again and again, never
+    // fill the registry. A jackd that outlived its test still holds its name.
+    for (int k = 1; k <= 6 && nameLock < 0; ++k)
     {
-        static int serial = 0;
-        serverName = "velk-own-" + juce::String (getpid()) + "-" + juce::String (++serial);
+        const auto name = "velk-own-" + juce::String (k);
+
+        if ((nameLock = reserve (name)) < 0)
+            continue;
+
+        if (serverRunsAs (name))
+        {
+            ::close (std::exchange (nameLock, -1));
+            continue;
+        }
+
+        serverName = name;
     }
 
-    handedOut.add (serverName);
+    // Beyond the pool, a name of this process's pid, locked all the same: a
+    // process of another pid namespace sharing this /dev/shm may have the pid.
+    static int serial = 0;
+
+    while (serverName.isEmpty())
+    {
+        serverName = "velk-own-" + juce::String (getpid()) + "-" + juce::String (++serial);
+        nameLock = reserve (serverName);
+
+        if (nameLock < 0 && juce::File (lockPath (serverName)).exists())
+            serverName.clear(); // held elsewhere
+    }
 
     if (const char* previous = std::getenv ("JACK_DEFAULT_SERVER"))
     {
@@ -105,7 +143,15 @@ OwnJackServer::~OwnJackServer()
     else
         unsetenv ("JACK_DEFAULT_SERVER");
 
-    namesHandedOut().removeString (serverName);
+    // Only now that no server of ours runs under it. A name beyond the pool
+    // is never asked for again: its file goes, while still locked.
+    if (nameLock >= 0)
+    {
+        if (!serverName.matchesWildcard ("velk-own-?", false))
+            ::unlink (lockPath (serverName).toRawUTF8());
+
+        ::close (nameLock);
+    }
 }
 
 juce::String OwnJackServer::start (int captures, int playbacks)

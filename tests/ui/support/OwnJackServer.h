@@ -8,7 +8,9 @@ namespace velktest
 {
 // A JACK server of the test's own (dummy backend, 48 x 48, 48 kHz, 512
 // frames) under a name no other server has, for a test that kills it under
-// the console; the lane's server is never touched. start() points
+// the console; the lane's server is never touched. The name is reserved from
+// construction to destruction, across kills and restarts, against every test
+// process that shares this one's /dev/shm (JACK's registry). start() points
 // JACK_DEFAULT_SERVER at it; the destructor puts the previous value back and
 // stops the server if it still runs.
 class OwnJackServer final
@@ -39,6 +41,7 @@ private:
     ChildProcessRunner server;
     juce::String serverName, previousServer;
     bool hadPrevious = false;
+    int nameLock = -1;
 
     JUCE_DECLARE_NON_COPYABLE (OwnJackServer)
 };
