@@ -174,6 +174,7 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
                 if (error.isNotEmpty())
                 {
                     deviceManager.closeAudioDevice();
+                    keepUnopenedChoice (choice != nullptr ? state.pendingDeviceState : juce::String(), true);
 
                     if (showAudioError != nullptr)
                         showAudioError (error);
@@ -181,6 +182,9 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
                     return;
                 }
             }
+
+            // The device manager's state now holds the choice.
+            unopenedChoice.clear();
 
             // What an earlier device said on its way out is no news for this one.
             takeDeviceStopReason();
@@ -206,15 +210,92 @@ juce::String ConsoleAudioEngine::takeDeviceChoiceMade()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
+    settleDevicePick();
+
     // The engine opens devices only from the choice it is given, so a state it
     // did not leave there is the page's.
     auto now = deviceStateText();
 
-    if (now.isEmpty() || now == ownDeviceState)
-        return {};
+    if (now.isNotEmpty() && now != ownDeviceState)
+    {
+        ownDeviceState = now;
+        return now;
+    }
 
-    ownDeviceState = now;
-    return now;
+    if (unopenedChoice.isNotEmpty() && !unopenedTaken && now == stateUnderUnopened)
+    {
+        unopenedTaken = true;
+        return unopenedChoice;
+    }
+
+    return {};
+}
+
+namespace
+{
+// A device set-up as DEVICESETUP text, as the device manager writes its state
+// for a device it opened; the rate is the one asked, and the block size,
+// which the manager writes only when it is not the device's own default,
+// comes from the device once it opens.
+juce::String deviceSetupText (const juce::String& type, const juce::AudioDeviceManager::AudioDeviceSetup& setup)
+{
+    juce::XmlElement xml ("DEVICESETUP");
+    xml.setAttribute ("deviceType", type);
+    xml.setAttribute ("audioOutputDeviceName", setup.outputDeviceName);
+    xml.setAttribute ("audioInputDeviceName", setup.inputDeviceName);
+
+    if (setup.sampleRate > 0)
+        xml.setAttribute ("audioDeviceRate", setup.sampleRate);
+
+    if (!setup.useDefaultInputChannels)
+        xml.setAttribute ("audioDeviceInChans", setup.inputChannels.toString (2));
+
+    if (!setup.useDefaultOutputChannels)
+        xml.setAttribute ("audioDeviceOutChans", setup.outputChannels.toString (2));
+
+    return xml.toString();
+}
+} // namespace
+
+void ConsoleAudioEngine::noteDevicePick (const juce::AudioDeviceManager::AudioDeviceSetup& asked)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    settleDevicePick();
+    pickAsked = DevicePick{asked, deviceManager.getCurrentAudioDeviceType(), deviceStateText()};
+}
+
+void ConsoleAudioEngine::settleDevicePick()
+{
+    if (!pickAsked.has_value())
+        return;
+
+    const auto pick = std::move (*pickAsked);
+    pickAsked.reset();
+
+    // The device manager writes its state for a pick that opens, and leaves
+    // no device and its earlier state for one that does not. "<< none >>"
+    // both ways opens nothing and is written.
+    const bool namesADevice = pick.setup.inputDeviceName.isNotEmpty() || pick.setup.outputDeviceName.isNotEmpty();
+
+    if (namesADevice && deviceManager.getCurrentAudioDevice() == nullptr && deviceStateText() == pick.stateBefore)
+    {
+        keepUnopenedChoice (deviceSetupText (pick.type, pick.setup), false);
+
+        // Any page choice before it is older.
+        ownDeviceState = pick.stateBefore;
+    }
+    else
+    {
+        unopenedChoice.clear();
+    }
+}
+
+void ConsoleAudioEngine::keepUnopenedChoice (const juce::String& choice, bool taken)
+{
+    unopenedChoice = choice;
+    stateUnderUnopened = deviceStateText();
+    unopenedTaken = taken;
 }
 
 namespace
@@ -409,13 +490,17 @@ juce::String ConsoleAudioEngine::deviceStatusText()
 
 void ConsoleAudioEngine::saveDeviceSettings()
 {
-    const auto xml = deviceManager.createStateXml();
+    settleDevicePick();
+    auto text = deviceStateText();
 
-    if (xml == nullptr)
+    if (unopenedChoice.isNotEmpty() && text == stateUnderUnopened)
+        text = unopenedChoice;
+
+    if (text.isEmpty())
         return;
 
     // A failed write keeps the previous file; nothing reads it back at start-up.
-    replaceFileAtomically (deviceSettingsDataFile.in (getDataFolder()), xml->toString());
+    replaceFileAtomically (deviceSettingsDataFile.in (getDataFolder()), text);
 }
 
 juce::var ConsoleAudioEngine::loadStats()

@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 struct Vst3ScanSettings;
@@ -83,6 +84,13 @@ public:
     // Whoever keeps the user's choice takes it before replacing or reading
     // the choice, so the later of the two wins.
     juce::String takeDeviceChoiceMade();
+
+    // Message thread: a device picked on the device page, as the page asks
+    // the device manager for it, told before the manager tries it. The
+    // manager keeps its state only for a device that opens: a pick that
+    // does not open is the choice all the same (takeDeviceChoiceMade, the
+    // engine's file), and START AUDIO says why it cannot open it.
+    void noteDevicePick (const juce::AudioDeviceManager::AudioDeviceSetup& asked);
 
     // Message thread: STOP AUDIO after the device stopped on its own (see
     // takeDeviceStopReason), also while a scan or a plug-in job runs: what the
@@ -252,6 +260,22 @@ private:
     juce::SpinLock deviceStopLock; // never taken on the audio thread
     juce::String deviceStopReason;
     juce::String ownDeviceState; // the device manager's state as the engine last left it
+
+    // A pick on the device page until it is known whether it opened.
+    struct DevicePick
+    {
+        juce::AudioDeviceManager::AudioDeviceSetup setup;
+        juce::String type, stateBefore;
+    };
+    std::optional<DevicePick> pickAsked;
+    void settleDevicePick();
+
+    // The choice when the device manager's state does not hold it (a page
+    // pick that did not open, a choice START AUDIO could not open), as
+    // DEVICESETUP text: it stays the choice while that state stays as it was.
+    juce::String unopenedChoice, stateUnderUnopened;
+    bool unopenedTaken = false;
+    void keepUnopenedChoice (const juce::String& choice, bool taken);
 
 public:
     LanBridge lanBridge;

@@ -65,6 +65,73 @@ class DeviceChoiceAfterNoServer : public ::testing::TestWithParam<SavedBefore>
 };
 
 const SavedBefore savedBefore[] = {{"noChoiceSaved", false}, {"aWholeChoiceSaved", true}};
+
+// What the device manager said in JUCE's own box when a pick on the device
+// page did not open, the box closed by its OK; empty when none showed.
+juce::String closeOpenErrorBox()
+{
+    juce::AlertWindow* box = nullptr;
+
+    if (!velktest::pumpUntil (
+            [&]
+            {
+                box = shownAnywhere<juce::AlertWindow> ([] (juce::AlertWindow& w)
+                                                        { return w.getName() == "Error when trying to open audio device!"; });
+                return box != nullptr;
+            },
+            10000))
+        return {};
+
+    const auto text = box->getDescription();
+    juce::Component::SafePointer<juce::AlertWindow> safe (box);
+    auto* ok = velktest::findIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "OK"; });
+    EXPECT_NE (ok, nullptr) << "no OK on the box";
+
+    if (ok != nullptr && velktest::placedOnDisplay (*box))
+    {
+        EXPECT_EQ (velktest::clickOnShown (*ok), "");
+    }
+
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return safe == nullptr || !safe->isShowing(); }, 10000)) << "the box stayed";
+    return text.isNotEmpty() ? text : juce::String ("(no text)");
+}
+
+// A device picked from a drop-down's menu on the device page, by clicks.
+juce::String clickDevicePick (const juce::String& label, const juce::String& item)
+{
+    juce::ComboBox* dropDown = nullptr;
+
+    if (!velktest::pumpUntil ([&] { return (dropDown = deviceDropDown (label)) != nullptr; }, 10000))
+        return "no " + label + " on the device page";
+
+    if (auto clicked = velktest::clickOnShown (*dropDown); clicked.isNotEmpty())
+        return clicked;
+
+    juce::Component* entry = nullptr;
+
+    if (!velktest::pumpUntil ([&] { return (entry = openMenuItem (item)) != nullptr; }, 10000))
+        return "no " + item + " in the menu of " + label;
+
+    velktest::pump (400); // a menu takes no click in its first moment
+    return velktest::clickAt (entry->getScreenBounds().getCentre()) ? juce::String() : "the click on " + item + " was not handled";
+}
+
+struct FailedPick
+{
+    const char* name;
+    bool serverBack; // the server runs again before START AUDIO
+};
+
+void PrintTo (const FailedPick& f, std::ostream* os)
+{
+    *os << f.name;
+}
+
+class DeviceChoiceFailedPick : public ::testing::TestWithParam<FailedPick>
+{
+};
+
+const FailedPick failedPicks[] = {{"serverStaysAway", false}, {"serverBack", true}};
 } // namespace
 
 // The console quit with SAVE while its server ran (with no choice, or with
@@ -236,3 +303,70 @@ TEST (DeviceChoice, aChoiceWhoseServerStaysAwaySaysWhyOpensNothingAndStaysSaved)
     EXPECT_EQ (engineFile->getStringAttribute ("audioInputDeviceName"), "system");
     EXPECT_EQ (engineFile->getStringAttribute ("audioOutputDeviceName"), "system");
 }
+
+// Audio stopped, the device page shown while the server ran (its menus list
+// the server's devices), the server killed, then output "system" picked: the
+// device manager cannot open it and says so in JUCE's own box. The pick is
+// the choice all the same, not the whole device that ran before: START AUDIO
+// opens it once the server runs again, or says why it cannot while the
+// server stays away, audio off; SAVE and the engine's file hold it.
+TEST_P (DeviceChoiceFailedPick, aPickThatDidNotOpenIsWhatStartAudioTriesAndSaveKeeps)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+        << "needs the test display (run through the test script)";
+
+    const auto& c = GetParam();
+    velktest::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+    QuitRecorder quit;
+
+    {
+        ShownConsole shown;
+        ASSERT_EQ (shown.shown(), "");
+        ASSERT_TRUE (shown.audioRuns()) << "the audio never started";
+        ASSERT_TRUE (isWhole (portsOnceThey (server, isWhole))) << server.consolePorts().joinIntoString ("\n");
+        ASSERT_TRUE (shown.pressStartAudio (false)) << "STOP AUDIO did not stop";
+        ASSERT_EQ (shown.openDevicePage(), "");
+
+        server.killHard();
+        ASSERT_EQ (clickDevicePick ("Output:", "system"), "");
+        EXPECT_NE (closeOpenErrorBox(), "") << "the pick opened with no server";
+        EXPECT_EQ (shown.console->getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr);
+        ASSERT_EQ (shown.closePages(), "");
+
+        if (c.serverBack)
+        {
+            ASSERT_EQ (server.start(), "");
+            ASSERT_TRUE (shown.pressStartAudio (true)) << "START AUDIO did not start: " << ShownConsole::closeAudioAlert (0);
+            const auto ports = portsOnceThey (server, outputsOnly);
+            EXPECT_TRUE (outputsOnly (ports)) << "not the pick: " << ports.joinIntoString ("\n");
+            EXPECT_EQ (ShownConsole::audioAlert(), nullptr) << "an \"Audio\" alert";
+        }
+        else
+        {
+            EXPECT_EQ (velktest::clickOnShown (shown.console->getStartAudioButton()), "");
+            EXPECT_EQ (ShownConsole::closeAudioAlert(), "No JACK server running: " + server.name());
+            EXPECT_FALSE (shown.console->model().audioRunning);
+            EXPECT_EQ (shown.console->getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr) << "a device nobody chose";
+        }
+
+        ASSERT_EQ (shown.closeWithSave (quit), "");
+    }
+
+    const auto saved = juce::parseXML (savedSessionDevice());
+    ASSERT_NE (saved, nullptr) << "SAVE wrote no choice";
+    const auto engineFile = savedEngineDevice();
+    ASSERT_NE (engineFile, nullptr) << "the engine wrote no device state";
+
+    for (const auto* file : {saved.get(), engineFile.get()})
+    {
+        SCOPED_TRACE (file == saved.get() ? "session" : "engine's file");
+        EXPECT_EQ (file->getTagName(), "DEVICESETUP");
+        EXPECT_EQ (file->getStringAttribute ("deviceType"), "JACK");
+        EXPECT_EQ (file->getStringAttribute ("audioOutputDeviceName"), "system");
+        EXPECT_EQ (file->getStringAttribute ("audioInputDeviceName", "(none)"), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (ServerAtStart, DeviceChoiceFailedPick, ::testing::ValuesIn (failedPicks),
+                          [] (const auto& info) { return std::string (info.param.name); });
