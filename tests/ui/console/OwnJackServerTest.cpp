@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 namespace
 {
 // Another test process holding an own server's name (its server started and
@@ -62,4 +64,44 @@ TEST (OwnJackServer, aNameIsNoOtherTestsWhileItsObjectLivesAlsoAfterAKill)
 
     // The restart keeps the name, which the other process never took.
     EXPECT_EQ (first.start(), "");
+}
+
+// A test ended at its time-out takes its server with it, and the server's
+// process may stay unreaped: JACK then takes its name as active and jackd
+// refuses it. A server's first start moves on to another name.
+TEST (OwnJackServer, aFirstStartTakesAnotherNameWhenAnUnreapedServerHoldsIt)
+{
+    juce::String name;
+
+    {
+        velktest::OwnJackServer probe;
+        name = probe.name();
+    }
+
+    // A jackd under the name whose parent never reaps it once it is killed.
+    const auto pidFile = velktest::testHome().getChildFile ("jackd.pid");
+    ChildProcessRunner parent;
+    ASSERT_TRUE (parent.start (velktest::diesWithTest (
+        {"/bin/sh", "-c", "jackd -n " + name + " --no-realtime -d dummy -r 48000 >/dev/null 2>&1 & echo $! > " +
+                              pidFile.getFullPathName().quoted ('\'') + "; exec sleep 300"})));
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return pidFile.loadFileAsString().trim().getIntValue() > 0; }, 10000));
+    const auto jackd = pidFile.loadFileAsString().trim().getIntValue();
+    bool up = false;
+    ASSERT_TRUE (velktest::pumpUntil (
+        [&]
+        {
+            velktest::runTool ({velktest::findInPath ("jack_wait"), "-w", "-s", name, "-t", "2"}, &up);
+            return up;
+        },
+        20000))
+        << name << " never came up";
+    ::kill (jackd, SIGKILL);
+    ASSERT_TRUE (velktest::pumpUntil (
+        [&] { return juce::File ("/proc/" + juce::String (jackd) + "/stat").loadFileAsString().fromFirstOccurrenceOf (") ", false, false).startsWith ("Z"); },
+        10000))
+        << "the killed jackd was reaped";
+
+    velktest::OwnJackServer server;
+    EXPECT_EQ (server.start(), "");
+    EXPECT_NE (server.name(), name);
 }

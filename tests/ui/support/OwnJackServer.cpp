@@ -87,38 +87,7 @@ int reserve (const juce::String& name)
 
 OwnJackServer::OwnJackServer()
 {
-    // JACK keeps at most eight servers in its registry and reclaims the entry
-    // of a killed one only for the same name: a name of a small pool reuses
-    // such an entry, so tests that kill servers, run again and again, never
-    // fill the registry. A jackd that outlived its test still holds its name.
-    for (int k = 1; k <= 6 && nameLock < 0; ++k)
-    {
-        const auto name = "velk-own-" + juce::String (k);
-
-        if ((nameLock = reserve (name)) < 0)
-            continue;
-
-        if (serverRunsAs (name))
-        {
-            ::close (std::exchange (nameLock, -1));
-            continue;
-        }
-
-        serverName = name;
-    }
-
-    // Beyond the pool, a name of this process's pid, locked all the same: a
-    // process of another pid namespace sharing this /dev/shm may have the pid.
-    static int serial = 0;
-
-    while (serverName.isEmpty())
-    {
-        serverName = "velk-own-" + juce::String (getpid()) + "-" + juce::String (++serial);
-        nameLock = reserve (serverName);
-
-        if (nameLock < 0 && juce::File (lockPath (serverName)).exists())
-            serverName.clear(); // held elsewhere
-    }
+    takeName (1);
 
     if (const char* previous = std::getenv ("JACK_DEFAULT_SERVER"))
     {
@@ -143,14 +112,59 @@ OwnJackServer::~OwnJackServer()
     else
         unsetenv ("JACK_DEFAULT_SERVER");
 
-    // Only now that no server of ours runs under it. A name beyond the pool
-    // is never asked for again: its file goes, while still locked.
+    // Only now that no server of ours runs under it.
+    releaseName();
+}
+
+void OwnJackServer::takeName (int firstOfPool)
+{
+    // JACK keeps at most eight servers in its registry and reclaims the entry
+    // of a killed one only for the same name: a name of a small pool reuses
+    // such an entry, so tests that kill servers, run again and again, never
+    // fill the registry. A jackd that outlived its test still holds its name.
+    serverName.clear();
+    poolIndex = 0;
+
+    for (int k = firstOfPool; k <= 6 && nameLock < 0; ++k)
+    {
+        const auto name = "velk-own-" + juce::String (k);
+
+        if ((nameLock = reserve (name)) < 0)
+            continue;
+
+        if (serverRunsAs (name))
+        {
+            ::close (std::exchange (nameLock, -1));
+            continue;
+        }
+
+        serverName = name;
+        poolIndex = k;
+    }
+
+    // Beyond the pool, a name of this process's pid, locked all the same: a
+    // process of another pid namespace sharing this /dev/shm may have the pid.
+    static int serial = 0;
+
+    while (serverName.isEmpty())
+    {
+        serverName = "velk-own-" + juce::String (getpid()) + "-" + juce::String (++serial);
+        nameLock = reserve (serverName);
+
+        if (nameLock < 0 && juce::File (lockPath (serverName)).exists())
+            serverName.clear(); // held elsewhere
+    }
+}
+
+void OwnJackServer::releaseName()
+{
+    // A name beyond the pool is never asked for again: its file goes, while still locked.
     if (nameLock >= 0)
     {
-        if (!serverName.matchesWildcard ("velk-own-?", false))
+        if (poolIndex == 0)
             ::unlink (lockPath (serverName).toRawUTF8());
 
-        ::close (nameLock);
+        ::close (std::exchange (nameLock, -1));
     }
 }
 
@@ -159,6 +173,26 @@ juce::String OwnJackServer::start (int captures, int playbacks)
     if (server.isRunning())
         return "already running";
 
+    auto error = startUnderName (captures, playbacks);
+
+    // JACK's registry takes a name as active while the process of a server
+    // once killed under it is not yet reaped (its test ended at a time-out,
+    // the server killed with it): jackd refuses the name at once. Before the
+    // first start, while no one has the name, another one serves.
+    for (int other = 0; error.startsWith ("jackd exited") && !cameUp && !nameGiven && poolIndex > 0 && other < 3; ++other)
+    {
+        const auto refused = poolIndex;
+        releaseName();
+        takeName (refused + 1);
+        error = startUnderName (captures, playbacks);
+    }
+
+    cameUp = cameUp || error.isEmpty();
+    return error;
+}
+
+juce::String OwnJackServer::startUnderName (int captures, int playbacks)
+{
     if (!server.start (diesWithTest ({findInPath ("jackd"), "-n", serverName, "--no-realtime", "-t", "10000", "-d", "dummy", "-r", "48000",
                                       "-p", "512", "-C", juce::String (captures), "-P", juce::String (playbacks)}),
                        {"JACK_NO_AUDIO_RESERVATION=1"}))

@@ -21,7 +21,8 @@ public:
 
     // Starts the server, again under the same name after a kill, with that
     // many capture and playback ports. Answers an empty string once it
-    // answers clients, else why not.
+    // answers clients, else why not. A first start before anyone asked the
+    // name may take another when JACK refuses this one.
     juce::String start (int captures = 48, int playbacks = 48);
 
     // SIGKILL, as a crash: no word to its clients. Returns once it is gone.
@@ -30,7 +31,11 @@ public:
     // The same, returning at once: the server may still be on its way out.
     void killHardNoWait();
 
-    const juce::String& name() const noexcept { return serverName; }
+    const juce::String& name() const noexcept
+    {
+        nameGiven = true;
+        return serverName;
+    }
 
     // The console's ports on this server as jack_lsp -c lists them, each
     // with what it is connected to ("VELK KORVAN:out_1 > system:playback_1"),
@@ -42,6 +47,13 @@ private:
     juce::String serverName, previousServer;
     bool hadPrevious = false;
     int nameLock = -1;
+    int poolIndex = 0; // the name's place in the pool, 0 beyond it
+    bool cameUp = false;
+    mutable bool nameGiven = false;
+
+    void takeName (int firstOfPool);
+    void releaseName();
+    juce::String startUnderName (int captures, int playbacks);
 
     JUCE_DECLARE_NON_COPYABLE (OwnJackServer)
 };
