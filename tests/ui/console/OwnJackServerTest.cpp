@@ -66,9 +66,11 @@ TEST (OwnJackServer, aNameIsNoOtherTestsWhileItsObjectLivesAlsoAfterAKill)
     EXPECT_EQ (first.start(), "");
 }
 
-// A test ended at its time-out takes its server with it, and the server's
-// process may stay unreaped: JACK then takes its name as active and jackd
-// refuses it. A server's first start moves on to another name.
+// A server killed with its test at a time-out may stay unreaped, with no
+// parent left to reap it: JACK takes its name as active while the process
+// exists, and jackd refuses the name though no jackd runs under it. A first
+// start moves on to another name. Here the test is the server's parent and
+// reaps it at the end.
 TEST (OwnJackServer, aFirstStartTakesAnotherNameWhenAnUnreapedServerHoldsIt)
 {
     juce::String name;
@@ -78,30 +80,34 @@ TEST (OwnJackServer, aFirstStartTakesAnotherNameWhenAnUnreapedServerHoldsIt)
         name = probe.name();
     }
 
-    // A jackd under the name whose parent never reaps it once it is killed.
-    const auto pidFile = velktest::testHome().getChildFile ("jackd.pid");
-    ChildProcessRunner parent;
-    ASSERT_TRUE (parent.start (velktest::diesWithTest (
-        {"/bin/sh", "-c", "jackd -n " + name + " --no-realtime -d dummy -r 48000 >/dev/null 2>&1 & echo $! > " +
-                              pidFile.getFullPathName().quoted ('\'') + "; exec sleep 300"})));
-    ASSERT_TRUE (velktest::pumpUntil ([&] { return pidFile.loadFileAsString().trim().getIntValue() > 0; }, 10000));
-    const auto jackd = pidFile.loadFileAsString().trim().getIntValue();
+    ChildProcessRunner killed;
+    ASSERT_TRUE (killed.start (
+        velktest::diesWithTest ({velktest::findInPath ("jackd"), "-n", name, "--no-realtime", "-d", "dummy", "-r", "48000"}),
+        {"JACK_NO_AUDIO_RESERVATION=1"}));
+
+    // Read from /proc: waiting on it would reap it.
+    const auto unreaped = [pid = killed.pid()]
+    {
+        const auto stat = juce::File ("/proc/" + juce::String (pid) + "/stat").loadFileAsString();
+        return stat.fromLastOccurrenceOf (") ", false, false).startsWith ("Z");
+    };
+
+    // Up, or refused at once: something unseen holds the name already.
     bool up = false;
     ASSERT_TRUE (velktest::pumpUntil (
         [&]
         {
             velktest::runTool ({velktest::findInPath ("jack_wait"), "-w", "-s", name, "-t", "2"}, &up);
-            return up;
+            return up || unreaped();
         },
         20000))
-        << name << " never came up";
-    ::kill (jackd, SIGKILL);
-    ASSERT_TRUE (velktest::pumpUntil (
-        [&] { return juce::File ("/proc/" + juce::String (jackd) + "/stat").loadFileAsString().fromFirstOccurrenceOf (") ", false, false).startsWith ("Z"); },
-        10000))
-        << "the killed jackd was reaped";
+        << name << " neither came up nor was refused";
+
+    ::kill (killed.pid(), SIGKILL);
+    ASSERT_TRUE (velktest::pumpUntil (unreaped, 10000)) << "the killed server is not left unreaped";
 
     velktest::OwnJackServer server;
     EXPECT_EQ (server.start(), "");
     EXPECT_NE (server.name(), name);
+    EXPECT_TRUE (killed.waitForExit (5000));
 }
