@@ -713,6 +713,8 @@ ConsoleKeyboard::KeysGoTo ConsoleKeyboard::pointKeys()
         keyboardState.target = nullptr;
         keyboardState.noField = true;
         keyboardState.touched = nullptr;
+        // The focus JUCE hands back as the box goes is no touch.
+        focused = focusedField();
     }
 
     if (focused != nullptr)

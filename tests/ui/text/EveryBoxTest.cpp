@@ -94,6 +94,7 @@ enum class Variant
     otherPageThenBack, // another page shown in the page window, then BACK
     pageClosed,        // the page window closed
     boxClosed,         // its box closed by its cancel
+    boxOverItClosed,   // a box opened over its page, typed into, then cancelled
 };
 
 struct BoxRow
@@ -171,6 +172,8 @@ const char* variantName (Variant v)
         return "PageClosed";
     case Variant::boxClosed:
         return "BoxClosed";
+    case Variant::boxOverItClosed:
+        return "BoxOverItClosed";
     }
 
     return "";
@@ -1407,6 +1410,9 @@ std::vector<BoxCase> everyFieldLeftBehind()
         {
             cases.push_back ({row, Variant::otherPageThenBack});
             cases.push_back ({row, Variant::pageClosed});
+
+            if (row.box == Box::toolsPage)
+                cases.push_back ({row, Variant::boxOverItClosed});
         }
         else
         {
@@ -1510,6 +1516,21 @@ TEST_P (FieldLeftBehind, takesNoKeyOnceItsPageOrBoxHasGoneUntilTouchedAgain)
         ASSERT_NO_FATAL_FAILURE (keysChangeNothing (field, word, "back on its page"));
         break;
     }
+    case Variant::boxOverItClosed:
+    {
+        // The BPM box over the page takes the keys; once cancelled, the
+        // page's field, which JUCE gives the focus back, is no target.
+        ASSERT_NO_FATAL_FAILURE (touch (console.consoleButton (Console::tempoButton)));
+        auto* box = awaitBox();
+        ASSERT_NE (box, nullptr) << "no BPM box";
+        ASSERT_TRUE (typesInto (firstField (*box))) << "the keys do not reach the BPM box";
+        const auto tempo = m.tempo;
+        ASSERT_NO_FATAL_FAILURE (touch (*buttonIn (*box, "CANCEL")));
+        ASSERT_TRUE (boxGone());
+        ASSERT_NO_FATAL_FAILURE (keysChangeNothing (field, word, "with the box over the page gone"));
+        EXPECT_EQ (m.tempo, tempo);
+        break;
+    }
     case Variant::pageClosed:
         console.getPageWindow()->closeButtonPressed(); // its title bar's close button
         ASSERT_TRUE (velktest::pumpUntil ([this] { return !console.getPageWindow()->isShowing(); }, 5000));
@@ -1546,7 +1567,7 @@ TEST_P (FieldLeftBehind, takesNoKeyOnceItsPageOrBoxHasGoneUntilTouchedAgain)
         break;
     }
 
-    if (!isPage() || variant() != Variant::otherPageThenBack)
+    if (!isPage() || variant() == Variant::pageClosed)
         return;
 
     // Touched again, the field takes the keys once more.
