@@ -418,16 +418,27 @@ NativeKeyboard* keyboardIn (const KeyboardState& state)
 class KeyboardFocusReturn final : public juce::FocusChangeListener, private juce::MouseListener
 {
 public:
-    explicit KeyboardFocusReturn (KeyboardState& s) : state (s)
-    {
-        juce::Desktop::getInstance().addFocusChangeListener (this);
-        juce::Desktop::getInstance().addGlobalMouseListener (this);
-    }
+    explicit KeyboardFocusReturn (KeyboardState& s) : state (s) { juce::Desktop::getInstance().addFocusChangeListener (this); }
 
     ~KeyboardFocusReturn() override
     {
-        juce::Desktop::getInstance().removeGlobalMouseListener (this);
+        watchTouches (false);
         juce::Desktop::getInstance().removeFocusChangeListener (this);
+    }
+
+    // Touches are watched only while no field takes the keys: JUCE polls
+    // the pointer for a global listener.
+    void watchTouches (bool watch)
+    {
+        if (watch == watching)
+            return;
+
+        watching = watch;
+
+        if (watch)
+            juce::Desktop::getInstance().addGlobalMouseListener (this);
+        else
+            juce::Desktop::getInstance().removeGlobalMouseListener (this);
     }
 
     void globalFocusChanged (juce::Component* focused) override
@@ -459,6 +470,7 @@ private:
     }
 
     KeyboardState& state;
+    bool watching = false;
 };
 } // namespace
 
@@ -713,6 +725,10 @@ ConsoleKeyboard::KeysGoTo ConsoleKeyboard::pointKeys()
         keyboardState.target = nullptr;
         keyboardState.noField = true;
         keyboardState.touched = nullptr;
+
+        if (auto* touches = dynamic_cast<KeyboardFocusReturn*> (keyboardState.focusReturn.get()))
+            touches->watchTouches (true);
+
         // The focus JUCE hands back as the box goes is no touch.
         focused = focusedField();
     }
@@ -760,6 +776,9 @@ void ConsoleKeyboard::noteField()
 
     if (keyboardState.hadField || (keyboard != nullptr && keyboard->isRenaming()))
         keyboardState.noField = false;
+
+    if (auto* touches = dynamic_cast<KeyboardFocusReturn*> (keyboardState.focusReturn.get()))
+        touches->watchTouches (keyboardState.noField);
 }
 
 void ConsoleKeyboard::follow()
