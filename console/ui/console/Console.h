@@ -14,7 +14,7 @@
 #include "ui/pages/PageWindowState.h"
 #include "ui/plugins/PluginViews.h"
 #include "ui/remote/RemoteConsoleState.h"
-#include "ui/text/KeyboardState.h"
+#include "ui/text/ConsoleKeyboard.h"
 #include "ui/text/PopupMenus.h"
 #include "ui/widgets/NativeDetachButton.h"
 #include "ui/widgets/StripActions.h"
@@ -30,7 +30,6 @@
 #include <vector>
 
 class ConsoleAudioEngine;
-class NativeKeyboard;
 class PluginScanController;
 class StereoParameterLinks;
 
@@ -153,8 +152,6 @@ public:
     int getSendsWindowStrip() const noexcept { return mixingWindows.sendsWindowStrip; }
     MeterOverviewWindow* getMetersWindow() const noexcept { return mixingWindows.metersWindow.get(); }
     const std::vector<std::unique_ptr<DcaStrip>>& getDcaStrips() const noexcept { return mixingWindows.dcaStrips; }
-    // The DCA the on-screen keyboard renames, or -1.
-    int getRenameDca() const noexcept { return keyboardState.renamingDca ? keyboardState.dcaToRename : -1; }
 
     // The routing column of one strip in the ROUTING deck view.
     class RoutingDeck;
@@ -211,17 +208,11 @@ public:
     juce::DocumentWindow* hostWindow() const;
 
     //==============================================================================
-    // The on-screen keyboard (ui/text): typing into the field that last had the focus,
-    // or renaming the selected strip (or DCA) and following the selection.
-    void showKeyboard();
-    // Points a rename-mode keyboard at the current rename target (the tick does too).
-    void syncRenameKeyboard();
-    // A name label whose inline editor opened: the next keyboard renames.
-    void setRenameTarget (juce::Label& label);
-    // A strip was selected: the rename target is the selected strip again.
-    void endDcaRename();
-    juce::DialogWindow* getKeyboardWindow() const noexcept { return keyboardState.window.get(); }
-    NativeKeyboard* getKeyboard() const;
+    // The on-screen keyboard (ui/text): its window, and the field or name its keys reach.
+    ConsoleKeyboard keyboard{*this};
+    void showKeyboard() { keyboard.show(); }
+    juce::DialogWindow* getKeyboardWindow() const noexcept { return keyboard.getWindow(); }
+    NativeKeyboard* getKeyboard() const { return keyboard.getKeyboard(); }
 
     //==============================================================================
     // Head amps (ui/headamp).
@@ -545,6 +536,7 @@ public:
     void resized() override;
 
 private:
+    friend class ConsoleKeyboard;
     // Construction pieces.
     void createControls();
     void wireControls();
@@ -570,16 +562,6 @@ private:
     void runPostedMidiAction (int action, int strip);
     void followSelectionWithMidiBank();
     void finishMidiLearn();
-    // Where the keys go now, by the one rule (ui/text): the box in front
-    // and its field, if any.
-    struct KeysGoTo
-    {
-        juce::Component* box = nullptr;
-        juce::TextEditor* field = nullptr;
-    };
-    KeysGoTo pointKeys();
-    void followKeyboardFocus();
-    void showKeyboardTitle();
     void tapDelayPlugins();
     void showTempo();
     void syncInputPanels (int stripId);
@@ -700,7 +682,6 @@ private:
     // NAME COLOR's window and the hold after it closes.
     std::unique_ptr<ChannelColourDialog> colourWindow;
     double colourHoldUntil = 0.0;
-    KeyboardState keyboardState;
 
     std::function<double()> clock;
     double lastCpuLabelMs = -1000.0;

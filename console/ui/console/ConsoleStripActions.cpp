@@ -45,12 +45,12 @@ StripActions Console::makeStripActions()
     a.endDcaRename = [safe]
     {
         if (safe != nullptr)
-            safe->endDcaRename();
+            safe->keyboard.endDcaRename();
     };
     a.setRenameTarget = [safe] (juce::Label& label)
     {
         if (safe != nullptr)
-            safe->setRenameTarget (label);
+            safe->keyboard.setRenameTarget (label);
     };
 
     // The surface already forgets its remembered selection on a touch.

@@ -35,7 +35,7 @@ void Console::timerCallback()
     if (selectionChanged)
     {
         // The rename target returns to the selected strip.
-        endDcaRename();
+        keyboard.endDcaRename();
 
         // The selection frame leaves the old strip and lands on the new one.
         surface->repaintStripsShowing (lastSeenSelection);
@@ -146,8 +146,7 @@ void Console::timerCallback()
         mixingWindows.sendOnFaderButton->setToggleState (
             mixingWindows.sendOnFader.active && (juce::Time::getMillisecondCounter() / 400) % 2 == 0, juce::dontSendNotification);
 
-    followKeyboardFocus();
-    syncRenameKeyboard();
+    keyboard.follow();
 
     // The embedded editor follows the selection; a follow put off by a job retries.
     syncEditor();

@@ -394,7 +394,7 @@ bool Console::closeFunctionPage (int action)
         mixingWindows.metersWindow->setVisible (false);
         return true;
     case FunctionWindow::keyboard:
-        keyboardState.window->setVisible (false);
+        keyboard.hide();
         return true;
     case FunctionWindow::sends:
         mixingWindows.sendsWindow->setVisible (false);

@@ -102,7 +102,7 @@ void Console::rebuildDcaStrips()
                 return;
 
             safe->selectDcaRename (dca);
-            safe->setRenameTarget (*label);
+            safe->keyboard.setRenameTarget (*label);
         };
 
         addAndMakeVisible (*strip);
@@ -153,23 +153,8 @@ void Console::selectDcaRename (int d)
     if (!juce::isPositiveAndBelow (d, numDcas))
         return;
 
-    // An open inline rename of a strip ends without taking what was typed.
-    if (keyboardState.renameMode && keyboardState.window != nullptr && keyboardState.window->isShowing() &&
-        keyboardState.renameLabel != nullptr)
-    {
-        juce::Component::SafePointer<juce::Label> label (keyboardState.renameLabel.getComponent());
-        juce::MessageManager::callAsync (
-            [label]
-            {
-                if (label != nullptr && label->isBeingEdited())
-                    label->hideEditor (true);
-            });
-    }
-
-    keyboardState.dcaToRename = d;
-    keyboardState.renamingDca = true;
     selectedLabel.setText ("SELECTED\n" + model().dcas[(size_t)d].name, juce::dontSendNotification);
-    syncRenameKeyboard();
+    keyboard.renameDca (d);
 }
 
 } // namespace nativeUI

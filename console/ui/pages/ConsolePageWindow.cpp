@@ -182,7 +182,7 @@ FunctionPageWindows Console::functionPageWindows() const
     FunctionPageWindows w;
     w.pageWindowVisible = pageWindows.window != nullptr && pageWindows.window->isVisible();
     w.pageWindowTitle = pageWindows.window != nullptr ? pageWindows.window->getName() : juce::String();
-    w.keyboardVisible = keyboardState.window != nullptr && keyboardState.window->isVisible();
+    w.keyboardVisible = keyboard.isOpen();
     w.metersVisible = mixingWindows.metersWindow != nullptr && mixingWindows.metersWindow->isVisible();
     w.sendsVisible = mixingWindows.sendsWindow != nullptr && mixingWindows.sendsWindow->isVisible();
     return w;
@@ -191,7 +191,7 @@ FunctionPageWindows Console::functionPageWindows() const
 void Console::closeOwnedWindows()
 {
     // Before the look they use goes with the surface.
-    keyboardState.window.reset();
+    keyboard.close();
     pageWindows.window.reset();
     pageWindows.backStack.clear();
     pageWindows.retired.clear();

@@ -333,10 +333,14 @@ void placeBeside (KeyboardState& state, juce::Component& box, juce::TextEditor* 
     if (display == nullptr)
         return;
 
+    const auto standing = keyFrame.withPosition (frameOnDisplay (keyboardWindow));
     const auto placed = KeyboardPlacement::place (boxFrame, fieldsAndButtons (box, field, boxFrame, boxArea.getPosition() - box.getScreenPosition()),
-                                                  {keyFrame.getWidth(), keyFrame.getHeight()}, display->userArea);
+                                                  standing, display->userArea);
 
-    moveFrameTo (keyboardWindow, placed.getPosition());
+    // Clear of the box already: it stays where it stands.
+    if (placed != standing)
+        moveFrameTo (keyboardWindow, placed.getPosition());
+
     state.besidePosition = placed.getPosition();
 }
 
@@ -400,25 +404,47 @@ void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* fi
     state.boxMovedTo.reset();
 }
 
+NativeKeyboard* keyboardIn (const KeyboardState& state)
+{
+    return state.window != nullptr ? dynamic_cast<NativeKeyboard*> (state.window->getContentComponent()) : nullptr;
+}
+
 // In typing mode the window manager gives the keyboard window no focus, but
 // JUCE focuses any window a touch lands in: the field takes the focus
-// straight back, so its caret stays where the keys type.
-class KeyboardFocusReturn final : public juce::FocusChangeListener
+// straight back, so its caret stays where the keys type. It also notes the
+// field the user touches last: after the field the keys went to has gone,
+// only a touched one takes them again (JUCE hands a window's focus back to
+// the field that had it, untouched).
+class KeyboardFocusReturn final : public juce::FocusChangeListener, private juce::MouseListener
 {
 public:
-    explicit KeyboardFocusReturn (juce::Component::SafePointer<Console> c) : console (c)
+    explicit KeyboardFocusReturn (KeyboardState& s) : state (s) { juce::Desktop::getInstance().addFocusChangeListener (this); }
+
+    ~KeyboardFocusReturn() override
     {
-        juce::Desktop::getInstance().addFocusChangeListener (this);
+        watchTouches (false);
+        juce::Desktop::getInstance().removeFocusChangeListener (this);
     }
 
-    ~KeyboardFocusReturn() override { juce::Desktop::getInstance().removeFocusChangeListener (this); }
+    // Touches are watched only while no field takes the keys: JUCE polls
+    // the pointer for a global listener.
+    void watchTouches (bool watch)
+    {
+        if (watch == watching)
+            return;
+
+        watching = watch;
+
+        if (watch)
+            juce::Desktop::getInstance().addGlobalMouseListener (this);
+        else
+            juce::Desktop::getInstance().removeGlobalMouseListener (this);
+    }
 
     void globalFocusChanged (juce::Component* focused) override
     {
-        if (console == nullptr || !isInside (focused, console->getKeyboardWindow()))
-            return;
-
-        giveTargetFocus (console->getKeyboard());
+        if (isInside (focused, state.window.get()))
+            giveTargetFocus (keyboardIn (state));
     }
 
     static void giveTargetFocus (NativeKeyboard* keyboard)
@@ -431,26 +457,59 @@ public:
     }
 
 private:
-    juce::Component::SafePointer<Console> console;
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        auto* c = e.originalComponent;
+        auto* field = dynamic_cast<juce::TextEditor*> (c);
+
+        if (field == nullptr && c != nullptr)
+            field = c->findParentComponentOfClass<juce::TextEditor>();
+
+        if (field != nullptr && !field->isReadOnly() && !isInside (field, state.window.get()))
+            state.touched = field;
+    }
+
+    KeyboardState& state;
+    bool watching = false;
 };
 } // namespace
 
-NativeKeyboard* Console::getKeyboard() const
+ConsoleKeyboard::ConsoleKeyboard (Console& owner) : console (owner) {}
+
+ConsoleKeyboard::~ConsoleKeyboard()
 {
-    return keyboardState.window != nullptr ? dynamic_cast<NativeKeyboard*> (keyboardState.window->getContentComponent()) : nullptr;
+    close();
 }
 
-void Console::showKeyboard()
+NativeKeyboard* ConsoleKeyboard::getKeyboard() const
+{
+    return keyboardIn (keyboardState);
+}
+
+void ConsoleKeyboard::hide()
+{
+    if (keyboardState.window != nullptr)
+        keyboardState.window->setVisible (false);
+}
+
+void ConsoleKeyboard::close()
+{
+    keyboardState.aboveModal.reset();
+    keyboardState.window.reset();
+}
+
+void ConsoleKeyboard::show()
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+    auto* focused = focusedField();
 
-    if (isInside (focused, keyboardState.window.get()))
-        focused = nullptr;
+    // A field left behind on a page no longer shown is no target.
+    if (auto* last = keyboardState.target.getComponent(); last != nullptr && !last->isShowing())
+        keyboardState.target = nullptr;
 
     const auto box = frontBox (keyboardState.window.get());
-    const bool typed = typesInto (box, *consoleButtons[keyboardButton]);
+    const bool typed = typesInto (box, console.consoleButton (Console::keyboardButton));
 
     if (typed)
     {
@@ -499,19 +558,19 @@ void Console::showKeyboard()
     }
 
     if (keyboardState.focusReturn == nullptr)
-        keyboardState.focusReturn = std::make_unique<KeyboardFocusReturn> (juce::Component::SafePointer<Console> (this));
+        keyboardState.focusReturn = std::make_unique<KeyboardFocusReturn> (keyboardState);
 
     // Every key goes where the rule points it at that moment, not where the
     // last tick did: a box may have come up since.
-    juce::Component::SafePointer<Console> safe (this);
+    juce::Component::SafePointer<Console> safe (&console);
     keyboard->beforeKey = [safe]
     {
         if (safe != nullptr)
-            safe->pointKeys();
+            safe->keyboard.pointKeys();
     };
 
     keyboardState.window = std::make_unique<KeyboardWindow> (keyboard.release(), palette::backgroundColour);
-    keyboardState.window->setLookAndFeel (&surface->getLook());
+    keyboardState.window->setLookAndFeel (&console.getSurface().getLook());
     keyboardState.window->setAlwaysOnTop (true);
 
     // Placed anew at each opening; beside the box in front, if any, and back
@@ -530,12 +589,13 @@ void Console::showKeyboard()
     // The touch on KEYBOARD took the focus to the window it is in.
     KeyboardFocusReturn::giveTargetFocus (getKeyboard());
 
-    syncRenameKeyboard();
+    noteField();
+    syncRename();
 }
 
-void Console::syncRenameKeyboard()
+void ConsoleKeyboard::syncRename()
 {
-    const int id = keyboardState.renamingDca ? StripIds::numStrips + keyboardState.dcaToRename : model().selectedStrip;
+    const int id = keyboardState.renamingDca ? StripIds::numStrips + keyboardState.dcaToRename : console.model().selectedStrip;
 
     if (!keyboardState.renameMode || keyboardState.window == nullptr || !keyboardState.window->isVisible())
         return;
@@ -545,7 +605,7 @@ void Console::syncRenameKeyboard()
     if (keyboard == nullptr)
         return;
 
-    auto& m = model();
+    auto& m = console.model();
     auto nameOf = [&m] (int shown) -> juce::String&
     { return shown < StripIds::numStrips ? m.strips[(size_t)shown].name : m.dcas[(size_t)(shown - StripIds::numStrips)].name; };
 
@@ -575,7 +635,7 @@ void Console::syncRenameKeyboard()
     };
 
     auto shown = std::make_shared<Shown> (Shown{name, m.nameRecalls});
-    juce::Component::SafePointer<Console> safe (this);
+    juce::Component::SafePointer<Console> safe (&console);
     keyboard->retarget (name,
                         [safe, id, shown] (juce::String text)
                         {
@@ -597,20 +657,17 @@ void Console::syncRenameKeyboard()
                             else
                                 safe->applyDca (id - StripIds::numStrips);
 
-                            safe->selectedLabel.setText ("SELECTED\n" + current, juce::dontSendNotification);
-                            safe->showKeyboardTitle();
+                            safe->getSelectedLabel().setText ("SELECTED\n" + current, juce::dontSendNotification);
+                            safe->keyboard.showTitle();
                         });
 
-    selectedLabel.setText ("SELECTED\n" + name, juce::dontSendNotification);
+    console.getSelectedLabel().setText ("SELECTED\n" + name, juce::dontSendNotification);
     keyboardState.window->setName ("VELK KEYBOARD / " + name);
 }
 
-Console::KeysGoTo Console::pointKeys()
+ConsoleKeyboard::KeysGoTo ConsoleKeyboard::pointKeys()
 {
-    auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
-
-    if (isInside (focused, keyboardState.window.get()))
-        focused = nullptr;
+    auto* focused = focusedField();
 
     auto box = frontBox (keyboardState.window.get());
 
@@ -637,7 +694,7 @@ Console::KeysGoTo Console::pointKeys()
         // with nothing to type into holds them: no key reaches a window behind it.
         juce::TextEditor* field = nullptr;
 
-        if (typesInto (box, *consoleButtons[keyboardButton]))
+        if (typesInto (box, console.consoleButton (Console::keyboardButton)))
         {
             field = fieldIn (*box.window, focused, keyboard != nullptr && !keyboard->isRenaming() ? keyboard->getTarget() : nullptr);
             keyboardState.target = field;
@@ -651,11 +708,30 @@ Console::KeysGoTo Console::pointKeys()
         if (keyboard != nullptr)
             keyboard->holdFor (field == nullptr ? box.window : nullptr);
 
+        noteField();
         return {box.window, field};
     }
 
     if (keyboard != nullptr)
         keyboard->holdFor (nullptr);
+
+    // A field takes the keys only while it shows: one whose page was left
+    // or closed, or whose box went, is let go, and no field takes them
+    // until the user touches one or a name.
+    if (auto* current = keyboard != nullptr && !keyboard->isRenaming() ? keyboard->getTarget() : nullptr;
+        current != nullptr ? !current->isShowing() : keyboardState.hadField && keyboard != nullptr && !keyboard->isRenaming())
+    {
+        keyboard->setTarget (nullptr);
+        keyboardState.target = nullptr;
+        keyboardState.noField = true;
+        keyboardState.touched = nullptr;
+
+        if (auto* touches = dynamic_cast<KeyboardFocusReturn*> (keyboardState.focusReturn.get()))
+            touches->watchTouches (true);
+
+        // The focus JUCE hands back as the box goes is no touch.
+        focused = focusedField();
+    }
 
     if (focused != nullptr)
     {
@@ -673,10 +749,39 @@ Console::KeysGoTo Console::pointKeys()
         }
     }
 
+    noteField();
     return {};
 }
 
-void Console::followKeyboardFocus()
+juce::TextEditor* ConsoleKeyboard::focusedField() const
+{
+    auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+
+    if (isInside (focused, keyboardState.window.get()) || (focused != nullptr && !focused->isShowing()))
+        return nullptr;
+
+    // Once the keys' field has gone, JUCE hands a window's focus back to the
+    // field that had it, untouched: only a field the user touched since
+    // takes the keys.
+    if (keyboardState.noField && focused != keyboardState.touched.getComponent())
+        return nullptr;
+
+    return focused;
+}
+
+void ConsoleKeyboard::noteField()
+{
+    auto* keyboard = getKeyboard();
+    keyboardState.hadField = keyboard != nullptr && !keyboard->isRenaming() && keyboard->getTarget() != nullptr;
+
+    if (keyboardState.hadField || (keyboard != nullptr && keyboard->isRenaming()))
+        keyboardState.noField = false;
+
+    if (auto* touches = dynamic_cast<KeyboardFocusReturn*> (keyboardState.focusReturn.get()))
+        touches->watchTouches (keyboardState.noField);
+}
+
+void ConsoleKeyboard::follow()
 {
     const auto keys = pointKeys();
 
@@ -703,10 +808,11 @@ void Console::followKeyboardFocus()
         if (auto* above = dynamic_cast<AboveModalBox*> (keyboardState.aboveModal.get()); above != nullptr && above->liftAboveBox())
             WindowStacking::shared()->apply();
 
-    showKeyboardTitle();
+    showTitle();
+    syncRename();
 }
 
-void Console::showKeyboardTitle()
+void ConsoleKeyboard::showTitle()
 {
     auto* keyboard = getKeyboard();
 
@@ -720,7 +826,7 @@ void Console::showKeyboardTitle()
     if (auto* box = keyboard->getHoldingBox())
         what = box->getName();
     else if (const int id = keyboardState.renameShownId; keyboard->isRenaming() && id >= 0)
-        what = id < StripIds::numStrips ? model().strips[(size_t)id].name : model().dcas[(size_t)(id - StripIds::numStrips)].name;
+        what = id < StripIds::numStrips ? console.model().strips[(size_t)id].name : console.model().dcas[(size_t)(id - StripIds::numStrips)].name;
     else if (auto* field = keyboard->getTarget())
     {
         // The field's own words when it shows some while empty (a page's
@@ -728,20 +834,22 @@ void Console::showKeyboardTitle()
         auto* window = field->getTopLevelComponent();
         what = field->getTextToShowWhenEmpty();
 
-        if (what.isEmpty() && window != nullptr && window != getTopLevelComponent())
+        if (what.isEmpty() && window != nullptr && window != console.getTopLevelComponent())
             what = window->getName();
 
         if (what.isEmpty())
             what = field->getName();
     }
 
-    const auto title = what.isEmpty() ? juce::String ("VELK KEYBOARD") : "VELK KEYBOARD / " + what;
+    const auto title = what.isNotEmpty()         ? "VELK KEYBOARD / " + what
+                       : keyboardState.noField ? juce::String (noFieldTitle)
+                                               : juce::String ("VELK KEYBOARD");
 
     if (keyboardState.window->getName() != title)
         keyboardState.window->setName (title);
 }
 
-void Console::setRenameTarget (juce::Label& label)
+void ConsoleKeyboard::setRenameTarget (juce::Label& label)
 {
     keyboardState.renameLabel = &label;
 
@@ -759,7 +867,7 @@ void Console::setRenameTarget (juce::Label& label)
         keyboardState.renameShownId = -1;
     }
 
-    syncRenameKeyboard();
+    syncRename();
     juce::MessageManager::callAsync (
         [safeLabel = juce::Component::SafePointer<juce::Label> (&label)]
         {
@@ -768,9 +876,24 @@ void Console::setRenameTarget (juce::Label& label)
         });
 }
 
-void Console::endDcaRename()
+void ConsoleKeyboard::renameDca (int dca)
 {
-    keyboardState.renamingDca = false;
+    // An open inline rename of a strip ends without taking what was typed.
+    if (keyboardState.renameMode && keyboardState.window != nullptr && keyboardState.window->isShowing() &&
+        keyboardState.renameLabel != nullptr)
+    {
+        juce::Component::SafePointer<juce::Label> label (keyboardState.renameLabel.getComponent());
+        juce::MessageManager::callAsync (
+            [label]
+            {
+                if (label != nullptr && label->isBeingEdited())
+                    label->hideEditor (true);
+            });
+    }
+
+    keyboardState.dcaToRename = dca;
+    keyboardState.renamingDca = true;
+    syncRename();
 }
 
 } // namespace nativeUI

@@ -31,6 +31,11 @@ struct KeyboardState
     std::optional<juce::Point<int>> homePosition;
     // Where it was last put beside a box, the frame's corner.
     std::optional<juce::Point<int>> besidePosition;
+    // Whether the keys had a field at the last look; once it has gone, no
+    // field takes them (noField) until one the user touched (touched).
+    bool hadField = false;
+    bool noField = false;
+    juce::Component::SafePointer<juce::TextEditor> touched;
     juce::Component::SafePointer<juce::Label> renameLabel;
     bool renameMode = false;
     int renameShownId = -1;

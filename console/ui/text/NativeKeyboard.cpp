@@ -116,6 +116,11 @@ void NativeKeyboard::pressKey (const juce::String& key)
         return;
     }
 
+    // A field no longer shown (its page left, its window closed) takes no
+    // key: the user cannot see what it would change.
+    if (field != &renameField && !field->isShowing())
+        return;
+
     const juce::Component::SafePointer<juce::TextEditor> safeField (field);
 
     if (key == "BACKSPACE")

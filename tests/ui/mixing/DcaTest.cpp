@@ -126,15 +126,15 @@ TEST_F (Dca, renamingThroughTheNameLabelStoresTheNameAndTheFaderTouchTargetsTheK
     EXPECT_EQ (m.dcas[5].name, "BAND");
 
     strip.fader.onTouch();
-    EXPECT_EQ (console.getRenameDca(), 5);
+    EXPECT_EQ (console.keyboard.getRenameDca(), 5);
     EXPECT_EQ (console.getSelectedLabel().getText(), "SELECTED\nBAND");
 
     console.selectDcaRename (8);
-    EXPECT_EQ (console.getRenameDca(), 5) << "outside 0-7 is ignored";
+    EXPECT_EQ (console.keyboard.getRenameDca(), 5) << "outside 0-7 is ignored";
 
     m.selectedStrip = 3; // as a surface or the other console selects
     tickAt (40);
-    EXPECT_EQ (console.getRenameDca(), -1) << "a new selection takes the rename target back";
+    EXPECT_EQ (console.keyboard.getRenameDca(), -1) << "a new selection takes the rename target back";
 }
 
 TEST_F (Dca, boxesToggleExactlyTheirMemberAndIgnorePressesBelowTheLastRow)

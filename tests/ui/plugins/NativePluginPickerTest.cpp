@@ -135,7 +135,10 @@ TEST (NativePluginPicker, keyboardShortensBothListsBy320)
     EXPECT_TRUE (picker.getKeyboard().isVisible());
     EXPECT_EQ (picker.getKeyboard().getBounds(), juce::Rectangle<int> (0, 200, w, 320));
 
-    // Its keys type into the search, which filters the company's list.
+    // Its keys type into the search, which filters the company's list, once
+    // the picker shows (keys reach only a field that shows).
+    picker.addToDesktop (0);
+    picker.setVisible (true);
     auto* keyboard = dynamic_cast<NativeKeyboard*> (&picker.getKeyboard());
     ASSERT_NE (keyboard, nullptr);
     for (auto key : {"e", "q"})

@@ -457,7 +457,24 @@ TEST_F (SceneRenameWindow, eitherKeyboardButtonOpensTheKeyboardClearOfTheBoxAndI
     }
 }
 
-TEST_F (SceneRenameWindow, afterChannelRenamesOnTheKeysThePagesKeyboardTypesIntoTheRenameBoxNotTheChannel)
+namespace
+{
+// The keyboard renamed a channel, then closed or left open: each its own
+// test, as each alone runs about half a minute of real touches.
+struct ChannelRenameRound
+{
+    const char* what;
+    bool keyboardLeftOpen;
+    const char* channelName;
+    const char* sceneName;
+};
+
+class SceneRenameAfterChannelRenames : public SceneRenameWindow, public ::testing::WithParamInterface<ChannelRenameRound>
+{
+};
+} // namespace
+
+TEST_P (SceneRenameAfterChannelRenames, thePagesKeyboardTypesIntoTheRenameBoxNotTheChannel)
 {
     // The whole console on the screen, as on the show's.
     velktest::ConsoleTestWindow main (console, "VELK KORVAN");
@@ -466,16 +483,8 @@ TEST_F (SceneRenameWindow, afterChannelRenamesOnTheKeysThePagesKeyboardTypesInto
     main.setVisible (true);
     ASSERT_TRUE (velktest::placedOnDisplay (main));
     const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    const auto& round = GetParam();
 
-    const struct
-    {
-        const char* what;
-        bool keyboardLeftOpen;
-        const char* channelName;
-        const char* sceneName;
-    } rounds[] = {{"the keyboard closed after the renames", false, "Vox", "gig"}, {"the keyboard left open", true, "Bass", "set"}};
-
-    for (const auto& round : rounds)
     {
         SCOPED_TRACE (round.what);
 
@@ -540,8 +549,14 @@ TEST_F (SceneRenameWindow, afterChannelRenamesOnTheKeysThePagesKeyboardTypesInto
         pageWindow->setTopLeftPosition (area.getX(), area.getBottom() - pageWindow->getHeight());
         ASSERT_TRUE (velktest::placedOnDisplay (*pageWindow));
         const int scenes = m.sceneBank.size();
+        // STORE NEW SCENE refreshes the page a moment later, which comes up
+        // where the page window is placed at each opening: the user touches
+        // RENAME there, not on the page that goes (a touch aimed at that one
+        // lands where it stood, on the console, and opens no box).
+        const juce::Component::SafePointer<nativeUI::SceneBankPage> stored (page());
         clickOn (action ("STORE NEW SCENE"));
-        ASSERT_TRUE (velktest::pumpUntil ([&] { return m.sceneBank.size() == scenes + 1; }, 5000));
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return m.sceneBank.size() == scenes + 1 && stored == nullptr && page() != nullptr && page()->isShowing(); }, 5000))
+            << "the page was not refreshed";
 
         // The console's tick is held from here until KEYBOARD is touched: on a
         // loaded machine the touch can come before the tick sees the new box.
@@ -587,6 +602,11 @@ TEST_F (SceneRenameWindow, afterChannelRenamesOnTheKeysThePagesKeyboardTypesInto
         EXPECT_EQ (m.strips[0].name, channelName) << "the keys renamed the channel";
     }
 }
+
+INSTANTIATE_TEST_SUITE_P (AfterChannelRenamesOnTheKeys, SceneRenameAfterChannelRenames,
+                          ::testing::Values (ChannelRenameRound{"the keyboard closed after the renames", false, "Vox", "gig"},
+                                             ChannelRenameRound{"the keyboard left open", true, "Bass", "set"}),
+                          [] (const auto& info) { return std::string (info.param.keyboardLeftOpen ? "keyboardLeftOpen" : "keyboardClosed"); });
 
 TEST_F (SceneRenameWindow, aScenePageRefreshLeavesTheKeyboardAboveThePageAndItsKeysTakeTheTouchesThere)
 {

@@ -90,6 +90,11 @@ enum class Variant
     keyboardAfter,
     dragged,    // keyboard before, the box then dragged down by its title
     fullScreen, // keyboard before, over a full-screen main window
+    // The field typed into, then left behind:
+    otherPageThenBack, // another page shown in the page window, then BACK
+    pageClosed,        // the page window closed
+    boxClosed,         // its box closed by its cancel
+    boxOverItClosed,   // a box opened over its page, typed into, then cancelled
 };
 
 struct BoxRow
@@ -161,6 +166,14 @@ const char* variantName (Variant v)
         return "Dragged";
     case Variant::fullScreen:
         return "OverFullScreen";
+    case Variant::otherPageThenBack:
+        return "OtherPageThenBack";
+    case Variant::pageClosed:
+        return "PageClosed";
+    case Variant::boxClosed:
+        return "BoxClosed";
+    case Variant::boxOverItClosed:
+        return "BoxOverItClosed";
     }
 
     return "";
@@ -799,7 +812,7 @@ protected:
         for (auto& r : console.midi.genericMappings.rows)
             parts.add ("mapping " + r.name + " " + juce::String (r.slot) + " " + juce::String (r.parameter));
 
-        parts.add ("selected " + juce::String (m.selectedStrip) + ", DCA renamed " + juce::String (console.getRenameDca()));
+        parts.add ("selected " + juce::String (m.selectedStrip) + ", DCA renamed " + juce::String (console.keyboard.getRenameDca()));
 
         if (auto* page = console.getPageWindow(); page != nullptr && page->isShowing())
             parts.add ("page " + page->getName());
@@ -1378,3 +1391,195 @@ TEST_P (FieldWithTheKeyboard, takesEveryKeyAtAUsersPaceAndNothingElseChanges)
 
 INSTANTIATE_TEST_SUITE_P (EveryField, FieldWithTheKeyboard, ::testing::ValuesIn (everyField()),
                           [] (const auto& info) { return std::string (info.param.row.name); });
+
+namespace
+{
+// Every field of the field table but the names, typed into and then left
+// behind as the user leaves it: its page for another and back, its page
+// window closed, its box cancelled.
+std::vector<BoxCase> everyFieldLeftBehind()
+{
+    std::vector<BoxCase> cases;
+
+    for (const auto& row : fieldRows)
+    {
+        if (row.box == Box::stripName || row.box == Box::dcaName)
+            continue;
+
+        if (row.box >= Box::toolsPage)
+        {
+            cases.push_back ({row, Variant::otherPageThenBack});
+            cases.push_back ({row, Variant::pageClosed});
+
+            if (row.box == Box::toolsPage)
+                cases.push_back ({row, Variant::boxOverItClosed});
+        }
+        else
+        {
+            cases.push_back ({row, Variant::boxClosed});
+        }
+    }
+
+    return cases;
+}
+
+class FieldLeftBehind : public FieldWithTheKeyboard
+{
+protected:
+    // Digits and a letter, then ENTER, at a user's pace: nothing they could
+    // reach may change, and the title says that no field takes the keys.
+    void keysChangeNothing (const juce::Component::SafePointer<juce::TextEditor>& field, const juce::String& held, const char* when)
+    {
+        SCOPED_TRACE (when);
+        const auto rest = everythingBut (nullptr);
+        const auto frames = framesOfOurWindows();
+        ASSERT_NO_FATAL_FAILURE (touchKeysAtPace ({Key::of ('7'), Key::of ('7'), Key::of ('z'), Key::enter}, 100));
+        velktest::pump (300);
+
+        if (field != nullptr)
+        {
+            EXPECT_EQ (field->getText(), held) << "the keys reached the field left behind";
+        }
+
+        EXPECT_EQ (everythingBut (nullptr), rest) << "the keys changed the console";
+        EXPECT_EQ (framesOfOurWindows(), frames) << "a window moved";
+        auto* keyboard = console.getKeyboard();
+        ASSERT_NE (keyboard, nullptr);
+        EXPECT_EQ (keyboard->getTarget(), nullptr);
+        EXPECT_EQ (console.getKeyboardWindow()->getName(), nativeUI::ConsoleKeyboard::noFieldTitle);
+    }
+};
+} // namespace
+
+TEST_P (FieldLeftBehind, takesNoKeyOnceItsPageOrBoxHasGoneUntilTouchedAgain)
+{
+    SessionFileActions::discardChooser();
+    ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+    auto* place = openPlace();
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_NE (place, nullptr) << "nothing opened";
+    const juce::Component::SafePointer<juce::Component> safePlace (place);
+    juce::TextEditor* first = nullptr;
+
+    if (row().box == Box::pluginPicker)
+    {
+        auto* picker = dynamic_cast<nativeUI::NativePluginPicker*> (console.getOpenPicker());
+        ASSERT_NE (picker, nullptr);
+        first = &picker->getSearch();
+    }
+    else
+    {
+        const auto fields = fieldsIn (isPage() ? pageContent() : *place);
+        ASSERT_FALSE (fields.isEmpty()) << "no field to type into";
+        first = fields[0];
+    }
+
+    const juce::Component::SafePointer<juce::TextEditor> field (first);
+
+    if (!isBox())
+    {
+        ASSERT_NO_FATAL_FAILURE (touchField (*field));
+    }
+
+    ASSERT_TRUE (typesInto (field)) << "the keyboard does not type into the field";
+    const auto word = wordsFor (0).first;
+    auto keys = keysOf (word);
+    keys.insert (0, Key::selectAll);
+    ASSERT_NO_FATAL_FAILURE (touchKeysAtPace (keys, 100));
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return field != nullptr && field->getText() == word; }, 5000)) << "the word never reached the field";
+
+    switch (variant())
+    {
+    case Variant::otherPageThenBack:
+    {
+        // Another page in the same window, no field touched there; the
+        // audio tools page's own button, as the user goes.
+        const juce::Component::SafePointer<juce::Component> page (&pageContent());
+
+        if (row().box == Box::toolsPage)
+        {
+            ASSERT_NO_FATAL_FAILURE (touch (pageButton ("DAW AUDIO RETURN / LAN INPUT PATCH")));
+        }
+        else
+        {
+            console.showAbout();
+        }
+
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return console.getPageWindow()->getContentComponent() != page.getComponent(); }, 5000))
+            << "no other page came up";
+        ASSERT_NO_FATAL_FAILURE (awaitPage());
+        ASSERT_NO_FATAL_FAILURE (keysChangeNothing (field, word, "on the other page"));
+
+        // BACK: the field shows again, untouched.
+        ASSERT_NO_FATAL_FAILURE (touch (console.getPageWindow()->getBackButton()));
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return field != nullptr && field->isShowing(); }, 5000)) << "BACK did not bring the page back";
+        ASSERT_NO_FATAL_FAILURE (keysChangeNothing (field, word, "back on its page"));
+        break;
+    }
+    case Variant::boxOverItClosed:
+    {
+        // The BPM box over the page takes the keys; once cancelled, the
+        // page's field, which JUCE gives the focus back, is no target.
+        ASSERT_NO_FATAL_FAILURE (touch (console.consoleButton (Console::tempoButton)));
+        auto* box = awaitBox();
+        ASSERT_NE (box, nullptr) << "no BPM box";
+        ASSERT_TRUE (typesInto (firstField (*box))) << "the keys do not reach the BPM box";
+        const auto tempo = m.tempo;
+        ASSERT_NO_FATAL_FAILURE (touch (*buttonIn (*box, "CANCEL")));
+        ASSERT_TRUE (boxGone());
+        ASSERT_NO_FATAL_FAILURE (keysChangeNothing (field, word, "with the box over the page gone"));
+        EXPECT_EQ (m.tempo, tempo);
+        break;
+    }
+    case Variant::pageClosed:
+        console.getPageWindow()->closeButtonPressed(); // its title bar's close button
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return !console.getPageWindow()->isShowing(); }, 5000));
+        ASSERT_NO_FATAL_FAILURE (keysChangeNothing (field, word, "with the page window closed"));
+        break;
+    default:
+        if (row().box == Box::pluginPicker)
+        {
+            // A touch outside closes it.
+            ASSERT_TRUE (velktest::clickAt (main->getScreenBounds().getTopLeft() + juce::Point<int> (30, main->getHeight() - 30)));
+        }
+        else
+        {
+            auto* cancel = buttonIn (*place, "CANCEL");
+
+            if (cancel == nullptr)
+                cancel = buttonIn (*place, "Cancel");
+
+            ASSERT_NE (cancel, nullptr) << "no cancel on the box";
+            ASSERT_NO_FATAL_FAILURE (touch (*cancel));
+        }
+
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return safePlace == nullptr || !safePlace->isShowing(); }, 5000)) << "the box stayed";
+
+        // The box under a New Folder box takes the keys again, as a box in front does.
+        if (row().box == Box::newFolder)
+        {
+            EXPECT_TRUE (velktest::pumpUntil ([this] { return console.getKeyboard()->getTarget() != nullptr; }, 5000));
+            return;
+        }
+
+        ASSERT_TRUE (boxGone());
+        ASSERT_NO_FATAL_FAILURE (keysChangeNothing (field, field != nullptr ? field->getText() : juce::String(), "with the box gone"));
+        break;
+    }
+
+    if (!isPage() || variant() == Variant::pageClosed)
+        return;
+
+    // Touched again, the field takes the keys once more.
+    ASSERT_NO_FATAL_FAILURE (touchField (*field));
+    ASSERT_TRUE (typesInto (field)) << "the touched field does not take the keys";
+    const auto again = wordsFor (0).second;
+    keys = keysOf (again);
+    keys.insert (0, Key::selectAll);
+    ASSERT_NO_FATAL_FAILURE (touchKeysAtPace (keys, 100));
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return field != nullptr && field->getText() == again; }, 5000));
+    EXPECT_NE (console.getKeyboardWindow()->getName(), nativeUI::ConsoleKeyboard::noFieldTitle);
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryFieldLeftBehind, FieldLeftBehind, ::testing::ValuesIn (everyFieldLeftBehind()),
+                          [] (const auto& info) { return std::string (info.param.row.name) + variantName (info.param.variant); });

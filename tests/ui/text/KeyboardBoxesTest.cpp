@@ -391,6 +391,11 @@ TEST_F (KeyboardAroundBoxes, theKeyboardGoesBackWhereTheUserLeftItOnceTheBoxClos
         ASSERT_NE (box, nullptr);
         EXPECT_EQ (clearOf (*box), "");
 
+        // Clear of the box where it came up: the keyboard stays where the user put it.
+        ASSERT_FALSE (keyboardFrame().intersects (velktest::frameBounds (velktest::windowIdOf (*box->getTopLevelComponent()))));
+        velktest::pump (300);
+        EXPECT_EQ (keyboardFrame(), left) << "the keyboard moved though the box left it clear";
+
         // Dragged by the user, the box is cleared again.
         dragByTitle (*box->getTopLevelComponent(), {0, 190});
         EXPECT_EQ (clearOf (*box), "") << "after the box was dragged";

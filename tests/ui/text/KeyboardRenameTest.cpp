@@ -246,7 +246,7 @@ TEST_F (KeyboardRenames, dcaRenameTypesIntoTheDcasNameWhetherTheKeyboardWasClose
             5000))
             << "the keyboard never turned to " << oldName;
         EXPECT_EQ (console.getKeyboardWindow()->getName(), "VELK KEYBOARD / " + oldName);
-        EXPECT_EQ (console.getRenameDca(), c.dca);
+        EXPECT_EQ (console.keyboard.getRenameDca(), c.dca);
 
         ASSERT_NO_FATAL_FAILURE (clearFor (strip));
         ASSERT_NO_FATAL_FAILURE (typeOnKeys (c.typed));

@@ -25,6 +25,20 @@
 // Last: its macros would clash with the headers above.
 #include <X11/Xlib.h>
 
+namespace
+{
+// A text field on the test display: the keys reach only a field that shows.
+struct ShownField : juce::TextEditor
+{
+    ShownField()
+    {
+        setBounds (40, 40, 200, 24);
+        addToDesktop (0);
+        setVisible (true);
+    }
+};
+} // namespace
+
 TEST (NativeKeyboardKeys, typeIntoTheTargetFieldAsTheFrameworksOwnKeys)
 {
     struct Case
@@ -43,7 +57,7 @@ TEST (NativeKeyboardKeys, typeIntoTheTargetFieldAsTheFrameworksOwnKeys)
 
     for (auto& c : cases)
     {
-        juce::TextEditor field;
+        ShownField field;
         field.setText ("xy");
         field.setCaretPosition (2);
         NativeKeyboard keyboard (&field);
@@ -57,7 +71,7 @@ TEST (NativeKeyboardKeys, typeIntoTheTargetFieldAsTheFrameworksOwnKeys)
 
 TEST (NativeKeyboardKeys, shiftShowsUpperCaseCaptionsButKeysTypeByTheirOwnCaption)
 {
-    juce::TextEditor field;
+    ShownField field;
     NativeKeyboard keyboard (&field);
     EXPECT_EQ (keyboard.getBounds(), juce::Rectangle<int> (0, 0, 680, 320));
     EXPECT_EQ (keyboard.getKey (20).getButtonText(), "a");
@@ -82,7 +96,7 @@ TEST (NativeKeyboardKeys, shiftShowsUpperCaseCaptionsButKeysTypeByTheirOwnCaptio
 
 TEST (NativeKeyboardKeys, enterRunsASingleLineReturnActionAndBreaksAMultiLineField)
 {
-    juce::TextEditor single;
+    ShownField single;
     int returns = 0;
     single.onReturnKey = [&returns] { ++returns; };
     NativeKeyboard keyboard (&single);
@@ -90,7 +104,7 @@ TEST (NativeKeyboardKeys, enterRunsASingleLineReturnActionAndBreaksAMultiLineFie
     velktest::pumpOnce(); // the field posts its return action
     EXPECT_EQ (returns, 1);
 
-    juce::TextEditor multi;
+    ShownField multi;
     multi.setMultiLine (true);
     multi.setReturnKeyStartsNewLine (true);
     multi.setText ("a");
@@ -109,6 +123,31 @@ TEST (NativeKeyboardKeys, keysAfterTheFieldIsGoneChangeNothingAndSaySo)
     keyboard.pressKey ("a");
     keyboard.pressKey ("ENTER");
     EXPECT_EQ (keyboard.getHint().getText(), "Field sudah ditutup. Pilih field lalu buka keyboard kembali.");
+}
+
+// A field that no longer shows (its page left, its window closed) takes no
+// key and no ENTER; shown again, it takes them.
+TEST (NativeKeyboardKeys, aFieldNoLongerShownTakesNoKey)
+{
+    ShownField field;
+    field.setText ("abc");
+    field.setCaretPosition (3);
+    int returns = 0;
+    field.onReturnKey = [&returns] { ++returns; };
+    NativeKeyboard keyboard (&field);
+
+    field.setVisible (false);
+
+    for (auto key : {"z", "SELECT ALL", "BACKSPACE", "SPACE", "ENTER"})
+        keyboard.pressKey (key);
+
+    velktest::pump (50);
+    EXPECT_EQ (field.getText(), "abc");
+    EXPECT_EQ (returns, 0);
+
+    field.setVisible (true);
+    keyboard.pressKey ("z");
+    EXPECT_EQ (field.getText(), "abcz");
 }
 
 // A box with nothing to type into holds the keys: none reaches the field
@@ -181,7 +220,7 @@ TEST (NativeKeyboardRename, completesOnEnterAndWhenSwitchingAway)
     keyboard.pressKey ("SELECT ALL");
     keyboard.pressKey ("S");
 
-    juce::TextEditor field;
+    ShownField field;
     keyboard.setTarget (&field);
     EXPECT_EQ (done, juce::StringArray ({"KICK", "2:S"})) << "switching away completes the rename";
     EXPECT_FALSE (keyboard.isRenaming());
@@ -239,6 +278,7 @@ TEST (KeyboardPlacementRule, leavesTheBoxsFieldsAndButtonsFreeCoveringAsLittleOf
     // A file dialog: its title, folder box, file name and buttons.
     const std::vector<R> fileBox{{660, 258, 600, 60}, {676, 350, 540, 30}, {701, 716, 538, 22}, {1070, 760, 80, 26}, {1160, 760, 80, 26}};
 
+    // Each with the keyboard over the middle of the box.
     const Case cases[] = {
         {"a rename box in the middle: below it", fullHd, {785, 440, 350, 200}, {{800, 500, 320, 130}}, {619, 648, 682, 348}},
         {"a box low on the screen: above it", fullHd, {785, 700, 350, 200}, {{800, 760, 320, 130}}, {619, 344, 682, 348}},
@@ -257,7 +297,8 @@ TEST (KeyboardPlacementRule, leavesTheBoxsFieldsAndButtonsFreeCoveringAsLittleOf
 
     for (const auto& c : cases)
     {
-        const auto placed = KeyboardPlacement::place (c.box, c.keep, keyboard, c.area);
+        const auto over = R (keyboard.x, keyboard.y).withCentre (c.box.getCentre());
+        const auto placed = KeyboardPlacement::place (c.box, c.keep, over, c.area);
         EXPECT_EQ (placed, c.expected) << c.what << ": " << placed.toString();
         EXPECT_TRUE (c.area.contains (placed)) << c.what;
 
@@ -267,6 +308,35 @@ TEST (KeyboardPlacementRule, leavesTheBoxsFieldsAndButtonsFreeCoveringAsLittleOf
     }
 }
 
+// A keyboard that stands clear of the box where it comes up stays there
+// (the user put it there); one over the box moves the least way off it.
+TEST (KeyboardPlacementRule, movesOnlyOffABoxItWouldCoverAndAsLittleAsItCan)
+{
+    using R = juce::Rectangle<int>;
+    const R fullHd (0, 0, 1920, 1080);
+    const R box (785, 440, 350, 200);
+    const std::vector<R> keep{{785, 440, 350, 30}, {800, 500, 320, 30}, {900, 600, 80, 26}, {1000, 600, 80, 26}};
+
+    const struct
+    {
+        const char* what;
+        R keyboard, expected;
+    } cases[] = {
+        {"dragged clear into the screen's corner: stays", {0, 732, 682, 348}, {0, 732, 682, 348}},
+        {"right beside the box: stays", {1135, 440, 682, 348}, {1135, 440, 682, 348}},
+        {"over the box's foot: down to clear it", {600, 600, 682, 348}, {600, 648, 682, 348}},
+        {"over its head: up to clear it", {700, 100, 682, 348}, {700, 84, 682, 348}},
+        {"over its left side: left to clear it", {200, 400, 682, 348}, {95, 400, 682, 348}},
+        {"over its right side: right to clear it", {1000, 380, 682, 348}, {1143, 380, 682, 348}},
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto placed = KeyboardPlacement::place (box, keep, c.keyboard, fullHd);
+        EXPECT_EQ (placed, c.expected) << c.what << ": " << placed.toString();
+        EXPECT_FALSE (placed.intersects (box)) << c.what;
+    }
+}
 
 namespace
 {
