@@ -25,7 +25,8 @@ enum class Opened
 {
     audioAlert,      // START AUDIO on a device choice that cannot open: "Audio"
     closeAfterAudio, // that alert answered, then the close request: "Close VELK Native"
-    overwrite        // SAVE FILE, Save on a file there: "File already exists" over the save dialog
+    overwrite,       // SAVE FILE, Save on a file there: "File already exists" over the save dialog
+    overwriteByEnter // the same confirmed by the keyboard's ENTER, the touch landing on the keyboard
 };
 
 struct BoxRow
@@ -41,6 +42,7 @@ const BoxRow rows[] = {
     {"audioAlert", Opened::audioAlert, "Audio", "OK", false},
     {"closeDialogAfterAnAudioAlert", Opened::closeAfterAudio, "Close VELK Native", "CANCEL", true},
     {"overwriteWarningOverTheSaveDialog", Opened::overwrite, "File already exists", "Cancel", true},
+    {"overwriteWarningByTheKeyboardsEnter", Opened::overwriteByEnter, "File already exists", "Cancel", true},
 };
 
 void PrintTo (const BoxRow& row, std::ostream* os)
@@ -186,6 +188,7 @@ protected:
         }
 
         case Opened::overwrite:
+        case Opened::overwriteByEnter:
         {
             console.showSceneBank();
             awaitPage();
@@ -203,7 +206,14 @@ protected:
 
             blocked = dialog;
 
-            if (auto* save = shownButton (*dialog, "Save"))
+            if (GetParam().opened == Opened::overwriteByEnter)
+            {
+                if (!typesInto (firstField (*dialog)))
+                    ADD_FAILURE() << "the keyboard does not type into the file name";
+
+                touchKeys ({velktest::Key::enter});
+            }
+            else if (auto* save = shownButton (*dialog, "Save"))
                 touch (*save);
 
             return awaitAlert ("File already exists");
