@@ -10,8 +10,8 @@ namespace nativeUI
 namespace
 {
 // The framework's own message box, as its asynchronous boxes make it (the
-// default look's, centred on the active window, OK by default, the same
-// answers), brought up by the rule for every box.
+// default look's, OK by default, the same answers), brought up by the rule
+// for every box.
 juce::AlertWindow* showWithFramework (const DialogRequest& request, std::function<void (int)> onResult)
 {
     const auto& b = request.buttons;
