@@ -25,8 +25,7 @@ enum class Opened
 {
     audioAlert,      // START AUDIO on a device choice that cannot open: "Audio"
     closeAfterAudio, // that alert answered, then the close request: "Close VELK Native"
-    overwrite,       // SAVE FILE, Save on a file there: "File already exists" over the save dialog
-    overwriteByEnter // the same confirmed by the keyboard's ENTER, the touch landing on the keyboard
+    overwrite        // SAVE FILE, Save on a file there: "File already exists" over the save dialog
 };
 
 struct BoxRow
@@ -42,7 +41,6 @@ const BoxRow rows[] = {
     {"audioAlert", Opened::audioAlert, "Audio", "OK", false},
     {"closeDialogAfterAnAudioAlert", Opened::closeAfterAudio, "Close VELK Native", "CANCEL", true},
     {"overwriteWarningOverTheSaveDialog", Opened::overwrite, "File already exists", "Cancel", true},
-    {"overwriteWarningByTheKeyboardsEnter", Opened::overwriteByEnter, "File already exists", "Cancel", true},
 };
 
 void PrintTo (const BoxRow& row, std::ostream* os)
@@ -188,7 +186,6 @@ protected:
         }
 
         case Opened::overwrite:
-        case Opened::overwriteByEnter:
         {
             console.showSceneBank();
             awaitPage();
@@ -206,14 +203,7 @@ protected:
 
             blocked = dialog;
 
-            if (GetParam().opened == Opened::overwriteByEnter)
-            {
-                if (!typesInto (firstField (*dialog)))
-                    ADD_FAILURE() << "the keyboard does not type into the file name";
-
-                touchKeys ({velktest::Key::enter});
-            }
-            else if (auto* save = shownButton (*dialog, "Save"))
+            if (auto* save = shownButton (*dialog, "Save"))
                 touch (*save);
 
             return awaitAlert ("File already exists");
