@@ -2,6 +2,7 @@
 
 #include "ui/text/AlertButtons.h"
 #include "ui/text/Dialogs.h"
+#include "ui/x11/BoxShowing.h"
 #include "ui/x11/PlacedWindow.h"
 
 namespace nativeUI
@@ -10,7 +11,8 @@ namespace nativeUI
 namespace
 {
 // The framework's own look, whose message boxes (the overwrite warning, made
-// with the chooser's look) keep their buttons inside.
+// with the chooser's look just before the framework shows it) come up as
+// every box does and keep their buttons inside.
 class WarningLook final : public juce::LookAndFeel_V4
 {
 public:
@@ -19,6 +21,7 @@ public:
                                           int numButtons, juce::Component* associated) override
     {
         auto* box = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons, associated);
+        BoxShowing::prepare (*box);
         AlertButtons::keepInside (*box);
         return box;
     }

@@ -1,6 +1,7 @@
 #include "ui/text/Dialogs.h"
 
 #include "ui/text/AlertButtons.h"
+#include "ui/x11/BoxShowing.h"
 #include "ui/x11/PlacedWindow.h"
 
 namespace nativeUI
@@ -8,31 +9,29 @@ namespace nativeUI
 
 namespace
 {
-void showWithFramework (const DialogRequest& request, std::function<void (int)> onResult)
+// The framework's own message box, as its asynchronous boxes make it (the
+// default look's, OK by default, the same answers), brought up by the rule
+// for every box.
+juce::AlertWindow* showWithFramework (const DialogRequest& request, std::function<void (int)> onResult)
 {
-    auto* callback = juce::ModalCallbackFunction::create (
-        [onResult] (int result)
-        {
-            if (onResult)
-                onResult (result);
-        });
+    const auto& b = request.buttons;
+    const int count = b.size() == 2 || b.size() == 3 ? b.size() : 1;
+    const juce::String first = b[0].isNotEmpty() ? b[0] : (count == 3 ? TRANS ("Yes") : TRANS ("OK"));
+    const juce::String second = b[1].isNotEmpty() ? b[1] : (count == 3 ? TRANS ("No") : TRANS ("Cancel"));
+    const juce::String third = b[2].isNotEmpty() ? b[2] : TRANS ("Cancel");
 
-    // Two buttons: a confirmation, 1 for the first and 0 for the second.
-    if (request.buttons.size() == 2)
-    {
-        juce::AlertWindow::showOkCancelBox (request.icon, request.title, request.message, request.buttons[0], request.buttons[1], nullptr,
-                                            callback);
-        return;
-    }
-
-    if (request.buttons.size() == 3)
-    {
-        juce::AlertWindow::showYesNoCancelBox (request.icon, request.title, request.message, request.buttons[0], request.buttons[1],
-                                               request.buttons[2], nullptr, callback);
-        return;
-    }
-
-    juce::AlertWindow::showMessageBoxAsync (request.icon, request.title, request.message, request.buttons[0], nullptr, callback);
+    auto* box = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (request.title, request.message, first, second, third,
+                                                                             request.icon, count, nullptr);
+    BoxShowing::prepare (*box);
+    box->enterModalState (true,
+                          juce::ModalCallbackFunction::create (
+                              [onResult] (int result)
+                              {
+                                  if (onResult)
+                                      onResult (result);
+                              }),
+                          true);
+    return box;
 }
 
 const juce::Identifier keyboardControlMark ("velkKeyboardControl");
@@ -76,6 +75,7 @@ public:
     void launch (std::function<void (int, const juce::StringArray&)> onResult)
     {
         juce::Component::SafePointer<FieldsWindow> safe (this);
+        BoxShowing::prepare (*this);
 
         enterModalState (true,
                          juce::ModalCallbackFunction::create (
@@ -206,14 +206,9 @@ void Dialogs::show (const DialogRequest& request, std::function<void (int)> onRe
         p (request, std::move (onResult));
     else
     {
-        showWithFramework (request, std::move (onResult));
-
-        // The framework shows its box at once, as the modal component in front.
-        if (auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()))
-        {
-            AlertButtons::keepInside (*box);
-            letKeyboardThrough (*box);
-        }
+        auto* box = showWithFramework (request, std::move (onResult));
+        AlertButtons::keepInside (*box);
+        letKeyboardThrough (*box);
     }
 }
 

@@ -125,8 +125,9 @@ public:
     // higher (a full-screen one's too). Writes only when it differs.
     static void setTransientFor (WindowId, WindowId owner);
 
-    // Asks the window manager to mark a mapped window modal for the window it
-    // is transient for, or no longer (_NET_WM_STATE_MODAL). Only when it differs.
+    // Marks a window modal for the window it is transient for, or no longer
+    // (_NET_WM_STATE_MODAL): asked of the window manager for a mapped window,
+    // written on one not mapped yet. Only when it differs.
     static void setModal (WindowId, bool);
 
     // Whether the window manager may give a window the keyboard focus: when

@@ -857,6 +857,20 @@ void NativeScreen::setModal (WindowId window, bool modal)
     if (held == modal)
         return;
 
+    // Not mapped yet: the window manager reads the states as it maps it, and
+    // takes no request for a window it does not manage.
+    if (XWindowAttributes attributes{}; XGetWindowAttributes (d, w, &attributes) != 0 && attributes.map_state == IsUnmapped)
+    {
+        if (modal)
+            states.push_back (modalState);
+        else
+            states.erase (std::remove (states.begin(), states.end(), modalState), states.end());
+
+        XChangeProperty (d, w, property, XA_ATOM, 32, PropModeReplace, reinterpret_cast<const unsigned char*> (states.data()),
+                         (int)states.size());
+        return;
+    }
+
     XEvent event{};
     auto& m = event.xclient;
     m.type = ClientMessage;

@@ -311,19 +311,20 @@ std::vector<WindowStacking::Ours> WindowStacking::ourWindows (const std::vector<
     return ours;
 }
 
-NativeScreen::WindowId WindowStacking::ownerOf (const Ours& box, const std::vector<Ours>& ours)
+NativeScreen::WindowId WindowStacking::ownerOf (const juce::Component& box, NativeScreen::WindowId boxWindow, const std::vector<Ours>& ours)
 {
     // The box below it among JUCE's modal components (the file chooser of its
-    // overwrite warning or of its New Folder box).
+    // overwrite warning or of its New Folder box); a box not modal yet comes
+    // above every one.
     auto& modals = *juce::ModalComponentManager::getInstance();
-    bool below = false;
+    bool below = !box.isCurrentlyModal (false);
 
     for (int i = 0; i < modals.getNumModalComponents(); ++i)
     {
         auto* c = modals.getModalComponent (i);
         auto* top = c != nullptr ? c->getTopLevelComponent() : nullptr;
 
-        if (top == box.component)
+        if (top == &box)
         {
             below = true;
             continue;
@@ -338,7 +339,7 @@ NativeScreen::WindowId WindowStacking::ownerOf (const Ours& box, const std::vect
     }
 
     // Else the window in front as it came up, kept for as long as it stands.
-    if (auto known = boxOwners.find (box.window); known != boxOwners.end())
+    if (auto known = boxOwners.find (boxWindow); known != boxOwners.end())
         for (auto& o : ours)
             if (o.window == known->second)
                 return o.window;
@@ -346,11 +347,51 @@ NativeScreen::WindowId WindowStacking::ownerOf (const Ours& box, const std::vect
     NativeScreen::WindowId front = 0;
 
     for (auto& o : ours)
-        if (!o.kept && !o.box && o.window != box.window)
+        if (!o.kept && !o.box && o.window != boxWindow)
             front = o.window;
 
-    boxOwners[box.window] = front;
+    boxOwners[boxWindow] = front;
     return front;
+}
+
+void WindowStacking::boxComing (juce::Component& box)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    const auto window = NativeScreen::windowOf (box);
+
+    if (display == nullptr || window == 0)
+        return;
+
+    const auto owner = ownerOf (box, window, ourWindows (NativeScreen::stackingOrder()));
+    NativeScreen::setTransientFor (window, owner != window ? owner : 0);
+    NativeScreen::setModal (window, true);
+}
+
+juce::Component* WindowStacking::ownerOfComing (juce::Component& box)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (display == nullptr)
+        return nullptr;
+
+    const auto ours = ourWindows (NativeScreen::stackingOrder());
+    const auto owner = ownerOf (box, NativeScreen::windowOf (box), ours);
+
+    for (auto& o : ours)
+        if (o.window == owner && o.component != &box)
+            return o.component;
+
+    return nullptr;
+}
+
+bool WindowStacking::isShownUnmanaged (NativeScreen::WindowId window)
+{
+    for (int i = 0; i < juce::ComponentPeer::getNumPeers(); ++i)
+        if (auto& c = juce::ComponentPeer::getPeer (i)->getComponent(); c.isVisible() && NativeScreen::windowOf (c) == window)
+            return true;
+
+    return false;
 }
 
 void WindowStacking::apply()
@@ -363,9 +404,14 @@ void WindowStacking::apply()
     const auto order = NativeScreen::stackingOrder();
     auto ours = ourWindows (order);
 
+    // A box keeps the owner it was given while it stands, and from before
+    // the window manager maps it.
     for (auto it = boxOwners.begin(); it != boxOwners.end();)
-        it = std::any_of (ours.begin(), ours.end(), [&it] (const Ours& o) { return o.window == it->first && o.box; }) ? std::next (it)
-                                                                                                                       : boxOwners.erase (it);
+        it = std::any_of (ours.begin(), ours.end(), [&it] (const Ours& o) { return o.window == it->first && o.box; }) ||
+                     (std::none_of (ours.begin(), ours.end(), [&it] (const Ours& o) { return o.window == it->first; }) &&
+                      isShownUnmanaged (it->first))
+                 ? std::next (it)
+                 : boxOwners.erase (it);
 
     const Ours* main = nullptr;
 
@@ -377,6 +423,9 @@ void WindowStacking::apply()
         if (main == nullptr && !o.box && !o.kept && !o.component->isAlwaysOnTop())
             main = &o;
 
+    // Boxes that stand below the window they block.
+    std::vector<NativeScreen::WindowId> boxesUnder;
+
     for (auto& o : ours)
     {
         // A window of the main window's own kind (the complete view, the
@@ -384,19 +433,45 @@ void WindowStacking::apply()
         if (&o == main || (!o.box && !o.kept && !o.component->isAlwaysOnTop()))
             continue;
 
-        const auto owner = o.box ? ownerOf (o, ours) : (main != nullptr ? main->window : 0);
+        const auto owner = o.box ? ownerOf (*o.component, o.window, ours) : (main != nullptr ? main->window : 0);
         NativeScreen::setTransientFor (o.window, owner != o.window ? owner : 0);
         NativeScreen::setModal (o.window, o.box);
+
+        if (o.box && std::any_of (ours.begin(), ours.end(), [&] (const Ours& other) { return other.window == owner && other.place > o.place; }))
+            boxesUnder.push_back (o.window);
     }
 
     // A box is given its owner at once, but raises wait for the touch.
     const bool touched = heldBack();
 
-    // Our windows in their order now, for the kept windows' raises.
+    // Our windows in their order now, for the raises.
     std::vector<NativeScreen::WindowId> now;
 
     for (auto& o : ours)
         now.push_back (o.window);
+
+    // The window manager may map a box below the window it blocks (it keeps
+    // a new window it does not activate below the active one), or leave it
+    // there as the box is made transient. Raised once against each order of
+    // our windows: the window manager raises its owner's transients with it.
+    for (const auto box : boxesUnder)
+    {
+        if (touched)
+        {
+            held = true;
+            startTimer (holdPollMs);
+            continue;
+        }
+
+        if (auto raised = boxRaisedAgainst.find (box); raised != boxRaisedAgainst.end() && raised->second == now)
+            continue;
+
+        boxRaisedAgainst[box] = now;
+        raise (box);
+    }
+
+    for (auto it = boxRaisedAgainst.begin(); it != boxRaisedAgainst.end();)
+        it = std::find (boxesUnder.begin(), boxesUnder.end(), it->first) != boxesUnder.end() ? std::next (it) : boxRaisedAgainst.erase (it);
 
     for (auto& o : ours)
     {

@@ -20,8 +20,10 @@ namespace nativeUI
 //   window in full screen too); a window of the main window's own kind (the
 //   complete view, the meter overview) stacks as the window manager likes;
 // - a modal box transient for the window it belongs to (the box below it,
-//   else the window that was in front as it came up) and marked modal, so
-//   raising either brings the box along on top;
+//   else the window that was in front as it came up) and marked modal, from
+//   before it is mapped where it comes up through boxComing, so raising
+//   either brings the box along on top; a box found below that window is
+//   raised;
 // - a kept window (the on-screen keyboard) above all of them. The window
 //   manager restacks a layer as it pleases (a touch raises the window it
 //   lands in), so a kept window is raised once, never activated, whenever it
@@ -53,6 +55,14 @@ public:
 
     // Applies the rule now.
     void apply();
+
+    // A box about to be mapped: made transient for the window it blocks and
+    // marked modal now, so the window manager stacks it above that window
+    // from its first showing.
+    void boxComing (juce::Component& box);
+
+    // The window a box about to be mapped will belong to (and block), or null.
+    juce::Component* ownerOfComing (juce::Component& box);
 
     // The same after our windows were placed anew (a box moved, the keyboard
     // moved clear of it): kept windows are raised as at a first restack.
@@ -90,12 +100,16 @@ private:
     // Whether a window of ours that is not kept stands above a kept one.
     static bool isCovered (const Ours& kept, const std::vector<Ours>& ours);
     void raiseMenusOverKept (const std::vector<Ours>& ours);
-    NativeScreen::WindowId ownerOf (const Ours& box, const std::vector<Ours>& ours);
+    NativeScreen::WindowId ownerOf (const juce::Component& box, NativeScreen::WindowId boxWindow, const std::vector<Ours>& ours);
+    // Whether a window of ours is shown and not (yet) managed.
+    static bool isShownUnmanaged (NativeScreen::WindowId);
 
     juce::Component::SafePointer<juce::Component> mainWindow;
     juce::Array<juce::Component::SafePointer<juce::Component>> kept;
     // The window each box was given as it came up, when no box stood below it.
     std::map<NativeScreen::WindowId, NativeScreen::WindowId> boxOwners;
+    // The order of our windows when a box below its owner was last raised.
+    std::map<NativeScreen::WindowId, std::vector<NativeScreen::WindowId>> boxRaisedAgainst;
     // The order of our windows when each kept window was last raised, and
     // how often it was raised against that order.
     struct Raised
