@@ -345,9 +345,26 @@ void placeBeside (KeyboardState& state, juce::Component& box, juce::TextEditor* 
 // stands still after; a place read wrong for a moment does not.
 constexpr double boxSettleMs = 250.0;
 
+// A finger down on the keyboard, as the framework has it or, not read yet,
+// as the display does. A key takes its touch as the finger lifts over it:
+// the keyboard moved meanwhile, the touch is lost (a SELECT ALL lost so
+// left the next keys typing after the text).
+bool fingerOnKeys (KeyboardState& state)
+{
+    auto* window = state.window.get();
+
+    for (auto& source : juce::Desktop::getInstance().getMouseSources())
+        if (source.isDragging() && isInside (source.getComponentUnderMouse(), window))
+            return true;
+
+    return juce::ComponentPeer::getCurrentModifiersRealtime().isAnyMouseButtonDown() &&
+           frameOf (*window).contains (juce::Desktop::getMousePosition());
+}
+
 // Keeps the keyboard clear of the box in front, moved with the box once it
 // stands at its new place; once no box is in front, back where it stood
-// before the first one.
+// before the first one. Never while a finger is on it: it moves once the
+// finger lifts.
 void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* field)
 {
     if (state.window == nullptr || !state.window->isVisible())
@@ -361,6 +378,9 @@ void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* fi
 
         if (state.besideBox != box || state.besideField != field)
         {
+            if (fingerOnKeys (state))
+                return;
+
             placeBeside (state, *box, field, area);
         }
         else if (state.besideBoxBounds != area)
@@ -370,7 +390,7 @@ void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* fi
             if (!state.boxMovedTo.has_value() || state.boxMovedTo->first != area)
                 state.boxMovedTo = std::make_pair (area, now);
 
-            if (now - state.boxMovedTo->second < boxSettleMs)
+            if (now - state.boxMovedTo->second < boxSettleMs || fingerOnKeys (state))
                 return;
 
             placeBeside (state, *box, field, area);
@@ -386,6 +406,9 @@ void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* fi
         WindowStacking::shared()->applyAfresh();
         return;
     }
+
+    if (state.homePosition.has_value() && fingerOnKeys (state))
+        return;
 
     // Back home only from where it was put beside the box: a keyboard the
     // user has moved since stays where the user put it.
