@@ -31,6 +31,7 @@ struct KeyboardState
     std::optional<juce::Point<int>> homePosition;
     // Where it was last put beside a box, the frame's corner.
     std::optional<juce::Point<int>> besidePosition;
+    std::optional<double> fingerSeenMs; // a finger last seen down on the window (ms): it does not move for a moment after
     juce::Component::SafePointer<juce::Label> renameLabel;
     bool renameMode = false;
     int renameShownId = -1;
