@@ -9,6 +9,7 @@
 #include "ui/console/ConsoleSurface.h"
 #include "ui/plugins/JogControls.h"
 #include "ui/plugins/RackControls.h"
+#include "ui/scenes/SceneBankPage.h"
 #include "ui/widgets/DcaStrip.h"
 
 namespace nativeUI
@@ -158,6 +159,8 @@ void Console::timerCallback()
     surface->refresh();
     syncHeadAmpPanels();
     refreshDcaStrips();
+    // The scene pages follow what the phone, the other console or a rename changed.
+    SceneBankPage::follow (*this);
 }
 
 } // namespace nativeUI

@@ -23,6 +23,10 @@ public:
     // The recall-safe page: the toggle and the boxes.
     static std::unique_ptr<RoutePanel> makePanel (Console& console);
 
+    // The strip boxes shown in a page take the strips' names as they are now
+    // (renamed here, on the other console, by the phone or a recall).
+    static void followNames (Console& console, juce::Component& page);
+
     static constexpr const char* pageTitle = "RECALL SAFE / click boxes to assign";
 };
 

@@ -3,7 +3,10 @@
 #include "session/SceneBankActions.h"
 #include "session/SessionFileActions.h"
 #include "ui/console/Console.h"
+#include "ui/pages/RoutingDialog.h"
 #include "ui/scenes/RecallSafeControls.h"
+
+#include <memory>
 
 namespace nativeUI
 {
@@ -19,7 +22,8 @@ std::unique_ptr<juce::Label> makeLabel (const juce::String& text)
 } // namespace
 
 SceneBankPage::SceneBankPage (Console& c)
-    : ConsolePage ("SCENES & SNAPSHOTS", "SHOW CONTROL / Store, recall, delete and protect channel settings"), console (&c)
+    : ConsolePage ("SCENES & SNAPSHOTS", "SHOW CONTROL / Store, recall, delete and protect channel settings"), console (&c),
+      shown (scenesOf (c))
 {
     addActionButtons();
     addRows();
@@ -30,6 +34,49 @@ SceneBankPage::~SceneBankPage() = default;
 juce::String SceneBankPage::sceneCaption (int index, const juce::String& name, bool active)
 {
     return juce::String (index + 1).paddedLeft ('0', 2) + " / " + name + (active ? "  [ACTIVE]" : "");
+}
+
+SceneBankPage::Scenes SceneBankPage::scenesOf (const Console& c)
+{
+    const auto& m = c.model();
+    Scenes scenes{m.selectedScene, m.activeScene, {}};
+
+    for (int i = 0; i < m.sceneBank.size(); ++i)
+        scenes.names.add (SceneBankActions::sceneName (c, i));
+
+    return scenes;
+}
+
+void SceneBankPage::follow (Console& c)
+{
+    auto* window = c.getPageWindow();
+    auto* content = window != nullptr && window->isVisible() ? window->getContentComponent() : nullptr;
+
+    if (content == nullptr)
+        return;
+
+    auto* page = dynamic_cast<SceneBankPage*> (content);
+
+    if (page == nullptr || page->shown == scenesOf (c))
+    {
+        // The recall-safe page's boxes too.
+        RecallSafeControls::followNames (c, *content);
+        return;
+    }
+
+    const auto scrolled = page->left.getViewport().getViewPosition();
+    auto fresh = std::make_unique<SceneBankPage> (c);
+
+    // Detached now and deleted on the next message, as a page the console
+    // replaces: the window keeps its place, size and stacking.
+    window->setContentNonOwned (page, false);
+    window->clearContentComponent();
+    page->setVisible (false);
+    juce::MessageManager::callAsync ([retired = std::shared_ptr<juce::Component> (page)] {});
+
+    auto& shownPage = *fresh;
+    window->setContentOwned (fresh.release(), false);
+    shownPage.left.getViewport().setViewPosition (scrolled);
 }
 
 void SceneBankPage::addActionButtons()

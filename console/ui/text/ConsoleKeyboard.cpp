@@ -349,13 +349,40 @@ void placeBeside (KeyboardState& state, juce::Component& box, juce::TextEditor* 
 // stands still after; a place read wrong for a moment does not.
 constexpr double boxSettleMs = 250.0;
 
+// How long the keyboard stays where it is after a finger was last seen on
+// it: a busy machine may read the touch later, where the keyboard then stands.
+constexpr double fingerSettleMs = 500.0;
+
+// A finger down on the keyboard (as the framework has it or, not read yet,
+// as the display does), or lifted from it a moment ago. A key takes its touch
+// as the finger lifts over it: the keyboard moved meanwhile, the touch is
+// lost (a SELECT ALL lost so left the next keys typing after the text).
+bool fingerOnKeys (KeyboardState& state)
+{
+    auto* window = state.window.get();
+    const auto now = juce::Time::getMillisecondCounterHiRes();
+    bool down = juce::ComponentPeer::getCurrentModifiersRealtime().isAnyMouseButtonDown() &&
+                frameOf (*window).contains (juce::Desktop::getMousePosition());
+
+    for (auto& source : juce::Desktop::getInstance().getMouseSources())
+        down = down || (source.isDragging() && isInside (source.getComponentUnderMouse(), window));
+
+    if (down)
+        state.fingerSeenMs = now;
+
+    return state.fingerSeenMs.has_value() && now - *state.fingerSeenMs < fingerSettleMs;
+}
+
 // Keeps the keyboard clear of the box in front, moved with the box once it
 // stands at its new place; once no box is in front, back where it stood
-// before the first one.
+// before the first one. Never while a finger is on it: it moves a moment
+// after the finger lifts.
 void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* field)
 {
     if (state.window == nullptr || !state.window->isVisible())
         return;
+
+    const bool fingerOn = fingerOnKeys (state);
 
     if (box != nullptr)
     {
@@ -365,6 +392,9 @@ void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* fi
 
         if (state.besideBox != box || state.besideField != field)
         {
+            if (fingerOn)
+                return;
+
             placeBeside (state, *box, field, area);
         }
         else if (state.besideBoxBounds != area)
@@ -374,7 +404,7 @@ void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* fi
             if (!state.boxMovedTo.has_value() || state.boxMovedTo->first != area)
                 state.boxMovedTo = std::make_pair (area, now);
 
-            if (now - state.boxMovedTo->second < boxSettleMs)
+            if (now - state.boxMovedTo->second < boxSettleMs || fingerOn)
                 return;
 
             placeBeside (state, *box, field, area);
@@ -390,6 +420,9 @@ void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* fi
         WindowStacking::shared()->applyAfresh();
         return;
     }
+
+    if (state.homePosition.has_value() && fingerOn)
+        return;
 
     // Back home only from where it was put beside the box: a keyboard the
     // user has moved since stays where the user put it.

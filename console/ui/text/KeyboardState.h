@@ -36,6 +36,7 @@ struct KeyboardState
     bool hadField = false;
     bool noField = false;
     juce::Component::SafePointer<juce::TextEditor> touched;
+    std::optional<double> fingerSeenMs; // a finger last seen down on the window (ms): it does not move for a moment after
     juce::Component::SafePointer<juce::Label> renameLabel;
     bool renameMode = false;
     int renameShownId = -1;

@@ -5,11 +5,29 @@
 namespace nativeUI
 {
 
+namespace
+{
+// A route panel gives the grid room for all its rows.
+int gridHeight (int boxes)
+{
+    return ((boxes + 3) / 4) * AssignmentBoxes::rowPitch;
+}
+} // namespace
+
 AssignmentBoxes::AssignmentBoxes (juce::StringArray boxLabels, std::function<bool (int)> getter, std::function<void (int, bool)> setter)
     : labels (std::move (boxLabels)), get (std::move (getter)), set (std::move (setter))
 {
-    // A route panel gives the grid room for all its rows.
-    getProperties().set ("rowHeight", ((labels.size() + 3) / 4) * rowPitch);
+    getProperties().set ("rowHeight", gridHeight (labels.size()));
+}
+
+void AssignmentBoxes::setLabels (const juce::StringArray& newLabels)
+{
+    if (newLabels == labels)
+        return;
+
+    labels = newLabels;
+    getProperties().set ("rowHeight", gridHeight (labels.size()));
+    repaint();
 }
 
 int AssignmentBoxes::boxAt (juce::Point<int> p) const noexcept

@@ -21,6 +21,8 @@ public:
     // The box under a position, or -1.
     int boxAt (juce::Point<int> position) const noexcept;
     const juce::StringArray& getLabels() const noexcept { return labels; }
+    // New labels (names changed elsewhere) repaint the grid; the same ones do nothing.
+    void setLabels (const juce::StringArray& newLabels);
 
     void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;

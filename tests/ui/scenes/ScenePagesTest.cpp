@@ -15,6 +15,9 @@
 #include "session/SessionCapture.h"
 #include "session/SessionFileActions.h"
 #include "session/SessionJson.h"
+#include "ui/console/ConsoleSurface.h"
+#include "ui/console/Strip.h"
+#include "ui/widgets/LayerBank.h"
 #include "ui/widgets/AssignmentBoxes.h"
 #include "ui/widgets/RoutePanel.h"
 #include "ui/pages/RoutingDialog.h"
@@ -626,4 +629,142 @@ TEST_F (ScenePages, RenameTrimsCutsAndIgnoresWhatItMust)
 
         velktest::pump (80);
     }
+}
+
+namespace
+{
+// The name label of a strip the console shows now, or nullptr.
+juce::Label* nameLabelOf (Console& c, int stripId)
+{
+    for (auto& strip : c.getSurface().getStrips())
+        if (strip->getStripId() == stripId)
+            return &strip->name;
+
+    return nullptr;
+}
+
+// The layer (of the first three) that shows a strip.
+int layerShowing (int stripId)
+{
+    for (int layer = 0; layer < 3; ++layer)
+        for (int id : nativeUI::Layers::stripIdsForLayer (layer))
+            if (id == stripId)
+                return layer;
+
+    return -1;
+}
+
+// A name typed into a strip's name label and confirmed, as its editor hands it on.
+void renameByLabel (Console& c, int stripId, const juce::String& name)
+{
+    c.selectLayer (layerShowing (stripId));
+    auto* label = nameLabelOf (c, stripId);
+    ASSERT_NE (label, nullptr) << "strip " << stripId << " is not shown";
+    label->showEditor();
+    ASSERT_NE (label->getCurrentTextEditor(), nullptr);
+    label->getCurrentTextEditor()->setText (name, false);
+    label->hideEditor (false);
+}
+} // namespace
+
+// Changes made elsewhere while the page shows: channels renamed here and on
+// the second monitor, scenes stored and deleted there. The open page follows
+// without a touch on it (its grid names, its scene buttons and what they
+// select), stays where the user has it, and is not opened when closed.
+TEST_F (ScenePages, TheOpenPageFollowsNamesAndScenesChangedElsewhere)
+{
+    addScenes ({"Intro", "Verse"});
+    m.selectedScene = 1;
+    openPage();
+    ASSERT_EQ (m.strips[2].name, "CH 03");
+    ASSERT_EQ (m.strips[32].name, "CH 33");
+
+    Console second (false, &console);
+    ASSERT_NO_FATAL_FAILURE (renameByLabel (console, 2, "Kick"));
+    ASSERT_NO_FATAL_FAILURE (renameByLabel (second, 32, "Snare"));
+    ASSERT_EQ (m.strips[2].name, "Kick");
+    ASSERT_EQ (m.strips[32].name, "Snare");
+    tickAt (40.0);
+
+    auto gridLabels = [this] { return dynamic_cast<nativeUI::AssignmentBoxes&> (boxes()).getLabels(); };
+    EXPECT_EQ (gridLabels()[2], "Kick");
+    EXPECT_EQ (gridLabels()[32], "Snare");
+    EXPECT_EQ (gridLabels()[3], m.strips[3].name);
+
+    // The recall-safe page's boxes as well.
+    click (action ("EDIT RECALL SAFES"));
+    auto* safes = dynamic_cast<nativeUI::RoutePanel*> (shownPage());
+    ASSERT_NE (safes, nullptr);
+    ASSERT_NO_FATAL_FAILURE (renameByLabel (second, 32, "Snare 2"));
+    tickAt (80.0);
+    EXPECT_EQ (dynamic_cast<nativeUI::AssignmentBoxes&> (*safes->getRows()[1]).getLabels()[32], "Snare 2");
+    click (console.getPageWindow()->getBackButton());
+    ASSERT_NE (page(), nullptr);
+
+    auto& window = *console.getPageWindow();
+    window.setTopLeftPosition (window.getPosition() + juce::Point<int> (31, 17)); // dragged by the user
+    const auto placed = window.getBounds();
+
+    // The second monitor's console stores a scene and deletes the first.
+    auto captions = [this]
+    {
+        juce::StringArray texts;
+
+        for (auto* b : sceneButtons())
+            texts.add (b->getButtonText() + (b->getToggleState() ? " (selected)" : ""));
+
+        return texts.joinIntoString (" | ");
+    };
+
+    // A touch on the second monitor's own scene page.
+    auto onSecond = [&second] (const juce::String& text)
+    {
+        second.showSceneBank();
+        velktest::pump (80);
+        auto* secondPage = dynamic_cast<SceneBankPage*> (second.getPageWindow()->getContentComponent());
+        ASSERT_NE (secondPage, nullptr);
+
+        for (auto* b : secondPage->getButtons())
+            if (b->getButtonText() == text)
+                return click (*b);
+
+        for (auto& row : secondPage->left.getRows())
+            if (auto* b = dynamic_cast<juce::TextButton*> (row.get()); b != nullptr && b->getButtonText().startsWith (text))
+                return click (*b);
+
+        FAIL() << "no " << text << " on the second monitor's page";
+    };
+
+    ASSERT_NO_FATAL_FAILURE (onSecond ("STORE NEW SCENE"));
+    tickAt (120.0);
+    ASSERT_NE (page(), nullptr);
+    EXPECT_EQ (captions(), "01 / Intro | 02 / Verse | 03 / Scene 3  [ACTIVE] (selected)");
+    EXPECT_EQ (rowText (0), "SELECTED SCENE / Scene 3");
+    EXPECT_EQ (gridLabels()[32], "Snare 2");
+
+    ASSERT_NO_FATAL_FAILURE (onSecond ("01 / Intro"));
+    ASSERT_NO_FATAL_FAILURE (onSecond ("DELETE SELECTED SCENE"));
+    ASSERT_EQ (dialogs.requests.back().title, "Delete scene");
+    dialogs.answer (1);
+    ASSERT_EQ (m.sceneBank.size(), 2);
+    tickAt (160.0);
+    EXPECT_EQ (captions(), "01 / Verse | 02 / Scene 3  [ACTIVE]");
+    EXPECT_EQ (rowText (0), "SELECTED SCENE / SELECT A SCENE");
+
+    EXPECT_EQ (window.getBounds(), placed) << "the page window moved";
+    EXPECT_TRUE (console.getPageHistoryTitles().isEmpty()) << "a followed change is no history";
+
+    // Each button selects the scene it names.
+    click (*sceneButtons()[1]);
+    EXPECT_EQ (m.selectedScene, 1);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return page() != nullptr && rowText (0) == "SELECTED SCENE / Scene 3"; }, 2000));
+
+    // Closed, it stays closed.
+    window.closeButtonPressed();
+    ASSERT_FALSE (window.isVisible());
+    m.strips[2].name = "Kick 2";
+    SceneBankActions::addScene (console, "Outro", m.sceneBank[0]["data"]);
+    tickAt (200.0);
+    velktest::pump (80);
+    EXPECT_FALSE (window.isVisible()) << "a change opened the page";
 }

@@ -33,8 +33,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -1583,3 +1589,153 @@ TEST_P (FieldLeftBehind, takesNoKeyOnceItsPageOrBoxHasGoneUntilTouchedAgain)
 
 INSTANTIATE_TEST_SUITE_P (EveryFieldLeftBehind, FieldLeftBehind, ::testing::ValuesIn (everyFieldLeftBehind()),
                           [] (const auto& info) { return std::string (info.param.row.name) + variantName (info.param.variant); });
+
+//==============================================================================
+// SAVE FILE, the name touched, SELECT ALL, a new name typed, ENTER: the new
+// name replaces the touched one, at one key every 0.1 s and every 0.25 s, on
+// a quiet machine and with six busy processes beside the console.
+namespace
+{
+// Processes that keep the machine's cores busy for their lifetime, each
+// killed by its own id.
+class BusyProcesses
+{
+public:
+    explicit BusyProcesses (int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            char sh[] = "/bin/sh", c[] = "-c", loop[] = "while :; do :; done";
+            char* argv[] = {sh, c, loop, nullptr};
+            pid_t pid = 0;
+
+            if (posix_spawn (&pid, "/bin/sh", nullptr, nullptr, argv, environ) == 0)
+                pids.push_back (pid);
+        }
+    }
+
+    ~BusyProcesses()
+    {
+        for (auto pid : pids)
+        {
+            ::kill (pid, SIGKILL);
+            ::waitpid (pid, nullptr, 0);
+        }
+    }
+
+    size_t size() const noexcept { return pids.size(); }
+
+private:
+    std::vector<pid_t> pids;
+};
+
+// The save dialog's row, on a quiet or a busy machine.
+const BoxRow selectAllRows[] = {
+    {"quietMachine", Box::saveDialog, Kind::field, "", false, false, false},
+    {"sixBusyProcesses", Box::saveDialog, Kind::field, "", false, false, false},
+};
+
+class SelectAllOverTheTouchedName : public FieldWithTheKeyboard
+{
+protected:
+    bool busy() const { return juce::String (row().name) == "sixBusyProcesses"; }
+};
+} // namespace
+
+TEST_P (SelectAllOverTheTouchedName, replacesItAtEitherPace)
+{
+    SessionFileActions::discardChooser();
+    ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+    std::optional<BusyProcesses> load;
+
+    if (busy())
+    {
+        load.emplace (6);
+        ASSERT_EQ (load->size(), 6u);
+    }
+
+    const auto documents = velktest::testHome().getChildFile ("Documents");
+
+    for (int pace : {100, 250})
+    {
+        SCOPED_TRACE ("one key every " + juce::String (pace) + " ms");
+        const juce::String word = "main" + juce::String (pace) + ".korvannative";
+        auto* box = openPlace();
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_NE (box, nullptr) << "SAVE FILE opened nothing";
+        const juce::Component::SafePointer<juce::Component> safeBox (box);
+        auto fields = fieldsIn (*box);
+        ASSERT_FALSE (fields.isEmpty());
+        auto& name = *fields.getFirst();
+        ASSERT_EQ (name.getText(), "VELK Native.korvannative");
+        ASSERT_TRUE (typesInto (&name));
+
+        // The touch leaves the caret in the name, nothing selected.
+        ASSERT_NO_FATAL_FAILURE (touchField (name));
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return name.hasKeyboardFocus (false); }, 5000));
+        EXPECT_TRUE (name.getHighlightedRegion().isEmpty());
+
+        auto keys = keysOf (word);
+        keys.insert (0, Key::selectAll);
+        keys.add (Key::enter);
+        ASSERT_NO_FATAL_FAILURE (touchKeysAtPace (keys, pace));
+
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return safeBox == nullptr || !safeBox->isShowing(); }, 5000)) << "ENTER left the box open";
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return confirmed (word).isEmpty(); }, 5000)) << confirmed (word);
+        EXPECT_FALSE (documents.getChildFile ("VELK Native.korvannative" + word).exists()) << "the name typed went after the old one";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (SaveFileName, SelectAllOverTheTouchedName,
+                          ::testing::Values (BoxCase{selectAllRows[0], Variant::keyboardBefore},
+                                             BoxCase{selectAllRows[1], Variant::keyboardBefore}),
+                          [] (const auto& info) { return std::string (info.param.row.name); });
+
+// A box the window manager places again while a finger is on SELECT ALL
+// (here held for 0.8 s): the keyboard follows the box only once the finger
+// has lifted, so the key under the finger takes the touch. Moved under the
+// finger, the key lost it and the next key typed after the old name.
+TEST_P (SelectAllOverTheTouchedName, holdsTheKeyboardStillUnderAFinger)
+{
+    SessionFileActions::discardChooser();
+    ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+    std::optional<BusyProcesses> load;
+
+    if (busy())
+        load.emplace (6);
+
+    auto* box = openPlace();
+    ASSERT_FALSE (HasFatalFailure());
+    ASSERT_NE (box, nullptr) << "SAVE FILE opened nothing";
+    auto& name = *fieldsIn (*box).getFirst();
+    ASSERT_TRUE (typesInto (&name));
+    ASSERT_NO_FATAL_FAILURE (touchField (name));
+    ASSERT_TRUE (velktest::placedOnDisplay (*console.getKeyboardWindow()));
+
+    auto* keys = console.getKeyboardWindow();
+    const auto keysAt = velktest::frameBounds (velktest::windowIdOf (*keys));
+    const auto at = console.getKeyboard()->getKey (Key::selectAll).getScreenBounds().getCentre();
+
+    {
+        velktest::Tool press ({"xdotool", "mousemove", juce::String (at.x), juce::String (at.y), "mousedown", "1"});
+        ASSERT_TRUE (press.started());
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return !press.isRunning(); }, 10000));
+    }
+
+    velktest::pump (100);
+    auto& window = *box->getTopLevelComponent();
+    window.setTopLeftPosition (window.getPosition() + juce::Point<int> (0, 120));
+    velktest::pump (800);
+    const auto keysDuring = velktest::frameBounds (velktest::windowIdOf (*keys));
+
+    {
+        velktest::Tool release ({"xdotool", "mouseup", "1"});
+        ASSERT_TRUE (release.started());
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return !release.isRunning(); }, 10000));
+    }
+
+    velktest::pump (300);
+    EXPECT_EQ (keysDuring, keysAt) << "the keyboard moved under the finger";
+    ASSERT_NO_FATAL_FAILURE (touchKeysAtPace ({Key::of ('q')}, 100));
+    EXPECT_EQ (name.getText(), "q") << "SELECT ALL was lost";
+}
