@@ -14,6 +14,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -638,6 +641,193 @@ TEST_F (EngineDevice, stopAudioUnderLoadEndsCleanlyEveryTime)
         ASSERT_FALSE (state.audioRunning);
         ASSERT_EQ (engine->getDeviceManager().getCurrentAudioDevice(), nullptr);
     }
+}
+
+// STOP AUDIO and START AUDIO through the button's path while other JACK
+// programs come and go beside (a patchbay's `jack_lsp -c` every 20-90 ms, two
+// scripts whose clients open, read the ports and close every 0-30 ms), on a
+// server of the test's own whose log is kept. Counts presses that never
+// return (a hang ends the run: the message thread is lost), presses over 1 s,
+// and the server's lines for cycles the console left unfinished, against the
+// same time with audio running and no presses. Minutes long, so on demand:
+// VELK_CHURN_CYCLES=N; VELK_CHURN_TIMEOUT=ms gives the server -t (else
+// jackd's default), VELK_CHURN_QUIET=1 runs nothing beside, VELK_CHURN_BUSY=n
+// adds n busy processes.
+namespace
+{
+class LoggedJackServer final
+{
+public:
+    explicit LoggedJackServer (int timeoutMs)
+    {
+        juce::StringArray jackd{velktest::findInPath ("jackd"), "-n", serverName, "--no-realtime"};
+
+        if (timeoutMs > 0)
+            jackd.addArray ({"-t", juce::String (timeoutMs)});
+
+        jackd.addArray ({"-d", "dummy", "-r", "48000", "-p", "512", "-C", "48", "-P", "48"});
+        juce::StringArray command{velktest::findInPath ("sh"), "-c", "exec \"$@\" >\"$0\" 2>&1", log.getFullPathName()};
+        command.addArray (jackd);
+        started = server.start (velktest::diesWithTest (command), {"JACK_NO_AUDIO_RESERVATION=1"});
+        setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
+
+        for (int attempt = 0; started && attempt < 10 && !up; ++attempt)
+        {
+            ChildProcessRunner wait;
+            up = wait.start ({velktest::findInPath ("timeout"), "6", velktest::findInPath ("jack_wait"), "-w", "-s", serverName, "-t", "2"}) &&
+                 wait.waitForExit (8000) && wait.exitCode() == 0;
+        }
+    }
+
+    ~LoggedJackServer()
+    {
+        if (server.isRunning())
+        {
+            ::kill (server.pid(), SIGTERM);
+
+            if (!server.waitForExit (5000))
+                server.kill();
+        }
+
+        if (previous.isNotEmpty())
+            setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("JACK_DEFAULT_SERVER");
+
+        if (juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_KEEP_LOG", {}).isEmpty())
+            log.deleteFile();
+        else
+            std::fprintf (stderr, "server log: %s\n", log.getFullPathName().toRawUTF8());
+    }
+
+    bool isUp() const noexcept { return up; }
+
+    // Lines of the server's log so far that hold the text.
+    int count (const juce::String& text) const
+    {
+        int n = 0;
+
+        for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+            n += line.contains (text) ? 1 : 0;
+
+        return n;
+    }
+
+    int unfinished() const { return count ("Process error") + count ("client = VELK KORVAN was not finished"); }
+
+private:
+    const juce::String previous = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
+    const juce::String serverName = "velk-churn-" + juce::String (getpid());
+    juce::File log = juce::File::createTempFile ("jackd-log");
+    ChildProcessRunner server;
+    bool started = false, up = false;
+};
+
+const char* const churnLoop = "while :; do jack_lsp -c >/dev/null 2>&1; sleep $(printf 0.%03d $((20 + RANDOM % 71))); done";
+const char* const clientLoop = "while :; do jack_lsp >/dev/null 2>&1; sleep $(printf 0.%03d $((RANDOM % 31))); done";
+} // namespace
+
+TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
+{
+    const auto cycles = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_CYCLES", {}).getIntValue();
+
+    if (cycles <= 0)
+        GTEST_SKIP() << "set VELK_CHURN_CYCLES to run the STOP/START stress with other JACK clients beside";
+
+    const auto timeoutMs = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_TIMEOUT", "0").getIntValue();
+    const bool quiet = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_QUIET", {}).isNotEmpty();
+    const auto busy = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_BUSY", "0").getIntValue();
+
+    LoggedJackServer server (timeoutMs);
+    ASSERT_TRUE (server.isUp()) << "jackd did not come up";
+
+    std::vector<std::unique_ptr<velktest::Tool>> beside;
+
+    for (int n = 0; n < busy; ++n)
+        beside.push_back (std::make_unique<velktest::Tool> (juce::StringArray{"bash", "-c", "while :; do :; done"}));
+
+    if (!quiet)
+        for (const auto* loop : {churnLoop, clientLoop, clientLoop})
+            beside.push_back (std::make_unique<velktest::Tool> (juce::StringArray{"bash", "-c", loop}));
+
+    auto engine = std::make_shared<ConsoleAudioEngine>();
+    ConsoleAudioEngine::AudioButtonState state;
+    Errors errors;
+    int presses = 0, slow = 0, refused = 0;
+    double worstMs = 0.0;
+    std::atomic<double> pressSince{0.0};
+    std::atomic<bool> done{false};
+
+    const auto figures = [&] (const char* what)
+    {
+        std::fprintf (stderr, "VELK churn %s: server %s, %s, %d busy; %d presses, %d over 1 s (worst %.0f ms), %d refused\n", what,
+                      timeoutMs > 0 ? ("-t " + juce::String (timeoutMs)).toRawUTF8() : "default timeout",
+                      quiet ? "nothing beside" : "churn beside", busy, presses, slow, worstMs, refused);
+    };
+
+    // A press that never returns: the message thread is lost, so the run ends here.
+    std::thread watchdog (
+        [&]
+        {
+            while (!done.load())
+            {
+                const auto since = pressSince.load();
+
+                if (since > 0.0 && juce::Time::getMillisecondCounterHiRes() - since > 30000.0)
+                {
+                    figures ("HANG (a press over 30 s)");
+                    std::fprintf (stderr, "VELK churn unfinished-cycle lines so far: %d\n", server.unfinished());
+                    std::_Exit (3);
+                }
+
+                juce::Thread::sleep (100);
+            }
+        });
+
+    const auto press = [&]
+    {
+        const auto before = juce::Time::getMillisecondCounterHiRes();
+        pressSince = before;
+        const bool wasRunning = state.audioRunning;
+        engine->pressStartStop (state, errors.reporter());
+        pressSince = 0.0;
+        const auto ms = juce::Time::getMillisecondCounterHiRes() - before;
+        ++presses;
+        worstMs = std::max (worstMs, ms);
+        slow += ms > 1000.0 ? 1 : 0;
+        refused += !wasRunning && !state.audioRunning ? 1 : 0;
+    };
+
+    juce::Random random (cycles);
+    const auto unfinishedBefore = server.unfinished();
+    const auto began = juce::Time::getMillisecondCounterHiRes();
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        press();
+        velktest::pump (20 + random.nextInt (130));
+        press();
+        velktest::pump (random.nextInt (60));
+    }
+
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - began;
+    const auto unfinishedCycling = server.unfinished() - unfinishedBefore;
+    figures ("cycles");
+
+    // The baseline: as long, audio running, nobody pressing.
+    press();
+    const auto unfinishedStill = server.unfinished();
+    velktest::pump ((int)elapsedMs);
+    const auto unfinishedBaseline = server.unfinished() - unfinishedStill;
+    press();
+    done = true;
+    watchdog.join();
+
+    std::fprintf (stderr, "VELK churn unfinished-cycle lines: %d in %.0f s of STOP/START, %d in as long running\n", unfinishedCycling,
+                  elapsedMs / 1000.0, unfinishedBaseline);
+    EXPECT_EQ (slow, 0) << "presses over 1 s (worst " << worstMs << " ms)";
+    EXPECT_EQ (refused, 0) << errors.texts.joinIntoString ("\n").toStdString();
+    EXPECT_LE (unfinishedCycling, unfinishedBaseline);
 }
 
 // Every way the device manager closes a JACK device lets the process thread
