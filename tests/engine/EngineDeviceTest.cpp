@@ -1,10 +1,9 @@
 // Against the real JACK server that scripts/test.sh starts (48 x 48, 48 kHz,
 // 512 frames, JACK_DEFAULT_SERVER exported).
 
-#include "AudioThreadExit.h"
 #include "ConsoleAudioEngine.h"
 #include "DataFolder.h"
-#include "JackLeavingDevice.h"
+#include "JackClientHost.h"
 #include "JackServerProbe.h"
 #include "JackToneClient.h"
 #include "OwnJackServer.h"
@@ -227,7 +226,7 @@ TEST (EngineDeviceServerGone, startAudioReplacesADeviceWhoseServerWentAway)
     ASSERT_NE (device, nullptr);
     ASSERT_TRUE (device->isOpen());
 
-    const auto kept = JackLeavingDevice::getNumKept();
+    const auto opened = JackClientHost::getNumClientsOpened();
     server.killHard();
     ASSERT_TRUE (velktest::pumpUntil ([device] { return !device->isOpen(); }, 10000)) << "the device still reads as open";
     ASSERT_TRUE (velktest::syncMessages());
@@ -238,7 +237,7 @@ TEST (EngineDeviceServerGone, startAudioReplacesADeviceWhoseServerWentAway)
     Errors errors;
     engine->pressStartStop (state, errors.reporter());
     ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
-    EXPECT_EQ (JackLeavingDevice::getNumKept(), kept + 1) << "the dead device was let go, kept from JACK's thread";
+    EXPECT_EQ (JackClientHost::getNumClientsOpened(), opened + 1) << "one new client for the new server";
     EXPECT_TRUE (velktest::pumpUntil ([&] { return (double)engine->loadStats()["peakMax"] > 0.0; }, 10000)) << "no callbacks";
     engine->pressStartStop (state, errors.reporter());
     EXPECT_FALSE (state.audioRunning);
@@ -549,6 +548,8 @@ const ChoiceOnAServer choicesOnServers[] = {
     {"namedOutputsTheServerLacksOpenNothing", 8, 8, R"(audioDeviceOutChans="1111111111111111")", "system: 16 outputs chosen, 8 there", 0,
      0},
     {"namedInputsTheServerLacksOpenNothing", 8, 8, R"(audioDeviceInChans="1111111111111111")", "system: 16 inputs chosen, 8 there", 0, 0},
+    {"namedOutputsAboveTheServersCountTheServersPorts", 8, 8, R"(audioDeviceOutChans="111111111111111111111111111111111111111111110000")",
+     "system: 44 outputs chosen, 8 there", 0, 0},
     {"namedChannelsTheServerHasOpen", 48, 48, R"(audioDeviceInChans="1111111111111111" audioDeviceOutChans="11111111")", "", 16, 8},
     {"allChannelsOfASmallerServerOpen", 8, 8, "", "", 8, 8},
 };
@@ -857,10 +858,17 @@ class ClientWatch
 public:
     ClientWatch()
     {
+        if (!juce::File (velktest::findInPath ("jack_evmon")).existsAsFile())
+            return;
+
         EXPECT_TRUE (watcher.start ({velktest::findInPath ("sh"), "-c", "exec stdbuf -oL jack_evmon >\"$0\" 2>&1", log.getFullPathName()}));
         // It tells of its own arrival in the graph first.
         EXPECT_TRUE (velktest::pumpUntil ([this] { return log.getSize() > 0; }, 5000)) << "jack_evmon never came";
+        watching = watcher.isRunning();
     }
+
+    // Whether jack_evmon runs: without it every "no client came" would pass empty.
+    bool isWatching() const noexcept { return watching; }
 
     ~ClientWatch()
     {
@@ -881,9 +889,12 @@ public:
         return came;
     }
 
-    int mark() const { return juce::StringArray::fromLines (log.loadFileAsString()).size(); }
+    // The whole lines so far: the log ends in a newline, after which
+    // fromLines gives one empty line more, where the next line comes.
+    int mark() const { return log.loadFileAsString().retainCharacters ("\n").length(); }
 
 private:
+    bool watching = false;
     juce::File log = juce::File::createTempFile ("clients");
     ChildProcessRunner watcher;
 };
@@ -935,6 +946,10 @@ TEST_F (EngineDevice, everyCloseLetsTheJackProcessThreadLeaveFirst)
     {
         SCOPED_TRACE (what);
         ClientWatch clients;
+
+        if (!clients.isWatching())
+            VELK_SKIP_OUTSIDE_CI() << "needs jack_evmon (package jackd2)";
+
         BusyCallback callback;
         engine = std::make_shared<ConsoleAudioEngine>();
         auto& manager = engine->getDeviceManager();
@@ -943,21 +958,102 @@ TEST_F (EngineDevice, everyCloseLetsTheJackProcessThreadLeaveFirst)
         manager.addAudioCallback (&callback);
         ASSERT_TRUE (velktest::pumpUntil ([&callback] { return callback.calls.load() > 3; }, 5000));
 
-        const auto left = AudioThreadExit::getNumLeft();
+        const auto left = JackClientHost::getNumProcessThreadsLeft();
+        const auto midCycle = JackClientHost::getNumLeftMidCycle();
         const auto before = clients.mark();
+        const auto began = juce::Time::getMillisecondCounterHiRes();
         close (engine, callback);
-        EXPECT_EQ (AudioThreadExit::getNumLeft(), left + 1);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - began, 1000.0);
+        EXPECT_EQ (JackClientHost::getNumProcessThreadsLeft(), left + 1);
+        EXPECT_EQ (JackClientHost::getNumLeftMidCycle(), midCycle) << "a cycle was left unfinished";
 
-        // Only the device itself, opened again, and JUCE's look for devices.
+        // Not even the device's own client: it is kept, deactivated.
         velktest::pump (300);
-        for (const auto& came : clients.cameSince (before))
-            EXPECT_TRUE (came == "VELK KORVAN" || came == "JuceJackDummy") << "the close brought a client: " << came;
+        EXPECT_EQ (clients.cameSince (before).joinIntoString (", "), "") << "the close brought a client";
 
         if (engine != nullptr)
         {
             engine->getDeviceManager().removeAudioCallback (&callback);
             engine.reset();
         }
+    }
+}
+
+// STOP AUDIO and START AUDIO keep the console's one JACK client: no client
+// comes to the server, not even one to list the devices or count the ports,
+// and each STOP lets the process thread go only with its cycle finished.
+TEST_F (EngineDevice, stopAndStartKeepTheOneClientAndFinishEveryCycle)
+{
+    ASSERT_TRUE (start()) << errors.texts.joinIntoString ("\n").toStdString();
+    ASSERT_TRUE (waitForCallbacks());
+    engine->pressStartStop (state, errors.reporter());
+    ASSERT_FALSE (state.audioRunning);
+
+    ClientWatch clients;
+
+    if (!clients.isWatching())
+        VELK_SKIP_OUTSIDE_CI() << "needs jack_evmon (package jackd2)";
+
+    const auto before = clients.mark();
+    const auto opened = JackClientHost::getNumClientsOpened();
+    const auto left = JackClientHost::getNumProcessThreadsLeft();
+    const auto midCycle = JackClientHost::getNumLeftMidCycle();
+    const int rounds = 5;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        ASSERT_TRUE (start()) << errors.texts.joinIntoString ("\n").toStdString();
+        EXPECT_TRUE (waitForCallbacks());
+        engine->pressStartStop (state, errors.reporter());
+        ASSERT_FALSE (state.audioRunning);
+    }
+
+    velktest::pump (300);
+    EXPECT_EQ (clients.cameSince (before).joinIntoString (", "), "") << "a client came at a START or a STOP";
+    EXPECT_EQ (JackClientHost::getNumClientsOpened(), opened);
+    EXPECT_EQ (JackClientHost::getNumProcessThreadsLeft(), left + rounds);
+    EXPECT_EQ (JackClientHost::getNumLeftMidCycle(), midCycle);
+}
+
+// Once stop() returns, the callback is called no more, even when it was in
+// the middle of a long call then.
+TEST_F (EngineDevice, noCallAfterStopReturns)
+{
+    struct SlowCallback final : juce::AudioIODeviceCallback
+    {
+        std::atomic<int> calls{0};
+        std::atomic<bool> inside{false};
+
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            inside = true;
+            spinFor (4.0);
+            ++calls;
+            inside = false;
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+    };
+
+    auto& manager = engine->getDeviceManager();
+    ASSERT_EQ (manager.initialise (2, 2, nullptr, true), "");
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    device->stop(); // the device manager's own callback
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SlowCallback callback;
+        device->start (&callback);
+        ASSERT_TRUE (velktest::pumpUntil ([&callback, round] { return callback.calls.load() > round % 3; }, 5000));
+        juce::Thread::sleep (round % 5);
+        device->stop();
+        EXPECT_FALSE (callback.inside.load()) << "still inside after stop()";
+        const auto calls = callback.calls.load();
+        juce::Thread::sleep (30);
+        EXPECT_EQ (callback.calls.load(), calls) << "called after stop()";
     }
 }
 
@@ -1007,11 +1103,11 @@ struct CountingCallback final : juce::AudioIODeviceCallback
 } // namespace
 
 // A device the message thread lets go (a device page change, START AUDIO)
-// just as its server dies, mostly before JACK's thread has told the relay:
-// that thread may still run JUCE's shutdown callback in it, so it is kept,
-// never freed (freeing it is what the sanitizer then reports). A device let
-// go with its server running is closed and freed, as its client must go.
-TEST (EngineDeviceServerGone, aDeviceLetGoAsItsServerDiesIsKeptAndOneOnARunningServerIsFreed)
+// just as its server dies, or with its server running: the close returns at
+// once, the callback is called no more, a running server is left without
+// the console's ports, and the dead client is closed: the next server gets
+// a new one.
+TEST (EngineDeviceServerGone, aDeviceLetGoAsItsServerDiesOrRunsClosesAtOnce)
 {
     for (const bool serverDies : {false, true})
     {
@@ -1025,17 +1121,29 @@ TEST (EngineDeviceServerGone, aDeviceLetGoAsItsServerDiesIsKeptAndOneOnARunningS
         manager.addAudioCallback (&callback);
         ASSERT_TRUE (velktest::pumpUntil ([&callback] { return callback.calls.load() > 2; }, 5000));
 
-        const auto kept = JackLeavingDevice::getNumKept();
-
         if (serverDies)
             server.killHardNoWait();
 
+        const auto began = juce::Time::getMillisecondCounterHiRes();
         manager.closeAudioDevice();
-        EXPECT_EQ (JackLeavingDevice::getNumKept(), kept + (serverDies ? 1 : 0));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - began, 1000.0);
+        const auto calls = callback.calls.load();
+        juce::Thread::sleep (50);
+        EXPECT_EQ (callback.calls.load(), calls) << "called after the close";
 
         if (!serverDies)
         {
             EXPECT_TRUE (server.consolePorts().isEmpty()) << server.consolePorts().joinIntoString ("\n").toStdString();
+        }
+        else
+        {
+            server.killHard();
+            ASSERT_EQ (server.start(), "");
+            const auto opened = JackClientHost::getNumClientsOpened();
+            ASSERT_EQ (manager.initialise (2, 2, nullptr, true), "");
+            EXPECT_TRUE (velktest::pumpUntil ([&callback, calls] { return callback.calls.load() > calls + 2; }, 5000)) << "no callbacks";
+            EXPECT_EQ (JackClientHost::getNumClientsOpened(), opened + 1);
+            manager.closeAudioDevice();
         }
 
         manager.removeAudioCallback (&callback);
@@ -1051,6 +1159,10 @@ TEST (EngineDeviceServerGone, theServerIsAskedWithoutAClientAndAKilledOneDoesNot
     velktest::OwnJackServer server;
     ASSERT_EQ (server.start(), "");
     ClientWatch clients;
+
+    if (!clients.isWatching())
+        VELK_SKIP_OUTSIDE_CI() << "needs jack_evmon (package jackd2)";
+
     const auto before = clients.mark();
 
     EXPECT_TRUE (jackServer::answers());
