@@ -754,16 +754,18 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
     auto engine = std::make_shared<ConsoleAudioEngine>();
     ConsoleAudioEngine::AudioButtonState state;
     Errors errors;
-    int presses = 0, slow = 0, refused = 0;
-    double worstMs = 0.0;
+    int presses = 0, slow = 0, slowStops = 0, refused = 0;
+    double worstMs = 0.0, worstStopMs = 0.0;
     std::atomic<double> pressSince{0.0};
     std::atomic<bool> done{false};
 
     const auto figures = [&] (const char* what)
     {
-        std::fprintf (stderr, "VELK churn %s: server %s, %s, %d busy; %d presses, %d over 1 s (worst %.0f ms), %d refused\n", what,
-                      timeoutMs > 0 ? ("-t " + juce::String (timeoutMs)).toRawUTF8() : "default timeout",
-                      quiet ? "nothing beside" : "churn beside", busy, presses, slow, worstMs, refused);
+        std::fprintf (stderr,
+                      "VELK churn %s: server %s, %s, %d busy; %d presses, %d over 1 s (%d of them STOPs; worst %.0f ms, worst STOP %.0f ms), "
+                      "%d STARTs refused\n",
+                      what, timeoutMs > 0 ? ("-t " + juce::String (timeoutMs)).toRawUTF8() : "default timeout",
+                      quiet ? "nothing beside" : "churn beside", busy, presses, slow, slowStops, worstMs, worstStopMs, refused);
     };
 
     // A press that never returns: the message thread is lost, so the run ends here.
@@ -796,6 +798,13 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
         ++presses;
         worstMs = std::max (worstMs, ms);
         slow += ms > 1000.0 ? 1 : 0;
+
+        if (wasRunning)
+        {
+            worstStopMs = std::max (worstStopMs, ms);
+            slowStops += ms > 1000.0 ? 1 : 0;
+        }
+
         refused += !wasRunning && !state.audioRunning ? 1 : 0;
     };
 
@@ -815,19 +824,22 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
     const auto unfinishedCycling = server.unfinished() - unfinishedBefore;
     figures ("cycles");
 
-    // The baseline: as long, audio running, nobody pressing.
+    // The baseline: audio running, nobody pressing, as long (or
+    // VELK_CHURN_BASELINE_SECONDS, its count then scaled to as long).
     press();
     const auto unfinishedStill = server.unfinished();
-    velktest::pump ((int)elapsedMs);
-    const auto unfinishedBaseline = server.unfinished() - unfinishedStill;
+    const auto baselineMs = std::min (elapsedMs, 1000.0 * juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_BASELINE_SECONDS", "1e9")
+                                                               .getDoubleValue());
+    velktest::pump ((int)baselineMs);
+    const auto unfinishedBaseline = (int)std::lround ((server.unfinished() - unfinishedStill) * elapsedMs / std::max (baselineMs, 1.0));
     press();
     done = true;
     watchdog.join();
 
-    std::fprintf (stderr, "VELK churn unfinished-cycle lines: %d in %.0f s of STOP/START, %d in as long running\n", unfinishedCycling,
-                  elapsedMs / 1000.0, unfinishedBaseline);
+    std::fprintf (stderr, "VELK churn unfinished-cycle lines: %d in %.0f s of STOP/START, %d in as long running (measured over %.0f s)\n",
+                  unfinishedCycling, elapsedMs / 1000.0, unfinishedBaseline, baselineMs / 1000.0);
     EXPECT_EQ (slow, 0) << "presses over 1 s (worst " << worstMs << " ms)";
-    EXPECT_EQ (refused, 0) << errors.texts.joinIntoString ("\n").toStdString();
+    EXPECT_EQ (refused, 0) << errors.texts[0].toStdString();
     EXPECT_LE (unfinishedCycling, unfinishedBaseline);
 }
 
