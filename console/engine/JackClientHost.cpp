@@ -405,9 +405,23 @@ JackClientHost& JackClientHost::getInstance()
     return *liveHost;
 }
 
-bool JackClientHost::run (std::function<void()> job)
+void JackClientHost::typeGone()
 {
-    lagging = !control->run (std::move (job), controlWaitMs);
+    if (--numTypes > 0 || connections.empty())
+        return;
+
+    for (auto& [name, c] : connections)
+        retire (c);
+
+    connections.clear();
+
+    if (!lagging)
+        run ([] {});
+}
+
+bool JackClientHost::run (std::function<void()> job, int waitMs)
+{
+    lagging = !control->run (std::move (job), waitMs);
     return !lagging;
 }
 
@@ -471,7 +485,7 @@ bool JackClientHost::connect()
         c->control = control;
     }
 
-    run ([c = c] { c->openClient(); });
+    run ([c = c] { c->openClient(); }, startWaitMs);
     return current() != nullptr;
 }
 
@@ -541,7 +555,8 @@ juce::String JackClientHost::open (Owner& owner, const juce::String& inputDevice
 
     auto error = std::make_shared<juce::String>();
 
-    if (!run ([c, error, inputDevice, outputDevice, inputs, outputs] { *error = c->start (inputDevice, outputDevice, inputs, outputs); }))
+    if (!run ([c, error, inputDevice, outputDevice, inputs, outputs] { *error = c->start (inputDevice, outputDevice, inputs, outputs); },
+              startWaitMs))
     {
         // Whenever it comes, it is undone after.
         control->post ([c] { c->stop(); });
@@ -692,6 +707,6 @@ int JackClientHost::getNumClientsOpened() noexcept
 
 juce::String JackClientHost::notAnsweringText()
 {
-    return "The JACK server " + jackServer::name() + " did not answer within a second, so audio is off. Press START AUDIO to try again; " +
+    return "The JACK server " + jackServer::name() + " did not answer in time, so audio is off. Press START AUDIO to try again; " +
            "if it still does not answer, restart the JACK server, then the console.";
 }

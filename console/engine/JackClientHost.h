@@ -14,7 +14,9 @@
 // died (no client can come then) or at quit. STOP is a deactivation.
 //
 // Every libjack call that may wait on the server runs on the host's control
-// thread; the message thread waits for it at most controlWaitMs. A call not
+// thread; the message thread waits for a deactivation or a close at most
+// controlWaitMs, and for a START's opening and connecting (some two hundred
+// requests, never a close) at most startWaitMs. A call not
 // answered by then leaves audio off with an alert, and the control thread's
 // later work waits behind it, so a client whose lock is lost is never touched
 // again.
@@ -37,7 +39,14 @@ public:
 
     static JackClientHost& getInstance();
 
+    // The device types that list through the host. When the last one goes
+    // (its device manager, at quit in the program) the client is closed, so
+    // the name is free for whoever comes next; waited for at most controlWaitMs.
+    void typeCreated() noexcept { ++numTypes; }
+    void typeGone();
+
     static constexpr int controlWaitMs = 1000;
+    static constexpr int startWaitMs = 4000;
     static constexpr int maxPorts = 256;
 
     // A client on the current server, opened when there is none and the server
@@ -103,13 +112,14 @@ private:
 
     Connection* current();
     Connection* ownedBy (const Owner& owner) const;
-    bool run (std::function<void()> job);
+    bool run (std::function<void()> job, int waitMs = controlWaitMs);
     void retire (Connection* c);
     void handleAsyncUpdate() override;
 
     ControlThread* control; // left running, never freed, when it does not answer at quit
     std::map<juce::String, Connection*> connections;
     bool lagging = false;
+    int numTypes = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackClientHost)
 };

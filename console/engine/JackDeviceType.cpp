@@ -3,7 +3,15 @@
 #include "JackClientHost.h"
 #include "JackDevice.h"
 
-JackDeviceType::JackDeviceType() : juce::AudioIODeviceType ("JACK") {}
+JackDeviceType::JackDeviceType() : juce::AudioIODeviceType ("JACK")
+{
+    JackClientHost::getInstance().typeCreated();
+}
+
+JackDeviceType::~JackDeviceType()
+{
+    JackClientHost::getInstance().typeGone();
+}
 
 void JackDeviceType::scanForDevices()
 {

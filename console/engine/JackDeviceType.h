@@ -9,6 +9,7 @@ class JackDeviceType final : public juce::AudioIODeviceType
 {
 public:
     JackDeviceType();
+    ~JackDeviceType() override;
 
     void scanForDevices() override;
     juce::StringArray getDeviceNames (bool wantInputNames) const override;
