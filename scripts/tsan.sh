@@ -23,7 +23,7 @@ mkdir -p "$reports"
 # not by the sanitizer's own exit code.
 # history_size=4: the earlier access of a race keeps its stack ("failed to
 # restore the stack" otherwise, on a busy JACK thread): suppressions matched
-# by that side (JUCE's BigInteger assignment) would miss it.
+# by that side (libpulse's) would miss it.
 export TSAN_OPTIONS="${TSAN_OPTIONS:-} second_deadlock_stack=1 halt_on_error=0 handle_segv=0 history_size=4 suppressions=$root/scripts/tsan.supp log_path=$reports/report"
 
 # By default every test the sanitizer build compiled (it compiles the tests of

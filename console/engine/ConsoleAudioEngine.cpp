@@ -5,6 +5,7 @@
 #include "BlockOps.h"
 #include "DataFolder.h"
 #include "FaderLaw.h"
+#include "JackClientHost.h"
 #include "JackServerProbe.h"
 
 #include <cstdio>
@@ -335,7 +336,8 @@ juce::String missingChosenChannels (juce::AudioIODeviceType& type, const juce::A
     if (!namesInputs && !namesOutputs)
         return {};
 
-    // As the device manager does to learn a device's channels before it opens one.
+    // As the device manager does to learn a device's channels before it opens
+    // one; a JACK device asks the console's kept client, opening none.
     std::unique_ptr<juce::AudioIODevice> probe (type.createDevice (setup.outputDeviceName, setup.inputDeviceName));
 
     if (probe == nullptr)
@@ -357,9 +359,10 @@ juce::String missingChosenChannels (juce::AudioIODeviceType& type, const juce::A
                 found += c < there ? 1 : 0;
             }
 
+        // Tells how many the device has, not how many of the chosen ones it has.
         if (found < asked)
             return (isInput ? setup.inputDeviceName : setup.outputDeviceName) + ": " + juce::String (asked) +
-                   (isInput ? " inputs" : " outputs") + " chosen, " + juce::String (found) + " there";
+                   (isInput ? " inputs" : " outputs") + " chosen, " + juce::String (there) + " there";
     }
 
     return {};
@@ -382,6 +385,10 @@ juce::String ConsoleAudioEngine::openDeviceChoice (const juce::XmlElement* state
         if (choice != nullptr && t->getTypeName() == choice->getStringAttribute ("deviceType"))
             type = t;
     }
+
+    // JACK's earlier work did not answer in time: nothing of JACK's is known now.
+    if ((choice == nullptr || (type != nullptr && type->getTypeName() == jackTypeName)) && !JackClientHost::getInstance().isAnswering())
+        return JackClientHost::notAnsweringText();
 
     // No port on any JACK client: there may be no server to name.
     if (type != nullptr && type->getTypeName() == jackTypeName && type->getDeviceNames (true).isEmpty() &&

@@ -1,12 +1,12 @@
 #include "EngineDeviceManager.h"
 
-#include "JackLeavingDeviceType.h"
+#include "JackDeviceType.h"
 
 void EngineDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIODeviceType>& types)
 {
-    // JACK's process thread must leave before its device closes (see JackLeavingDevice).
-    if (auto* jack = juce::AudioIODeviceType::createAudioIODeviceType_JACK())
-        types.add (new JackLeavingDeviceType (std::unique_ptr<juce::AudioIODeviceType> (jack)));
+    // The console's own JACK type in place of JUCE's: one client kept for the
+    // program's life, never closed at a STOP (see JackClientHost).
+    types.add (new JackDeviceType());
 
     if (auto* alsa = juce::AudioIODeviceType::createAudioIODeviceType_ALSA())
         types.add (alsa);

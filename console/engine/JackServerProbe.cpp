@@ -118,6 +118,11 @@ bool answers()
     return askWithAClient();
 }
 
+bool mayAnswer()
+{
+    return askSocket() != SocketAnswer::no;
+}
+
 juce::String missingText()
 {
     return "No JACK server running: " + name();

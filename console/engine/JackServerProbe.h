@@ -12,6 +12,10 @@ juce::String name();
 // Whether that server answers a client now; never starts one.
 bool answers();
 
+// Whether a client may reach that server: false only for a server whose
+// socket nobody takes (one that is gone). Asks no client.
+bool mayAnswer();
+
 // The "Audio" alert's text when it does not.
 juce::String missingText();
 } // namespace jackServer

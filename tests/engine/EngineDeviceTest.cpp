@@ -1,10 +1,9 @@
 // Against the real JACK server that scripts/test.sh starts (48 x 48, 48 kHz,
 // 512 frames, JACK_DEFAULT_SERVER exported).
 
-#include "AudioThreadExit.h"
 #include "ConsoleAudioEngine.h"
 #include "DataFolder.h"
-#include "JackLeavingDevice.h"
+#include "JackClientHost.h"
 #include "JackServerProbe.h"
 #include "JackToneClient.h"
 #include "OwnJackServer.h"
@@ -14,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <sys/socket.h>
@@ -224,7 +226,7 @@ TEST (EngineDeviceServerGone, startAudioReplacesADeviceWhoseServerWentAway)
     ASSERT_NE (device, nullptr);
     ASSERT_TRUE (device->isOpen());
 
-    const auto kept = JackLeavingDevice::getNumKept();
+    const auto opened = JackClientHost::getNumClientsOpened();
     server.killHard();
     ASSERT_TRUE (velktest::pumpUntil ([device] { return !device->isOpen(); }, 10000)) << "the device still reads as open";
     ASSERT_TRUE (velktest::syncMessages());
@@ -235,7 +237,7 @@ TEST (EngineDeviceServerGone, startAudioReplacesADeviceWhoseServerWentAway)
     Errors errors;
     engine->pressStartStop (state, errors.reporter());
     ASSERT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
-    EXPECT_EQ (JackLeavingDevice::getNumKept(), kept + 1) << "the dead device was let go, kept from JACK's thread";
+    EXPECT_EQ (JackClientHost::getNumClientsOpened(), opened + 1) << "one new client for the new server";
     EXPECT_TRUE (velktest::pumpUntil ([&] { return (double)engine->loadStats()["peakMax"] > 0.0; }, 10000)) << "no callbacks";
     engine->pressStartStop (state, errors.reporter());
     EXPECT_FALSE (state.audioRunning);
@@ -546,6 +548,8 @@ const ChoiceOnAServer choicesOnServers[] = {
     {"namedOutputsTheServerLacksOpenNothing", 8, 8, R"(audioDeviceOutChans="1111111111111111")", "system: 16 outputs chosen, 8 there", 0,
      0},
     {"namedInputsTheServerLacksOpenNothing", 8, 8, R"(audioDeviceInChans="1111111111111111")", "system: 16 inputs chosen, 8 there", 0, 0},
+    {"namedOutputsAboveTheServersCountTheServersPorts", 8, 8, R"(audioDeviceOutChans="111111111111111111111111111111111111111111110000")",
+     "system: 44 outputs chosen, 8 there", 0, 0},
     {"namedChannelsTheServerHasOpen", 48, 48, R"(audioDeviceInChans="1111111111111111" audioDeviceOutChans="11111111")", "", 16, 8},
     {"allChannelsOfASmallerServerOpen", 8, 8, "", "", 8, 8},
 };
@@ -640,6 +644,205 @@ TEST_F (EngineDevice, stopAudioUnderLoadEndsCleanlyEveryTime)
     }
 }
 
+// STOP AUDIO and START AUDIO through the button's path while other JACK
+// programs come and go beside (a patchbay's `jack_lsp -c` every 20-90 ms, two
+// scripts whose clients open, read the ports and close every 0-30 ms), on a
+// server of the test's own whose log is kept. Counts presses that never
+// return (a hang ends the run: the message thread is lost), presses over 1 s,
+// and the server's lines for cycles the console left unfinished, against the
+// same time with audio running and no presses. Minutes long, so on demand:
+// VELK_CHURN_CYCLES=N; VELK_CHURN_TIMEOUT=ms gives the server -t (else
+// jackd's default), VELK_CHURN_QUIET=1 runs nothing beside, VELK_CHURN_BUSY=n
+// adds n busy processes.
+namespace
+{
+class LoggedJackServer final
+{
+public:
+    explicit LoggedJackServer (int timeoutMs)
+    {
+        juce::StringArray jackd{velktest::findInPath ("jackd"), "-n", serverName, "--no-realtime"};
+
+        if (timeoutMs > 0)
+            jackd.addArray ({"-t", juce::String (timeoutMs)});
+
+        jackd.addArray ({"-d", "dummy", "-r", "48000", "-p", "512", "-C", "48", "-P", "48"});
+        juce::StringArray command{velktest::findInPath ("sh"), "-c", "exec \"$@\" >\"$0\" 2>&1", log.getFullPathName()};
+        command.addArray (jackd);
+        started = server.start (velktest::diesWithTest (command), {"JACK_NO_AUDIO_RESERVATION=1"});
+        setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
+
+        for (int attempt = 0; started && attempt < 10 && !up; ++attempt)
+        {
+            ChildProcessRunner wait;
+            up = wait.start ({velktest::findInPath ("timeout"), "6", velktest::findInPath ("jack_wait"), "-w", "-s", serverName, "-t", "2"}) &&
+                 wait.waitForExit (8000) && wait.exitCode() == 0;
+        }
+    }
+
+    ~LoggedJackServer()
+    {
+        if (server.isRunning())
+        {
+            ::kill (server.pid(), SIGTERM);
+
+            if (!server.waitForExit (5000))
+                server.kill();
+        }
+
+        if (previous.isNotEmpty())
+            setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
+        else
+            unsetenv ("JACK_DEFAULT_SERVER");
+
+        if (juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_KEEP_LOG", {}).isEmpty())
+            log.deleteFile();
+        else
+            std::fprintf (stderr, "server log: %s\n", log.getFullPathName().toRawUTF8());
+    }
+
+    bool isUp() const noexcept { return up; }
+
+    // Lines of the server's log so far that hold the text.
+    int count (const juce::String& text) const
+    {
+        int n = 0;
+
+        for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
+            n += line.contains (text) ? 1 : 0;
+
+        return n;
+    }
+
+    int unfinished() const { return count ("Process error") + count ("client = VELK KORVAN was not finished"); }
+
+private:
+    const juce::String previous = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
+    const juce::String serverName = "velk-churn-" + juce::String (getpid());
+    juce::File log = juce::File::createTempFile ("jackd-log");
+    ChildProcessRunner server;
+    bool started = false, up = false;
+};
+
+const char* const churnLoop = "while :; do jack_lsp -c >/dev/null 2>&1; sleep $(printf 0.%03d $((20 + RANDOM % 71))); done";
+const char* const clientLoop = "while :; do jack_lsp >/dev/null 2>&1; sleep $(printf 0.%03d $((RANDOM % 31))); done";
+} // namespace
+
+TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
+{
+    const auto cycles = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_CYCLES", {}).getIntValue();
+
+    if (cycles <= 0)
+        GTEST_SKIP() << "set VELK_CHURN_CYCLES to run the STOP/START stress with other JACK clients beside";
+
+    const auto timeoutMs = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_TIMEOUT", "0").getIntValue();
+    const bool quiet = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_QUIET", {}).isNotEmpty();
+    const auto busy = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_BUSY", "0").getIntValue();
+
+    LoggedJackServer server (timeoutMs);
+    ASSERT_TRUE (server.isUp()) << "jackd did not come up";
+
+    std::vector<std::unique_ptr<velktest::Tool>> beside;
+
+    for (int n = 0; n < busy; ++n)
+        beside.push_back (std::make_unique<velktest::Tool> (juce::StringArray{"bash", "-c", "while :; do :; done"}));
+
+    if (!quiet)
+        for (const auto* loop : {churnLoop, clientLoop, clientLoop})
+            beside.push_back (std::make_unique<velktest::Tool> (juce::StringArray{"bash", "-c", loop}));
+
+    auto engine = std::make_shared<ConsoleAudioEngine>();
+    ConsoleAudioEngine::AudioButtonState state;
+    Errors errors;
+    int presses = 0, slow = 0, slowStops = 0, refused = 0;
+    double worstMs = 0.0, worstStopMs = 0.0;
+    std::atomic<double> pressSince{0.0};
+    std::atomic<bool> done{false};
+
+    const auto figures = [&] (const char* what)
+    {
+        std::fprintf (stderr,
+                      "VELK churn %s: server %s, %s, %d busy; %d presses, %d over 1 s (%d of them STOPs; worst %.0f ms, worst STOP %.0f ms), "
+                      "%d STARTs refused\n",
+                      what, timeoutMs > 0 ? ("-t " + juce::String (timeoutMs)).toRawUTF8() : "default timeout",
+                      quiet ? "nothing beside" : "churn beside", busy, presses, slow, slowStops, worstMs, worstStopMs, refused);
+    };
+
+    // A press that never returns: the message thread is lost, so the run ends here.
+    std::thread watchdog (
+        [&]
+        {
+            while (!done.load())
+            {
+                const auto since = pressSince.load();
+
+                if (since > 0.0 && juce::Time::getMillisecondCounterHiRes() - since > 30000.0)
+                {
+                    figures ("HANG (a press over 30 s)");
+                    std::fprintf (stderr, "VELK churn unfinished-cycle lines so far: %d\n", server.unfinished());
+                    std::_Exit (3);
+                }
+
+                juce::Thread::sleep (100);
+            }
+        });
+
+    const auto press = [&]
+    {
+        const auto before = juce::Time::getMillisecondCounterHiRes();
+        pressSince = before;
+        const bool wasRunning = state.audioRunning;
+        engine->pressStartStop (state, errors.reporter());
+        pressSince = 0.0;
+        const auto ms = juce::Time::getMillisecondCounterHiRes() - before;
+        ++presses;
+        worstMs = std::max (worstMs, ms);
+        slow += ms > 1000.0 ? 1 : 0;
+
+        if (wasRunning)
+        {
+            worstStopMs = std::max (worstStopMs, ms);
+            slowStops += ms > 1000.0 ? 1 : 0;
+        }
+
+        refused += !wasRunning && !state.audioRunning ? 1 : 0;
+    };
+
+    juce::Random random (cycles);
+    const auto unfinishedBefore = server.unfinished();
+    const auto began = juce::Time::getMillisecondCounterHiRes();
+
+    for (int cycle = 0; cycle < cycles; ++cycle)
+    {
+        press();
+        velktest::pump (20 + random.nextInt (130));
+        press();
+        velktest::pump (random.nextInt (60));
+    }
+
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - began;
+    const auto unfinishedCycling = server.unfinished() - unfinishedBefore;
+    figures ("cycles");
+
+    // The baseline: audio running, nobody pressing, as long (or
+    // VELK_CHURN_BASELINE_SECONDS, its count then scaled to as long).
+    press();
+    const auto unfinishedStill = server.unfinished();
+    const auto baselineMs = std::min (elapsedMs, 1000.0 * juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_BASELINE_SECONDS", "1e9")
+                                                               .getDoubleValue());
+    velktest::pump ((int)baselineMs);
+    const auto unfinishedBaseline = (int)std::lround ((server.unfinished() - unfinishedStill) * elapsedMs / std::max (baselineMs, 1.0));
+    press();
+    done = true;
+    watchdog.join();
+
+    std::fprintf (stderr, "VELK churn unfinished-cycle lines: %d in %.0f s of STOP/START, %d in as long running (measured over %.0f s)\n",
+                  unfinishedCycling, elapsedMs / 1000.0, unfinishedBaseline, baselineMs / 1000.0);
+    EXPECT_EQ (slow, 0) << "presses over 1 s (worst " << worstMs << " ms)";
+    EXPECT_EQ (refused, 0) << errors.texts[0].toStdString();
+    EXPECT_LE (unfinishedCycling, unfinishedBaseline);
+}
+
 // Every way the device manager closes a JACK device lets the process thread
 // leave first, whoever's callback runs. The callback here keeps the thread
 // busy for longer than a period, so libjack's asynchronous cancel would
@@ -667,10 +870,17 @@ class ClientWatch
 public:
     ClientWatch()
     {
+        if (!juce::File (velktest::findInPath ("jack_evmon")).existsAsFile())
+            return;
+
         EXPECT_TRUE (watcher.start ({velktest::findInPath ("sh"), "-c", "exec stdbuf -oL jack_evmon >\"$0\" 2>&1", log.getFullPathName()}));
         // It tells of its own arrival in the graph first.
         EXPECT_TRUE (velktest::pumpUntil ([this] { return log.getSize() > 0; }, 5000)) << "jack_evmon never came";
+        watching = watcher.isRunning();
     }
+
+    // Whether jack_evmon runs: without it every "no client came" would pass empty.
+    bool isWatching() const noexcept { return watching; }
 
     ~ClientWatch()
     {
@@ -691,9 +901,12 @@ public:
         return came;
     }
 
-    int mark() const { return juce::StringArray::fromLines (log.loadFileAsString()).size(); }
+    // The whole lines so far: the log ends in a newline, after which
+    // fromLines gives one empty line more, where the next line comes.
+    int mark() const { return log.loadFileAsString().retainCharacters ("\n").length(); }
 
 private:
+    bool watching = false;
     juce::File log = juce::File::createTempFile ("clients");
     ChildProcessRunner watcher;
 };
@@ -745,6 +958,10 @@ TEST_F (EngineDevice, everyCloseLetsTheJackProcessThreadLeaveFirst)
     {
         SCOPED_TRACE (what);
         ClientWatch clients;
+
+        if (!clients.isWatching())
+            VELK_SKIP_OUTSIDE_CI() << "needs jack_evmon (package jackd2)";
+
         BusyCallback callback;
         engine = std::make_shared<ConsoleAudioEngine>();
         auto& manager = engine->getDeviceManager();
@@ -753,21 +970,102 @@ TEST_F (EngineDevice, everyCloseLetsTheJackProcessThreadLeaveFirst)
         manager.addAudioCallback (&callback);
         ASSERT_TRUE (velktest::pumpUntil ([&callback] { return callback.calls.load() > 3; }, 5000));
 
-        const auto left = AudioThreadExit::getNumLeft();
+        const auto left = JackClientHost::getNumProcessThreadsLeft();
+        const auto midCycle = JackClientHost::getNumLeftMidCycle();
         const auto before = clients.mark();
+        const auto began = juce::Time::getMillisecondCounterHiRes();
         close (engine, callback);
-        EXPECT_EQ (AudioThreadExit::getNumLeft(), left + 1);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - began, 1000.0);
+        EXPECT_EQ (JackClientHost::getNumProcessThreadsLeft(), left + 1);
+        EXPECT_EQ (JackClientHost::getNumLeftMidCycle(), midCycle) << "a cycle was left unfinished";
 
-        // Only the device itself, opened again, and JUCE's look for devices.
+        // Not even the device's own client: it is kept, deactivated.
         velktest::pump (300);
-        for (const auto& came : clients.cameSince (before))
-            EXPECT_TRUE (came == "VELK KORVAN" || came == "JuceJackDummy") << "the close brought a client: " << came;
+        EXPECT_EQ (clients.cameSince (before).joinIntoString (", "), "") << "the close brought a client";
 
         if (engine != nullptr)
         {
             engine->getDeviceManager().removeAudioCallback (&callback);
             engine.reset();
         }
+    }
+}
+
+// STOP AUDIO and START AUDIO keep the console's one JACK client: no client
+// comes to the server, not even one to list the devices or count the ports,
+// and each STOP lets the process thread go only with its cycle finished.
+TEST_F (EngineDevice, stopAndStartKeepTheOneClientAndFinishEveryCycle)
+{
+    ASSERT_TRUE (start()) << errors.texts.joinIntoString ("\n").toStdString();
+    ASSERT_TRUE (waitForCallbacks());
+    engine->pressStartStop (state, errors.reporter());
+    ASSERT_FALSE (state.audioRunning);
+
+    ClientWatch clients;
+
+    if (!clients.isWatching())
+        VELK_SKIP_OUTSIDE_CI() << "needs jack_evmon (package jackd2)";
+
+    const auto before = clients.mark();
+    const auto opened = JackClientHost::getNumClientsOpened();
+    const auto left = JackClientHost::getNumProcessThreadsLeft();
+    const auto midCycle = JackClientHost::getNumLeftMidCycle();
+    const int rounds = 5;
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        ASSERT_TRUE (start()) << errors.texts.joinIntoString ("\n").toStdString();
+        EXPECT_TRUE (waitForCallbacks());
+        engine->pressStartStop (state, errors.reporter());
+        ASSERT_FALSE (state.audioRunning);
+    }
+
+    velktest::pump (300);
+    EXPECT_EQ (clients.cameSince (before).joinIntoString (", "), "") << "a client came at a START or a STOP";
+    EXPECT_EQ (JackClientHost::getNumClientsOpened(), opened);
+    EXPECT_EQ (JackClientHost::getNumProcessThreadsLeft(), left + rounds);
+    EXPECT_EQ (JackClientHost::getNumLeftMidCycle(), midCycle);
+}
+
+// Once stop() returns, the callback is called no more, even when it was in
+// the middle of a long call then.
+TEST_F (EngineDevice, noCallAfterStopReturns)
+{
+    struct SlowCallback final : juce::AudioIODeviceCallback
+    {
+        std::atomic<int> calls{0};
+        std::atomic<bool> inside{false};
+
+        void audioDeviceIOCallbackWithContext (const float* const*, int, float* const*, int, int,
+                                               const juce::AudioIODeviceCallbackContext&) override
+        {
+            inside = true;
+            spinFor (4.0);
+            ++calls;
+            inside = false;
+        }
+
+        void audioDeviceAboutToStart (juce::AudioIODevice*) override {}
+        void audioDeviceStopped() override {}
+    };
+
+    auto& manager = engine->getDeviceManager();
+    ASSERT_EQ (manager.initialise (2, 2, nullptr, true), "");
+    auto* device = manager.getCurrentAudioDevice();
+    ASSERT_NE (device, nullptr);
+    device->stop(); // the device manager's own callback
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SlowCallback callback;
+        device->start (&callback);
+        ASSERT_TRUE (velktest::pumpUntil ([&callback, round] { return callback.calls.load() > round % 3; }, 5000));
+        juce::Thread::sleep (round % 5);
+        device->stop();
+        EXPECT_FALSE (callback.inside.load()) << "still inside after stop()";
+        const auto calls = callback.calls.load();
+        juce::Thread::sleep (30);
+        EXPECT_EQ (callback.calls.load(), calls) << "called after stop()";
     }
 }
 
@@ -817,11 +1115,11 @@ struct CountingCallback final : juce::AudioIODeviceCallback
 } // namespace
 
 // A device the message thread lets go (a device page change, START AUDIO)
-// just as its server dies, mostly before JACK's thread has told the relay:
-// that thread may still run JUCE's shutdown callback in it, so it is kept,
-// never freed (freeing it is what the sanitizer then reports). A device let
-// go with its server running is closed and freed, as its client must go.
-TEST (EngineDeviceServerGone, aDeviceLetGoAsItsServerDiesIsKeptAndOneOnARunningServerIsFreed)
+// just as its server dies, or with its server running: the close returns at
+// once, the callback is called no more, a running server is left without
+// the console's ports, and the dead client is closed: the next server gets
+// a new one.
+TEST (EngineDeviceServerGone, aDeviceLetGoAsItsServerDiesOrRunsClosesAtOnce)
 {
     for (const bool serverDies : {false, true})
     {
@@ -835,17 +1133,29 @@ TEST (EngineDeviceServerGone, aDeviceLetGoAsItsServerDiesIsKeptAndOneOnARunningS
         manager.addAudioCallback (&callback);
         ASSERT_TRUE (velktest::pumpUntil ([&callback] { return callback.calls.load() > 2; }, 5000));
 
-        const auto kept = JackLeavingDevice::getNumKept();
-
         if (serverDies)
             server.killHardNoWait();
 
+        const auto began = juce::Time::getMillisecondCounterHiRes();
         manager.closeAudioDevice();
-        EXPECT_EQ (JackLeavingDevice::getNumKept(), kept + (serverDies ? 1 : 0));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - began, 1000.0);
+        const auto calls = callback.calls.load();
+        juce::Thread::sleep (50);
+        EXPECT_EQ (callback.calls.load(), calls) << "called after the close";
 
         if (!serverDies)
         {
             EXPECT_TRUE (server.consolePorts().isEmpty()) << server.consolePorts().joinIntoString ("\n").toStdString();
+        }
+        else
+        {
+            server.killHard();
+            ASSERT_EQ (server.start(), "");
+            const auto opened = JackClientHost::getNumClientsOpened();
+            ASSERT_EQ (manager.initialise (2, 2, nullptr, true), "");
+            EXPECT_TRUE (velktest::pumpUntil ([&callback, calls] { return callback.calls.load() > calls + 2; }, 5000)) << "no callbacks";
+            EXPECT_EQ (JackClientHost::getNumClientsOpened(), opened + 1);
+            manager.closeAudioDevice();
         }
 
         manager.removeAudioCallback (&callback);
@@ -861,6 +1171,10 @@ TEST (EngineDeviceServerGone, theServerIsAskedWithoutAClientAndAKilledOneDoesNot
     velktest::OwnJackServer server;
     ASSERT_EQ (server.start(), "");
     ClientWatch clients;
+
+    if (!clients.isWatching())
+        VELK_SKIP_OUTSIDE_CI() << "needs jack_evmon (package jackd2)";
+
     const auto before = clients.mark();
 
     EXPECT_TRUE (jackServer::answers());
