@@ -1722,6 +1722,8 @@ TEST_P (SelectAllOverTheTouchedName, holdsTheKeyboardStillUnderAFinger)
         ASSERT_TRUE (velktest::pumpUntil ([&] { return !press.isRunning(); }, 10000));
     }
 
+    // A window raised over the keyboard takes the touch meant for the key.
+    EXPECT_TRUE (velktest::pointerIsOver (*keys)) << "a window stands over the keyboard at SELECT ALL";
     velktest::pump (100);
     auto& window = *box->getTopLevelComponent();
     window.setTopLeftPosition (window.getPosition() + juce::Point<int> (0, 120));
