@@ -96,26 +96,6 @@ juce::String closeOpenErrorBox()
     return text.isNotEmpty() ? text : juce::String ("(no text)");
 }
 
-// A device picked from a drop-down's menu on the device page, by clicks.
-juce::String clickDevicePick (const juce::String& label, const juce::String& item)
-{
-    juce::ComboBox* dropDown = nullptr;
-
-    if (!velktest::pumpUntil ([&] { return (dropDown = deviceDropDown (label)) != nullptr; }, 10000))
-        return "no " + label + " on the device page";
-
-    if (auto clicked = velktest::clickOnShown (*dropDown); clicked.isNotEmpty())
-        return clicked;
-
-    juce::Component* entry = nullptr;
-
-    if (!velktest::pumpUntil ([&] { return (entry = openMenuItem (item)) != nullptr; }, 10000))
-        return "no " + item + " in the menu of " + label;
-
-    velktest::pump (400); // a menu takes no click in its first moment
-    return velktest::clickAt (entry->getScreenBounds().getCentre()) ? juce::String() : "the click on " + item + " was not handled";
-}
-
 struct FailedPick
 {
     const char* name;
@@ -329,7 +309,7 @@ TEST_P (DeviceChoiceFailedPick, aPickThatDidNotOpenIsWhatStartAudioTriesAndSaveK
         ASSERT_EQ (shown.openDevicePage(), "");
 
         server.killHard();
-        ASSERT_EQ (clickDevicePick ("Output:", "system"), "");
+        ASSERT_EQ (shown.pickOnDevicePage ("Output:", "system", false), "");
         EXPECT_NE (closeOpenErrorBox(), "") << "the pick opened with no server";
         EXPECT_EQ (shown.console->getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr);
         ASSERT_EQ (shown.closePages(), "");

@@ -121,7 +121,7 @@ juce::String ShownConsole::openDevicePage()
                : juce::String ("no device page with an output and an input");
 }
 
-juce::String ShownConsole::pickOnDevicePage (const juce::String& label, const juce::String& item)
+juce::String ShownConsole::pickOnDevicePage (const juce::String& label, const juce::String& item, bool untilShown)
 {
     juce::ComboBox* dropDown = nullptr;
 
@@ -140,6 +140,9 @@ juce::String ShownConsole::pickOnDevicePage (const juce::String& label, const ju
 
     if (!velktest::clickAt (entry->getScreenBounds().getCentre()))
         return "the click on " + item + " was not handled";
+
+    if (!untilShown)
+        return {};
 
     return velktest::pumpUntil ([&] { return dropDown->getText() == item; }, 10000) ? juce::String() : label + " did not take " + item;
 }

@@ -86,8 +86,9 @@ struct ShownConsole
     juce::String openDevicePage();
 
     // An item of a drop-down of the device page picked from its menu ("system"
-    // for "Output:"): empty once the drop-down shows it, else why not.
-    juce::String pickOnDevicePage (const juce::String& label, const juce::String& item);
+    // for "Output:"): empty once the drop-down shows it (or, not waited for, once
+    // the click was handled: a pick that fails to open is not shown), else why not.
+    juce::String pickOnDevicePage (const juce::String& label, const juce::String& item, bool untilShown = true);
 
     // BACK until the page window closes: empty once it has, else why not.
     juce::String closePages();
