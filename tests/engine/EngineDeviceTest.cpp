@@ -653,15 +653,19 @@ TEST_F (EngineDevice, stopAudioUnderLoadEndsCleanlyEveryTime)
 // same time with audio running and no presses. Minutes long, so on demand:
 // VELK_CHURN_CYCLES=N; VELK_CHURN_TIMEOUT=ms gives the server -t (else
 // jackd's default), VELK_CHURN_QUIET=1 runs nothing beside, VELK_CHURN_BUSY=n
-// adds n busy processes.
+// adds n busy processes, VELK_CHURN_NO_REALTIME=1 runs the server without
+// realtime (its own thread then starves on a busy machine and counts say little).
 namespace
 {
 class LoggedJackServer final
 {
 public:
-    explicit LoggedJackServer (int timeoutMs)
+    LoggedJackServer (int timeoutMs, bool realtimeWanted) : realtime (realtimeWanted)
     {
-        juce::StringArray jackd{velktest::findInPath ("jackd"), "-n", serverName, "--no-realtime"};
+        // Realtime as at a show, so the counts are the console's cycles and not
+        // the server's own thread starved by whatever else the machine runs.
+        juce::StringArray jackd{velktest::findInPath ("jackd"), "-n", serverName};
+        jackd.add (realtime ? "-R" : "--no-realtime");
 
         if (timeoutMs > 0)
             jackd.addArray ({"-t", juce::String (timeoutMs)});
@@ -716,10 +720,14 @@ public:
 
     int unfinished() const { return count ("Process error") + count ("client = VELK KORVAN was not finished"); }
 
+    // jackd falls back to normal scheduling where the system refuses realtime.
+    bool runsRealtime() const { return realtime && count ("starting in realtime mode") > 0; }
+
 private:
     const juce::String previous = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
     const juce::String serverName = "velk-churn-" + juce::String (getpid());
     juce::File log = juce::File::createTempFile ("jackd-log");
+    const bool realtime;
     ChildProcessRunner server;
     bool started = false, up = false;
 };
@@ -739,7 +747,7 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
     const bool quiet = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_QUIET", {}).isNotEmpty();
     const auto busy = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_BUSY", "0").getIntValue();
 
-    LoggedJackServer server (timeoutMs);
+    LoggedJackServer server (timeoutMs, juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_NO_REALTIME", {}).isEmpty());
     ASSERT_TRUE (server.isUp()) << "jackd did not come up";
 
     std::vector<std::unique_ptr<velktest::Tool>> beside;
@@ -762,9 +770,10 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
     const auto figures = [&] (const char* what)
     {
         std::fprintf (stderr,
-                      "VELK churn %s: server %s, %s, %d busy; %d presses, %d over 1 s (%d of them STOPs; worst %.0f ms, worst STOP %.0f ms), "
+                      "VELK churn %s: server %s%s, %s, %d busy; %d presses, %d over 1 s (%d of them STOPs; worst %.0f ms, worst STOP %.0f ms), "
                       "%d STARTs refused\n",
                       what, timeoutMs > 0 ? ("-t " + juce::String (timeoutMs)).toRawUTF8() : "default timeout",
+                      server.runsRealtime() ? " realtime" : " not realtime",
                       quiet ? "nothing beside" : "churn beside", busy, presses, slow, slowStops, worstMs, worstStopMs, refused);
     };
 
@@ -787,8 +796,16 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
             }
         });
 
+    // The server's unfinished-cycle lines that came after each kind of press, before the next.
+    int afterStop = 0, afterStart = 0, linesSeen = server.unfinished();
+    bool lastWasStop = false;
+
     const auto press = [&]
     {
+        const auto lines = server.unfinished();
+        (lastWasStop ? afterStop : afterStart) += lines - linesSeen;
+        linesSeen = lines;
+        lastWasStop = state.audioRunning;
         const auto before = juce::Time::getMillisecondCounterHiRes();
         pressSince = before;
         const bool wasRunning = state.audioRunning;
@@ -836,8 +853,11 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
     done = true;
     watchdog.join();
 
-    std::fprintf (stderr, "VELK churn unfinished-cycle lines: %d in %.0f s of STOP/START, %d in as long running (measured over %.0f s)\n",
-                  unfinishedCycling, elapsedMs / 1000.0, unfinishedBaseline, baselineMs / 1000.0);
+    std::fprintf (stderr,
+                  "VELK churn unfinished-cycle lines: %d in %.0f s of STOP/START (%d after STOPs, %d after STARTs; %d Triggered, %d Running), "
+                  "%d in as long running (measured over %.0f s)\n",
+                  unfinishedCycling, elapsedMs / 1000.0, afterStop, afterStart, server.count ("state = Triggered"),
+                  server.count ("state = Running"), unfinishedBaseline, baselineMs / 1000.0);
     EXPECT_EQ (slow, 0) << "presses over 1 s (worst " << worstMs << " ms)";
     EXPECT_EQ (refused, 0) << errors.texts[0].toStdString();
     EXPECT_LE (unfinishedCycling, unfinishedBaseline);
