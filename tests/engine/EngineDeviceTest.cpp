@@ -825,37 +825,52 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
         refused += !wasRunning && !state.audioRunning ? 1 : 0;
     };
 
+    // Blocks of cycles, each followed by as long with audio running and no
+    // presses: the baseline then meets the same load as the presses, which on
+    // a shared machine comes and goes. The quiet window starts a while after
+    // its START and ends before its STOP, whose lines count as the presses'.
     juce::Random random (cycles);
+    constexpr int cyclesPerBlock = 50, settleMs = 300;
     const auto unfinishedBefore = server.unfinished();
     const auto began = juce::Time::getMillisecondCounterHiRes();
+    int unfinishedBaseline = 0;
+    double baselineMs = 0.0;
 
-    for (int cycle = 0; cycle < cycles; ++cycle)
+    for (int cycle = 0; cycle < cycles;)
     {
+        const auto blockBegan = juce::Time::getMillisecondCounterHiRes();
+
+        for (const auto last = std::min (cycles, cycle + cyclesPerBlock); cycle < last; ++cycle)
+        {
+            press();
+            velktest::pump (20 + random.nextInt (130));
+            press();
+            velktest::pump (random.nextInt (60));
+        }
+
+        const auto blockMs = juce::Time::getMillisecondCounterHiRes() - blockBegan;
         press();
-        velktest::pump (20 + random.nextInt (130));
+        velktest::pump (settleMs);
+        const auto still = server.unfinished();
+        (lastWasStop ? afterStop : afterStart) += still - linesSeen;
+        const auto quietBegan = juce::Time::getMillisecondCounterHiRes();
+        velktest::pump ((int)blockMs);
+        baselineMs += juce::Time::getMillisecondCounterHiRes() - quietBegan;
+        linesSeen = server.unfinished();
+        unfinishedBaseline += linesSeen - still;
         press();
-        velktest::pump (random.nextInt (60));
+        velktest::pump (settleMs);
     }
 
-    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - began;
-    const auto unfinishedCycling = server.unfinished() - unfinishedBefore;
+    const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - began - baselineMs;
+    const auto unfinishedCycling = server.unfinished() - unfinishedBefore - unfinishedBaseline;
     figures ("cycles");
-
-    // The baseline: audio running, nobody pressing, as long (or
-    // VELK_CHURN_BASELINE_SECONDS, its count then scaled to as long).
-    press();
-    const auto unfinishedStill = server.unfinished();
-    const auto baselineMs = std::min (elapsedMs, 1000.0 * juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_BASELINE_SECONDS", "1e9")
-                                                               .getDoubleValue());
-    velktest::pump ((int)baselineMs);
-    const auto unfinishedBaseline = (int)std::lround ((server.unfinished() - unfinishedStill) * elapsedMs / std::max (baselineMs, 1.0));
-    press();
     done = true;
     watchdog.join();
 
     std::fprintf (stderr,
                   "VELK churn unfinished-cycle lines: %d in %.0f s of STOP/START (%d after STOPs, %d after STARTs; %d Triggered, %d Running), "
-                  "%d in as long running (measured over %.0f s)\n",
+                  "%d in %.0f s running between them with no presses\n",
                   unfinishedCycling, elapsedMs / 1000.0, afterStop, afterStart, server.count ("state = Triggered"),
                   server.count ("state = Running"), unfinishedBaseline, baselineMs / 1000.0);
     EXPECT_EQ (slow, 0) << "presses over 1 s (worst " << worstMs << " ms)";
