@@ -86,8 +86,11 @@ public:
     // Whether JUCE holds a shown top-level window where the display has it.
     // When not, the window is sent a synthetic ConfigureNotify so JUCE reads
     // its position again: the window manager may move a frame after JUCE last
-    // read it, without telling the window.
-    static bool refreshPosition (const juce::Component&);
+    // read it, without telling the window. Not while the display still has
+    // the window at one of movedFrom (physical places JUCE moved it away
+    // from): that move waits in the window manager, whose answer tells JUCE,
+    // and a read now would take the old place back from under a touch.
+    static bool refreshPosition (const juce::Component&, const std::vector<juce::Point<int>>& movedFrom = {});
 
     // JUCE takes its X events only when its own connection wakes the message
     // loop. A read of its own outside that (its repaint, waiting for a

@@ -457,7 +457,7 @@ bool NativeScreen::awaitFrameExtents (WindowId window, int timeoutMs)
     return true;
 }
 
-bool NativeScreen::refreshPosition (const juce::Component& component)
+bool NativeScreen::refreshPosition (const juce::Component& component, const std::vector<juce::Point<int>>& movedFrom)
 {
     auto* d = display();
     const auto window = (Window)windowOf (component);
@@ -483,6 +483,10 @@ bool NativeScreen::refreshPosition (const juce::Component& component)
     // answered yet. Its answer tells JUCE; reading now would take the old
     // size back.
     if (held.getWidth() != attributes.width || held.getHeight() != attributes.height)
+        return false;
+
+    // The same for a move: the display has not left a place JUCE moved from.
+    if (std::find (movedFrom.begin(), movedFrom.end(), juce::Point<int> (x, y)) != movedFrom.end())
         return false;
 
     // Synthetic, so root-relative as the ICCCM has it; JUCE reads the real

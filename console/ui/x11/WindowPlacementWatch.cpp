@@ -12,6 +12,8 @@ namespace
 constexpr int intervalMs = 50;
 constexpr juce::uint32 settleMs = 2000;
 constexpr juce::uint32 giveUpMs = 10000;
+// Places a window moved from that may still wait in the window manager.
+constexpr size_t maxMovesHeld = 8;
 } // namespace
 
 std::shared_ptr<WindowPlacementWatch> WindowPlacementWatch::shared()
@@ -76,6 +78,12 @@ void WindowPlacementWatch::check()
         w.present = true;
         const bool shown = component->isVisible();
         const auto position = component->getScreenPosition();
+        const auto physical = NativeScreen::physicalBounds (*component).getPosition();
+
+        // Moved while shown: until the display agrees, the window manager may
+        // still hold the move, with the window where it was.
+        if (shown && w.shown && position != w.position && w.movedFrom.size() < maxMovesHeld)
+            w.movedFrom.push_back (w.physical);
 
         // Shown again, or moved (by JUCE, the window manager or a correction
         // here): the frame may move after that too.
@@ -88,17 +96,26 @@ void WindowPlacementWatch::check()
 
         w.shown = shown;
         w.position = position;
+        w.physical = physical;
 
         if (!shown)
+        {
             w.checking = false;
+            w.movedFrom.clear();
+        }
 
         if (!w.checking)
             continue;
 
         // Unframed, the window manager has not taken the window yet and may
         // still hold requests of JUCE's: JUCE hears of the framing itself.
+        // A move the window manager never answered is read back at the end.
         const bool framed = NativeScreen::topLevelOf (window) != window;
-        const bool agrees = framed && NativeScreen::refreshPosition (*component);
+        const bool late = now - w.since > giveUpMs;
+        const bool agrees = framed && NativeScreen::refreshPosition (*component, late ? std::vector<juce::Point<int>>() : w.movedFrom);
+
+        if (agrees)
+            w.movedFrom.clear();
 
         if (framed && w.framedAt == 0)
             w.framedAt = now;

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace nativeUI
 {
@@ -16,15 +17,16 @@ namespace nativeUI
 // can frame a window after JUCE last read its place, without telling it, and
 // clicks, captures and popups aim by JUCE's place. For a while after a window
 // shows or moves, it is compared with the display and, when the two differ,
-// made to read its place again (NativeScreen::refreshPosition); once framed,
-// it is given back the window manager states it lacks (always on top,
-// NativeScreen::askStates). Every pass first hands JUCE the X events it has
-// read but not taken (NativeScreen::deliverQueuedEvents): the window
-// manager's notices and the corrections sent here could wait there for
-// seconds. Outside those periods a pass only walks JUCE's own desktop list
-// and asks the display nothing. Popups and menus (temporary
-// windows) are never framed and are left alone. One per process, shared by
-// whoever holds it. Message thread only.
+// made to read its place again (NativeScreen::refreshPosition), unless the
+// display still has it where JUCE moved it from (a move the window manager
+// has yet to answer); once framed, it is given back the window manager
+// states it lacks (always on top, NativeScreen::askStates). Every pass first
+// hands JUCE the X events it has read but not taken
+// (NativeScreen::deliverQueuedEvents): the window manager's notices and the
+// corrections sent here could wait there for seconds. Outside those periods
+// a pass only walks JUCE's own desktop list and asks the display nothing.
+// Popups and menus (temporary windows) are never framed and are left alone.
+// One per process, shared by whoever holds it. Message thread only.
 class WindowPlacementWatch final : private juce::Timer
 {
 public:
@@ -42,7 +44,9 @@ private:
 
     struct Watched
     {
-        juce::Point<int> position;
+        juce::Point<int> position, physical;
+        // Physical places JUCE moved the window from since the display last agreed.
+        std::vector<juce::Point<int>> movedFrom;
         juce::uint32 since = 0, framedAt = 0;
         bool shown = false;
         bool checking = false;

@@ -621,3 +621,48 @@ TEST_F (ReopenedWindows, anAlwaysOnTopWindowOpenedAgainBeforeTheWindowManagerToo
 
     EXPECT_GE (onTop, 3) << "the page, send and colour windows at least";
 }
+
+// The page window the user dragged aside is centred again when a page is
+// shown anew (STORE NEW SCENE refreshes the scene page so). On a busy machine
+// the window manager moves it only later: the check of our windows' places
+// must not make JUCE read back the place the display still shows meanwhile,
+// or a touch aimed there lands where the window stood, and the window moves
+// from under it.
+TEST (WindowPlacement, aWindowMovedWhileTheWindowManagerIsBusyIsNeverTakenBackToWhereItStood)
+{
+    ASSERT_TRUE (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty()) << "needs the test display";
+    PausedWindowManager wm;
+    ASSERT_TRUE (wm.found()) << "no openbox on this display";
+    Console console (false, nullptr);
+
+    console.presentRouting (new PlacePage(), "PLACE MOVED");
+    auto* window = console.getPageWindow();
+    ASSERT_NE (window, nullptr);
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return framedWhereJuceHasIt (*window); }, 15000)) << where (window);
+    const auto area = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+    window->setTopLeftPosition (area.getX(), area.getBottom() - window->getHeight());
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return framedWhereJuceHasIt (*window); }, 15000)) << where (window);
+    const auto dragged = window->getScreenPosition();
+    // The window manager's notices of the drag all taken: one taken later
+    // would make JUCE read the display's place itself.
+    velktest::pump (1000);
+
+    ASSERT_TRUE (wm.pause());
+    auto* page = new PlacePage();
+    console.presentRouting (page, "PLACE MOVED");
+    const auto asked = window->getScreenPosition();
+    ASSERT_NE (asked.toString(), dragged.toString()) << "the page was not centred again";
+    // Time for many passes of every check of the window's place.
+    velktest::pump (1000);
+    EXPECT_EQ (window->getScreenPosition().toString(), asked.toString()) << "while the window manager is busy: " << where (window);
+    wm.resume();
+
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return framedWhereJuceHasIt (*window); }, 15000)) << where (window);
+    EXPECT_EQ (window->getScreenPosition().toString(), asked.toString()) << where (window);
+
+    PressCounter presses;
+    page->button.addMouseListener (&presses, false);
+    EXPECT_EQ (velktest::clickOnShown (page->button), "");
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return presses.presses > 0; }, 5000)) << "the touch missed the new page's button";
+    page->button.removeMouseListener (&presses);
+}

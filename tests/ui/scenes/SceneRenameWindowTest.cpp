@@ -546,17 +546,27 @@ TEST_P (SceneRenameAfterChannelRenames, thePagesKeyboardTypesIntoTheRenameBoxNot
         clickOn (console.consoleButton (Console::showButton));
         ASSERT_TRUE (velktest::pumpUntil ([this] { return page() != nullptr && page()->isShowing(); }, 5000));
         auto* pageWindow = console.getPageWindow();
+        ASSERT_TRUE (velktest::placedOnDisplay (*pageWindow));
+        // Where the page window is centred at each showing of a page.
+        const auto centred = pageWindow->getScreenPosition();
         pageWindow->setTopLeftPosition (area.getX(), area.getBottom() - pageWindow->getHeight());
         ASSERT_TRUE (velktest::placedOnDisplay (*pageWindow));
         const int scenes = m.sceneBank.size();
-        // STORE NEW SCENE refreshes the page a moment later, which comes up
-        // where the page window is placed at each opening: the user touches
-        // RENAME there, not on the page that goes (a touch aimed at that one
-        // lands where it stood, on the console, and opens no box).
+        // STORE NEW SCENE shows the page anew, centred again: the user
+        // touches RENAME once the window stands there. On a busy machine the
+        // window manager moves it late, and a touch aimed where it stood
+        // meets the window moving from under it.
         const juce::Component::SafePointer<nativeUI::SceneBankPage> stored (page());
         clickOn (action ("STORE NEW SCENE"));
-        ASSERT_TRUE (velktest::pumpUntil ([&] { return m.sceneBank.size() == scenes + 1 && stored == nullptr && page() != nullptr && page()->isShowing(); }, 5000))
-            << "the page was not refreshed";
+        ASSERT_TRUE (velktest::pumpUntil (
+            [&]
+            {
+                return m.sceneBank.size() == scenes + 1 && stored == nullptr && page() != nullptr && page()->isShowing() &&
+                       pageWindow->getScreenPosition() == centred && velktest::placedOnDisplay (*pageWindow, 0);
+            },
+            10000))
+            << "the page was not shown anew where it is centred: " << pageWindow->getScreenBounds().toString() << ", centred at "
+            << centred.toString() << ", the display " << velktest::windowBounds (velktest::windowIdOf (*pageWindow)).toString();
 
         // The console's tick is held from here until KEYBOARD is touched: on a
         // loaded machine the touch can come before the tick sees the new box.
