@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nativeUI
 {
@@ -20,6 +21,11 @@ Display* asDisplay (void* d)
 // the pause before a raise that did not take is tried again.
 constexpr int maxRaises = 3;
 constexpr int retryMs = 300;
+// A first raise is judged sooner: the window manager may have taken it and
+// then raised another window of ours over it again (a touched box's
+// activation raises its whole group), all in one notice, and the next touch
+// on a key may come a moment later.
+constexpr int firstJudgeMs = 80;
 // How often a held rule looks again.
 constexpr int holdPollMs = 50;
 // A touch holds the rule a moment past its release too: a combo box opens
@@ -169,12 +175,12 @@ bool WindowStacking::menuUp()
     return peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0;
 }
 
-bool WindowStacking::touchDown() const
+bool WindowStacking::touchDown()
 {
     return touchNow().has_value();
 }
 
-std::optional<WindowStacking::Touched> WindowStacking::touchNow() const
+std::optional<WindowStacking::Touched> WindowStacking::touchNow()
 {
     // The display's own idea of the buttons: the framework may not have read
     // the press that made the window manager restack yet.
@@ -183,8 +189,10 @@ std::optional<WindowStacking::Touched> WindowStacking::touchNow() const
     int x = 0, y = 0, wx = 0, wy = 0;
     unsigned int mask = 0;
 
-    if (XQueryPointer (d, DefaultRootWindow (d), &root, &child, &x, &y, &wx, &wy, &mask) == False
-        || (mask & (Button1Mask | Button2Mask | Button3Mask)) == 0)
+    const auto asked = XQueryPointer (d, DefaultRootWindow (d), &root, &child, &x, &y, &wx, &wy, &mask);
+    readQueued();
+
+    if (asked == False || (mask & (Button1Mask | Button2Mask | Button3Mask)) == 0)
         return std::nullopt;
 
     return Touched{{x, y}, (NativeScreen::WindowId)child};
@@ -330,6 +338,7 @@ void WindowStacking::readEvents()
 {
     auto* d = asDisplay (display);
     bool restacked = false;
+    readPosted = false;
 
     while (XPending (d) > 0)
     {
@@ -343,6 +352,24 @@ void WindowStacking::readEvents()
         lastRestackAt = nowMs();
         apply();
     }
+}
+
+void WindowStacking::readQueued()
+{
+    // A round trip on our connection (the pointer asked, the tree read) takes
+    // in whatever notices came meanwhile: they wait in its queue, and the
+    // message loop, which watches only the socket, would leave them there
+    // until the next notice, however long that takes.
+    if (display == nullptr || readPosted || XEventsQueued (asDisplay (display), QueuedAlready) == 0)
+        return;
+
+    readPosted = true;
+    juce::MessageManager::callAsync (
+        [weak = weak_from_this()]
+        {
+            if (auto s = weak.lock())
+                s->readEvents();
+        });
 }
 
 bool WindowStacking::isCovered (const Ours& kept, const std::vector<Ours>& ours)
@@ -574,10 +601,11 @@ void WindowStacking::apply()
             auto& raised = last->second;
 
             // A raise still on its way: the window manager's notices of it and
-            // of what came before may arrive as one. It is judged a moment later.
-            if (!retrying && at - raised.at < retryMs)
+            // of what came before may arrive as one. It is judged a moment
+            // after it was made, however many notices come meanwhile.
+            if (const auto judgeAt = raised.at + (raised.tries == 1 ? firstJudgeMs : retryMs); !retrying && at < judgeAt)
             {
-                startTimer (retryMs);
+                startTimer (juce::jmax (1, (int)std::ceil (judgeAt - at)));
                 continue;
             }
 
@@ -598,7 +626,7 @@ void WindowStacking::apply()
 
         raisedAt[o.window] = {now, 1, at};
         raise (o.window);
-        startTimer (retryMs);
+        startTimer (firstJudgeMs);
     }
 
     for (auto it = raisedAt.begin(); it != raisedAt.end();)
@@ -632,7 +660,10 @@ void WindowStacking::raiseMenusOverKept (const std::vector<Ours>& ours)
     unsigned int count = 0;
 
     // Bottom to top.
-    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) == 0)
+    const auto read = XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count);
+    readQueued();
+
+    if (read == 0)
         return;
 
     const std::vector<Window> stack (children, children + count);

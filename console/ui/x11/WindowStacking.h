@@ -84,9 +84,11 @@ public:
 private:
     WindowStacking();
     void readEvents();
+    // Reads, from the message loop, notices a round trip took into the queue.
+    void readQueued();
     void timerCallback() override;
     bool heldBack();
-    bool touchDown() const;
+    bool touchDown();
     // A touch down now, by the display: where, and the top-level window there.
     struct Touched
     {
@@ -94,7 +96,7 @@ private:
         NativeScreen::WindowId window;
     };
 
-    std::optional<Touched> touchNow() const;
+    std::optional<Touched> touchNow();
     static bool onTextField (const Touched&);
     void notePresses();
     void mouseDown (const juce::MouseEvent&) override;
@@ -164,6 +166,7 @@ private:
     // stacking list on the root, whose socket the message loop watches.
     void* display = nullptr;
     unsigned long stackingAtom = 0;
+    bool readPosted = false;
 
     JUCE_DECLARE_NON_COPYABLE (WindowStacking)
 };
