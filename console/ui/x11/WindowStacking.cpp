@@ -5,6 +5,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace nativeUI
 {
@@ -20,6 +21,11 @@ Display* asDisplay (void* d)
 // the pause before a raise that did not take is tried again.
 constexpr int maxRaises = 3;
 constexpr int retryMs = 300;
+// A first raise is judged sooner: the window manager may have taken it and
+// then raised another window of ours over it again (a touched box's
+// activation raises its whole group), all in one notice, and the next touch
+// on a key may come a moment later.
+constexpr int firstJudgeMs = 80;
 // How often a held rule looks again.
 constexpr int holdPollMs = 50;
 // A touch holds the rule a moment past its release too: a combo box opens
@@ -39,11 +45,27 @@ double nowMs()
     return juce::Time::getMillisecondCounterHiRes();
 }
 
-// How long ago the framework read the last press.
-double msSincePress()
+// Whether a touch there lands in a text field: a touch that opens no menu
+// and moves no window.
+bool isTextField (const juce::Component* c)
 {
-    const auto since = juce::Time::getCurrentTime() - juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime();
-    return (double)since.inMilliseconds();
+    for (auto* p = c; p != nullptr; p = p->getParentComponent())
+    {
+        // An editable combo box's text opens its menu too.
+        if (dynamic_cast<const juce::ComboBox*> (p) != nullptr)
+            return false;
+
+        if (auto* field = dynamic_cast<const juce::TextEditor*> (p))
+        {
+            for (auto* q = p->getParentComponent(); q != nullptr; q = q->getParentComponent())
+                if (dynamic_cast<const juce::ComboBox*> (q) != nullptr)
+                    return false;
+
+            return !field->isReadOnly();
+        }
+    }
+
+    return false;
 }
 
 bool isKeptBy (const juce::Array<juce::Component::SafePointer<juce::Component>>& kept, const juce::Component* c)
@@ -92,6 +114,7 @@ WindowStacking::WindowStacking() : display (XOpenDisplay (nullptr))
     stackingAtom = XInternAtom (d, "_NET_CLIENT_LIST_STACKING", False);
     XSelectInput (d, DefaultRootWindow (d), PropertyChangeMask);
     XFlush (d);
+    juce::Desktop::getInstance().addGlobalMouseListener (this);
 }
 
 WindowStacking::~WindowStacking()
@@ -101,6 +124,7 @@ WindowStacking::~WindowStacking()
     if (display == nullptr)
         return;
 
+    juce::Desktop::getInstance().removeGlobalMouseListener (this);
     juce::LinuxEventLoop::unregisterFdCallback (ConnectionNumber (asDisplay (display)));
     XCloseDisplay (asDisplay (display));
 }
@@ -151,7 +175,12 @@ bool WindowStacking::menuUp()
     return peer != nullptr && (peer->getStyleFlags() & juce::ComponentPeer::windowIsTemporary) != 0;
 }
 
-bool WindowStacking::touchDown() const
+bool WindowStacking::touchDown()
+{
+    return touchNow().has_value();
+}
+
+std::optional<WindowStacking::Touched> WindowStacking::touchNow()
 {
     // The display's own idea of the buttons: the framework may not have read
     // the press that made the window manager restack yet.
@@ -160,8 +189,57 @@ bool WindowStacking::touchDown() const
     int x = 0, y = 0, wx = 0, wy = 0;
     unsigned int mask = 0;
 
-    return XQueryPointer (d, DefaultRootWindow (d), &root, &child, &x, &y, &wx, &wy, &mask) != False
-           && (mask & (Button1Mask | Button2Mask | Button3Mask)) != 0;
+    const auto asked = XQueryPointer (d, DefaultRootWindow (d), &root, &child, &x, &y, &wx, &wy, &mask);
+    readQueued();
+
+    if (asked == False || (mask & (Button1Mask | Button2Mask | Button3Mask)) == 0)
+        return std::nullopt;
+
+    return Touched{{x, y}, (NativeScreen::WindowId)child};
+}
+
+bool WindowStacking::onTextField (const Touched& touch)
+{
+    // In the window of ours the display has on top there.
+    for (int i = 0; touch.window != 0 && i < juce::ComponentPeer::getNumPeers(); ++i)
+    {
+        auto& c = juce::ComponentPeer::getPeer (i)->getComponent();
+        const auto window = NativeScreen::windowOf (c);
+
+        if (c.isShowing() && window != 0 && (window == touch.window || NativeScreen::topLevelOf (window) == touch.window))
+            return isTextField (c.getComponentAt (c.getLocalPoint (nullptr, touch.at)));
+    }
+
+    return false;
+}
+
+void WindowStacking::notePresses()
+{
+    // A press the framework read that no listener heard counts from when it
+    // is noticed here. The framework's own time of it is not used: it dates
+    // events by the display's clock, set against ours at the first event it
+    // read, so late by however late that one was read.
+    const auto last = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime();
+
+    if (last == lastPressSeen)
+        return;
+
+    lastPressSeen = last;
+    lastTouch = {nowMs(), false};
+    lastPressAt = lastTouch.at;
+}
+
+void WindowStacking::mouseDown (const juce::MouseEvent& e)
+{
+    lastPressSeen = juce::Desktop::getInstance().getMainMouseSource().getLastMouseDownTime();
+    lastTouch = {nowMs(), isTextField (e.originalComponent)};
+    lastPressAt = lastTouch.at;
+}
+
+void WindowStacking::mouseUp (const juce::MouseEvent&)
+{
+    // The moment after a touch counts from its release.
+    lastTouch.at = nowMs();
 }
 
 bool WindowStacking::heldBack()
@@ -171,11 +249,16 @@ bool WindowStacking::heldBack()
         return false;
 
     const auto now = nowMs();
+    notePresses();
 
-    if (touchDown())
-        lastTouchAt = now;
+    if (const auto touch = touchNow())
+        lastTouch = {now, onTextField (*touch)};
 
-    return now - lastTouchAt < touchGraceMs || msSincePress() < touchGraceMs;
+    // A touch on a text field opens no menu and moves no window: what the
+    // window manager raised for it (the field's window, with the page it
+    // came from) goes under the keyboard at once, before the next touch
+    // aims at a key.
+    return now - lastTouch.at < touchGraceMs && !lastTouch.onField;
 }
 
 void WindowStacking::raise (NativeScreen::WindowId window)
@@ -184,15 +267,16 @@ void WindowStacking::raise (NativeScreen::WindowId window)
     NativeScreen::raise (window);
 }
 
-bool WindowStacking::restackOnItsWay() const
+bool WindowStacking::restackOnItsWay()
 {
+    notePresses();
     const auto now = nowMs();
 
     // The window manager's restack for a press may come after its release
     // (it raises the window touched once the press went on to it); a restack
     // made may not have been read by the framework yet; a raise of ours may
     // not have been made yet.
-    return msSincePress() < pressSettleMs || now - lastRestackAt < heardMs || now - lastRaiseAt < heardMs
+    return now - lastPressAt < pressSettleMs || now - lastRestackAt < heardMs || now - lastRaiseAt < heardMs
            || std::any_of (raisedAt.begin(), raisedAt.end(), [now] (const auto& r) { return now - r.second.at < retryMs; });
 }
 
@@ -254,6 +338,7 @@ void WindowStacking::readEvents()
 {
     auto* d = asDisplay (display);
     bool restacked = false;
+    readPosted = false;
 
     while (XPending (d) > 0)
     {
@@ -267,6 +352,24 @@ void WindowStacking::readEvents()
         lastRestackAt = nowMs();
         apply();
     }
+}
+
+void WindowStacking::readQueued()
+{
+    // A round trip on our connection (the pointer asked, the tree read) takes
+    // in whatever notices came meanwhile: they wait in its queue, and the
+    // message loop, which watches only the socket, would leave them there
+    // until the next notice, however long that takes.
+    if (display == nullptr || readPosted || XEventsQueued (asDisplay (display), QueuedAlready) == 0)
+        return;
+
+    readPosted = true;
+    juce::MessageManager::callAsync (
+        [weak = weak_from_this()]
+        {
+            if (auto s = weak.lock())
+                s->readEvents();
+        });
 }
 
 bool WindowStacking::isCovered (const Ours& kept, const std::vector<Ours>& ours)
@@ -498,10 +601,11 @@ void WindowStacking::apply()
             auto& raised = last->second;
 
             // A raise still on its way: the window manager's notices of it and
-            // of what came before may arrive as one. It is judged a moment later.
-            if (!retrying && at - raised.at < retryMs)
+            // of what came before may arrive as one. It is judged a moment
+            // after it was made, however many notices come meanwhile.
+            if (const auto judgeAt = raised.at + (raised.tries == 1 ? firstJudgeMs : retryMs); !retrying && at < judgeAt)
             {
-                startTimer (retryMs);
+                startTimer (juce::jmax (1, (int)std::ceil (judgeAt - at)));
                 continue;
             }
 
@@ -522,7 +626,7 @@ void WindowStacking::apply()
 
         raisedAt[o.window] = {now, 1, at};
         raise (o.window);
-        startTimer (retryMs);
+        startTimer (firstJudgeMs);
     }
 
     for (auto it = raisedAt.begin(); it != raisedAt.end();)
@@ -556,7 +660,10 @@ void WindowStacking::raiseMenusOverKept (const std::vector<Ours>& ours)
     unsigned int count = 0;
 
     // Bottom to top.
-    if (XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count) == 0)
+    const auto read = XQueryTree (d, DefaultRootWindow (d), &root, &parent, &children, &count);
+    readQueued();
+
+    if (read == 0)
         return;
 
     const std::vector<Window> stack (children, children + count);

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace nativeUI
@@ -34,12 +35,15 @@ namespace nativeUI
 //   tried twice more, then not again until the order of our windows changes.
 // Applied whenever the window manager restacks (a window maps, goes, is
 // raised), but never while a touch is down or has just ended (it may be
-// opening a menu, or dragging a window). A menu stays up through restacks
+// opening a menu, or dragging a window), unless it is on a text field: that
+// opens neither, and the keys the user turns to next must not stand under
+// what the window manager raised for it (a box's field raises the box's
+// whole group, the page it came from included). A menu stays up through restacks
 // (MenuNotices), so the rule holds while one is up too: popups and menus
 // (temporary windows) are left to the display, which maps them on top, and
 // raised again over a kept window raised above them.
 // One per process, shared by whoever holds it. Message thread only.
-class WindowStacking final : public std::enable_shared_from_this<WindowStacking>, private juce::Timer
+class WindowStacking final : public std::enable_shared_from_this<WindowStacking>, private juce::Timer, private juce::MouseListener
 {
 public:
     static std::shared_ptr<WindowStacking> shared();
@@ -80,10 +84,24 @@ public:
 private:
     WindowStacking();
     void readEvents();
+    // Reads, from the message loop, notices a round trip took into the queue.
+    void readQueued();
     void timerCallback() override;
     bool heldBack();
-    bool touchDown() const;
-    bool restackOnItsWay() const;
+    bool touchDown();
+    // A touch down now, by the display: where, and the top-level window there.
+    struct Touched
+    {
+        juce::Point<int> at;
+        NativeScreen::WindowId window;
+    };
+
+    std::optional<Touched> touchNow();
+    static bool onTextField (const Touched&);
+    void notePresses();
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    bool restackOnItsWay();
     bool keptCovered() const;
     void raise (NativeScreen::WindowId);
     void showWhenStill();
@@ -127,7 +145,16 @@ private:
     // Whoever asked for a waiting menu may hold the rule no longer: it
     // lives until the menu has been shown.
     std::shared_ptr<WindowStacking> keptForShows;
-    double waitingSince = 0.0, lastRaiseAt = -1.0e9, lastTouchAt = -1.0e9, lastRestackAt = -1.0e9;
+    double waitingSince = 0.0, lastRaiseAt = -1.0e9, lastRestackAt = -1.0e9;
+    // The last touch, by our clock: when it was last down, and whether it
+    // was on a text field; when the last press was read.
+    struct Touch
+    {
+        double at = -1.0e9;
+        bool onField = false;
+    } lastTouch;
+    double lastPressAt = -1.0e9;
+    juce::Time lastPressSeen;
     bool showingMenu = false;
     struct ShowTimer final : juce::Timer
     {
@@ -139,6 +166,7 @@ private:
     // stacking list on the root, whose socket the message loop watches.
     void* display = nullptr;
     unsigned long stackingAtom = 0;
+    bool readPosted = false;
 
     JUCE_DECLARE_NON_COPYABLE (WindowStacking)
 };

@@ -1677,8 +1677,9 @@ TEST_P (SelectAllOverTheTouchedName, replacesItAtEitherPace)
 
         auto keys = keysOf (word);
         keys.insert (0, Key::selectAll);
-        keys.add (Key::enter);
         ASSERT_NO_FATAL_FAILURE (touchKeysAtPace (keys, pace));
+        EXPECT_TRUE (velktest::pumpUntil ([&] { return name.getText() == word; }, 5000)) << "the name holds \"" << name.getText() << "\"";
+        ASSERT_NO_FATAL_FAILURE (touchKeysAtPace ({Key::enter}, pace));
 
         EXPECT_TRUE (velktest::pumpUntil ([&] { return safeBox == nullptr || !safeBox->isShowing(); }, 5000)) << "ENTER left the box open";
         EXPECT_TRUE (velktest::pumpUntil ([&] { return confirmed (word).isEmpty(); }, 5000)) << confirmed (word);
@@ -1686,11 +1687,7 @@ TEST_P (SelectAllOverTheTouchedName, replacesItAtEitherPace)
     }
 }
 
-// Held back: a touch on the save dialog's name can raise the page window it
-// came from over the keyboard, and the page then takes the touch meant for
-// SELECT ALL (the keys left of the page still type). The keyboard must stay
-// above the page of the box it serves before these run again.
-INSTANTIATE_TEST_SUITE_P (DISABLED_SaveFileName, SelectAllOverTheTouchedName,
+INSTANTIATE_TEST_SUITE_P (SaveFileName, SelectAllOverTheTouchedName,
                           ::testing::Values (BoxCase{selectAllRows[0], Variant::keyboardBefore},
                                              BoxCase{selectAllRows[1], Variant::keyboardBefore}),
                           [] (const auto& info) { return std::string (info.param.row.name); });
