@@ -49,23 +49,13 @@ double nowMs()
 // and moves no window.
 bool isTextField (const juce::Component* c)
 {
-    for (auto* p = c; p != nullptr; p = p->getParentComponent())
-    {
-        // An editable combo box's text opens its menu too.
-        if (dynamic_cast<const juce::ComboBox*> (p) != nullptr)
-            return false;
+    auto* field = dynamic_cast<const juce::TextEditor*> (c);
 
-        if (auto* field = dynamic_cast<const juce::TextEditor*> (p))
-        {
-            for (auto* q = p->getParentComponent(); q != nullptr; q = q->getParentComponent())
-                if (dynamic_cast<const juce::ComboBox*> (q) != nullptr)
-                    return false;
+    if (field == nullptr && c != nullptr)
+        field = c->findParentComponentOfClass<juce::TextEditor>();
 
-            return !field->isReadOnly();
-        }
-    }
-
-    return false;
+    // An editable combo box's text opens its menu too.
+    return field != nullptr && !field->isReadOnly() && field->findParentComponentOfClass<juce::ComboBox>() == nullptr;
 }
 
 bool isKeptBy (const juce::Array<juce::Component::SafePointer<juce::Component>>& kept, const juce::Component* c)
