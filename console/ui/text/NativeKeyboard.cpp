@@ -144,6 +144,13 @@ void NativeKeyboard::pressKey (const juce::String& key)
     if (alive == nullptr || safeField == nullptr)
         return;
 
+    // The touch on the key took the display's focus from the field. The
+    // framework answers a field's focus loss by queueing its text as it then
+    // stood, and writes that text back into the field when the queue gets to
+    // it: on a busy machine, after this key. Bringing that text up to date
+    // now keeps the key typed.
+    field->getTextValue();
+
     // A window manager that focuses the touched keyboard took the field's
     // focus; give it back so the caret stays where the user sees it.
     if (field != &renameField && field->isShowing() && !field->hasKeyboardFocus (false))

@@ -150,6 +150,54 @@ TEST (NativeKeyboardKeys, aFieldNoLongerShownTakesNoKey)
     EXPECT_EQ (field.getText(), "abcz");
 }
 
+// A touch on a key takes the display's focus to the keyboard and the field
+// takes it back. The framework answers the field's focus loss by queueing its
+// text as it stood, and later writes that text back into the field: a key
+// that reaches the field in between must stay typed ("mai" came out "ma" on
+// a busy machine).
+TEST (NativeKeyboardKeys, aKeyTypedWhileTheFieldsFocusLossIsQueuedStaysTyped)
+{
+    struct Window : juce::Component
+    {
+        juce::TextEditor field, other;
+
+        Window()
+        {
+            addAndMakeVisible (field);
+            addAndMakeVisible (other);
+            field.setBounds (0, 0, 200, 24);
+            other.setBounds (0, 30, 200, 24);
+            setBounds (40, 40, 200, 60);
+            addToDesktop (0);
+            setVisible (true);
+            toFront (true);
+        }
+    } window;
+
+    auto& field = window.field;
+    NativeKeyboard keyboard (&field);
+    auto& keyI = keyboard.getKey (17);
+    ASSERT_EQ (keyI.getButtonText(), "i");
+
+    for (const auto* after : {"m", "ma"})
+    {
+        SCOPED_TRACE (after);
+        field.setText ({});
+        field.grabKeyboardFocus();
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return field.hasKeyboardFocus (false); }, 5000));
+
+        for (auto c : juce::String (after))
+            keyboard.pressKey (juce::String::charToString (c));
+
+        // The focus loss is queued first, then the touch on the key.
+        window.other.grabKeyboardFocus();
+        ASSERT_FALSE (field.hasKeyboardFocus (false));
+        keyI.triggerClick();
+        velktest::pump (200);
+        EXPECT_EQ (field.getText(), juce::String (after) + "i");
+    }
+}
+
 // A box with nothing to type into holds the keys: none reaches the field
 // they typed into before, and ENTER takes the box's answer only when it has
 // one (a message's OK), never the first of a question's, which the
