@@ -1432,11 +1432,39 @@ std::vector<BoxCase> everyFieldLeftBehind()
 class FieldLeftBehind : public FieldWithTheKeyboard
 {
 protected:
+    // Once the box it stood beside has gone, the keyboard goes back where it
+    // stood, half a second after the last touch on its keys (later on a busy
+    // machine): the user touches its keys where it then stands.
+    bool keyboardStandsStill()
+    {
+        auto& keys = *console.getKeyboardWindow();
+        auto last = velktest::frameBounds (velktest::windowIdOf (keys));
+        auto since = juce::Time::getMillisecondCounterHiRes();
+
+        return velktest::pumpUntil (
+            [&]
+            {
+                velktest::pump (50);
+                const auto now = velktest::frameBounds (velktest::windowIdOf (keys));
+                const auto at = juce::Time::getMillisecondCounterHiRes();
+
+                if (now != last)
+                {
+                    last = now;
+                    since = at;
+                }
+
+                return at - since >= 1000.0 && velktest::placedOnDisplay (keys, 0);
+            },
+            10000);
+    }
+
     // Digits and a letter, then ENTER, at a user's pace: nothing they could
     // reach may change, and the title says that no field takes the keys.
     void keysChangeNothing (const juce::Component::SafePointer<juce::TextEditor>& field, const juce::String& held, const char* when)
     {
         SCOPED_TRACE (when);
+        ASSERT_TRUE (keyboardStandsStill()) << "the keyboard never came to rest";
         const auto rest = everythingBut (nullptr);
         const auto frames = framesOfOurWindows();
         ASSERT_NO_FATAL_FAILURE (touchKeysAtPace ({Key::of ('7'), Key::of ('7'), Key::of ('z'), Key::enter}, 100));
