@@ -77,17 +77,16 @@ void WindowPlacementWatch::check()
         auto& w = windows[window];
         w.present = true;
         const bool shown = component->isVisible();
-        const auto position = component->getScreenPosition();
         const auto physical = NativeScreen::physicalBounds (*component).getPosition();
 
         // Moved while shown: until the display agrees, the window manager may
         // still hold the move, with the window where it was.
-        if (shown && w.shown && position != w.position && w.movedFrom.size() < maxMovesHeld)
+        if (shown && w.shown && physical != w.physical && w.movedFrom.size() < maxMovesHeld)
             w.movedFrom.push_back (w.physical);
 
         // Shown again, or moved (by JUCE, the window manager or a correction
         // here): the frame may move after that too.
-        if (shown && (!w.shown || position != w.position))
+        if (shown && (!w.shown || physical != w.physical))
         {
             w.checking = true;
             w.since = now;
@@ -95,7 +94,6 @@ void WindowPlacementWatch::check()
         }
 
         w.shown = shown;
-        w.position = position;
         w.physical = physical;
 
         if (!shown)

@@ -44,7 +44,7 @@ private:
 
     struct Watched
     {
-        juce::Point<int> position, physical;
+        juce::Point<int> physical; // where JUCE has it, in the display's pixels
         // Physical places JUCE moved the window from since the display last agreed.
         std::vector<juce::Point<int>> movedFrom;
         juce::uint32 since = 0, framedAt = 0;
