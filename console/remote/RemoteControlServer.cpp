@@ -12,8 +12,16 @@
 
 namespace
 {
-constexpr int firstWaitMs = 120;
-constexpr int moreDataWaitMs = 150;
+// A phone's browser opens a connection ahead of a page load and sends on it
+// when the load needs it, often hundreds of milliseconds later; Wi-Fi sends a
+// lost piece again only after 200 ms or more. Both waits run in the accept
+// loop, where they hold no request thread.
+constexpr juce::int64 firstByteWaitMs = 2000;
+constexpr juce::int64 pauseWaitMs = 1000;
+// A request thread waits this long for the next piece before it hands the
+// paused request back to the accept loop: pieces sent together are read at
+// once, and a slow client holds a thread at most this long per piece.
+constexpr int pieceWaitOnThreadMs = 50;
 constexpr int maxReads = 12;
 constexpr int readChunkBytes = 4096;
 constexpr int writeWaitMs = 250;
@@ -64,24 +72,45 @@ juce::String multiLineJson (const juce::var& value)
 } // namespace
 
 //==============================================================================
-// Owns one accepted connection; deleting the job closes it.
+// One accepted connection and what has come of its request. The accept loop
+// owns it while it waits to be read, a request job while it is read and
+// answered; deleting it closes the connection.
+struct RemoteControlServer::PendingRequest
+{
+    PendingRequest (RemoteControlServer& s, std::unique_ptr<TcpConnection> c) : server (s), connection (std::move (c)) {}
+
+    // Gives its place among the requests being answered back before closing.
+    ~PendingRequest()
+    {
+        if (admitted)
+            server.forgetConnection (connection.get());
+    }
+
+    RemoteControlServer& server;
+    std::unique_ptr<TcpConnection> connection;
+    HttpRequestBuffer request;
+    int reads = 0;
+    bool admitted = false;     // its request has begun: counted in the limits
+    bool paused = false;       // waited for its next piece in the accept loop
+    juce::int64 heardAt = 0;   // monotonic: when its last piece was read
+    juce::int64 waitUntil = 0; // closed unanswered when nothing came by then
+};
+
+// Runs one readable connection's request; the pool deletes it when done.
 class RemoteControlServer::RequestJob final : public WorkerThreads::Job
 {
 public:
-    RequestJob (RemoteControlServer& s, std::unique_ptr<TcpConnection> c) : server (s), connection (std::move (c)) {}
-
-    // Also runs for a job that stop removed before it started.
-    ~RequestJob() override { server.forgetConnection (connection.get()); }
+    RequestJob (RemoteControlServer& s, std::unique_ptr<PendingRequest> p) : server (s), pending (std::move (p)) {}
 
     void run() override
     {
-        if (server.running.load())
-            server.handleRequest (*connection);
+        if (server.running.load() && server.handleRequest (*pending))
+            server.park (std::move (pending));
     }
 
 private:
     RemoteControlServer& server;
-    std::unique_ptr<TcpConnection> connection;
+    std::unique_ptr<PendingRequest> pending;
 };
 
 //==============================================================================
@@ -123,6 +152,7 @@ bool RemoteControlServer::start (int newPort, const juce::String& bindAddress)
     }
 
     listener = std::move (newListener);
+    waitSet = std::make_unique<TcpWaitSet>();
     pin = juce::String ((juce::int64)*newPin).paddedLeft ('0', 6);
     token = lowerHex (tokenParts[0]) + lowerHex (tokenParts[1]);
     port = newPort;
@@ -147,12 +177,27 @@ void RemoteControlServer::stop()
             c->shutdown();
     }
 
+    if (waitSet != nullptr)
+        waitSet->wake();
+
     stopThread (-1);
     requestPool.removeAllJobs();
     framePool.removeAllJobs();
 
+    // The accept loop closed those it watched; a request paused just before
+    // the stop may still be here. Closed outside the lock they give back.
+    PendingList leftOver;
+
+    {
+        const juce::ScopedLock sl (lock);
+        leftOver.swap (parked);
+    }
+
+    leftOver.clear();
+
     const juce::ScopedLock sl (lock);
     listener.reset();
+    waitSet.reset();
     pin.clear();
     token.clear();
     fastText = "{}";
@@ -297,6 +342,12 @@ void RemoteControlServer::endPluginWindowSession()
 //==============================================================================
 void RemoteControlServer::run()
 {
+    // Connections waiting for their first byte or for the rest of a paused
+    // request, oldest first. Only this thread touches the list.
+    PendingList waiting;
+    std::vector<TcpConnection*> watched;
+    std::vector<bool> readable;
+
     while (!threadShouldExit() && running.load())
     {
         TcpListener* current = nullptr;
@@ -304,16 +355,58 @@ void RemoteControlServer::run()
         {
             const juce::ScopedLock sl (lock);
             current = listener.get();
+
+            for (auto& p : parked)
+                waiting.push_back (std::move (p));
+
+            parked.clear();
         }
 
         // The listener is deleted only after this thread has ended.
-        if (current == nullptr || !current->waitForConnection (50))
+        if (current == nullptr)
         {
-            if (current == nullptr)
-                sleep (20);
-
+            sleep (20);
             continue;
         }
+
+        // Those whose wait is over are closed unanswered.
+        auto now = MonitorStreamRing::monotonicMilliseconds();
+        std::erase_if (waiting, [now] (const auto& p) { return now >= p->waitUntil; });
+
+        juce::int64 timeoutMs = 50;
+        watched.clear();
+
+        for (auto& p : waiting)
+        {
+            timeoutMs = juce::jmin (timeoutMs, p->waitUntil - now);
+            watched.push_back (p->connection.get());
+        }
+
+        const bool incoming = waitSet->wait (*current, watched, readable, (int)juce::jmax (juce::int64 (0), timeoutMs));
+
+        // Readable ones go to the request threads, in the order they came.
+        for (size_t i = 0; i < waiting.size(); ++i)
+        {
+            if (!readable[i])
+                continue;
+
+            auto pending = std::move (waiting[i]);
+
+            if (!pending->admitted)
+            {
+                const juce::ScopedLock sl (lock);
+                pending->admitted = admit (*pending->connection);
+            }
+
+            if (pending->admitted)
+                requestPool.add (std::make_unique<RequestJob> (*this, std::move (pending)));
+            // else closed unanswered: too many requests, or too many from its address
+        }
+
+        std::erase (waiting, nullptr);
+
+        if (!incoming)
+            continue;
 
         auto connection = current->accept();
 
@@ -323,25 +416,64 @@ void RemoteControlServer::run()
             continue;
         }
 
+        if (running.load())
+            takeSilent (waiting, std::move (connection));
+    }
+
+    // Closed here, outside the lock they give back.
+    waiting.clear();
+}
+
+void RemoteControlServer::takeSilent (PendingList& waiting, std::unique_ptr<TcpConnection> connection)
+{
+    const auto& newcomer = connection->getPeerAddress();
+    std::map<juce::String, int> silentByAddress;
+    int silent = 0;
+
+    for (auto& p : waiting)
+        if (!p->admitted)
         {
-            const juce::ScopedLock sl (lock);
-
-            auto& fromAddress = connectionsByAddress[connection->getPeerAddress()];
-
-            if (!running.load() || (int)openConnections.size() >= maxOpenConnections || fromAddress >= maxConnectionsPerAddress)
-            {
-                if (fromAddress == 0)
-                    connectionsByAddress.erase (connection->getPeerAddress());
-
-                continue; // closed unanswered
-            }
-
-            openConnections.insert (connection.get());
-            ++fromAddress;
+            ++silentByAddress[p->connection->getPeerAddress()];
+            ++silent;
         }
 
-        requestPool.add (std::make_unique<RequestJob> (*this, std::move (connection)));
+    if (silent >= maxSilentConnections)
+    {
+        // The oldest of the address that holds the most (the newcomer counted).
+        ++silentByAddress[newcomer];
+        int most = 0;
+
+        for (auto& [from, count] : silentByAddress)
+            most = juce::jmax (most, count);
+
+        const auto oldest =
+            std::find_if (waiting.begin(), waiting.end(),
+                          [&] (const auto& p) { return !p->admitted && silentByAddress[p->connection->getPeerAddress()] == most; });
+
+        if (oldest != waiting.end())
+            waiting.erase (oldest);
     }
+
+    auto pending = std::make_unique<PendingRequest> (*this, std::move (connection));
+    pending->waitUntil = MonitorStreamRing::monotonicMilliseconds() + firstByteWaitMs;
+    waiting.push_back (std::move (pending));
+}
+
+bool RemoteControlServer::admit (TcpConnection& connection)
+{
+    auto& fromAddress = connectionsByAddress[connection.getPeerAddress()];
+
+    if (!running.load() || (int)openConnections.size() >= maxOpenConnections || fromAddress >= maxConnectionsPerAddress)
+    {
+        if (fromAddress == 0)
+            connectionsByAddress.erase (connection.getPeerAddress());
+
+        return false;
+    }
+
+    openConnections.insert (&connection);
+    ++fromAddress;
+    return true;
 }
 
 void RemoteControlServer::forgetConnection (TcpConnection* connection)
@@ -357,52 +489,78 @@ void RemoteControlServer::forgetConnection (TcpConnection* connection)
         connectionsByAddress.erase (counted);
 }
 
-//==============================================================================
-void RemoteControlServer::handleRequest (TcpConnection& connection)
+void RemoteControlServer::park (std::unique_ptr<PendingRequest> pending)
 {
-    if (!connection.waitReadable (firstWaitMs))
-        return;
+    {
+        const juce::ScopedLock sl (lock);
 
-    HttpRequestBuffer request;
+        // After a stop began, nobody would watch it: closed below.
+        if (running.load())
+            parked.push_back (std::move (pending));
+    }
+
+    // Request threads have all finished before a stop deletes it.
+    waitSet->wake();
+}
+
+//==============================================================================
+bool RemoteControlServer::handleRequest (PendingRequest& pending)
+{
+    auto& connection = *pending.connection;
+    auto& reads = pending.reads;
     char chunk[readChunkBytes];
-    int reads = 0;
 
     for (;;)
     {
-        const auto n = connection.receiveSome (chunk, readChunkBytes);
+        auto state = HttpRequestBuffer::Status::incomplete;
 
-        if (n <= 0)
+        // Back from a pause, the accept loop's wait stands for the one below.
+        if (!pending.paused)
         {
-            if (reads != 0)
-                return;
+            const auto n = connection.receiveSome (chunk, readChunkBytes);
 
-            juce::Thread::sleep (20);
-            reads = 1;
-            continue;
+            if (n <= 0)
+            {
+                if (reads != 0)
+                    return false;
+
+                juce::Thread::sleep (20);
+                reads = 1;
+                continue;
+            }
+
+            pending.heardAt = MonitorStreamRing::monotonicMilliseconds();
+            state = pending.request.append (chunk, (size_t)n);
         }
-
-        auto state = request.append (chunk, (size_t)n);
 
         if (state == HttpRequestBuffer::Status::incomplete)
         {
-            if (!connection.waitReadable (moreDataWaitMs))
-                return;
+            if (!pending.paused && !connection.waitReadable (pieceWaitOnThreadMs))
+            {
+                // The next piece is awaited in the accept loop.
+                pending.paused = true;
+                pending.waitUntil = pending.heardAt + pauseWaitMs;
+                return true;
+            }
+
+            pending.paused = false;
 
             if (++reads >= maxReads)
-                state = request.finishEarly();
+                state = pending.request.finishEarly();
         }
 
         if (state == HttpRequestBuffer::Status::tooLarge)
-            return refuseUnread (connection, 413, "request too large");
+            refuseUnread (connection, 413, "request too large");
+        else if (state == HttpRequestBuffer::Status::invalid)
+            refuseUnread (connection, 400, "invalid request");
+        else if (state == HttpRequestBuffer::Status::unsupported)
+            refuseUnread (connection, 501, "transfer coding not supported");
+        else if (state == HttpRequestBuffer::Status::complete)
+            answer (connection, pending.request.parse());
+        else
+            continue;
 
-        if (state == HttpRequestBuffer::Status::invalid)
-            return refuseUnread (connection, 400, "invalid request");
-
-        if (state == HttpRequestBuffer::Status::unsupported)
-            return refuseUnread (connection, 501, "transfer coding not supported");
-
-        if (state == HttpRequestBuffer::Status::complete)
-            return answer (connection, request.parse());
+        return false;
     }
 }
 

@@ -29,6 +29,8 @@ class MonitorStreamRing;
 //
 // Threads: the accept loop ("VELK mobile remote"), 4 request threads, a
 // 1-thread frame encoder pool, and the message thread for everything public.
+// The accept loop also waits for a connection's first byte and for the rest
+// of a paused request, so a slow or silent client holds no request thread.
 class RemoteControlServer final : public juce::Thread
 {
 public:
@@ -36,12 +38,18 @@ public:
     using PacketProvider = std::function<juce::MemoryBlock (int bits)>;
 
     static constexpr int defaultPort = 47820;
+    // Both limits count requests from their first byte until closed.
     static constexpr int maxOpenConnections = 12;
     // One client address (a phone, a second console, or one that misbehaves)
     // holds at most half of the connections, so the others are still heard.
     // A phone's page needs up to six at once while a browser loads it.
     static constexpr int maxConnectionsPerAddress = 6;
     static constexpr int requestThreads = 4;
+    // Connections that have sent nothing yet wait in the accept loop, not on a
+    // request thread, and count in neither limit above. Past this many, the
+    // oldest of the address holding the most is closed unanswered, so one
+    // address's flood closes its own and not a phone's.
+    static constexpr int maxSilentConnections = 32;
     // Counted per client address: a guesser locks out only itself. Only PINs
     // compared count: an attempt refused by a lock-out does not lengthen it,
     // and its answer {"ok": false, "locked": true, "seconds": n} says how long
@@ -118,10 +126,15 @@ public:
 
 private:
     class RequestJob;
+    struct PendingRequest;
+    using PendingList = std::vector<std::unique_ptr<PendingRequest>>;
 
     void run() override;
+    void takeSilent (PendingList& waiting, std::unique_ptr<TcpConnection> connection);
+    bool admit (TcpConnection& connection); // under the lock
     void forgetConnection (TcpConnection* connection);
-    void handleRequest (TcpConnection& connection);
+    bool handleRequest (PendingRequest& pending);
+    void park (std::unique_ptr<PendingRequest> pending);
     void refuseUnread (TcpConnection& connection, int code, const char* text);
     void answer (TcpConnection& connection, const HttpRequestBuffer::Request& request);
     juce::String pair (const juce::String& body, const juce::String& clientAddress);
@@ -141,8 +154,13 @@ private:
     juce::CriticalSection lock;
     std::unique_ptr<TcpListener> listener;
     WorkerThreads requestPool{"Mobile HTTP", requestThreads};
+    // Connections whose request has begun, until closed; counted per address.
     std::set<TcpConnection*> openConnections;
     std::map<juce::String, int> connectionsByAddress;
+    // Paused requests handed back to the accept loop by request threads.
+    PendingList parked;
+    // The accept loop's wait, while running: a stopped server holds no handle.
+    std::unique_ptr<TcpWaitSet> waitSet;
 
     juce::CriticalSection monitorLock;
     RemoteControlQueue queue;

@@ -5,6 +5,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -128,11 +129,6 @@ bool TcpListener::open (int port, const juce::String& address)
     return true;
 }
 
-bool TcpListener::waitForConnection (int timeoutMs) noexcept
-{
-    return pollOne (handle, POLLIN, timeoutMs) != 0;
-}
-
 std::unique_ptr<TcpConnection> TcpListener::accept()
 {
     if (handle < 0)
@@ -163,4 +159,55 @@ void TcpListener::shutdown() noexcept
 {
     if (handle >= 0)
         ::shutdown (handle, SHUT_RDWR);
+}
+
+TcpWaitSet::TcpWaitSet() : wakeHandle (::eventfd (0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+TcpWaitSet::~TcpWaitSet()
+{
+    if (wakeHandle >= 0)
+        ::close (wakeHandle);
+}
+
+bool TcpWaitSet::wait (TcpListener& listener, const std::vector<TcpConnection*>& connections, std::vector<bool>& readable, int timeoutMs)
+{
+    // A handle of -1 is skipped by poll: without a wake-up the wait only runs
+    // to its time.
+    std::vector<pollfd> handles;
+    handles.reserve (connections.size() + 2);
+    handles.push_back ({listener.handle, POLLIN, 0});
+    handles.push_back ({wakeHandle, POLLIN, 0});
+
+    for (auto* c : connections)
+        handles.push_back ({c->handle, POLLIN, 0});
+
+    readable.assign (connections.size(), false);
+    int r = 0;
+
+    do
+        r = ::poll (handles.data(), (nfds_t)handles.size(), timeoutMs);
+    while (r < 0 && errno == EINTR);
+
+    if (r <= 0)
+        return false;
+
+    if (handles[1].revents != 0)
+    {
+        uint64_t count = 0;
+        [[maybe_unused]] const auto n = ::read (wakeHandle, &count, sizeof (count));
+    }
+
+    for (size_t i = 0; i < connections.size(); ++i)
+        readable[i] = (handles[i + 2].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
+
+    return handles[0].revents != 0;
+}
+
+void TcpWaitSet::wake() noexcept
+{
+    if (wakeHandle >= 0)
+    {
+        const uint64_t one = 1;
+        [[maybe_unused]] const auto n = ::write (wakeHandle, &one, sizeof (one));
+    }
 }

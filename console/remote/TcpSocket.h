@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <vector>
 
 // The server's own thin layer over the operating system's TCP sockets, so a
 // Windows form can be written behind the same interface. Sends never raise
@@ -38,6 +39,8 @@ public:
     void shutdown() noexcept;
 
 private:
+    friend class TcpWaitSet;
+
     int handle = -1;
     const juce::String peerAddress;
 
@@ -54,10 +57,6 @@ public:
     // every interface). False when the address or port cannot be taken.
     bool open (int port, const juce::String& address);
 
-    // Accept thread: waits up to timeoutMs until a connection waits (or the
-    // listener was shut down or failed).
-    bool waitForConnection (int timeoutMs) noexcept;
-
     // Accept thread: takes the waiting connection; none after shutdown or on failure.
     std::unique_ptr<TcpConnection> accept();
 
@@ -65,7 +64,32 @@ public:
     void shutdown() noexcept;
 
 private:
+    friend class TcpWaitSet;
+
     int handle = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TcpListener)
+};
+
+// The accept thread's one wait over the listener and the connections it
+// watches, which any thread can cut short.
+class TcpWaitSet final
+{
+public:
+    TcpWaitSet();
+    ~TcpWaitSet();
+
+    // Accept thread: waits up to timeoutMs until a connection waits at the
+    // listener, one of the connections can be read (or its peer has gone), or
+    // wake is called. readable gets one flag for each connection; answers
+    // whether the listener has a connection waiting (or was shut down).
+    bool wait (TcpListener& listener, const std::vector<TcpConnection*>& connections, std::vector<bool>& readable, int timeoutMs);
+
+    // Any thread: makes the current or next wait return at once.
+    void wake() noexcept;
+
+private:
+    int wakeHandle = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TcpWaitSet)
 };

@@ -2,10 +2,13 @@
 #include "RemotePageResources.h"
 #include "ServerFixture.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <iostream>
 #include <set>
+#include <thread>
 
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -345,6 +348,11 @@ TEST_F (RemoteServer, StoppingAndDeletingWaitForThreadsHoweverLateWithoutKilling
         clients.back()->send (i < 4 ? "GET /api/state HTTP/1.1\r\n" : "GET /api/status HTTP/1.1\r\n\r\n");
     }
 
+    // And one that has sent nothing yet.
+    clients.push_back (std::make_unique<RawClient>());
+    ASSERT_TRUE (clients.back()->connect (address, port, "127.0.0.4"));
+    juce::Thread::sleep (50);
+
     server->stop();
     EXPECT_FALSE (get ("/api/status").answered);
 
@@ -449,31 +457,240 @@ TEST_F (RemoteServer, StatusOfARunningServerShowsPinPortAndLanUrls)
 }
 
 //==============================================================================
-TEST_F (RemoteServer, SilentAndStalledClientsAreDroppedWithoutAnAnswer)
+// Whether the server has closed the connection (answered or not) by now.
+bool closedByNow (RawClient& c)
+{
+    std::string ignored;
+    return c.readUntilClosed (ignored, 1);
+}
+
+double nowMs()
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
+// A connection that sends nothing is closed, unanswered, once a phone's late
+// first byte can no longer be expected; one that stops mid-request once its
+// pause is longer than a resent piece takes. Never sooner.
+TEST_F (RemoteServer, SilentAndStalledClientsAreDroppedWithoutAnAnswerAfterTheirWait)
 {
     ASSERT_TRUE (startServer());
 
-    RawClient silent;
-    ASSERT_TRUE (silent.connect (address, port));
-    std::string got;
-    EXPECT_TRUE (silent.readUntilClosed (got, 3000));
-    EXPECT_EQ (got, "");
+    struct Case
+    {
+        const char* name;
+        std::string sent;
+        double waitMs;
+    };
 
-    RawClient stalled;
-    ASSERT_TRUE (stalled.connect (address, port));
-    stalled.send ("POST /api/control HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"type\":");
-    got.clear();
-    EXPECT_TRUE (stalled.readUntilClosed (got, 3000));
-    EXPECT_EQ (got, "");
+    const Case cases[] = {
+        {"silent", "", 2000.0},
+        {"stopped in the head", "GET /api/sta", 1000.0},
+        {"stopped in the body", "POST /api/control HTTP/1.1\r\nContent-Length: 100\r\n\r\n{\"type\":", 1000.0},
+    };
 
-    RawClient halfHead;
-    ASSERT_TRUE (halfHead.connect (address, port));
-    halfHead.send ("GET /api/sta");
-    got.clear();
-    EXPECT_TRUE (halfHead.readUntilClosed (got, 3000));
-    EXPECT_EQ (got, "");
+    struct Seen
+    {
+        bool connected = false, closed = false;
+        std::string got;
+        double afterMs = 0;
+    };
+    std::vector<Seen> seen (std::size (cases));
+    std::vector<std::thread> threads;
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        threads.emplace_back (
+            [&, i]
+            {
+                RawClient c;
+                seen[i].connected = c.connect (address, port, "127.0.0." + juce::String (2 + (int)i));
+                const auto quietFrom = nowMs();
+
+                if (!cases[i].sent.empty())
+                    c.send (cases[i].sent);
+
+                seen[i].closed = c.readUntilClosed (seen[i].got, 5000);
+                seen[i].afterMs = nowMs() - quietFrom;
+            });
+
+    for (auto& t : threads)
+        t.join();
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        EXPECT_TRUE (seen[i].connected) << cases[i].name;
+        EXPECT_TRUE (seen[i].closed) << cases[i].name;
+        EXPECT_EQ (seen[i].got, "") << cases[i].name;
+        // The server's clock starts at its accept or its read, both after the
+        // client's handshake or send began: a little slack, none of a wait.
+        EXPECT_GE (seen[i].afterMs, cases[i].waitMs - 50) << cases[i].name << " closed before its wait";
+        EXPECT_LT (seen[i].afterMs, cases[i].waitMs + 1500) << cases[i].name << " kept open";
+    }
 
     EXPECT_EQ (get ("/api/status").status, 200); // still serving
+}
+
+// A phone's browser opens a connection ahead of a page load and sends on it
+// when the load needs it; Wi-Fi sends a lost piece again only after 200 ms or
+// more. Requests that come late or paused are answered.
+TEST_F (RemoteServer, ARequestThatComesLateOrInPausedPiecesIsAnswered)
+{
+    ASSERT_TRUE (startServer());
+
+    const std::string status = "GET /api/status HTTP/1.1\r\nHost: console\r\n\r\n";
+    const std::string pairBody = R"({"pin":"not a pin"})";
+    const std::string pairHead =
+        "POST /api/pair HTTP/1.1\r\nContent-Type: application/json\r\nContent-Length: " + std::to_string (pairBody.size()) + "\r\n\r\n";
+
+    struct Case
+    {
+        const char* name;
+        int firstAfterMs;
+        std::string first;
+        int pauseMs;
+        std::string rest;
+        const char* member; // of the JSON answer, and its value
+        bool value;
+    };
+
+    const Case cases[] = {
+        {"first byte after 0.4 s", 400, status, 0, {}, "enabled", true},
+        {"first byte after 1.5 s", 1500, status, 0, {}, "enabled", true},
+        {"head in two pieces 0.4 s apart", 0, "GET /api/sta", 400, "tus HTTP/1.1\r\n\r\n", "enabled", true},
+        {"late head, body 0.4 s after it", 400, pairHead, 400, pairBody, "ok", false},
+        {"last piece after 0.8 s", 0, "GET /api/status HTTP/1.1\r\n", 800, "\r\n", "enabled", true},
+    };
+
+    std::vector<std::string> raw (std::size (cases));
+    std::vector<std::thread> threads;
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+        threads.emplace_back (
+            [&, i]
+            {
+                const auto& c = cases[i];
+                RawClient client;
+
+                if (!client.connect (address, port, "127.0.0." + juce::String (2 + (int)i)))
+                    return;
+
+                juce::Thread::sleep (c.firstAfterMs);
+                client.send (c.first);
+
+                if (!c.rest.empty())
+                {
+                    juce::Thread::sleep (c.pauseMs);
+                    client.send (c.rest);
+                }
+
+                client.readUntilClosed (raw[i], 5000);
+            });
+
+    for (auto& t : threads)
+        t.join();
+
+    for (size_t i = 0; i < std::size (cases); ++i)
+    {
+        const auto r = parseResponse (raw[i]);
+        EXPECT_EQ (r.status, 200) << cases[i].name;
+        EXPECT_EQ ((bool)juce::JSON::parse (juce::String (r.body))[cases[i].member], cases[i].value) << cases[i].name << ": " << r.body;
+    }
+}
+
+// Connections that wait for their first byte, or for the rest of a paused
+// request, hold no request thread: a phone beside them is answered at once.
+TEST_F (RemoteServer, SilentAndPausedConnectionsHoldNoRequestThread)
+{
+    ASSERT_TRUE (startServer());
+
+    std::vector<std::unique_ptr<RawClient>> silent, paused;
+
+    // Paused requests first: a request thread reads each and hands it back.
+    for (int i = 0; i < RemoteControlServer::requestThreads; ++i)
+    {
+        paused.push_back (std::make_unique<RawClient>());
+        ASSERT_TRUE (paused.back()->connect (address, port, "127.0.2." + juce::String (10 + i)));
+        paused.back()->send ("GET /api/status HTTP/1.1\r\n");
+    }
+
+    juce::Thread::sleep (200);
+
+    // Then ten silent connections, and at once the phone's request.
+    for (int i = 0; i < 10; ++i)
+    {
+        silent.push_back (std::make_unique<RawClient>());
+        ASSERT_TRUE (silent.back()->connect (address, port, "127.0.1." + juce::String (10 + i)));
+    }
+
+    std::vector<double> latencies;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        const auto t0 = nowMs();
+        const auto r = request (address, port, "GET", "/api/status", {}, {}, 3000, "127.0.0.2");
+        latencies.push_back (nowMs() - t0);
+        EXPECT_EQ (r.status, 200) << "request " << i;
+    }
+
+    // Answered while every other connection still waited.
+    for (auto& c : silent)
+        EXPECT_FALSE (closedByNow (*c)) << "a silent connection was closed before the phone was answered";
+
+    for (auto& c : paused)
+        EXPECT_FALSE (closedByNow (*c)) << "a paused request was closed before the phone was answered";
+
+    const auto worst = *std::max_element (latencies.begin(), latencies.end());
+    std::cout << "beside 10 silent and " << paused.size() << " paused connections: worst answer " << worst << " ms, first "
+              << latencies.front() << " ms" << std::endl;
+    EXPECT_LT (worst, 1000.0);
+
+    // The paused requests are still whole when they go on.
+    for (auto& c : paused)
+    {
+        c->send ("\r\n");
+        std::string raw;
+        c->readUntilClosed (raw, 3000);
+        EXPECT_EQ (parseResponse (raw).status, 200);
+    }
+}
+
+// Silent connections are bounded. One address that floods closes its own
+// oldest first, not the connection a phone opened ahead for its page.
+TEST_F (RemoteServer, ASilentFloodFromOneAddressClosesItsOwnOldestFirst)
+{
+    ASSERT_TRUE (startServer());
+    constexpr int bound = RemoteControlServer::maxSilentConnections;
+    constexpr int beyond = 5;
+
+    RawClient phone;
+    ASSERT_TRUE (phone.connect (address, port, "127.0.0.2"));
+
+    std::vector<std::unique_ptr<RawClient>> flood;
+
+    for (int i = 0; i < bound - 1 + beyond; ++i)
+    {
+        flood.push_back (std::make_unique<RawClient>());
+        ASSERT_TRUE (flood.back()->connect (address, port, "127.0.0.3"));
+    }
+
+    const auto t0 = nowMs();
+
+    for (int i = 0; i < beyond; ++i)
+    {
+        std::string got;
+        EXPECT_TRUE (flood[(size_t)i]->readUntilClosed (got, 1500)) << "flood connection " << i;
+        EXPECT_EQ (got, "");
+    }
+
+    EXPECT_LT (nowMs() - t0, 1500.0) << "closed by their wait, not by the bound";
+
+    for (size_t i = beyond; i < flood.size(); ++i)
+        EXPECT_FALSE (closedByNow (*flood[i])) << "flood connection " << i;
+
+    phone.send ("GET /api/status HTTP/1.1\r\n\r\n");
+    std::string raw;
+    phone.readUntilClosed (raw, 3000);
+    EXPECT_EQ (parseResponse (raw).status, 200);
 }
 
 TEST_F (RemoteServer, SizeLimitsAndMalformedHeadsAreRefused)
@@ -562,30 +779,37 @@ TEST_F (RemoteServer, ARequestSpreadOverMoreThanTwelveReadsIsJudgedOnTheFirstTwe
     ASSERT_TRUE (startServer());
     const auto token = pairToken();
 
-    auto trickle = [&] (const std::string& start, int pieces)
+    // Pieces close together are read on the request thread; pieces further
+    // apart wait in the accept loop between reads. Both count alike.
+    for (const int paceMs : {40, 120})
     {
-        RawClient c;
-        EXPECT_TRUE (c.connect (address, port));
-        c.send (start);
+        SCOPED_TRACE ("a piece every " + std::to_string (paceMs) + " ms");
 
-        for (int i = 0; i < pieces && c.isOpen(); ++i)
+        auto trickle = [&] (const std::string& start, int pieces)
         {
-            juce::Thread::sleep (40);
-            if (!c.send (" "))
-                break;
-        }
+            RawClient c;
+            EXPECT_TRUE (c.connect (address, port));
+            c.send (start);
 
-        std::string raw;
-        c.readUntilClosed (raw, 3000);
-        return raw;
-    };
+            for (int i = 0; i < pieces && c.isOpen(); ++i)
+            {
+                juce::Thread::sleep (paceMs);
+                if (!c.send (" "))
+                    break;
+            }
 
-    // No end of head after twelve reads.
-    EXPECT_EQ (trickle ("GET /api/status HTTP/1.1\r\nX: a", 20), expectedAnswer ("400 Bad Request", "text/plain", "invalid request"));
+            std::string raw;
+            c.readUntilClosed (raw, 3000);
+            return raw;
+        };
 
-    // Complete head, body still arriving: answered with what came.
-    EXPECT_EQ (trickle ("POST /api/control HTTP/1.1\r\n" + bearer (token) + "Content-Length: 40\r\n\r\n{", 20),
-               expectedAnswer ("400 Bad Request", "application/json", R"({"error":"Invalid command batch"})"));
+        // No end of head after twelve reads.
+        EXPECT_EQ (trickle ("GET /api/status HTTP/1.1\r\nX: a", 20), expectedAnswer ("400 Bad Request", "text/plain", "invalid request"));
+
+        // Complete head, body still arriving: answered with what came.
+        EXPECT_EQ (trickle ("POST /api/control HTTP/1.1\r\n" + bearer (token) + "Content-Length: 40\r\n\r\n{", 20),
+                   expectedAnswer ("400 Bad Request", "application/json", R"({"error":"Invalid command batch"})"));
+    }
 }
 
 TEST_F (RemoteServer, AThirteenthConnectionIsClosedAtOnce)
