@@ -6,6 +6,7 @@
 #include "DataFolder.h"
 #include "FaderLaw.h"
 #include "JackClientHost.h"
+#include "JackDevice.h"
 #include "JackServerProbe.h"
 
 #include <cstdio>
@@ -26,6 +27,7 @@ template <typename T, size_t N, size_t M> void fill (std::atomic<T> (&array)[N][
 }
 
 const char* const noDeviceText = "No audio device";
+const char* const jackTypeName = "JACK";
 
 bool inRange (int value, int count) noexcept
 {
@@ -116,6 +118,7 @@ ConsoleAudioEngine::ConsoleAudioEngine (int rackWorkerCount)
     pluginListError = pluginStore.loadFromFile();
 
     startTimer (1000);
+    JackClientHost::getInstance().addListener (this);
 }
 
 ConsoleAudioEngine::~ConsoleAudioEngine()
@@ -127,6 +130,7 @@ ConsoleAudioEngine::~ConsoleAudioEngine()
         std::fprintf (stderr, "%s\n", note.toRawUTF8());
 
     aliveToken.reset();
+    JackClientHost::getInstance().removeListener (this);
     deviceManager.removeChangeListener (this);
     saveDeviceSettings();
     deviceManager.removeAudioCallback (this);
@@ -146,37 +150,41 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
     }
     else
     {
-        if (!callbackRegistered)
+        if (!callbackRegistered && !startAwaitingClient.has_value())
         {
             if (auto made = takeDeviceChoiceMade(); made.isNotEmpty())
                 state.pendingDeviceState = made;
 
             const auto parsed = BoundedReader::parseXml (state.pendingDeviceState, BoundedReader::dataFile).element;
             const auto* choice = parsed != nullptr && parsed->hasTagName ("DEVICESETUP") ? parsed.get() : nullptr;
+            const auto choiceText = choice != nullptr ? state.pendingDeviceState : juce::String();
 
-            // A device the page opened while audio was off is the choice when
-            // nothing was chosen after it; any other device (one whose server
-            // went, one of an earlier choice) gives way to the choice.
+            // A device the page opened (or is opening) while audio was off is
+            // the choice when nothing was chosen after it; any other device
+            // (one whose server went, one of an earlier choice) gives way to
+            // the choice.
             auto* device = deviceManager.getCurrentAudioDevice();
-            const bool choiceIsOpen = device != nullptr && device->isOpen() &&
-                                      deviceStateText() == (choice != nullptr ? state.pendingDeviceState : juce::String());
+            const auto* jack = dynamic_cast<JackDevice*> (device);
+            const bool choiceIsOpen = device != nullptr && (device->isOpen() || (jack != nullptr && jack->isStarting())) &&
+                                      deviceStateText() == choiceText;
 
             if (!choiceIsOpen)
             {
                 deviceManager.closeAudioDevice();
-                auto error = openDeviceChoice (choice);
-                ownDeviceState = deviceStateText();
 
-                // A choice of "<< none >>" both ways, or no device anywhere:
-                // nothing would run under AUDIO ON.
-                if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
-                    error = noDeviceText;
+                // JACK's devices are known once the console's client is
+                // there: a server slow to let it in is waited for without
+                // holding the message thread, and the start goes on then.
+                auto& host = JackClientHost::getInstance();
+                const bool wantsJack = choice == nullptr || choice->getStringAttribute ("deviceType") == jackTypeName;
 
-                if (error.isNotEmpty())
+                if (wantsJack && !host.connect() && host.isConnecting())
                 {
-                    deviceManager.closeAudioDevice();
-                    keepUnopenedChoice (choice != nullptr ? state.pendingDeviceState : juce::String(), true);
-
+                    startAwaitingClient = choiceText;
+                    awaitingSinceMs = juce::Time::getMillisecondCounterHiRes();
+                }
+                else if (const auto error = openChoiceForStart (choice, choiceText); error.isNotEmpty())
+                {
                     if (showAudioError != nullptr)
                         showAudioError (error);
 
@@ -184,14 +192,8 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
                 }
             }
 
-            // The device manager's state now holds the choice.
-            unopenedChoice.clear();
-
-            // What an earlier device said on its way out is no news for this one.
-            takeDeviceStopReason();
-            deviceManager.addChangeListener (this);
-            deviceManager.addAudioCallback (this);
-            callbackRegistered = true;
+            if (!startAwaitingClient.has_value())
+                registerWithDevice();
         }
 
         state.audioRunning = true;
@@ -199,6 +201,111 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
     }
 
     state.buttonText = state.audioRunning ? "STOP AUDIO" : "START AUDIO";
+}
+
+juce::String ConsoleAudioEngine::openChoiceForStart (const juce::XmlElement* choice, const juce::String& choiceText)
+{
+    auto error = openDeviceChoice (choice);
+    ownDeviceState = deviceStateText();
+
+    // A choice of "<< none >>" both ways, or no device anywhere:
+    // nothing would run under AUDIO ON.
+    if (error.isEmpty() && deviceManager.getCurrentAudioDevice() == nullptr)
+        error = noDeviceText;
+
+    if (error.isNotEmpty())
+    {
+        deviceManager.closeAudioDevice();
+        keepUnopenedChoice (choiceText, true);
+    }
+
+    return error;
+}
+
+void ConsoleAudioEngine::registerWithDevice()
+{
+    // The device manager's state now holds the choice.
+    unopenedChoice.clear();
+
+    // What an earlier device said on its way out is no news for this one.
+    takeDeviceStopReason();
+    deviceManager.addChangeListener (this);
+    deviceManager.addAudioCallback (this);
+    callbackRegistered = true;
+}
+
+// The JACK host's news: a client a START waited for came (or did not), or
+// work the server did not answer was given up.
+void ConsoleAudioEngine::jackNews (const juce::String& failure)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (failure.isNotEmpty())
+        setDeviceStopReason (failure);
+
+    if (!startAwaitingClient.has_value())
+        return;
+
+    const auto choiceText = *startAwaitingClient;
+    startAwaitingClient.reset();
+
+    if (failure.isNotEmpty())
+    {
+        keepUnopenedChoice (choiceText, true);
+        return;
+    }
+
+    // An open that ended without a client is asked again while the server
+    // may answer, for as long as work unanswered would be waited for.
+    auto& host = JackClientHost::getInstance();
+
+    if (!host.connect() && host.isConnecting())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() - awaitingSinceMs < JackClientHost::giveUpMs)
+        {
+            startAwaitingClient = choiceText;
+            return;
+        }
+
+        keepUnopenedChoice (choiceText, true);
+        setDeviceStopReason (JackClientHost::notAnsweringText());
+        return;
+    }
+
+    const auto parsed = BoundedReader::parseXml (choiceText, BoundedReader::dataFile).element;
+    const auto* choice = parsed != nullptr && parsed->hasTagName ("DEVICESETUP") ? parsed.get() : nullptr;
+
+    if (const auto error = openChoiceForStart (choice, choiceText); error.isNotEmpty())
+    {
+        setDeviceStopReason (error);
+        return;
+    }
+
+    registerWithDevice();
+}
+
+bool ConsoleAudioEngine::isAudioStarting()
+{
+    if (startAwaitingClient.has_value())
+        return true;
+
+    const auto* jack = dynamic_cast<JackDevice*> (deviceManager.getCurrentAudioDevice());
+    return jack != nullptr && jack->isStarting();
+}
+
+bool ConsoleAudioEngine::isAudioLive()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return callbackRegistered && device != nullptr && device->isOpen() && device->isPlaying();
+}
+
+juce::String ConsoleAudioEngine::deviceLossText()
+{
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+        if (const auto error = device->getLastError(); error.isNotEmpty())
+            return error;
+
+    return noDeviceText;
 }
 
 juce::String ConsoleAudioEngine::deviceStateText() const
@@ -368,7 +475,6 @@ juce::String missingChosenChannels (juce::AudioIODeviceType& type, const juce::A
     return {};
 }
 
-const char* const jackTypeName = "JACK";
 } // namespace
 
 juce::String ConsoleAudioEngine::openDeviceChoice (const juce::XmlElement* state)
@@ -445,6 +551,7 @@ juce::String ConsoleAudioEngine::openDeviceChoice (const juce::XmlElement* state
 
 void ConsoleAudioEngine::stopAudio (AudioButtonState& state)
 {
+    startAwaitingClient.reset();
     talkActive.exchange (false);
     engineHold.exchange (true);
     deviceManager.removeAudioCallback (this);
@@ -473,8 +580,13 @@ juce::String ConsoleAudioEngine::takeDeviceStopReason()
 
 void ConsoleAudioEngine::audioDeviceError (const juce::String& message)
 {
+    setDeviceStopReason (message.isNotEmpty() ? message : juce::String ("Audio device stopped"));
+}
+
+void ConsoleAudioEngine::setDeviceStopReason (const juce::String& reason)
+{
     const juce::SpinLock::ScopedLockType lock (deviceStopLock);
-    deviceStopReason = message.isNotEmpty() ? message : juce::String ("Audio device stopped");
+    deviceStopReason = reason;
 }
 
 bool ConsoleAudioEngine::deviceTakesNoInput()

@@ -3,6 +3,7 @@
 #include "AudioRackWorkers.h"
 #include "DataFolder.h"
 #include "EngineDeviceManager.h"
+#include "JackClientHost.h"
 #include "KnownPluginStore.h"
 #include "MixBufferArena.h"
 #include "MixState.h"
@@ -35,7 +36,10 @@ struct Vst3ScanSettings;
 // thread. Every value shared between them is an atomic written with an
 // exchange and read once per block; the audio thread takes no lock the message
 // thread holds and never allocates.
-class ConsoleAudioEngine final : public juce::AudioIODeviceCallback, private juce::Timer, public juce::ChangeListener
+class ConsoleAudioEngine final : public juce::AudioIODeviceCallback,
+                                 private juce::Timer,
+                                 public juce::ChangeListener,
+                                 private JackClientHost::Listener
 {
 public:
     using MixState = EngineMixState;
@@ -76,6 +80,10 @@ public:
     // showAudioError (the console shows it in the "Audio" alert) and leaves
     // audio off with no device and the button text unchanged. START opens
     // the choice and nothing else: a choice that fails opens no default.
+    // A START the JACK server does not answer at once goes on without
+    // holding the message thread (isAudioStarting): audio reads as on, and a
+    // later failure comes as a device stop reason (takeDeviceStopReason).
+    // STOP ends a START under way.
     void pressStartStop (AudioButtonState& state, const std::function<void (const juce::String&)>& showAudioError);
 
     // Message thread: the choice made on the device page (the device
@@ -98,9 +106,19 @@ public:
     void stopAfterDeviceStopped (AudioButtonState& state);
 
     // Message thread: why the device stopped on its own since the last call
-    // ("JACK server stopped", or the device's own error text), or empty.
+    // ("JACK server stopped", or the device's own error text, or that the
+    // JACK server did not answer work given to it), or empty.
     // Audio is not started again: that stays the user's START AUDIO.
     juce::String takeDeviceStopReason();
+
+    // Message thread: a START (or a device-page pick) still waits for the
+    // server; and whether the engine's callback runs on an open device.
+    bool isAudioStarting();
+    bool isAudioLive();
+
+    // Message thread: why audio that reads as on is not live (no device, or
+    // the device's own error), for the "Audio" alert.
+    juce::String deviceLossText();
 
     // Message thread: an open device from which no input reaches the
     // callback (it opened none, or on JACK none is connected): every
@@ -254,6 +272,17 @@ private:
     juce::String openDeviceChoice (const juce::XmlElement* choice);
     juce::String deviceStateText() const;
     void stopAudio (AudioButtonState& state);
+
+    // START's opening of a choice (DEVICESETUP, or null for the default
+    // devices): the error, the choice then kept as unopened.
+    juce::String openChoiceForStart (const juce::XmlElement* choice, const juce::String& choiceText);
+    void registerWithDevice();
+    void setDeviceStopReason (const juce::String& reason);
+    void jackNews (const juce::String& failure) override;
+
+    // A START waiting for the console's JACK client to open: the choice's text.
+    std::optional<juce::String> startAwaitingClient;
+    double awaitingSinceMs = 0.0;
 
     float talkRampGain = 0.0f; // audio thread only
     bool callbackRegistered = false;

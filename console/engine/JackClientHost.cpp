@@ -24,6 +24,11 @@ std::atomic<int> numThreadsLeft{0}, numLeftMidCycle{0}, numClientsOpened{0};
 JackClientHost* liveHost = nullptr;
 } // namespace
 
+static double nowMs() noexcept
+{
+    return juce::Time::getMillisecondCounterHiRes();
+}
+
 // One thread that runs the libjack calls that may wait on the server, in
 // order. One that stopped answering is left as it is, never joined.
 class JackClientHost::ControlThread final
@@ -34,6 +39,11 @@ public:
     void post (std::function<void()> job)
     {
         const std::lock_guard<std::mutex> lock (mutex);
+
+        // Work given to an idle thread is waited on from now.
+        if (jobs.empty() && !busy)
+            lastAnswer.store (nowMs());
+
         jobs.push_back (std::move (job));
         wake.notify_one();
     }
@@ -52,7 +62,23 @@ public:
             });
 
         std::unique_lock<std::mutex> lock (mutex);
-        return finished.wait_for (lock, std::chrono::milliseconds (waitMs), [&done] { return *done; });
+        return finished.wait_for (lock, std::chrono::milliseconds (juce::jmax (0, waitMs)), [&done] { return *done; });
+    }
+
+    // Control thread: the server answered a call.
+    void answered() noexcept { lastAnswer.store (nowMs()); }
+
+    // How long work given has had no answer; 0 while there is none.
+    double unansweredMs()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return jobs.empty() && !busy ? 0.0 : nowMs() - lastAnswer.load();
+    }
+
+    bool isIdle()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return jobs.empty() && !busy;
     }
 
     // Ends the thread after its jobs, waiting at most that long. A thread
@@ -80,14 +106,22 @@ private:
                 wake.wait (lock, [this] { return !jobs.empty(); });
                 job = std::move (jobs.front());
                 jobs.pop_front();
+                busy = true;
             }
             job();
+            answered();
+            {
+                const std::lock_guard<std::mutex> lock (mutex);
+                busy = false;
+            }
         }
     }
 
     std::mutex mutex;
     std::condition_variable wake, finished;
     std::deque<std::function<void()>> jobs;
+    bool busy = false;
+    std::atomic<double> lastAnswer{0.0};
     bool quitting = false; // control thread only
     std::thread thread;
 };
@@ -107,8 +141,13 @@ struct JackClientHost::Connection
     // Control thread.
     void openClient()
     {
+        // An open given up on may have been asked again meanwhile.
+        if (client.load() != nullptr)
+            return;
+
         jack_status_t status{};
         auto* opened = jack_client_open (clientName, (jack_options_t)(JackNoStartServer | JackServerName), &status, server.toRawUTF8());
+        control->answered();
 
         if (opened == nullptr)
             return;
@@ -135,12 +174,20 @@ struct JackClientHost::Connection
         const auto destinations = portsOf (c, outputDevice, JackPortIsInput);
 
         for (int i = 0; i < (int)sources.size(); ++i)
+        {
             if (auto* port = jack_port_register (c, ("in_" + juce::String (i + 1)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0))
                 in.push_back (port);
 
+            control->answered();
+        }
+
         for (int i = 0; i < (int)destinations.size(); ++i)
+        {
             if (auto* port = jack_port_register (c, ("out_" + juce::String (i + 1)).toRawUTF8(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0))
                 out.push_back (port);
+
+            control->answered();
+        }
 
         if (in.size() != sources.size() || out.size() != destinations.size())
         {
@@ -152,7 +199,10 @@ struct JackClientHost::Connection
         numOut.store ((int)out.size());
         xruns.store (0);
 
-        if (jack_activate (c) != 0)
+        const auto activated = jack_activate (c);
+        control->answered();
+
+        if (activated != 0)
         {
             stop();
             return dead.load() ? noClientText : "JACK refused to start the console's client";
@@ -162,11 +212,17 @@ struct JackClientHost::Connection
 
         for (int i = 0; i < (int)sources.size(); ++i)
             if (inputs[i])
+            {
                 jack_connect (c, sources[(size_t)i].toRawUTF8(), jack_port_name (in[(size_t)i]));
+                control->answered();
+            }
 
         for (int i = 0; i < (int)destinations.size(); ++i)
             if (outputs[i])
+            {
                 jack_connect (c, jack_port_name (out[(size_t)i]), destinations[(size_t)i].toRawUTF8());
+                control->answered();
+            }
 
         readConnections();
         takeConnections();
@@ -179,7 +235,10 @@ struct JackClientHost::Connection
         auto* c = client.load();
 
         if (active && !dead.load())
+        {
             jack_deactivate (c);
+            control->answered();
+        }
 
         active = false;
         numIn.store (0);
@@ -192,7 +251,10 @@ struct JackClientHost::Connection
         if (!dead.load())
             for (auto* ports : {&in, &out})
                 for (auto* port : *ports)
+                {
                     jack_port_unregister (c, port);
+                    control->answered();
+                }
 
         in.clear();
         out.clear();
@@ -380,19 +442,23 @@ void JackClientHost::Connection::shutdown (jack_status_t, const char*, void* arg
 JackClientHost::JackClientHost() : control (new ControlThread())
 {
     liveHost = this;
+    startTimer (200);
 }
 
 JackClientHost::~JackClientHost()
 {
     liveHost = nullptr;
+    stopTimer();
     cancelPendingUpdate();
 
-    // Quit: deactivated and closed, waited for at most controlWaitMs in all.
+    // Quit: deactivated and closed, waited for at most quitWaitMs in all
+    // with the wait of the last device type's end.
     for (auto& [name, c] : connections)
         retire (c);
 
     connections.clear();
-    ControlThread::finish (control, controlWaitMs);
+    const auto left = quitWaitEnds > 0.0 ? (int)(quitWaitEnds - nowMs()) : quitWaitMs;
+    ControlThread::finish (control, control->isIdle() ? quitWaitMs : left);
 }
 
 JackClientHost& JackClientHost::getInstance()
@@ -414,15 +480,18 @@ void JackClientHost::typeGone()
         retire (c);
 
     connections.clear();
-
-    if (!lagging)
-        run ([] {});
+    quitWaitEnds = nowMs() + quitWaitMs;
+    run ([] {}, quitWaitMs);
 }
 
 bool JackClientHost::run (std::function<void()> job, int waitMs)
 {
-    lagging = !control->run (std::move (job), waitMs);
-    return !lagging;
+    return control->run (std::move (job), waitMs);
+}
+
+bool JackClientHost::isAnswering() const
+{
+    return control->unansweredMs() < giveUpMs;
 }
 
 JackClientHost::Connection* JackClientHost::current()
@@ -446,12 +515,12 @@ JackClientHost::Connection* JackClientHost::ownedBy (const Owner& owner) const
 
 bool JackClientHost::connect()
 {
-    // Work that did not answer in time must be done before any more.
-    if (lagging && !run ([] {}))
-        return false;
-
     if (current() != nullptr)
         return true;
+
+    // One open at a time: its end tells the listeners.
+    if (connecting)
+        return false;
 
     // A dead one is on its way out; the next one is new.
     const auto name = jackServer::name();
@@ -485,8 +554,69 @@ bool JackClientHost::connect()
         c->control = control;
     }
 
-    run ([c = c] { c->openClient(); }, startWaitMs);
+    connecting = true;
+
+    if (run (
+            [c = c]
+            {
+                c->openClient();
+                juce::MessageManager::callAsync (
+                    []
+                    {
+                        if (liveHost != nullptr)
+                            liveHost->clientDone();
+                    });
+            },
+            answerWaitMs))
+        connecting = false;
+
     return current() != nullptr;
+}
+
+void JackClientHost::clientDone()
+{
+    if (!std::exchange (connecting, false))
+        return;
+
+    listeners.call ([] (Listener& l) { l.jackNews ({}); });
+}
+
+void JackClientHost::tell (const juce::String& failure)
+{
+    listeners.call ([&failure] (Listener& l) { l.jackNews (failure); });
+}
+
+// Work with no answer for giveUpMs: whoever waits on it hears so once, and
+// again only after the server answered something in between.
+void JackClientHost::timerCallback()
+{
+    if (isAnswering())
+    {
+        stallTold = false;
+        return;
+    }
+
+    if (std::exchange (stallTold, true))
+        return;
+
+    const auto text = notAnsweringText();
+
+    if (auto* owner = std::exchange (pending, {}).owner)
+    {
+        for (auto& [name, c] : connections)
+            if (c->owner == owner)
+            {
+                c->owner = nullptr;
+
+                // Whenever the start ends, it is undone after.
+                control->post ([c = c] { c->stop(); });
+            }
+
+        owner->startFinished (text);
+    }
+
+    connecting = false;
+    tell (text);
 }
 
 juce::StringArray JackClientHost::clientsWithPorts (bool inputDevices)
@@ -539,39 +669,71 @@ int JackClientHost::getBlockSize()
     return c != nullptr ? (int)jack_get_buffer_size (c->client.load()) : 0;
 }
 
-juce::String JackClientHost::open (Owner& owner, const juce::String& inputDevice, const juce::String& outputDevice,
-                                   const juce::BigInteger& inputs, const juce::BigInteger& outputs)
+JackClientHost::Opening JackClientHost::open (Owner& owner, const juce::String& inputDevice, const juce::String& outputDevice,
+                                              const juce::BigInteger& inputs, const juce::BigInteger& outputs)
 {
     JUCE_ASSERT_MESSAGE_THREAD
-
-    if (!connect())
-        return lagging ? notAnsweringText() : noClientText;
 
     auto* c = current();
 
+    if (c == nullptr)
+        return {connecting || !isAnswering() ? notAnsweringText() : juce::String (noClientText)};
+
+    // Work that had no answer for long: nothing more is asked of the server.
+    if (!isAnswering())
+        return {notAnsweringText()};
+
     // One device has the client's ports at a time.
     if (c->owner != nullptr && c->owner != &owner)
-        close (*const_cast<Owner*> (c->owner));
+        close (*const_cast<Owner*> (c->owner), false);
 
+    c->owner = &owner;
+    const auto ticket = ++nextTicket;
+    pending = {&owner, c, ticket};
     auto error = std::make_shared<juce::String>();
 
-    if (!run ([c, error, inputDevice, outputDevice, inputs, outputs] { *error = c->start (inputDevice, outputDevice, inputs, outputs); },
-              startWaitMs))
-    {
-        // Whenever it comes, it is undone after.
-        control->post ([c] { c->stop(); });
-        return notAnsweringText();
-    }
+    if (!run (
+            [c, error, ticket, inputDevice, outputDevice, inputs, outputs]
+            {
+                *error = c->start (inputDevice, outputDevice, inputs, outputs);
+                juce::MessageManager::callAsync (
+                    [ticket, error]
+                    {
+                        if (liveHost != nullptr)
+                            liveHost->startDone (ticket, *error);
+                    });
+            },
+            answerWaitMs))
+        return {{}, true};
 
-    if (error->isEmpty())
-        c->owner = &owner;
+    // Answered in time: the message above finds nothing waiting.
+    pending = {};
 
-    return *error;
+    if (error->isNotEmpty())
+        c->owner = nullptr;
+
+    return {*error};
 }
 
-void JackClientHost::close (Owner& owner)
+void JackClientHost::startDone (uint64_t ticket, const juce::String& error)
+{
+    if (pending.ticket != ticket || pending.owner == nullptr)
+        return;
+
+    auto [owner, c, t] = std::exchange (pending, {});
+
+    if (error.isNotEmpty())
+        c->owner = nullptr;
+
+    owner->startFinished (error);
+}
+
+void JackClientHost::close (Owner& owner, bool waitForIt)
 {
     JUCE_ASSERT_MESSAGE_THREAD
+
+    if (pending.owner == &owner)
+        pending = {};
 
     auto* c = ownedBy (owner);
 
@@ -581,20 +743,17 @@ void JackClientHost::close (Owner& owner)
     swapCallback (owner, nullptr);
     c->owner = nullptr;
 
-    // Behind work that did not answer, it is not waited for: it comes when that does.
     if (c->dead.load())
         return;
 
-    if (lagging)
-        control->post ([c] { c->stop(); });
-    else
-        run ([c] { c->stop(); });
+    // Behind a start under way or work not answered: done when that is.
+    run ([c] { c->stop(); }, waitForIt ? answerWaitMs : 0);
 }
 
 bool JackClientHost::isOpen (const Owner& owner) const
 {
     const auto* c = ownedBy (owner);
-    return c != nullptr && !c->dead.load();
+    return c != nullptr && !c->dead.load() && pending.owner != &owner;
 }
 
 juce::BigInteger JackClientHost::getActive (const Owner& owner, bool inputs) const
@@ -672,9 +831,11 @@ void JackClientHost::handleAsyncUpdate()
 void JackClientHost::retire (Connection* c)
 {
     // Its device reads as closed from now on, and its callback is called no more.
+    if (pending.connection == c)
+        pending = {};
+
     c->owner = nullptr;
     c->target.store (nullptr);
-
     while (c->busy.load())
         std::this_thread::yield();
 

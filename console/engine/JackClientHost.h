@@ -14,19 +14,19 @@
 // died (no client can come then) or at quit. STOP is a deactivation.
 //
 // Every libjack call that may wait on the server runs on the host's control
-// thread; the message thread waits for a deactivation or a close at most
-// controlWaitMs, and for a START's opening and connecting (some two hundred
-// requests, never a close) at most startWaitMs. A call not
-// answered by then leaves audio off with an alert, and the control thread's
-// later work waits behind it, so a client whose lock is lost is never touched
-// again.
+// thread, in order, so a client whose lock is lost is never touched again
+// meanwhile. The message thread waits for one at most answerWaitMs; a call
+// still unanswered then goes on, and its result comes back on the message
+// thread (Owner::startFinished, Listener::jackNews). Work that has had no
+// answer at all for giveUpMs is given up: whoever waits on it hears that the
+// server did not answer, and what it leaves is undone once the server answers.
 //
 // The process thread is ours (jack_set_process_thread): libjack's cancel at a
 // deactivation lands only in jack_cycle_wait or just after a cycle was
 // signalled finished, never in our processing.
 //
 // Message thread, unless a method says otherwise.
-class JackClientHost final : private juce::DeletedAtShutdown, private juce::AsyncUpdater
+class JackClientHost final : private juce::DeletedAtShutdown, private juce::AsyncUpdater, private juce::Timer
 {
 public:
     // The device that has the client's ports: told of changes on the message thread.
@@ -35,26 +35,44 @@ public:
         virtual ~Owner() = default;
         virtual void activePortsChanged() = 0;
         virtual void serverStopped() = 0;
+        // A start that open() left under way ended: empty, or why it failed.
+        virtual void startFinished (const juce::String& error) = 0;
     };
+
+    // Whoever shows whether audio runs: told on the message thread when work
+    // was given up (failure: notAnsweringText()) and when a client that
+    // connect() left opening is there or not (failure empty).
+    struct Listener
+    {
+        virtual ~Listener() = default;
+        virtual void jackNews (const juce::String& failure) = 0;
+    };
+
+    void addListener (Listener* l) { listeners.add (l); }
+    void removeListener (Listener* l) { listeners.remove (l); }
 
     static JackClientHost& getInstance();
 
     // The device types that list through the host. When the last one goes
     // (its device manager, at quit in the program) the client is closed, so
-    // the name is free for whoever comes next; waited for at most controlWaitMs.
+    // the name is free for whoever comes next. Together with the host's end
+    // at quit, waited for at most quitWaitMs.
     void typeCreated() noexcept { ++numTypes; }
     void typeGone();
 
-    static constexpr int controlWaitMs = 1000;
-    static constexpr int startWaitMs = 4000;
+    static constexpr int answerWaitMs = 300;
+    static constexpr int giveUpMs = 10000;
+    static constexpr int quitWaitMs = 1000;
     static constexpr int maxPorts = 256;
 
     // A client on the current server, opened when there is none and the server
-    // may run. Answers whether there is one.
+    // may run. Answers whether there is one now; an open not done within
+    // answerWaitMs goes on (isConnecting), and listeners hear when it ends.
     bool connect();
+    bool isConnecting() const noexcept { return connecting; }
 
-    // Whether the control thread has done all it was given in time.
-    bool isAnswering() const noexcept { return !lagging; }
+    // False while work given to the control thread has had no answer for giveUpMs.
+    bool isAnswering() const;
 
     // Clients with ports other than ours: with output (capture) ports, the
     // input devices, else the output devices.
@@ -68,14 +86,23 @@ public:
     int getBlockSize();
 
     // Registers as many ports as the devices have channels, activates and
-    // connects the chosen channels. Answers an error text, or empty.
-    juce::String open (Owner& owner, const juce::String& inputDevice, const juce::String& outputDevice, const juce::BigInteger& inputs,
-                       const juce::BigInteger& outputs);
+    // connects the chosen channels. Answers an error text, or empty; pending
+    // when the server has not answered within answerWaitMs: the owner then
+    // hears startFinished, unless it is closed first.
+    struct Opening
+    {
+        juce::String error;
+        bool pending = false;
+    };
+    Opening open (Owner& owner, const juce::String& inputDevice, const juce::String& outputDevice, const juce::BigInteger& inputs,
+                  const juce::BigInteger& outputs);
 
-    // Deactivates and drops the ports. The owner's callback must be detached first.
-    void close (Owner& owner);
+    // Detaches the callback, deactivates and drops the ports (or undoes a
+    // start under way once it ends), waiting at most answerWaitMs, or not at
+    // all when waitForIt is false.
+    void close (Owner& owner, bool waitForIt = true);
 
-    // Whether the owner's ports run on a live server.
+    // Whether the owner's ports run on a live server (not while a start is under way).
     bool isOpen (const Owner& owner) const;
 
     // The owner's connected ports, as the process thread hands them on.
@@ -112,14 +139,29 @@ private:
 
     Connection* current();
     Connection* ownedBy (const Owner& owner) const;
-    bool run (std::function<void()> job, int waitMs = controlWaitMs);
+    bool run (std::function<void()> job, int waitMs);
     void retire (Connection* c);
     void handleAsyncUpdate() override;
+    void timerCallback() override;
+    void startDone (uint64_t ticket, const juce::String& error);
+    void clientDone();
+    void tell (const juce::String& failure);
 
     ControlThread* control; // left running, never freed, when it does not answer at quit
     std::map<juce::String, Connection*> connections;
-    bool lagging = false;
     int numTypes = 0;
+    bool connecting = false, stallTold = false;
+    double quitWaitEnds = 0.0;
+
+    // The start open() left under way, while its owner waits for it.
+    struct Pending
+    {
+        Owner* owner = nullptr;
+        Connection* connection = nullptr;
+        uint64_t ticket = 0;
+    } pending;
+    uint64_t nextTicket = 0;
+    juce::ListenerList<Listener> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackClientHost)
 };

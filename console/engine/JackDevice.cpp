@@ -53,11 +53,22 @@ int JackDevice::getDefaultBufferSize()
 
 juce::String JackDevice::open (const juce::BigInteger& inputChannels, const juce::BigInteger& outputChannels, double, int)
 {
-    close();
-    lastError = host.open (*this, inputName, outputName, inputChannels, outputChannels);
+    // The ports of an earlier open go behind this start; no wait for them.
+    stop();
+    pending = false;
+
+    if (std::exchange (opened, false))
+        host.close (*this, false);
+
+    askedInputs = inputChannels;
+    askedOutputs = outputChannels;
+
+    const auto opening = host.open (*this, inputName, outputName, inputChannels, outputChannels);
+    lastError = opening.error;
+    pending = opening.pending;
     opened = lastError.isEmpty();
 
-    if (opened && channelsChanged != nullptr)
+    if (opened && !pending && channelsChanged != nullptr)
         channelsChanged();
 
     return lastError;
@@ -66,6 +77,7 @@ juce::String JackDevice::open (const juce::BigInteger& inputChannels, const juce
 void JackDevice::close()
 {
     stop();
+    pending = false;
 
     if (std::exchange (opened, false))
         host.close (*this);
@@ -73,21 +85,25 @@ void JackDevice::close()
 
 bool JackDevice::isOpen()
 {
-    return opened && host.isOpen (*this);
+    return opened && !pending && host.isOpen (*this);
 }
 
 void JackDevice::start (juce::AudioIODeviceCallback* next)
 {
-    if (next == callback || (next != nullptr && !isOpen()))
+    if (next == callback || (next != nullptr && !isOpen() && !pending))
         return;
 
-    if (next != nullptr)
+    // While the start is under way the callback waits for the ports.
+    const bool startsNow = next != nullptr && !pending;
+
+    if (startsNow)
         next->audioDeviceAboutToStart (this);
 
     auto* previous = std::exchange (callback, next);
-    host.swapCallback (*this, next);
+    const bool previousStarted = std::exchange (callbackStarted, startsNow);
+    host.swapCallback (*this, startsNow ? next : nullptr);
 
-    if (previous != nullptr)
+    if (previous != nullptr && previousStarted)
         previous->audioDeviceStopped();
 }
 
@@ -121,14 +137,16 @@ int JackDevice::getCurrentBitDepth()
     return 32;
 }
 
+// While the start is under way, the channels asked: the device manager keeps
+// them as the choice.
 juce::BigInteger JackDevice::getActiveOutputChannels() const
 {
-    return host.getActive (*this, false);
+    return pending ? askedOutputs : host.getActive (*this, false);
 }
 
 juce::BigInteger JackDevice::getActiveInputChannels() const
 {
-    return host.getActive (*this, true);
+    return pending ? askedInputs : host.getActive (*this, true);
 }
 
 int JackDevice::getOutputLatencyInSamples()
@@ -149,6 +167,9 @@ int JackDevice::getXRunCount() const noexcept
 // As JUCE's device: the callback is stopped while the ports it is handed change.
 void JackDevice::activePortsChanged()
 {
+    if (pending)
+        return;
+
     if (host.getConnected (*this, true) == getActiveInputChannels() && host.getConnected (*this, false) == getActiveOutputChannels())
         return;
 
@@ -166,6 +187,33 @@ void JackDevice::activePortsChanged()
 // The caller hears of it as a device error, which the device manager hands to its callbacks.
 void JackDevice::serverStopped()
 {
+    pending = false;
+
     if (callback != nullptr)
         callback->audioDeviceError (serverStoppedText);
+}
+
+// The start open() left under way ended: the waiting callback starts, or
+// hears why the device did not open.
+void JackDevice::startFinished (const juce::String& error)
+{
+    if (!std::exchange (pending, false))
+        return;
+
+    if (error.isNotEmpty())
+    {
+        opened = false;
+        lastError = error;
+
+        if (callback != nullptr)
+            callback->audioDeviceError (error);
+
+        return;
+    }
+
+    if (auto* waiting = std::exchange (callback, nullptr))
+        start (waiting);
+
+    if (channelsChanged != nullptr)
+        channelsChanged();
 }

@@ -11,6 +11,9 @@
 // in_N and out_N for every channel of its devices, the chosen ones connected at
 // open, the connected ones handed to the callback. Creating or deleting one
 // opens or closes no client; close() deactivates.
+// An open the server does not answer at once goes on (isStarting): the device
+// then reads as not open, a callback given meanwhile is started once the
+// ports run, and a start that fails tells it as a device error.
 // Message thread, like any AudioIODevice.
 class JackDevice final : public juce::AudioIODevice, private JackClientHost::Owner
 {
@@ -42,15 +45,21 @@ public:
     int getInputLatencyInSamples() override;
     int getXRunCount() const noexcept override;
 
+    // An open under way: the server has not answered yet.
+    bool isStarting() const noexcept { return pending; }
+
 private:
     void activePortsChanged() override;
     void serverStopped() override;
+    void startFinished (const juce::String& error) override;
 
     JackClientHost& host = JackClientHost::getInstance();
     std::function<void()> channelsChanged;
     juce::AudioIODeviceCallback* callback = nullptr;
     juce::String lastError;
-    bool opened = false;
+    bool opened = false, pending = false;
+    bool callbackStarted = false; // the callback was told audioDeviceAboutToStart
+    juce::BigInteger askedInputs, askedOutputs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackDevice)
 };

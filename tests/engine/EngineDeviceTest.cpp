@@ -732,7 +732,13 @@ private:
     bool started = false, up = false;
 };
 
-const char* const churnLoop = "while :; do jack_lsp -c >/dev/null 2>&1; sleep $(printf 0.%03d $((20 + RANDOM % 71))); done";
+// libjack 1.9.21 hangs jack_lsp's own close now and then: one still there
+// after 2 s is left hung, registered on the server, its pid noted in the file
+// named by $0, and the loop goes on.
+const char* const churnLoop = "while :; do jack_lsp -c >/dev/null 2>&1 & p=$!; n=0; "
+                              "while kill -0 $p 2>/dev/null && [ $n -lt 40 ]; do sleep 0.05; n=$((n + 1)); done; "
+                              "kill -0 $p 2>/dev/null && echo $p >>\"$0\"; "
+                              "sleep $(printf 0.%03d $((20 + RANDOM % 71))); done";
 const char* const clientLoop = "while :; do jack_lsp >/dev/null 2>&1; sleep $(printf 0.%03d $((RANDOM % 31))); done";
 } // namespace
 
@@ -755,15 +761,52 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
     for (int n = 0; n < busy; ++n)
         beside.push_back (std::make_unique<velktest::Tool> (juce::StringArray{"bash", "-c", "while :; do :; done"}));
 
+    const auto hungList = juce::File::createTempFile ("hung-jack-lsp");
+
     if (!quiet)
-        for (const auto* loop : {churnLoop, clientLoop, clientLoop})
+    {
+        beside.push_back (std::make_unique<velktest::Tool> (juce::StringArray{"bash", "-c", churnLoop, hungList.getFullPathName()}));
+
+        for (const auto* loop : {clientLoop, clientLoop})
             beside.push_back (std::make_unique<velktest::Tool> (juce::StringArray{"bash", "-c", loop}));
+    }
+
+    // The jack_lsp clients left hung go at the end, by their pids.
+    struct HungClients
+    {
+        juce::File list;
+        ~HungClients()
+        {
+            for (const auto& pid : juce::StringArray::fromLines (list.loadFileAsString()))
+                if (pid.getIntValue() > 0)
+                    ::kill (pid.getIntValue(), SIGKILL);
+
+            list.deleteFile();
+        }
+    } hung{hungList};
+
+    // The message thread's longest stall: a 20 ms timer's longest gap.
+    struct StallWatch final : juce::Timer
+    {
+        double last = 0.0, worst = 0.0;
+        StallWatch() { startTimer (20); }
+        ~StallWatch() override { stopTimer(); }
+        void timerCallback() override
+        {
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+
+            if (last > 0.0)
+                worst = std::max (worst, now - last - 20.0);
+
+            last = now;
+        }
+    } stalls;
 
     auto engine = std::make_shared<ConsoleAudioEngine>();
     ConsoleAudioEngine::AudioButtonState state;
     Errors errors;
-    int presses = 0, slow = 0, slowStops = 0, refused = 0;
-    double worstMs = 0.0, worstStopMs = 0.0;
+    int presses = 0, slow = 0, slowStops = 0, refused = 0, late = 0;
+    double worstMs = 0.0, worstStopMs = 0.0, worstStartMs = 0.0;
     std::atomic<double> pressSince{0.0};
     std::atomic<bool> done{false};
 
@@ -771,10 +814,12 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
     {
         std::fprintf (stderr,
                       "VELK churn %s: server %s%s, %s, %d busy; %d presses, %d over 1 s (%d of them STOPs; worst %.0f ms, worst STOP %.0f ms), "
-                      "%d STARTs refused\n",
+                      "%d STARTs failed; %d STARTs ran after the press returned (worst %.0f ms to run); longest message-thread "
+                      "stall %.0f ms; %d jack_lsp left hung\n",
                       what, timeoutMs > 0 ? ("-t " + juce::String (timeoutMs)).toRawUTF8() : "default timeout",
-                      server.runsRealtime() ? " realtime" : " not realtime",
-                      quiet ? "nothing beside" : "churn beside", busy, presses, slow, slowStops, worstMs, worstStopMs, refused);
+                      server.runsRealtime() ? " realtime" : " not realtime", quiet ? "nothing beside" : "churn beside", busy, presses, slow,
+                      slowStops, worstMs, worstStopMs, refused, late, worstStartMs, stalls.worst,
+                      juce::StringArray::fromLines (hungList.loadFileAsString().trim()).size());
     };
 
     // A press that never returns: the message thread is lost, so the run ends here.
@@ -823,6 +868,24 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
         }
 
         refused += !wasRunning && !state.audioRunning ? 1 : 0;
+
+        // A START the server answers late runs before the STOP: how long it
+        // took, and whether it failed.
+        if (!wasRunning && state.audioRunning)
+        {
+            late += engine->isAudioStarting() ? 1 : 0;
+            pressSince = before;
+            velktest::pumpUntil ([&] { return !engine->isAudioStarting(); }, 25000);
+            pressSince = 0.0;
+            worstStartMs = std::max (worstStartMs, juce::Time::getMillisecondCounterHiRes() - before);
+
+            if (const auto reason = engine->takeDeviceStopReason(); reason.isNotEmpty() || !engine->isAudioLive())
+            {
+                ++refused;
+                errors.texts.add (reason.isNotEmpty() ? reason : engine->deviceLossText());
+                engine->stopAfterDeviceStopped (state);
+            }
+        }
     };
 
     // Blocks of cycles, each followed by as long with audio running and no
@@ -874,6 +937,7 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
                   unfinishedCycling, elapsedMs / 1000.0, afterStop, afterStart, server.count ("state = Triggered"),
                   server.count ("state = Running"), unfinishedBaseline, baselineMs / 1000.0);
     EXPECT_EQ (slow, 0) << "presses over 1 s (worst " << worstMs << " ms)";
+    EXPECT_LT (stalls.worst, 1000.0) << "the message thread stalled";
     EXPECT_EQ (refused, 0) << errors.texts[0].toStdString();
     EXPECT_LE (unfinishedCycling, unfinishedBaseline);
 }
@@ -1273,4 +1337,272 @@ TEST (EngineDeviceServerGone, aServerWhoseQueueIsFullAnswersAtOnce)
 
     EXPECT_TRUE (inTime) << "the check waited on a busy server";
     EXPECT_TRUE (answered.load());
+}
+
+// A server of the test's own that answers nothing for a while (SIGSTOP, as a
+// server that hangs), around each thing the console asks of it: no press and
+// no device-page pick holds the message thread a second, a START completes
+// once the server answers, work with no answer for 10 s is given up with the
+// "Audio" alert's text, and once the server answers again it is left as the
+// console's state says and the next START runs.
+namespace
+{
+class FrozenServer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ (server.start(), "");
+        engine = std::make_shared<ConsoleAudioEngine>();
+    }
+
+    void TearDown() override
+    {
+        server.thaw();
+
+        if (state.audioRunning)
+            press();
+
+        engine.reset();
+    }
+
+    // The press, and how long it held the message thread.
+    double press()
+    {
+        const auto began = juce::Time::getMillisecondCounterHiRes();
+        engine->pressStartStop (state, errors.reporter());
+        return juce::Time::getMillisecondCounterHiRes() - began;
+    }
+
+    // What the console's tick does when the engine reports a stop.
+    juce::String followStop()
+    {
+        auto reason = engine->takeDeviceStopReason();
+
+        if (reason.isNotEmpty())
+            engine->stopAfterDeviceStopped (state);
+
+        return reason;
+    }
+
+    bool runs()
+    {
+        return velktest::pumpUntil ([this] { return engine->isAudioLive() && (double)engine->loadStats()["peakMax"] > 0.0; }, 10000);
+    }
+
+    // The console's ports on the server, connected ones counted once each.
+    int connectedPorts() const
+    {
+        int n = 0;
+
+        for (const auto& port : server.consolePorts())
+            n += port.contains (" > ") ? 1 : 0;
+
+        return n;
+    }
+
+    bool portsSettleAt (int connected)
+    {
+        return velktest::pumpUntil ([&] { return connectedPorts() == connected && server.consolePorts().size() == connected; }, 10000);
+    }
+
+    velktest::OwnJackServer server;
+    std::shared_ptr<ConsoleAudioEngine> engine;
+    ConsoleAudioEngine::AudioButtonState state;
+    Errors errors;
+};
+
+constexpr double oneSecond = 1000.0;
+} // namespace
+
+// The first START opens the console's client, a later one only its ports:
+// either waits for the server without holding the message thread.
+TEST_F (FrozenServer, aStartTheServerAnswersLateRunsOnceItAnswers)
+{
+    for (const bool clientThere : {false, true})
+    {
+        SCOPED_TRACE (clientThere ? "client kept from an earlier start" : "first start: no client yet");
+
+        if (clientThere)
+        {
+            ASSERT_LT (press(), oneSecond);
+            ASSERT_TRUE (runs());
+            ASSERT_LT (press(), oneSecond);
+            ASSERT_TRUE (portsSettleAt (0));
+        }
+
+        server.freeze();
+        EXPECT_LT (press(), oneSecond);
+        EXPECT_TRUE (state.audioRunning) << errors.texts.joinIntoString ("\n").toStdString();
+        EXPECT_EQ (state.buttonText, "STOP AUDIO");
+        EXPECT_TRUE (engine->isAudioStarting());
+        EXPECT_FALSE (engine->isAudioLive());
+
+        // Slow is not gone: no alert while the server has been silent under 10 s.
+        velktest::pump (3000);
+        EXPECT_EQ (followStop(), "");
+        EXPECT_TRUE (state.audioRunning);
+
+        server.thaw();
+        EXPECT_TRUE (runs()) << "the start did not complete once the server answered";
+        EXPECT_FALSE (engine->isAudioStarting());
+        EXPECT_TRUE (portsSettleAt (96)) << server.consolePorts().joinIntoString ("\n").toStdString();
+        EXPECT_EQ (followStop(), "");
+        EXPECT_TRUE (errors.texts.isEmpty()) << errors.texts.joinIntoString ("\n").toStdString();
+
+        ASSERT_LT (press(), oneSecond);
+        EXPECT_FALSE (state.audioRunning);
+        EXPECT_TRUE (portsSettleAt (0));
+    }
+}
+
+// START, STOP or a START that STOP ends, on a server silent past 10 s: each
+// press returns within a second; the work is given up at 10 s and no sooner,
+// with the alert; once the server answers, no port of the console's is left
+// and the next START runs.
+TEST_F (FrozenServer, workTheServerNeverAnswersIsGivenUpAfterTenSecondsAndTheNextStartRuns)
+{
+    enum class Press
+    {
+        start,
+        stop,
+        stopDuringStart
+    };
+
+    for (const auto what : {Press::start, Press::stop, Press::stopDuringStart})
+    {
+        SCOPED_TRACE (what == Press::start ? "START" : what == Press::stop ? "STOP" : "STOP during START");
+
+        // The client is there: only the server's silence is in the way.
+        ASSERT_LT (press(), oneSecond);
+        ASSERT_TRUE (runs());
+
+        if (what != Press::stop)
+        {
+            ASSERT_LT (press(), oneSecond);
+            ASSERT_TRUE (portsSettleAt (0));
+        }
+
+        server.freeze();
+        const auto frozeAt = juce::Time::getMillisecondCounterHiRes();
+        EXPECT_LT (press(), oneSecond);
+
+        if (what == Press::stopDuringStart)
+        {
+            EXPECT_TRUE (state.audioRunning);
+            EXPECT_LT (press(), oneSecond) << "a STOP waited for the START";
+        }
+
+        EXPECT_EQ (state.audioRunning, what == Press::start);
+        EXPECT_FALSE (engine->isAudioLive());
+
+        juce::String reason;
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return (reason = followStop()).isNotEmpty(); }, 15000)) << "no word of the silent server";
+        EXPECT_GT (juce::Time::getMillisecondCounterHiRes() - frozeAt, 9500.0) << "given up before 10 s";
+        EXPECT_EQ (reason, JackClientHost::notAnsweringText());
+        EXPECT_FALSE (state.audioRunning);
+        EXPECT_EQ (state.buttonText, "START AUDIO");
+        EXPECT_FALSE (engine->isAudioLive());
+
+        server.thaw();
+        EXPECT_TRUE (portsSettleAt (0)) << "left behind: " << server.consolePorts().joinIntoString ("\n").toStdString();
+        EXPECT_TRUE (velktest::pumpUntil ([] { return JackClientHost::getInstance().isAnswering(); }, 5000));
+
+        EXPECT_LT (press(), oneSecond);
+        EXPECT_TRUE (runs()) << errors.texts.joinIntoString ("\n").toStdString();
+        EXPECT_TRUE (portsSettleAt (96));
+        ASSERT_LT (press(), oneSecond);
+        EXPECT_TRUE (portsSettleAt (0));
+        EXPECT_EQ (followStop(), "");
+        errors.texts.clear();
+    }
+}
+
+// A pick of output channels on the device page (the page asks the device
+// manager, as its channel boxes do) with audio running on a silent server:
+// the page returns at once and the pick is the choice whatever the server
+// does; answered late, it runs; never answered, it is given up with the
+// alert and START tries it again.
+TEST_F (FrozenServer, aDevicePagePickTheServerDoesNotAnswerStaysTheChoice)
+{
+    ASSERT_LT (press(), oneSecond);
+    ASSERT_TRUE (runs());
+    auto& manager = engine->getDeviceManager();
+
+    const auto pick = [&] (int firstOutput)
+    {
+        auto setup = manager.getAudioDeviceSetup();
+        setup.outputChannels.clear();
+        setup.outputChannels.setRange (firstOutput, 2, true);
+        setup.useDefaultOutputChannels = false;
+        const auto began = juce::Time::getMillisecondCounterHiRes();
+        const auto error = manager.setAudioDeviceSetup (setup, true);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - began, oneSecond) << "the pick held the message thread";
+        return error;
+    };
+
+    const auto chosenOutputs = [&]
+    {
+        const auto xml = manager.createStateXml();
+        return xml != nullptr ? xml->getStringAttribute ("audioDeviceOutChans") : juce::String();
+    };
+
+    // Answered after 3 s: the pick runs.
+    server.freeze();
+    EXPECT_EQ (pick (6), "");
+    EXPECT_EQ (chosenOutputs(), "11000000");
+    EXPECT_TRUE (engine->isAudioStarting());
+    EXPECT_FALSE (engine->isAudioLive());
+    velktest::pump (3000);
+    server.thaw();
+    EXPECT_TRUE (runs());
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return connectedPorts() == 48 + 2; }, 10000)) << server.consolePorts().joinIntoString ("\n").toStdString();
+    EXPECT_TRUE (server.consolePorts().contains ("VELK KORVAN:out_7 > system:playback_7"));
+    EXPECT_EQ (followStop(), "");
+
+    // Never answered: given up with the alert, the pick kept.
+    server.freeze();
+    EXPECT_EQ (pick (8), "");
+    juce::String reason;
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return (reason = followStop()).isNotEmpty(); }, 15000));
+    EXPECT_EQ (reason, JackClientHost::notAnsweringText());
+    EXPECT_FALSE (state.audioRunning);
+    EXPECT_FALSE (engine->isAudioLive());
+    EXPECT_EQ (chosenOutputs(), "1100000000");
+    const auto choice = engine->takeDeviceChoiceMade();
+    EXPECT_TRUE (choice.contains ("audioDeviceOutChans=\"1100000000\"")) << choice;
+
+    server.thaw();
+    EXPECT_TRUE (portsSettleAt (0));
+    EXPECT_TRUE (velktest::pumpUntil ([] { return JackClientHost::getInstance().isAnswering(); }, 5000));
+    state.pendingDeviceState = choice;
+    EXPECT_LT (press(), oneSecond);
+    EXPECT_TRUE (runs());
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return server.consolePorts().contains ("VELK KORVAN:out_9 > system:playback_9"); }, 10000))
+        << server.consolePorts().joinIntoString ("\n").toStdString();
+    EXPECT_EQ (connectedPorts(), 48 + 2);
+}
+
+// The engine's end with audio running (the program's quit, less the host's
+// own end) on a silent server waits a bounded time; the server answering
+// again later finds the console's ports gone and a new engine starts.
+TEST_F (FrozenServer, theEndOnASilentServerIsBounded)
+{
+    ASSERT_LT (press(), oneSecond);
+    ASSERT_TRUE (runs());
+    server.freeze();
+
+    const auto began = juce::Time::getMillisecondCounterHiRes();
+    press();
+    engine.reset();
+    const auto took = juce::Time::getMillisecondCounterHiRes() - began;
+    RecordProperty ("endMs", juce::String (took, 0).toStdString());
+    EXPECT_LT (took, JackClientHost::answerWaitMs + JackClientHost::quitWaitMs + 300.0);
+
+    server.thaw();
+    EXPECT_TRUE (portsSettleAt (0));
+    engine = std::make_shared<ConsoleAudioEngine>();
+    state = {};
+    EXPECT_LT (press(), oneSecond);
+    EXPECT_TRUE (runs()) << errors.texts.joinIntoString ("\n").toStdString();
 }

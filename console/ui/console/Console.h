@@ -181,9 +181,12 @@ public:
     // devices): the recalled session's or the device page's, whichever came
     // last. What START AUDIO opens and a save writes.
     const juce::String& deviceChoice();
-    // The tick, on the primary: when the device stopped on its own, the
+    // The tick, on the primary: when the device stopped on its own, or audio
+    // reads as on with no device running it and no start under way, the
     // console goes where STOP AUDIO leaves it and says why in the "Audio" alert.
     void followDeviceStop();
+    // Audio is on and the engine's callback runs on an open device.
+    bool isAudioLive();
     void toggleMuteAll();
     void clearSolo();
     void toggleFullSize();

@@ -607,12 +607,17 @@ const juce::String& Console::deviceChoice()
 
 void Console::followDeviceStop()
 {
-    const auto reason = engine->takeDeviceStopReason();
+    auto& m = model();
+    auto reason = engine->takeDeviceStopReason();
+
+    // What left the device closed (a page pick that failed, "<< none >>")
+    // said nothing of its own: the header must not read AUDIO ON.
+    if (reason.isEmpty() && m.audioRunning && !engine->isAudioStarting() && !engine->isAudioLive())
+        reason = engine->deviceLossText();
 
     if (reason.isEmpty())
         return;
 
-    auto& m = model();
     ConsoleAudioEngine::AudioButtonState state;
     state.audioRunning = m.audioRunning;
     state.buttonText = startAudioButton.getButtonText();
@@ -621,6 +626,11 @@ void Console::followDeviceStop()
     startAudioButton.setButtonText (state.buttonText);
 
     Dialogs::show ({juce::MessageBoxIconType::WarningIcon, "Audio", reason, {}});
+}
+
+bool Console::isAudioLive()
+{
+    return model().audioRunning && engine->isAudioLive();
 }
 
 void Console::toggleMuteAll()

@@ -96,14 +96,17 @@ void Console::timerCallback()
         const auto stats = e.loadStats();
         auto* device = e.getDeviceManager().getCurrentAudioDevice();
         const double cpu = device != nullptr ? e.getDeviceManager().getCpuUsage() * 100.0 : 0.0;
-        m.cpuLoad.update (now, m.audioRunning, cpu, (double)stats["peak"], (juce::int64)stats["overruns"]);
+        m.cpuLoad.update (now, isAudioLive(), cpu, (double)stats["peak"], (juce::int64)stats["overruns"]);
     }
 
     if (now - lastCpuLabelMs >= 250.0)
     {
         lastCpuLabelMs = now;
-        // Silent channels with audio on say why where audio on is said.
-        const auto text = m.cpuLoad.labelText (m.audioRunning, m.audioRunning && e.deviceTakesNoInput());
+        // AUDIO ON only while the device runs the engine; silent channels
+        // with audio on say why where audio on is said.
+        const bool live = isAudioLive();
+        const auto text = m.audioRunning && e.isAudioStarting() ? juce::String (CpuLoadMeter::startingText)
+                                                                : m.cpuLoad.labelText (live, live && e.deviceTakesNoInput());
 
         if (cpuLabel.getText() != text)
             cpuLabel.setText (text, juce::dontSendNotification);

@@ -21,6 +21,9 @@ public:
     // input reaches the engine) the first line reads "AUDIO ON | NO INPUT | CPU n%".
     juce::String labelText (bool audioRunning, bool noInput = false) const;
 
+    // While a START waits for the audio device to answer.
+    static constexpr const char* startingText = "AUDIO STARTING | CPU 0%";
+
     double smoothed = 0.0;
     double peak = 0.0;
     double holdUntil = 0.0;

@@ -90,7 +90,7 @@ juce::var RemoteStates::state (int revision, RemoteSelection selection)
     o->setProperty ("nativeConsoleVersion", 2);
     o->setProperty ("revision", revision);
     o->setProperty ("strips", strips());
-    o->setProperty ("device", !console.model().audioRunning              ? "NATIVE AUDIO OFF"
+    o->setProperty ("device", !console.isAudioLive()                     ? "NATIVE AUDIO OFF"
                               : console.getEngine().deviceTakesNoInput() ? "NATIVE AUDIO LIVE / NO INPUT"
                                                                          : "NATIVE AUDIO LIVE");
     o->setProperty ("meters", meters (console.getEngine().mixState));

@@ -10,6 +10,7 @@
 #include "UiTestSupport.h"
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/DataFolder.h"
+#include "engine/JackClientHost.h"
 #include "ui/console/Console.h"
 #include "ui/remote/RemoteStates.h"
 
@@ -131,6 +132,90 @@ TEST_F (AudioTick, aServerThatDiesLeavesTheConsoleAsStopAudioDoesAndSaysWhyUntil
     tone.reset();
     console.pressStartAudio();
     EXPECT_FALSE (m.audioRunning);
+}
+
+// The header and the phone say AUDIO ON only while the console's ports run:
+// a START or a device-page pick the server has not answered yet reads as
+// starting, one it never answers ends where STOP AUDIO leaves the console
+// with the "Audio" alert, and so does "<< none >>" both ways while running.
+TEST_F (AudioTick, theHeaderAndThePhoneFollowTheDeviceNotThePress)
+{
+    velktest::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+    auto& engine = console.getEngine();
+    auto& manager = engine.getDeviceManager();
+    nativeUI::RemoteStates phone (console);
+    auto phoneDevice = [&phone] { return phone.state (1, {}).getProperty ("device", {}).toString(); };
+    double at = 1000.0;
+    auto header = [&]
+    {
+        tickAt (at += 300.0);
+        return console.getStartAudioButton().getButtonText() + " / " + console.getCpuLabel().getText().upToFirstOccurrenceOf ("\n", false, false);
+    };
+    auto live = [&] { return velktest::pumpUntil ([&] { return engine.isAudioLive(); }, 10000); };
+
+    console.pressStartAudio();
+    ASSERT_TRUE (live()) << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
+    EXPECT_TRUE (header().startsWith ("STOP AUDIO / AUDIO ON | CPU "));
+    EXPECT_EQ (phoneDevice(), "NATIVE AUDIO LIVE");
+
+    // A pick of outputs 7 + 8 the server answers 3 s late.
+    server.freeze();
+    auto setup = manager.getAudioDeviceSetup();
+    setup.outputChannels.clear();
+    setup.outputChannels.setRange (6, 2, true);
+    setup.useDefaultOutputChannels = false;
+    EXPECT_EQ (manager.setAudioDeviceSetup (setup, true), "");
+    EXPECT_EQ (header(), "STOP AUDIO / AUDIO STARTING | CPU 0%");
+    EXPECT_EQ (phoneDevice(), "NATIVE AUDIO OFF");
+    velktest::pump (3000);
+    EXPECT_EQ (header(), "STOP AUDIO / AUDIO STARTING | CPU 0%");
+    server.thaw();
+    EXPECT_TRUE (live());
+    EXPECT_TRUE (header().startsWith ("STOP AUDIO / AUDIO ON | CPU "));
+    EXPECT_EQ (phoneDevice(), "NATIVE AUDIO LIVE");
+    EXPECT_TRUE (dialogs.requests.empty());
+
+    // "<< none >>" for both: nothing runs, and the alert says so.
+    setup = manager.getAudioDeviceSetup();
+    setup.inputDeviceName.clear();
+    setup.outputDeviceName.clear();
+    EXPECT_EQ (manager.setAudioDeviceSetup (setup, true), "");
+    EXPECT_EQ (header(), "START AUDIO / AUDIO OFF | CPU 0%");
+    EXPECT_FALSE (m.audioRunning);
+    EXPECT_EQ (phoneDevice(), "NATIVE AUDIO OFF");
+    ASSERT_EQ (dialogs.requests.size(), 1u);
+    EXPECT_EQ (dialogs.requests[0].title, "Audio");
+    EXPECT_EQ (dialogs.requests[0].message, "No audio device");
+
+    // The server's ports chosen again on the page, the device left closed:
+    // a START the server never answers reads as starting, then off with
+    // the alert at 10 s.
+    setup.inputDeviceName = setup.outputDeviceName = "system";
+    ASSERT_EQ (manager.setAudioDeviceSetup (setup, true), "");
+    manager.closeAudioDevice();
+    server.freeze();
+    console.pressStartAudio();
+    EXPECT_EQ (header(), "STOP AUDIO / AUDIO STARTING | CPU 0%");
+    EXPECT_EQ (phoneDevice(), "NATIVE AUDIO OFF");
+    ASSERT_TRUE (velktest::pumpUntil (
+        [&]
+        {
+            tickAt (at += 40.0);
+            return dialogs.requests.size() > 1;
+        },
+        15000));
+    EXPECT_EQ (header(), "START AUDIO / AUDIO OFF | CPU 0%");
+    EXPECT_EQ (dialogs.requests.back().title, "Audio");
+    EXPECT_EQ (dialogs.requests.back().message, JackClientHost::notAnsweringText());
+
+    server.thaw();
+    ASSERT_TRUE (velktest::pumpUntil ([] { return JackClientHost::getInstance().isAnswering(); }, 5000));
+    console.pressStartAudio();
+    EXPECT_TRUE (live());
+    EXPECT_TRUE (header().startsWith ("STOP AUDIO / AUDIO ON | CPU "));
+    EXPECT_EQ (dialogs.requests.size(), 2u);
+    console.pressStartAudio();
 }
 
 TEST_F (AudioTalk, talkIsReleasedWhenAudioIsOffOrMuteAllIsOn)

@@ -100,6 +100,8 @@ OwnJackServer::~OwnJackServer()
 {
     if (server.isRunning())
     {
+        thaw();
+
         // SIGTERM lets jackd clear its shared-memory registry entry.
         ::kill (server.pid(), SIGTERM);
 
@@ -224,6 +226,18 @@ void OwnJackServer::killHardNoWait()
 {
     if (server.isRunning())
         ::kill (server.pid(), SIGKILL);
+}
+
+void OwnJackServer::freeze()
+{
+    if (server.isRunning())
+        ::kill (server.pid(), SIGSTOP);
+}
+
+void OwnJackServer::thaw()
+{
+    if (server.isRunning())
+        ::kill (server.pid(), SIGCONT);
 }
 
 juce::StringArray OwnJackServer::consolePorts() const

@@ -31,6 +31,11 @@ public:
     // The same, returning at once: the server may still be on its way out.
     void killHardNoWait();
 
+    // SIGSTOP and SIGCONT: a server that answers nothing meanwhile, as one
+    // that hangs does, with its clients and sockets left as they are.
+    void freeze();
+    void thaw();
+
     const juce::String& name() const noexcept
     {
         nameGiven = true;
