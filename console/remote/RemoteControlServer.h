@@ -130,9 +130,14 @@ private:
     using PendingList = std::vector<std::unique_ptr<PendingRequest>>;
 
     void run() override;
+    // Accept loop: a new connection joins those waiting for their first byte.
     void takeSilent (PendingList& waiting, std::unique_ptr<TcpConnection> connection);
-    bool admit (TcpConnection& connection); // under the lock
+    // Under the lock: counts a connection whose request has begun, or
+    // answers false past the limits.
+    bool admit (TcpConnection& connection);
     void forgetConnection (TcpConnection* connection);
+    // Request thread: reads and answers the request; true when it paused,
+    // to be handed back to the accept loop with park.
     bool handleRequest (PendingRequest& pending);
     void park (std::unique_ptr<PendingRequest> pending);
     void refuseUnread (TcpConnection& connection, int code, const char* text);
