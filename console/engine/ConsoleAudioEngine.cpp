@@ -144,6 +144,8 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
     if (state.scanBusy || state.rackBusy)
         return;
 
+    JackClientHost::getInstance().beginTurn();
+
     if (state.audioRunning)
     {
         stopAudio (state);
@@ -176,7 +178,10 @@ void ConsoleAudioEngine::pressStartStop (AudioButtonState& state, const std::fun
                 // there: a server slow to let it in is waited for without
                 // holding the message thread, and the start goes on then.
                 auto& host = JackClientHost::getInstance();
-                const bool wantsJack = choice == nullptr || choice->getStringAttribute ("deviceType") == jackTypeName;
+                const bool wantsJack = choice == nullptr || (choice->getStringAttribute ("deviceType") == jackTypeName &&
+                                                             (choice->getStringAttribute ("audioOutputDeviceName").isNotEmpty() ||
+                                                              choice->getStringAttribute ("audioInputDeviceName").isNotEmpty() ||
+                                                              choice->getStringAttribute ("audioDeviceName").isNotEmpty()));
 
                 if (wantsJack && !host.connect() && host.isConnecting())
                 {

@@ -489,6 +489,28 @@ bool JackClientHost::run (std::function<void()> job, int waitMs)
     return control->run (std::move (job), waitMs);
 }
 
+// The waits of one message (a press, a pick: a close, an open of the client,
+// a start) share turnWaitMs. The turn ends when the message loop comes round,
+// or after a while for callers that never let it.
+int JackClientHost::turnWaitLeft()
+{
+    const auto now = nowMs();
+
+    if (!inTurn || now - turnBegan > 2.0 * turnWaitMs)
+    {
+        inTurn = true;
+        turnBegan = now;
+        juce::MessageManager::callAsync (
+            []
+            {
+                if (liveHost != nullptr)
+                    liveHost->inTurn = false;
+            });
+    }
+
+    return juce::jmax (0, (int)(turnBegan + turnWaitMs - now));
+}
+
 bool JackClientHost::isAnswering() const
 {
     return control->unansweredMs() < giveUpMs;
@@ -567,7 +589,7 @@ bool JackClientHost::connect()
                             liveHost->clientDone();
                     });
             },
-            answerWaitMs))
+            turnWaitLeft()))
         connecting = false;
 
     return current() != nullptr;
@@ -703,7 +725,7 @@ JackClientHost::Opening JackClientHost::open (Owner& owner, const juce::String& 
                             liveHost->startDone (ticket, *error);
                     });
             },
-            answerWaitMs))
+            turnWaitLeft()))
         return {{}, true};
 
     // Answered in time: the message above finds nothing waiting.
@@ -747,7 +769,7 @@ void JackClientHost::close (Owner& owner, bool waitForIt)
         return;
 
     // Behind a start under way or work not answered: done when that is.
-    run ([c] { c->stop(); }, waitForIt ? answerWaitMs : 0);
+    run ([c] { c->stop(); }, waitForIt ? turnWaitLeft() : 0);
 }
 
 bool JackClientHost::isOpen (const Owner& owner) const

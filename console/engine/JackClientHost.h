@@ -15,9 +15,10 @@
 //
 // Every libjack call that may wait on the server runs on the host's control
 // thread, in order, so a client whose lock is lost is never touched again
-// meanwhile. The message thread waits for one at most answerWaitMs; a call
-// still unanswered then goes on, and its result comes back on the message
-// thread (Owner::startFinished, Listener::jackNews). Work that has had no
+// meanwhile. The message thread waits on them at most turnWaitMs in all for
+// each message it handles (a press, a pick); a call still unanswered then goes
+// on, and its result comes back on the message thread (Owner::startFinished,
+// Listener::jackNews). Work that has had no
 // answer at all for giveUpMs is given up: whoever waits on it hears that the
 // server did not answer, and what it leaves is undone once the server answers.
 //
@@ -60,16 +61,19 @@ public:
     void typeCreated() noexcept { ++numTypes; }
     void typeGone();
 
-    static constexpr int answerWaitMs = 300;
+    static constexpr int turnWaitMs = 600;
     static constexpr int giveUpMs = 10000;
     static constexpr int quitWaitMs = 1000;
     static constexpr int maxPorts = 256;
 
     // A client on the current server, opened when there is none and the server
     // may run. Answers whether there is one now; an open not done within
-    // answerWaitMs goes on (isConnecting), and listeners hear when it ends.
+    // the wait goes on (isConnecting), and listeners hear when it ends.
     bool connect();
     bool isConnecting() const noexcept { return connecting; }
+
+    // A message of the user's own (a press) begins: its waits share turnWaitMs from now.
+    void beginTurn() noexcept { inTurn = false; }
 
     // False while work given to the control thread has had no answer for giveUpMs.
     bool isAnswering() const;
@@ -87,7 +91,7 @@ public:
 
     // Registers as many ports as the devices have channels, activates and
     // connects the chosen channels. Answers an error text, or empty; pending
-    // when the server has not answered within answerWaitMs: the owner then
+    // when the server has not answered within the wait: the owner then
     // hears startFinished, unless it is closed first.
     struct Opening
     {
@@ -98,8 +102,8 @@ public:
                   const juce::BigInteger& outputs);
 
     // Detaches the callback, deactivates and drops the ports (or undoes a
-    // start under way once it ends), waiting at most answerWaitMs, or not at
-    // all when waitForIt is false.
+    // start under way once it ends), waiting within the message's share, or
+    // not at all when waitForIt is false.
     void close (Owner& owner, bool waitForIt = true);
 
     // Whether the owner's ports run on a live server (not while a start is under way).
@@ -140,6 +144,7 @@ private:
     Connection* current();
     Connection* ownedBy (const Owner& owner) const;
     bool run (std::function<void()> job, int waitMs);
+    int turnWaitLeft();
     void retire (Connection* c);
     void handleAsyncUpdate() override;
     void timerCallback() override;
@@ -152,6 +157,8 @@ private:
     int numTypes = 0;
     bool connecting = false, stallTold = false;
     double quitWaitEnds = 0.0;
+    double turnBegan = 0.0;
+    bool inTurn = false;
 
     // The start open() left under way, while its owner waits for it.
     struct Pending

@@ -119,6 +119,10 @@ bool JackDevice::isPlaying()
 
 juce::String JackDevice::getLastError()
 {
+    // Opened, and its ports no longer on a live server: the server went.
+    if (lastError.isEmpty() && opened && !pending && !host.isOpen (*this))
+        return serverStoppedText;
+
     return lastError;
 }
 

@@ -688,6 +688,9 @@ private:
 
     std::function<double()> clock;
     double lastCpuLabelMs = -1000.0;
+    // When audio that reads as on was first seen with no device running it
+    // (-1: not so); the device's own stop reason has that long to come first.
+    double deviceLostSinceMs = -1.0;
     PluginViews pluginViews;
     RemoteConsoleState remoteSide;
     void runSceneAction (const juce::String& request, const juce::String& op, const juce::var& command);

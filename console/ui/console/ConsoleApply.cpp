@@ -612,12 +612,25 @@ void Console::followDeviceStop()
 
     // What left the device closed (a page pick that failed, "<< none >>")
     // said nothing of its own: the header must not read AUDIO ON.
-    if (reason.isEmpty() && m.audioRunning && !engine->isAudioStarting() && !engine->isAudioLive())
-        reason = engine->deviceLossText();
+    if (m.audioRunning && !engine->isAudioStarting() && !engine->isAudioLive())
+    {
+        const auto now = clock();
+
+        if (deviceLostSinceMs < 0.0 || now < deviceLostSinceMs)
+            deviceLostSinceMs = now;
+
+        if (reason.isEmpty() && now - deviceLostSinceMs >= 200.0)
+            reason = engine->deviceLossText();
+    }
+    else
+    {
+        deviceLostSinceMs = -1.0;
+    }
 
     if (reason.isEmpty())
         return;
 
+    deviceLostSinceMs = -1.0;
     ConsoleAudioEngine::AudioButtonState state;
     state.audioRunning = m.audioRunning;
     state.buttonText = startAudioButton.getButtonText();

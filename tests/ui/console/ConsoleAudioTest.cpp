@@ -29,7 +29,9 @@ TEST_F (AudioTick, followsAudioStartAndStopOnTheRealDevice)
 {
     console.pressStartAudio();
     ASSERT_TRUE (m.audioRunning) << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
-    ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getEngine().loadStats()["driverXruns"].isInt(); }, 5000));
+
+    // A server slow to let the console in completes the start later.
+    ASSERT_TRUE (velktest::pumpUntil ([this] { return console.getEngine().isAudioLive(); }, 10000));
 
     tickAt (1000);
     EXPECT_EQ (console.getStartAudioButton().getButtonText(), "STOP AUDIO");
@@ -149,6 +151,7 @@ TEST_F (AudioTick, theHeaderAndThePhoneFollowTheDeviceNotThePress)
     double at = 1000.0;
     auto header = [&]
     {
+        tickAt (at += 300.0);
         tickAt (at += 300.0);
         return console.getStartAudioButton().getButtonText() + " / " + console.getCpuLabel().getText().upToFirstOccurrenceOf ("\n", false, false);
     };
