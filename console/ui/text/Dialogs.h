@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace nativeUI
 {
@@ -91,6 +92,15 @@ using FieldsPresenter = std::function<void (const FieldsRequest&, std::function<
 // the fields' texts in request order.
 void askFields (const FieldsRequest& request, std::function<void (int, const juce::StringArray&)> onResult);
 FieldsPresenter setFieldsPresenter (FieldsPresenter presenter);
+
+// While the holder lives, the framework's own message boxes that belong to no
+// component of ours (the device page's "Error when trying to open audio
+// device!") come up by the rule for every box (BoxShowing), in front of the
+// window they block and centred on it: the framework's default look is one
+// that does so, drawing as the framework's own. The program holds one from
+// before its first window to after its last: a change of the default look
+// remakes every window on the desktop.
+std::shared_ptr<void> frameworkBoxesByTheRule();
 
 // Ends the program through the application (or the handler tests install).
 void quitApplication();
