@@ -55,12 +55,12 @@ public:
 
 // An alert window of named text fields. It is modal, yet lets the keyboard
 // controls through; ENTER in a field answers as the first button.
-class FieldsWindow final : public PlacedWindow<juce::AlertWindow>
+class FieldsWindow final : public PlacedWindow<juce::AlertWindow>, private juce::Timer
 {
 public:
     FieldsWindow (const juce::String& title, const juce::String& message, const juce::StringArray& fieldNames,
-                  const juce::StringArray& texts, const juce::StringArray& buttons)
-        : PlacedWindow (title, message, juce::MessageBoxIconType::NoIcon), names (fieldNames)
+                  const juce::StringArray& texts, const juce::StringArray& buttons, std::function<bool()> gone = {})
+        : PlacedWindow (title, message, juce::MessageBoxIconType::NoIcon), names (fieldNames), subjectGone (std::move (gone))
     {
         for (int i = 0; i < names.size(); ++i)
         {
@@ -111,10 +111,26 @@ public:
 
         if (auto* field = getTextEditor (names[0]))
             field->grabKeyboardFocus();
+
+        if (subjectGone)
+            startTimer (subjectPollMs);
     }
 
 private:
+    // How often the box asks whether its subject is still there.
+    static constexpr int subjectPollMs = 100;
+
+    void timerCallback() override
+    {
+        if (!isCurrentlyModal (false) || !subjectGone || !subjectGone())
+            return;
+
+        stopTimer();
+        exitModalState (Dialogs::subjectGoneResult);
+    }
+
     const juce::StringArray names;
+    std::function<bool()> subjectGone;
 };
 
 // The hidden child that lets the keyboard controls through a box.
@@ -175,7 +191,8 @@ private:
 
 void askWithFramework (const TextRequest& request, std::function<void (int, const juce::String&)> onResult)
 {
-    auto* window = new FieldsWindow (request.title, request.message, {request.fieldName}, {request.text}, request.buttons);
+    auto* window = new FieldsWindow (request.title, request.message, {request.fieldName}, {request.text}, request.buttons,
+                                     request.subjectGone);
     window->launch (
         [onResult] (int result, const juce::StringArray& texts)
         {

@@ -30,6 +30,10 @@ struct TextRequest
     juce::String text;
     // Button texts; the first answers 1, the second 0.
     juce::StringArray buttons;
+    // Asked while the box is open (empty: never): once it answers true, what
+    // the box is about has gone (a scene deleted elsewhere) and the box
+    // closes by itself, answering Dialogs::subjectGoneResult with the field's text.
+    std::function<bool()> subjectGone;
 };
 
 // A box with several named text fields (a mapping's slot and parameter).
@@ -52,6 +56,9 @@ struct FieldsRequest
 // Message thread only.
 namespace Dialogs
 {
+// What a text box answers when it closed because its subject went.
+constexpr int subjectGoneResult = -1;
+
 // Marks the on-screen keyboard's window or a button that opens it as a
 // keyboard control.
 void markKeyboardControl (juce::Component& control);
