@@ -26,6 +26,15 @@ bool isInside (const juce::Component* c, const juce::Component* window)
     return window != nullptr && c != nullptr && (c == window || window->isParentOf (c));
 }
 
+// Whether the user can see the field: it shows, and no other window of ours
+// but the keyboard stands over its window on the display (the sends, a
+// plug-in's or the colour window over its page). Asked only while the
+// keyboard's window (which holds the stacking rule) exists.
+bool inSight (const juce::TextEditor& field, const KeyboardState& state)
+{
+    return field.isShowing() && (state.window == nullptr || !WindowStacking::shared()->covered (field));
+}
+
 // Whenever another window comes to the front, JUCE brings the modal box to
 // the front after it, on the display and in its own order of windows (every
 // touch on the keyboard brings the keyboard to the front). While a modal box
@@ -537,8 +546,8 @@ void ConsoleKeyboard::show()
 
     auto* focused = focusedField();
 
-    // A field left behind on a page no longer shown is no target.
-    if (auto* last = keyboardState.target.getComponent(); last != nullptr && !last->isShowing())
+    // A field left behind on a page no longer shown, or covered, is no target.
+    if (auto* last = keyboardState.target.getComponent(); last != nullptr && !inSight (*last, keyboardState))
         keyboardState.target = nullptr;
 
     const auto box = frontBox (keyboardState.window.get());
@@ -748,11 +757,12 @@ ConsoleKeyboard::KeysGoTo ConsoleKeyboard::pointKeys()
     if (keyboard != nullptr)
         keyboard->holdFor (nullptr);
 
-    // A field takes the keys only while it shows: one whose page was left
-    // or closed, or whose box went, is let go, and no field takes them
-    // until the user touches one or a name.
+    // A field takes the keys only while the user can see it: one whose page
+    // was left or closed or is covered by another window of ours, or whose
+    // box went, is let go, and no field takes them until the user touches
+    // one or a name.
     if (auto* current = keyboard != nullptr && !keyboard->isRenaming() ? keyboard->getTarget() : nullptr;
-        current != nullptr ? !current->isShowing() : keyboardState.hadField && keyboard != nullptr && !keyboard->isRenaming())
+        current != nullptr ? !inSight (*current, keyboardState) : keyboardState.hadField && keyboard != nullptr && !keyboard->isRenaming())
     {
         keyboard->setTarget (nullptr);
         keyboardState.target = nullptr;
@@ -790,7 +800,7 @@ juce::TextEditor* ConsoleKeyboard::focusedField() const
 {
     auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
 
-    if (isInside (focused, keyboardState.window.get()) || (focused != nullptr && !focused->isShowing()))
+    if (isInside (focused, keyboardState.window.get()) || (focused != nullptr && !inSight (*focused, keyboardState)))
         return nullptr;
 
     // Once the keys' field has gone, JUCE hands a window's focus back to the

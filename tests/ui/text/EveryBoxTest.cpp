@@ -13,16 +13,20 @@
 #include "DesktopTools.h"
 #include "KeyboardBoxes.h"
 #include "TestSupport.h"
+#include "InProcessPlugin.h"
 #include "UiTestSupport.h"
 
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/DataFolder.h"
 #include "session/SessionCapture.h"
 #include "session/SessionFileActions.h"
+#include "ui/console/ChannelColourDialog.h"
 #include "ui/console/ConsoleSurface.h"
 #include "ui/console/Strip.h"
 #include "ui/midi/GenericMidiTablePage.h"
 #include "ui/plugins/NativePluginPicker.h"
+#include "ui/plugins/NativePluginWindow.h"
+#include "ui/plugins/RackControls.h"
 #include "ui/scenes/SceneBankPage.h"
 #include "ui/text/NativeBlockInput.h"
 #include "ui/text/NativeKeyboard.h"
@@ -101,6 +105,10 @@ enum class Variant
     pageClosed,        // the page window closed
     boxClosed,         // its box closed by its cancel
     boxOverItClosed,   // a box opened over its page, typed into, then cancelled
+    // The field's page covered by another window of the console's:
+    sendsOver,  // a strip's send button: the sends window
+    colourOver, // a strip's COLOR: the colour window
+    pluginOver, // GUI ASLI: a plug-in's own window
 };
 
 struct BoxRow
@@ -180,6 +188,12 @@ const char* variantName (Variant v)
         return "BoxClosed";
     case Variant::boxOverItClosed:
         return "BoxOverItClosed";
+    case Variant::sendsOver:
+        return "SendsWindowOverIt";
+    case Variant::colourOver:
+        return "ColourWindowOverIt";
+    case Variant::pluginOver:
+        return "PluginWindowOverIt";
     }
 
     return "";
@@ -1418,7 +1432,8 @@ std::vector<BoxCase> everyFieldLeftBehind()
             cases.push_back ({row, Variant::pageClosed});
 
             if (row.box == Box::toolsPage)
-                cases.push_back ({row, Variant::boxOverItClosed});
+                for (auto v : {Variant::boxOverItClosed, Variant::sendsOver, Variant::colourOver, Variant::pluginOver})
+                    cases.push_back ({row, v});
         }
         else
         {
@@ -1482,6 +1497,94 @@ protected:
         EXPECT_EQ (keyboard->getTarget(), nullptr);
         EXPECT_EQ (console.getKeyboardWindow()->getName(), nativeUI::ConsoleKeyboard::noFieldTitle);
     }
+
+    bool coversThePage() const { return variant() == Variant::sendsOver || variant() == Variant::colourOver || variant() == Variant::pluginOver; }
+
+    // A control of the console's that the page window leaves free, as the
+    // user finds one: the first of the strips' controls there.
+    juce::Component* freeOfThePage (const std::function<juce::Component& (nativeUI::Strip&)>& control)
+    {
+        auto* pageWindow = console.getPageWindow();
+        const auto page = pageWindow != nullptr && pageWindow->isShowing() ? velktest::frameBounds (velktest::windowIdOf (*pageWindow))
+                                                                           : juce::Rectangle<int>();
+
+        for (auto& strip : console.getSurface().getStrips())
+            if (auto& c = control (*strip); c.isShowing() && (page.isEmpty() || !page.expanded (4).intersects (velktest::displayBoundsOf (c))))
+                return &c;
+
+        return nullptr;
+    }
+
+    // Before the page: a plug-in in a rack slot, opened by a touch on it.
+    void plugInASlot()
+    {
+        auto* slot = freeOfThePage ([] (nativeUI::Strip& s) -> juce::Component& { return s.rack[0]; });
+        ASSERT_NE (slot, nullptr) << "no rack slot shown";
+        auto* strip = slot->findParentComponentOfClass<nativeUI::Strip>();
+        ASSERT_NE (strip, nullptr);
+        const auto& record = m.strips[(size_t)strip->getStripId()];
+        ASSERT_EQ (record.kind, "channel");
+        console.getEngine().channelSlots[record.index][0].store (std::make_shared<velktest::InProcessPlugin> ("Cover Verb"));
+        tickAt (now + 400.0); // the slot names its plug-in
+        ASSERT_NO_FATAL_FAILURE (touch (*slot));
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return console.isChannelView(); }, 5000)) << "the touch on the slot opened no channel view";
+    }
+
+    // The window of the row's kind over the page, opened by the user's touch
+    // on the console's own control; that window, once the display has it
+    // over the page.
+    juce::Component* coverThePage()
+    {
+        juce::Component* over = nullptr;
+
+        switch (variant())
+        {
+        case Variant::sendsOver:
+            if (auto* send = freeOfThePage ([] (nativeUI::Strip& s) -> juce::Component& { return s.send; }))
+                touch (*send);
+            velktest::pumpUntil ([&] { return (over = console.getSendsWindow()) != nullptr && over->isShowing(); }, 5000);
+            break;
+        case Variant::colourOver:
+            if (auto* colour = freeOfThePage ([] (nativeUI::Strip& s) -> juce::Component& { return s.colour; }))
+                touch (*colour);
+            velktest::pumpUntil ([&] { return (over = console.getColourWindow()) != nullptr && over->isShowing(); }, 5000);
+            break;
+        case Variant::pluginOver:
+        {
+            // The page stands over GUI ASLI: the user drags it aside by its title first.
+            auto& guiAsli = console.getRackControls().rowButton (nativeUI::RackControls::guiAsli);
+            auto& pageWindow = *console.getPageWindow();
+            const auto button = velktest::displayBoundsOf (guiAsli);
+
+            if (const auto page = velktest::frameBounds (velktest::windowIdOf (pageWindow)); page.expanded (4).intersects (button))
+            {
+                const auto window = velktest::windowBounds (velktest::windowIdOf (pageWindow));
+                const juce::Point<int> from (page.getCentreX(), (page.getY() + window.getY()) / 2);
+                const auto by = button.getX() - 20 - page.getRight();
+                velktest::runTool ({"xdotool", "mousemove", juce::String (from.x), juce::String (from.y), "sleep", "0.2", "mousedown", "1",
+                                    "mousemove", juce::String (from.x + by / 2), juce::String (from.y), "sleep", "0.1", "mousemove",
+                                    juce::String (from.x + by), juce::String (from.y), "sleep", "0.2", "mouseup", "1"});
+
+                if (!velktest::pumpUntil (
+                        [&] { return !velktest::frameBounds (velktest::windowIdOf (pageWindow)).expanded (4).intersects (button) &&
+                                     velktest::placedOnDisplay (pageWindow, 0); },
+                        5000))
+                    ADD_FAILURE() << "the drag left the page over GUI ASLI: " << velktest::frameBounds (velktest::windowIdOf (pageWindow)).toString();
+            }
+
+            touch (guiAsli);
+            velktest::pumpUntil ([&] { return (over = console.getPluginWindow()) != nullptr && over->isShowing(); }, 5000);
+            break;
+        }
+        default:
+            break;
+        }
+
+        if (over == nullptr || !over->isShowing() || !velktest::placedOnDisplay (*over))
+            return nullptr;
+
+        return velktest::pumpUntil ([&] { return velktest::stackedAbove (*over, *console.getPageWindow()); }, 5000) ? over : nullptr;
+    }
 };
 } // namespace
 
@@ -1489,6 +1592,12 @@ TEST_P (FieldLeftBehind, takesNoKeyOnceItsPageOrBoxHasGoneUntilTouchedAgain)
 {
     SessionFileActions::discardChooser();
     ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+
+    if (variant() == Variant::pluginOver)
+    {
+        ASSERT_NO_FATAL_FAILURE (plugInASlot());
+    }
+
     auto* place = openPlace();
     ASSERT_FALSE (HasFatalFailure());
     ASSERT_NE (place, nullptr) << "nothing opened";
@@ -1563,6 +1672,26 @@ TEST_P (FieldLeftBehind, takesNoKeyOnceItsPageOrBoxHasGoneUntilTouchedAgain)
         ASSERT_TRUE (boxGone());
         ASSERT_NO_FATAL_FAILURE (keysChangeNothing (field, word, "with the box over the page gone"));
         EXPECT_EQ (m.tempo, tempo);
+        break;
+    }
+    case Variant::sendsOver:
+    case Variant::colourOver:
+    case Variant::pluginOver:
+    {
+        // Typed into, then another window of ours over its page: the keys
+        // would change what the user no longer sees.
+        auto* over = coverThePage();
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_NE (over, nullptr) << "no window came over the page";
+        ASSERT_NO_FATAL_FAILURE (keysChangeNothing (field, word, "with the window over the page"));
+
+        // That window closed by its close button: the page shows again,
+        // its field untouched.
+        auto* window = dynamic_cast<juce::DocumentWindow*> (over);
+        ASSERT_NE (window, nullptr);
+        window->closeButtonPressed();
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return !window->isShowing(); }, 5000));
+        ASSERT_NO_FATAL_FAILURE (keysChangeNothing (field, word, "with the window over the page closed"));
         break;
     }
     case Variant::pageClosed:
