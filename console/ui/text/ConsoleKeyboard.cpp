@@ -633,6 +633,7 @@ void ConsoleKeyboard::show()
 
     noteField();
     syncRename();
+    showTitle();
 }
 
 void ConsoleKeyboard::syncRename()
@@ -884,9 +885,12 @@ void ConsoleKeyboard::showTitle()
             what = field->getName();
     }
 
-    const auto title = what.isNotEmpty()         ? "VELK KEYBOARD / " + what
-                       : keyboardState.noField ? juce::String (noFieldTitle)
-                                               : juce::String ("VELK KEYBOARD");
+    // Nothing takes the keys: no field (none yet, or its box has gone), no
+    // box, no name.
+    const bool nothing = keyboard->getHoldingBox() == nullptr && !keyboard->isRenaming() && keyboard->getTarget() == nullptr;
+    const auto title = what.isNotEmpty()                   ? "VELK KEYBOARD / " + what
+                       : keyboardState.noField || nothing ? juce::String (noFieldTitle)
+                                                          : juce::String ("VELK KEYBOARD");
 
     if (keyboardState.window->getName() != title)
         keyboardState.window->setName (title);

@@ -56,7 +56,7 @@ public:
     KeysGoTo pointKeys();
     void showTitle();
 
-    // The title while no field takes the keys after one went.
+    // The title while nothing takes the keys: no field, box or name.
     static constexpr const char* noFieldTitle = "VELK KEYBOARD / NO FIELD";
 
 private:

@@ -1748,6 +1748,80 @@ INSTANTIATE_TEST_SUITE_P (EveryFieldLeftBehind, FieldLeftBehind, ::testing::Valu
                           [] (const auto& info) { return std::string (info.param.row.name) + variantName (info.param.variant); });
 
 //==============================================================================
+// The keyboard's title says NO FIELD whenever no field, box or name takes its
+// keys, however that came about: opened with no field touched, after the
+// "Native session" alert a save without the session's extension brings up
+// (answered by a touch on its OK), after RECALL FILE's dialog cancelled.
+namespace
+{
+const BoxRow noFieldRows[] = {
+    {"openedWithNoFieldTouched", Box::saveDialog, Kind::field, "", false, false, false},
+    {"sessionAlertAnswered", Box::saveDialog, Kind::field, "", false, false, false},
+    {"recallFileCancelled", Box::saveDialog, Kind::field, "", false, false, false},
+};
+
+class KeyboardWithNoField : public FieldLeftBehind
+{
+protected:
+    bool is (const char* name) const { return juce::String (row().name) == name; }
+};
+} // namespace
+
+TEST_P (KeyboardWithNoField, saysSoInItsTitleAndItsKeysChangeNothing)
+{
+    SessionFileActions::discardChooser();
+    ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+
+    if (is ("sessionAlertAnswered"))
+    {
+        // A name without the session's extension, ENTER: the dialog goes and
+        // the alert says why nothing was written.
+        auto* box = openPlace();
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_NE (box, nullptr) << "SAVE FILE opened nothing";
+        auto& name = *fieldsIn (*box).getFirst();
+        ASSERT_TRUE (typesInto (&name));
+        ASSERT_NO_FATAL_FAILURE (touchKeysAtPace ({Key::selectAll, Key::of ('x'), Key::of ('q'), Key::of ('1'), Key::enter}, 100));
+        juce::Component* alert = nullptr;
+        ASSERT_TRUE (velktest::pumpUntil (
+            [&]
+            {
+                alert = boxInFront();
+                alert = alert != nullptr ? alert->getTopLevelComponent() : nullptr;
+                return alert != nullptr && alert->isShowing() && alert->getName() == "Native session";
+            },
+            10000))
+            << "no \"Native session\" alert";
+        EXPECT_EQ (console.getKeyboardWindow()->getName(), "VELK KEYBOARD / Native session");
+        auto* ok = buttonIn (*alert, "OK");
+        ASSERT_NE (ok, nullptr);
+        ASSERT_NO_FATAL_FAILURE (touch (*ok));
+        ASSERT_TRUE (boxGone());
+    }
+    else if (is ("recallFileCancelled"))
+    {
+        console.showSceneBank();
+        ASSERT_NO_FATAL_FAILURE (awaitPage());
+        const auto before = ourWindows();
+        ASSERT_NO_FATAL_FAILURE (touch (pageButton ("RECALL FILE")));
+        auto* dialog = awaitNewWindow (before);
+        ASSERT_NE (dialog, nullptr) << "RECALL FILE opened no dialog";
+        ASSERT_TRUE (velktest::placedOnDisplay (*dialog));
+        auto* cancel = buttonIn (*dialog, "Cancel");
+        ASSERT_NE (cancel, nullptr);
+        ASSERT_NO_FATAL_FAILURE (touch (*cancel));
+        ASSERT_TRUE (boxGone());
+    }
+
+    ASSERT_NO_FATAL_FAILURE (keysChangeNothing (nullptr, {}, row().name));
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryWay, KeyboardWithNoField,
+                          ::testing::Values (BoxCase{noFieldRows[0], Variant::keyboardBefore}, BoxCase{noFieldRows[1], Variant::keyboardBefore},
+                                             BoxCase{noFieldRows[2], Variant::keyboardBefore}),
+                          [] (const auto& info) { return std::string (info.param.row.name); });
+
+//==============================================================================
 // SAVE FILE, the name touched, SELECT ALL, a new name typed, ENTER: the new
 // name replaces the touched one, at one key every 0.1 s and every 0.25 s, on
 // a quiet machine and with six busy processes beside the console.
