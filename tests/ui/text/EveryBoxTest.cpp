@@ -37,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -1921,6 +1923,160 @@ TEST_P (SelectAllOverTheTouchedName, replacesItAtEitherPace)
 INSTANTIATE_TEST_SUITE_P (SaveFileName, SelectAllOverTheTouchedName,
                           ::testing::Values (BoxCase{selectAllRows[0], Variant::keyboardBefore},
                                              BoxCase{selectAllRows[1], Variant::keyboardBefore}),
+                          [] (const auto& info) { return std::string (info.param.row.name); });
+
+//==============================================================================
+// The keyboard left in a corner of the screen, then SAVE FILE's dialog over
+// it again and again, cancelled each time, with six busy processes beside the
+// console: each time the keyboard stands at the same place, clear of the
+// dialog's title, fields, labels and buttons, moved no further than the
+// nearest such place; each time the dialog has gone it is back in its
+// corner; RECALL FILE's dialog of the same size puts it at the same place.
+namespace
+{
+// Three showings from each corner in a run; VELK_KEYBOARD_SHOWINGS=20 for
+// twenty (several minutes a corner on a busy machine).
+const BoxRow cornerRows[] = {
+    {"topLeft", Box::saveDialog, Kind::field, "", false, false, false},
+    {"topRight", Box::saveDialog, Kind::field, "", false, false, false},
+    {"bottomLeft", Box::saveDialog, Kind::field, "", false, false, false},
+    {"bottomRight", Box::saveDialog, Kind::field, "", false, false, false},
+};
+
+class SaveDialogFromACorner : public FieldWithTheKeyboard
+{
+protected:
+    juce::Rectangle<int> keyboardFrame() { return velktest::frameBounds (velktest::windowIdOf (*console.getKeyboardWindow())); }
+
+    // The keyboard's frame once it has stood still for half a second.
+    juce::Rectangle<int> keyboardAtRest()
+    {
+        auto last = keyboardFrame();
+        auto since = juce::Time::getMillisecondCounterHiRes();
+        velktest::pumpUntil (
+            [&]
+            {
+                velktest::pump (50);
+                const auto now = keyboardFrame();
+                const auto at = juce::Time::getMillisecondCounterHiRes();
+
+                if (now != last)
+                {
+                    last = now;
+                    since = at;
+                }
+
+                return at - since >= 500.0;
+            },
+            10000);
+        return last;
+    }
+};
+} // namespace
+
+TEST_P (SaveDialogFromACorner, theKeyboardTakesTheSamePlaceEachTimeAndGoesBackToItsCorner)
+{
+    SessionFileActions::discardChooser();
+    ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+    console.showSceneBank();
+    ASSERT_NO_FATAL_FAILURE (awaitPage());
+
+    // Left by the user in the row's corner.
+    auto& keys = *console.getKeyboardWindow();
+    const auto size = keyboardFrame().withZeroOrigin();
+    const auto name = juce::String (row().name);
+    const auto corner = name == "topLeft"    ? screen().getTopLeft()
+                        : name == "topRight" ? screen().getTopRight() - juce::Point<int> (size.getWidth(), 0)
+                        : name == "bottomLeft"
+                            ? screen().getBottomLeft() - juce::Point<int> (0, size.getHeight())
+                            : screen().getBottomRight() - size.getBottomRight();
+    keys.setTopLeftPosition (corner + (keys.getScreenPosition() - keyboardFrame().getPosition()));
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return keyboardFrame().getPosition() == corner; }, 5000)) << keyboardFrame().toString();
+    const auto left = keyboardAtRest();
+
+    BusyProcesses load (6);
+    ASSERT_EQ (load.size(), 6u);
+    std::optional<juce::Rectangle<int>> first;
+    int notBack = 0, elsewhere = 0, covering = 0;
+    juce::StringArray seen;
+
+    const int showings = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VELK_KEYBOARD_SHOWINGS", "3").getIntValue());
+
+    for (int showing = 0; showing <= showings; ++showing)
+    {
+        const bool recall = showing == showings;
+        SCOPED_TRACE ((recall ? "RECALL FILE after " : "showing ") + juce::String (showing + 1));
+        auto before = ourWindows();
+
+        // The page's button, or where the keyboard stands over it, the
+        // session menu's item: the keyboard stays where the user left it.
+        if (auto& button = pageButton (recall ? "RECALL FILE" : "SAVE FILE"); !keyboardFrame().expanded (8).intersects (button.getScreenBounds()))
+        {
+            ASSERT_EQ (velktest::clickOnShown (button), "");
+        }
+        else
+        {
+            ASSERT_EQ (velktest::clickOnShown (console.consoleButton (Console::titleButton)), "") << "the session menu";
+            auto* menu = awaitNewWindow (before);
+            ASSERT_NE (menu, nullptr) << "no session menu";
+            before = ourWindows();
+            ASSERT_TRUE (touchMenuItem (*menu, recall ? 2 : 1));
+        }
+
+        auto* dialog = awaitNewWindow (before);
+        ASSERT_NE (dialog, nullptr) << "no file dialog";
+        ASSERT_TRUE (velktest::placedOnDisplay (*dialog));
+
+        if (const auto covered = clearOf (*dialog); covered.isNotEmpty())
+        {
+            ++covering;
+            ADD_FAILURE() << covered;
+        }
+
+        const auto beside = keyboardAtRest();
+
+        if (!first.has_value())
+            first = beside;
+        else if (beside != *first)
+        {
+            ++elsewhere;
+            seen.add (beside.toString());
+        }
+
+        auto* cancel = buttonIn (*dialog, "Cancel");
+        ASSERT_NE (cancel, nullptr);
+        ASSERT_EQ (velktest::clickOnShown (*cancel), "");
+        ASSERT_TRUE (boxGone());
+
+        if (!velktest::pumpUntil ([&] { return keyboardFrame() == left; }, 5000))
+        {
+            ++notBack;
+            ADD_FAILURE() << "not back in its corner: " << keyboardFrame().toString() << ", left at " << left.toString();
+            keys.setTopLeftPosition (corner + (keys.getScreenPosition() - keyboardFrame().getPosition()));
+            velktest::pumpUntil ([&] { return keyboardFrame() == left; }, 5000);
+        }
+    }
+
+    ASSERT_TRUE (first.has_value());
+    EXPECT_EQ (elsewhere, 0) << "first at " << first->toString() << ", then at " << seen.joinIntoString (", ");
+    EXPECT_EQ (notBack, 0);
+    EXPECT_EQ (covering, 0);
+    const auto moved = first->getPosition().getDistanceFrom (left.getPosition());
+    std::cout << "[ measure ] " << row().name << ": placed at " << first->toString() << ", " << juce::roundToInt (moved)
+              << " px from its corner; " << showings << " showings and RECALL FILE's, " << elsewhere << " elsewhere, " << notBack << " not back" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P (BusyMachine, SaveDialogFromACorner,
+                          ::testing::ValuesIn (std::invoke (
+                              []
+                              {
+                                  std::vector<BoxCase> cases;
+
+                                  for (const auto& r : cornerRows)
+                                      cases.push_back ({r, Variant::keyboardBefore});
+
+                                  return cases;
+                              })),
                           [] (const auto& info) { return std::string (info.param.row.name); });
 
 // A box the window manager places again while a finger is on SELECT ALL
