@@ -8,6 +8,7 @@
 #include "session/SessionFileActions.h"
 #include "ui/console/Console.h"
 #include "ui/plugins/RetiredEditors.h"
+#include "ui/text/Dialogs.h"
 #include "ui/x11/WindowStacking.h"
 
 bool NativeApp::moreThanOneInstanceAllowed()
@@ -70,6 +71,8 @@ void NativeApp::systemRequestedQuit()
 
     quit();
 }
+
+NativeApp::FrameworkBoxes::FrameworkBoxes() : rule (nativeUI::Dialogs::frameworkBoxesByTheRule()) {}
 
 NativeApp::Window::Window()
     : juce::DocumentWindow ("VELK KORVAN Native Preview", juce::Colour (0xff091115), juce::DocumentWindow::allButtons, true)

@@ -14,9 +14,19 @@ class WindowStacking;
 class NativeApp final : public juce::JUCEApplication
 {
 public:
+    // Held from before the main window is made until after it and every
+    // window of its console have gone (a base constructed first and
+    // destroyed last): the framework's own message boxes come up by the rule
+    // for every box meanwhile, and no window of ours sees the look change.
+    struct FrameworkBoxes
+    {
+        std::shared_ptr<void> rule;
+        FrameworkBoxes();
+    };
+
     // The main window: owns the primary console; its close button only asks
     // the application to quit.
-    class Window final : public juce::DocumentWindow, private juce::Timer
+    class Window final : private FrameworkBoxes, public juce::DocumentWindow, private juce::Timer
     {
     public:
         Window();

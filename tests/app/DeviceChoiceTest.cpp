@@ -14,6 +14,7 @@
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/DataFolder.h"
 #include "session/SessionFileActions.h"
+#include "ui/pages/RoutingDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -66,9 +67,30 @@ class DeviceChoiceAfterNoServer : public ::testing::TestWithParam<SavedBefore>
 
 const SavedBefore savedBefore[] = {{"noChoiceSaved", false}, {"aWholeChoiceSaved", true}};
 
+// Where JUCE's own box stands against the window it blocks: in front of it
+// and centred on it (within the screen less 12 px), as every box; "" when so.
+juce::String placementAgainst (juce::Component& box, juce::Component& blocked)
+{
+    juce::StringArray problems;
+    const auto shown = velktest::windowBounds (velktest::windowIdOf (box));
+    const auto under = velktest::windowBounds (velktest::windowIdOf (blocked));
+
+    if (!velktest::stackedAbove (box, blocked))
+        problems.add ("behind " + blocked.getName());
+
+    const auto screenArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->totalArea.reduced (12);
+    const auto centred = shown.withCentre (under.getCentre()).constrainedWithin (screenArea);
+
+    if (std::abs (shown.getX() - centred.getX()) > 2 || std::abs (shown.getY() - centred.getY()) > 2)
+        problems.add ("at " + shown.toString() + ", centred on " + blocked.getName() + " would be " + centred.toString());
+
+    return problems.joinIntoString ("; ");
+}
+
 // What the device manager said in JUCE's own box when a pick on the device
-// page did not open, the box closed by its OK; empty when none showed.
-juce::String closeOpenErrorBox()
+// page did not open, the box closed by its OK; empty when none showed. The
+// box comes up in front of the page window it blocks, centred on it.
+juce::String closeOpenErrorBox (juce::Component* blocked = nullptr)
 {
     juce::AlertWindow* box = nullptr;
 
@@ -84,6 +106,14 @@ juce::String closeOpenErrorBox()
 
     const auto text = box->getDescription();
     juce::Component::SafePointer<juce::AlertWindow> safe (box);
+
+    if (blocked != nullptr && velktest::placedOnDisplay (*box))
+    {
+        juce::String problem;
+        velktest::pumpUntil ([&] { return safe != nullptr && (problem = placementAgainst (*box, *blocked)).isEmpty(); }, 3000);
+        EXPECT_EQ (problem, "") << "the device page's error box";
+    }
+
     auto* ok = velktest::findIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "OK"; });
     EXPECT_NE (ok, nullptr) << "no OK on the box";
 
@@ -310,7 +340,7 @@ TEST_P (DeviceChoiceFailedPick, aPickThatDidNotOpenIsWhatStartAudioTriesAndSaveK
 
         server.killHard();
         ASSERT_EQ (shown.pickOnDevicePage ("Output:", "system", false), "");
-        EXPECT_NE (closeOpenErrorBox(), "") << "the pick opened with no server";
+        EXPECT_NE (closeOpenErrorBox (shown.console->getPageWindow()), "") << "the pick opened with no server";
         EXPECT_EQ (shown.console->getEngine().getDeviceManager().getCurrentAudioDevice(), nullptr);
         ASSERT_EQ (shown.closePages(), "");
 

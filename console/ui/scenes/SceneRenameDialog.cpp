@@ -7,6 +7,23 @@
 namespace nativeUI
 {
 
+namespace
+{
+// Why the box went, with the name typed in it, which is not kept.
+juce::String goneText (const Console& console, int index, const juce::String& name, const juce::var& data, const juce::String& typed)
+{
+    // Stored over, renamed or moved by another scene's deletion, it is still there.
+    const auto& bank = console.model().sceneBank;
+    bool stillThere = juce::isPositiveAndBelow (index, bank.size()) && bank.getReference (index)["name"].toString() == name;
+
+    for (auto& scene : bank)
+        stillThere = stillThere || scene["data"].getDynamicObject() == data.getDynamicObject();
+
+    return "Scene \"" + name + (stillThere ? "\" diubah di perangkat lain" : "\" dihapus di perangkat lain") + ". Nama \"" + typed.trim() +
+           "\" tidak disimpan.";
+}
+} // namespace
+
 void SceneRenameDialog::open (Console& console, int index)
 {
     const auto& m = console.model();
@@ -25,12 +42,22 @@ void SceneRenameDialog::open (Console& console, int index)
     request.text = name;
     request.buttons = {"SAVE", "CANCEL"};
 
+    // The scene deleted or changed elsewhere meanwhile (the phone, a second
+    // console): SAVE could rename nothing, so the box goes at once.
+    request.subjectGone = [safe, index, name, data]
+    { return safe == nullptr || !SceneBankActions::sceneMatches (*safe, index, name, data); };
+
     Dialogs::askText (request,
                       [safe, index, name, data] (int result, const juce::String& text)
                       {
+                          if (safe == nullptr)
+                              return;
+
                           // The rename re-checks the busy flags and the entry.
-                          if (safe != nullptr && result == 1)
+                          if (result == 1)
                               SceneBankActions::renameScene (*safe, index, name, data, text);
+                          else if (result == Dialogs::subjectGoneResult && text.trim() != name)
+                              Dialogs::show ({juce::MessageBoxIconType::WarningIcon, "Rename scene", goneText (*safe, index, name, data, text), {}});
                       });
 }
 

@@ -66,7 +66,10 @@ ConsoleFileChooser::~ConsoleFileChooser()
 
 void ConsoleFileChooser::launch (std::function<void (const juce::File&)> onChosen)
 {
+    // The framework's size for the box; placed, like every box, in front of
+    // the window it blocks and centred on it, not on the screen.
     box->centreWithDefaultSize (nullptr);
+    BoxShowing::prepare (*box);
     juce::Component::SafePointer<Box> safeBox (box.get());
     auto* owner = &browser;
 

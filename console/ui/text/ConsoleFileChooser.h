@@ -21,8 +21,9 @@ public:
     // Closes a box still open: its answer never comes.
     ~ConsoleFileChooser();
 
-    // Shows the box, centred; onChosen gets the chosen file, or juce::File()
-    // when the box was cancelled.
+    // Shows the box in front of the window it blocks, centred on it;
+    // onChosen gets the chosen file, or juce::File() when the box was
+    // cancelled.
     void launch (std::function<void (const juce::File&)> onChosen);
 
 private:

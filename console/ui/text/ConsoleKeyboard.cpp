@@ -26,6 +26,15 @@ bool isInside (const juce::Component* c, const juce::Component* window)
     return window != nullptr && c != nullptr && (c == window || window->isParentOf (c));
 }
 
+// Whether the user can see the field: it shows, and no other window of ours
+// but the keyboard stands over its window on the display (the sends, a
+// plug-in's or the colour window over its page). Asked only while the
+// keyboard's window (which holds the stacking rule) exists.
+bool inSight (const juce::TextEditor& field, const KeyboardState& state)
+{
+    return field.isShowing() && (state.window == nullptr || !WindowStacking::shared()->covered (field));
+}
+
 // Whenever another window comes to the front, JUCE brings the modal box to
 // the front after it, on the display and in its own order of windows (every
 // touch on the keyboard brings the keyboard to the front). While a modal box
@@ -144,8 +153,9 @@ juce::Rectangle<int> frameOf (juce::Component& window)
 }
 
 // What the keyboard must leave free in a box: its title and every text
-// field, button and combo box (a file dialog's folder box and parent-folder
-// button too), each on its own.
+// field, label, button and combo box (a file dialog's folder box, its
+// parent-folder button and the words beside its file name too), each on
+// its own.
 std::vector<juce::Rectangle<int>> fieldsAndButtons (juce::Component& box, const juce::TextEditor* field, juce::Rectangle<int> boxFrame,
                                                     juce::Point<int> offset)
 {
@@ -163,8 +173,10 @@ std::vector<juce::Rectangle<int>> fieldsAndButtons (juce::Component& box, const 
 
             auto* editor = dynamic_cast<juce::TextEditor*> (c);
 
+            auto* label = dynamic_cast<juce::Label*> (c);
+
             if ((editor != nullptr && !editor->isReadOnly()) || dynamic_cast<juce::Button*> (c) != nullptr ||
-                dynamic_cast<juce::ComboBox*> (c) != nullptr)
+                dynamic_cast<juce::ComboBox*> (c) != nullptr || (label != nullptr && label->getText().isNotEmpty()))
                 keep.push_back (c->getScreenBounds() + offset);
 
             visit (*c);
@@ -306,6 +318,30 @@ juce::Rectangle<int> areaOnDisplay (juce::Component& window)
                : window.getScreenBounds();
 }
 
+// A keyboard the user moved while it stood beside a box: the display has it
+// elsewhere than where it was put, after it had stood there. Where the user
+// put it is its home from now on.
+bool noteUsersMove (KeyboardState& state)
+{
+    if (state.window == nullptr || !state.besidePosition.has_value())
+        return false;
+
+    const auto at = frameOnDisplay (*state.window);
+
+    if (!state.besideReached)
+    {
+        state.besideReached = at == *state.besidePosition;
+        return false;
+    }
+
+    if (at == *state.besidePosition)
+        return false;
+
+    state.homePosition = at;
+    state.besidePosition = at;
+    return true;
+}
+
 // Moves the keyboard window off the title, fields and buttons of the box in
 // front (field: the one it types into, if any) where the display has the
 // box. Remembers what it stood clear of, and where the keyboard stood before
@@ -319,6 +355,8 @@ void placeBeside (KeyboardState& state, juce::Component& box, juce::TextEditor* 
 
     if (!state.homePosition.has_value())
         state.homePosition = frameOnDisplay (keyboardWindow);
+    else
+        noteUsersMove (state);
 
     state.besideBox = &box;
     state.besideField = field;
@@ -333,15 +371,17 @@ void placeBeside (KeyboardState& state, juce::Component& box, juce::TextEditor* 
     if (display == nullptr)
         return;
 
-    const auto standing = keyFrame.withPosition (frameOnDisplay (keyboardWindow));
+    // Found from where the user left it, not from where an earlier box put
+    // it: the same box gets the same place each time.
+    const auto standing = frameOnDisplay (keyboardWindow);
     const auto placed = KeyboardPlacement::place (boxFrame, fieldsAndButtons (box, field, boxFrame, boxArea.getPosition() - box.getScreenPosition()),
-                                                  standing, display->userArea);
+                                                  keyFrame.withPosition (*state.homePosition), display->userArea);
 
-    // Clear of the box already: it stays where it stands.
-    if (placed != standing)
+    if (placed.getPosition() != standing)
         moveFrameTo (keyboardWindow, placed.getPosition());
 
     state.besidePosition = placed.getPosition();
+    state.besideReached = placed.getPosition() == standing;
 }
 
 // How long a box must stand at a new place before the keyboard moves clear
@@ -386,6 +426,9 @@ void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* fi
 
     if (box != nullptr)
     {
+        if (!fingerOn)
+            noteUsersMove (state);
+
         // A box dragged by its title: JUCE may not have read its new place.
         NativeScreen::refreshPosition (*box);
         const auto area = areaOnDisplay (*box);
@@ -424,13 +467,16 @@ void followBox (KeyboardState& state, juce::Component* box, juce::TextEditor* fi
     if (state.homePosition.has_value() && fingerOn)
         return;
 
-    // Back home only from where it was put beside the box: a keyboard the
-    // user has moved since stays where the user put it.
+    // Back where the user left it, also while a move of ours beside the box
+    // is still on its way; a keyboard the user has moved beside the box
+    // stays where the user put it.
+    noteUsersMove (state);
+
     if (auto home = std::exchange (state.homePosition, std::nullopt))
-        if (const auto beside = std::exchange (state.besidePosition, std::nullopt); !beside.has_value() || frameOnDisplay (*state.window) == *beside)
-            moveFrameTo (*state.window, *home);
+        moveFrameTo (*state.window, *home);
 
     state.besidePosition.reset();
+    state.besideReached = false;
     state.besideBox = nullptr;
     state.besideField = nullptr;
     state.besideBoxBounds.reset();
@@ -537,8 +583,8 @@ void ConsoleKeyboard::show()
 
     auto* focused = focusedField();
 
-    // A field left behind on a page no longer shown is no target.
-    if (auto* last = keyboardState.target.getComponent(); last != nullptr && !last->isShowing())
+    // A field left behind on a page no longer shown, or covered, is no target.
+    if (auto* last = keyboardState.target.getComponent(); last != nullptr && !inSight (*last, keyboardState))
         keyboardState.target = nullptr;
 
     const auto box = frontBox (keyboardState.window.get());
@@ -624,6 +670,7 @@ void ConsoleKeyboard::show()
 
     noteField();
     syncRename();
+    showTitle();
 }
 
 void ConsoleKeyboard::syncRename()
@@ -748,11 +795,12 @@ ConsoleKeyboard::KeysGoTo ConsoleKeyboard::pointKeys()
     if (keyboard != nullptr)
         keyboard->holdFor (nullptr);
 
-    // A field takes the keys only while it shows: one whose page was left
-    // or closed, or whose box went, is let go, and no field takes them
-    // until the user touches one or a name.
+    // A field takes the keys only while the user can see it: one whose page
+    // was left or closed or is covered by another window of ours, or whose
+    // box went, is let go, and no field takes them until the user touches
+    // one or a name.
     if (auto* current = keyboard != nullptr && !keyboard->isRenaming() ? keyboard->getTarget() : nullptr;
-        current != nullptr ? !current->isShowing() : keyboardState.hadField && keyboard != nullptr && !keyboard->isRenaming())
+        current != nullptr ? !inSight (*current, keyboardState) : keyboardState.hadField && keyboard != nullptr && !keyboard->isRenaming())
     {
         keyboard->setTarget (nullptr);
         keyboardState.target = nullptr;
@@ -790,7 +838,7 @@ juce::TextEditor* ConsoleKeyboard::focusedField() const
 {
     auto* focused = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
 
-    if (isInside (focused, keyboardState.window.get()) || (focused != nullptr && !focused->isShowing()))
+    if (isInside (focused, keyboardState.window.get()) || (focused != nullptr && !inSight (*focused, keyboardState)))
         return nullptr;
 
     // Once the keys' field has gone, JUCE hands a window's focus back to the
@@ -874,9 +922,12 @@ void ConsoleKeyboard::showTitle()
             what = field->getName();
     }
 
-    const auto title = what.isNotEmpty()         ? "VELK KEYBOARD / " + what
-                       : keyboardState.noField ? juce::String (noFieldTitle)
-                                               : juce::String ("VELK KEYBOARD");
+    // Nothing takes the keys: no field (none yet, or its box has gone), no
+    // box, no name.
+    const bool nothing = keyboard->getHoldingBox() == nullptr && !keyboard->isRenaming() && keyboard->getTarget() == nullptr;
+    const auto title = what.isNotEmpty()                   ? "VELK KEYBOARD / " + what
+                       : keyboardState.noField || nothing ? juce::String (noFieldTitle)
+                                                          : juce::String ("VELK KEYBOARD");
 
     if (keyboardState.window->getName() != title)
         keyboardState.window->setName (title);

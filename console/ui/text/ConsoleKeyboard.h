@@ -13,9 +13,9 @@ class Console;
 // A console's on-screen keyboard window and where its keys go: the field of
 // the box in front, a box that holds them, the field the user touched while
 // it shows, or the name being renamed, strip after strip (or DCA after DCA)
-// as the selection moves. A field that no longer shows (its page left or
-// closed, its box gone) takes no key, and none does until the user touches
-// a field or a name. Message thread.
+// as the selection moves. A field the user can no longer see (its page left,
+// closed or covered by another window of ours, its box gone) takes no key,
+// and none does until the user touches a field or a name. Message thread.
 class ConsoleKeyboard
 {
 public:
@@ -56,7 +56,7 @@ public:
     KeysGoTo pointKeys();
     void showTitle();
 
-    // The title while no field takes the keys after one went.
+    // The title while nothing takes the keys: no field, box or name.
     static constexpr const char* noFieldTitle = "VELK KEYBOARD / NO FIELD";
 
 private:

@@ -36,14 +36,31 @@ juce::AlertWindow* showWithFramework (const DialogRequest& request, std::functio
 
 const juce::Identifier keyboardControlMark ("velkKeyboardControl");
 
+// The framework's default look, but its message boxes come up by the rule for
+// every box: the framework centres a box that belongs to no component on the
+// window active last, which can be the on-screen keyboard.
+class FrameworkBoxLook final : public juce::LookAndFeel_V4
+{
+public:
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
+                                          const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType icon,
+                                          int numButtons, juce::Component* associated) override
+    {
+        auto* box = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons, associated);
+        BoxShowing::prepare (*box);
+        AlertButtons::keepInside (*box);
+        return box;
+    }
+};
+
 // An alert window of named text fields. It is modal, yet lets the keyboard
 // controls through; ENTER in a field answers as the first button.
-class FieldsWindow final : public PlacedWindow<juce::AlertWindow>
+class FieldsWindow final : public PlacedWindow<juce::AlertWindow>, private juce::Timer
 {
 public:
     FieldsWindow (const juce::String& title, const juce::String& message, const juce::StringArray& fieldNames,
-                  const juce::StringArray& texts, const juce::StringArray& buttons)
-        : PlacedWindow (title, message, juce::MessageBoxIconType::NoIcon), names (fieldNames)
+                  const juce::StringArray& texts, const juce::StringArray& buttons, std::function<bool()> gone = {})
+        : PlacedWindow (title, message, juce::MessageBoxIconType::NoIcon), names (fieldNames), subjectGone (std::move (gone))
     {
         for (int i = 0; i < names.size(); ++i)
         {
@@ -94,10 +111,26 @@ public:
 
         if (auto* field = getTextEditor (names[0]))
             field->grabKeyboardFocus();
+
+        if (subjectGone)
+            startTimer (subjectPollMs);
     }
 
 private:
+    // How often the box asks whether its subject is still there.
+    static constexpr int subjectPollMs = 100;
+
+    void timerCallback() override
+    {
+        if (!isCurrentlyModal (false) || !subjectGone || !subjectGone())
+            return;
+
+        stopTimer();
+        exitModalState (Dialogs::subjectGoneResult);
+    }
+
     const juce::StringArray names;
+    std::function<bool()> subjectGone;
 };
 
 // The hidden child that lets the keyboard controls through a box.
@@ -158,7 +191,8 @@ private:
 
 void askWithFramework (const TextRequest& request, std::function<void (int, const juce::String&)> onResult)
 {
-    auto* window = new FieldsWindow (request.title, request.message, {request.fieldName}, {request.text}, request.buttons);
+    auto* window = new FieldsWindow (request.title, request.message, {request.fieldName}, {request.text}, request.buttons,
+                                     request.subjectGone);
     window->launch (
         [onResult] (int result, const juce::StringArray& texts)
         {
@@ -291,6 +325,29 @@ void Dialogs::letKeyboardThrough (juce::Component& box)
 
     if (!box.canModalEventBeSentToComponent (&control))
         new KeyboardPass (box);
+}
+
+std::shared_ptr<void> Dialogs::frameworkBoxesByTheRule()
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+    static std::weak_ptr<FrameworkBoxLook> current;
+
+    if (auto look = current.lock())
+        return look;
+
+    // The default look goes back to the framework's own once the last holder
+    // has gone, before the look itself.
+    std::shared_ptr<FrameworkBoxLook> look (new FrameworkBoxLook(),
+                                            [] (FrameworkBoxLook* l)
+                                            {
+                                                if (&juce::LookAndFeel::getDefaultLookAndFeel() == l)
+                                                    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+                                                delete l;
+                                            });
+    juce::LookAndFeel::setDefaultLookAndFeel (look.get());
+    current = look;
+    return look;
 }
 
 void showSessionAlert (const juce::String& message)

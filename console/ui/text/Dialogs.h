@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace nativeUI
 {
@@ -29,6 +30,10 @@ struct TextRequest
     juce::String text;
     // Button texts; the first answers 1, the second 0.
     juce::StringArray buttons;
+    // Asked while the box is open (empty: never): once it answers true, what
+    // the box is about has gone (a scene deleted elsewhere) and the box
+    // closes by itself, answering Dialogs::subjectGoneResult with the field's text.
+    std::function<bool()> subjectGone;
 };
 
 // A box with several named text fields (a mapping's slot and parameter).
@@ -51,6 +56,9 @@ struct FieldsRequest
 // Message thread only.
 namespace Dialogs
 {
+// What a text box answers when it closed because its subject went.
+constexpr int subjectGoneResult = -1;
+
 // Marks the on-screen keyboard's window or a button that opens it as a
 // keyboard control.
 void markKeyboardControl (juce::Component& control);
@@ -91,6 +99,15 @@ using FieldsPresenter = std::function<void (const FieldsRequest&, std::function<
 // the fields' texts in request order.
 void askFields (const FieldsRequest& request, std::function<void (int, const juce::StringArray&)> onResult);
 FieldsPresenter setFieldsPresenter (FieldsPresenter presenter);
+
+// While the holder lives, the framework's own message boxes that belong to no
+// component of ours (the device page's "Error when trying to open audio
+// device!") come up by the rule for every box (BoxShowing), in front of the
+// window they block and centred on it: the framework's default look is one
+// that does so, drawing as the framework's own. The program holds one from
+// before its first window to after its last: a change of the default look
+// remakes every window on the desktop.
+std::shared_ptr<void> frameworkBoxesByTheRule();
 
 // Ends the program through the application (or the handler tests install).
 void quitApplication();

@@ -1,6 +1,8 @@
 #include "ui/text/KeyboardPlacement.h"
 
+#include <algorithm>
 #include <optional>
+#include <tuple>
 
 namespace KeyboardPlacement
 {
@@ -13,73 +15,69 @@ juce::Rectangle<int> place (juce::Rectangle<int> box, const std::vector<juce::Re
         return keyboard;
 
     const int w = keyboard.getWidth(), h = keyboard.getHeight();
-    const auto centredX = box.getCentreX() - w / 2;
-    const auto centredY = box.getCentreY() - h / 2;
+    const int minX = workArea.getX(), maxX = workArea.getRight() - w;
+    const int minY = workArea.getY(), maxY = workArea.getBottom() - h;
 
-    juce::Rectangle<int> parts;
+    // Every place worth a look: where it stands, and every edge that a move
+    // across or along may stop at (just clear of the box or of one of its
+    // parts, or against the screen's edge), each way.
+    std::vector<int> xs{keyboard.getX(), minX, maxX}, ys{keyboard.getY(), minY, maxY};
+
+    auto edgesOf = [&xs, &ys, w, h] (juce::Rectangle<int> r)
+    {
+        xs.insert (xs.end(), {r.getX() - gap - w, r.getRight() + gap});
+        ys.insert (ys.end(), {r.getY() - gap - h, r.getBottom() + gap});
+    };
+
+    edgesOf (box);
 
     for (auto& part : keep)
-        parts = parts.isEmpty() ? part : parts.getUnion (part);
+        edgesOf (part);
 
-    // The least moves that take it off the box, each way, then the places
-    // beside the box and on the screen, in the order they are preferred
-    // when they cover as much and move it as far.
-    const juce::Rectangle<int> candidates[] = {
-        keyboard.withY (box.getBottom() + gap),                           // straight down, below the box
-        keyboard.withY (box.getY() - gap - h),                            // straight up, above it
-        keyboard.withX (box.getRight() + gap),                            // straight right
-        keyboard.withX (box.getX() - gap - w),                            // straight left
-        {centredX, box.getBottom() + gap, w, h},                          // below the box
-        {centredX, box.getY() - gap - h, w, h},                           // above it
-        {centredX, workArea.getBottom() - h, w, h},                       // at the bottom of the screen
-        {centredX, workArea.getY(), w, h},                                // at the top
-        {box.getRight() + gap, centredY, w, h},                           // right of the box
-        {box.getX() - gap - w, centredY, w, h},                           // left of it
-        {centredX, parts.getBottom() + gap, w, h},                        // just below the parts
-        {centredX, parts.getY() - gap - h, w, h},                         // just above them
-        {workArea.getX(), workArea.getBottom() - h, w, h},                // in the screen's corners
-        {workArea.getRight() - w, workArea.getBottom() - h, w, h},
-        {workArea.getX(), workArea.getY(), w, h},
-        {workArea.getRight() - w, workArea.getY(), w, h},
-    };
+    for (auto* values : {&xs, &ys})
+    {
+        std::sort (values->begin(), values->end());
+        values->erase (std::unique (values->begin(), values->end()), values->end());
+    }
 
     const auto area = [] (juce::Rectangle<int> r) { return (juce::int64)r.getWidth() * r.getHeight(); };
-    const auto moved = [keyboard] (juce::Rectangle<int> r)
-    {
-        const auto d = r.getPosition() - keyboard.getPosition();
-        return (juce::int64)d.x * d.x + (juce::int64)d.y * d.y;
-    };
-    std::optional<juce::Rectangle<int>> best;
-    juce::int64 bestOverParts = 0, bestOverBox = 0, bestMoved = 0;
 
-    // Clear of the parts first, then over as little of the box, then moved
-    // as little.
-    for (auto candidate : candidates)
-    {
-        candidate = candidate.constrainedWithin (workArea);
+    // Clear of the parts first (else over as little of them as the screen
+    // allows), then clear of the whole box, the gap kept, where the screen
+    // has room for that, then the nearest: the least move; as near one way as another,
+    // lower on the screen, then further right.
+    using Score = std::tuple<juce::int64, bool, juce::int64, int, int>;
+    std::optional<Score> best;
+    auto placed = keyboard.constrainedWithin (workArea);
 
-        if (!workArea.contains (candidate))
+    for (const int x : xs)
+    {
+        if (x < minX || x > maxX)
             continue;
 
-        juce::int64 overParts = 0;
-
-        for (auto& part : keep)
-            overParts += area (candidate.getIntersection (part.expanded (gap)));
-
-        const auto overBox = area (candidate.getIntersection (box));
-        const auto distance = moved (candidate);
-
-        if (!best.has_value() || overParts < bestOverParts || (overParts == bestOverParts && overBox < bestOverBox) ||
-            (overParts == bestOverParts && overBox == bestOverBox && distance < bestMoved))
+        for (const int y : ys)
         {
-            best = candidate;
-            bestOverParts = overParts;
-            bestOverBox = overBox;
-            bestMoved = distance;
+            if (y < minY || y > maxY)
+                continue;
+
+            const juce::Rectangle<int> candidate (x, y, w, h);
+            juce::int64 overParts = 0;
+
+            for (auto& part : keep)
+                overParts += area (candidate.getIntersection (part.expanded (gap)));
+
+            const juce::int64 dx = x - keyboard.getX(), dy = y - keyboard.getY();
+            const Score score{overParts, candidate.intersects (box.expanded (gap)), dx * dx + dy * dy, -y, -x};
+
+            if (!best.has_value() || score < *best)
+            {
+                best = score;
+                placed = candidate;
+            }
         }
     }
 
-    return best.value_or (juce::Rectangle<int> (centredX, workArea.getBottom() - h, w, h).constrainedWithin (workArea));
+    return placed;
 }
 
 } // namespace KeyboardPlacement

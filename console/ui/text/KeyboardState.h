@@ -26,11 +26,16 @@ struct KeyboardState
     std::optional<juce::Rectangle<int>> besideBoxBounds;
     // A new place of that box, and since when it has stood there (ms).
     std::optional<std::pair<juce::Rectangle<int>, double>> boxMovedTo;
-    // Where the window's frame stood before it first moved clear of a box:
-    // it goes back there once no box is in front.
+    // Where the user left the window's frame, from before the first box it
+    // moved clear of (or where the user moved it while boxes were up): every
+    // place beside a box is found from there, and it goes back there once
+    // no box is in front.
     std::optional<juce::Point<int>> homePosition;
-    // Where it was last put beside a box, the frame's corner.
+    // Where it was last put beside a box, the frame's corner, and whether
+    // the display has had it there since (until then a move of ours may be
+    // on its way, and the place it stands is no move of the user's).
     std::optional<juce::Point<int>> besidePosition;
+    bool besideReached = false;
     // Whether the keys had a field at the last look; once it has gone, no
     // field takes them (noField) until one the user touched (touched).
     bool hadField = false;

@@ -9,8 +9,14 @@ void BoxShowing::prepare (juce::TopLevelWindow& box)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (box.isVisible())
+    // Once is enough: a box of the framework's default look came up by the
+    // rule as the look made it.
+    static const juce::Identifier prepared ("velkBoxPrepared");
+
+    if (box.isVisible() || (box.isOnDesktop() && box.getProperties().contains (prepared)))
         return;
+
+    box.getProperties().set (prepared, true);
 
     auto stacking = WindowStacking::shared();
 

@@ -23,7 +23,7 @@ namespace BoxShowing
 // painted once while unmapped (JUCE's first paint into a new window sends its
 // place again: sent now, it is the place just asked), and made transient for
 // the window it blocks and marked modal (WindowStacking::boxComing). Nothing
-// for a box already shown.
+// for a box already shown or prepared.
 void prepare (juce::TopLevelWindow& box);
 } // namespace BoxShowing
 

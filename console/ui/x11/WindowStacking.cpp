@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace nativeUI
 {
@@ -374,6 +375,52 @@ bool WindowStacking::keptCovered() const
     for (auto& o : ours)
         if (o.kept && isCovered (o, ours))
             return true;
+
+    return false;
+}
+
+bool WindowStacking::covered (const juce::Component& c) const
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    auto* top = c.getTopLevelComponent();
+
+    if (display == nullptr || top == nullptr || !c.isShowing())
+        return false;
+
+    const auto ours = ourWindows (NativeScreen::stackingOrder());
+    const auto self = std::find_if (ours.begin(), ours.end(), [top] (const Ours& o) { return o.component == top; });
+
+    // Not managed (yet): nothing of ours stands above it.
+    if (self == ours.end())
+        return false;
+
+    // A window's frame on the display: from its corner to the window's far corner.
+    const auto frameOf = [] (NativeScreen::WindowId w) -> std::optional<juce::Rectangle<int>>
+    {
+        juce::Rectangle<int> area;
+        juce::Point<int> frame;
+
+        if (!NativeScreen::placeOnDisplay (w, area, frame))
+            return std::nullopt;
+
+        return juce::Rectangle<int>::leftTopRightBottom (juce::jmin (frame.x, area.getX()), juce::jmin (frame.y, area.getY()), area.getRight(),
+                                                         area.getBottom());
+    };
+
+    const auto under = frameOf (self->window);
+
+    if (!under.has_value())
+        return false;
+
+    for (auto& o : ours)
+    {
+        if (o.place <= self->place || o.kept || (o.component->getPeer()->getStyleFlags() & juce::ComponentPeer::windowIgnoresMouseClicks) != 0)
+            continue;
+
+        if (const auto over = frameOf (o.window); over.has_value() && over->intersects (*under))
+            return true;
+    }
 
     return false;
 }

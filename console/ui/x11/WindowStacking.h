@@ -81,6 +81,13 @@ public:
     // Whether a menu or another temporary window of ours holds the modal place.
     static bool menuUp();
 
+    // Whether a window of ours that is not kept (the keyboard) stands over
+    // the component's window on the display, wholly or in part: above it in
+    // the window manager's stacking, the frames overlapping. Menus and other
+    // temporary windows are left out (a touch elsewhere closes them), and so
+    // is a component in one.
+    bool covered (const juce::Component&) const;
+
 private:
     WindowStacking();
     void readEvents();

@@ -106,8 +106,9 @@ TEST_F (ProgramPages, keyboardRoutingDeckAndConnectionsAreReachedFromTheConsoles
 
     // KEYBOARD on the top bar: the keyboard window.
     click (rack.topBar (ConsoleLayout::keyboard));
-    ASSERT_TRUE (velktest::waitForWindow ("VELK KEYBOARD", 10000)) << "KEYBOARD opened no keyboard window";
-    EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow ("VELK KEYBOARD"), "keyboard-window.png").getSize(), 1000);
+    // No field touched yet: its title says so.
+    ASSERT_TRUE (velktest::waitForWindow ("VELK KEYBOARD / NO FIELD", 10000)) << "KEYBOARD opened no keyboard window";
+    EXPECT_GT (velktest::paintedScreenshot (velktest::findWindow ("VELK KEYBOARD / NO FIELD"), "keyboard-window.png").getSize(), 1000);
 
     // ROUTING: the routing decks take the deck area.
     click (rack.deckButton (nativeUI::Console::routingDeck));

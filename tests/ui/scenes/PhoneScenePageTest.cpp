@@ -4,10 +4,12 @@
 // buttons, their captions and what each selects), and a closed page stays
 // closed.
 
+#include "ComponentSearch.h"
 #include "RemoteConsoleFixture.h"
 #include "TestSupport.h"
 
 #include "session/SceneBankActions.h"
+#include "session/SessionCapture.h"
 #include "ui/pages/RoutingDialog.h"
 #include "ui/scenes/SceneBankPage.h"
 
@@ -146,4 +148,103 @@ TEST_F (PhoneScenes, theOpenScenePageFollowsNewRenameAndDeleteAndAClosedOneStays
 
     EXPECT_EQ (SceneBankActions::sceneName (console, 0), "First");
     EXPECT_EQ (m.sceneBank.size(), 2);
+}
+
+// SHOW, a scene selected, RENAME SELECTED SCENE; then the phone deletes or
+// changes a scene. The box of the scene deleted or changed goes at once (its
+// SAVE could rename nothing any more), and says so when a new name had been
+// typed, naming it; a box whose scene is still there stays, and its SAVE
+// renames it.
+TEST_F (PhoneScenes, aRenameBoxWhoseSceneGoesElsewhereClosesSayingSoWhenANameWasTyped)
+{
+    const juce::String saved = "Scene PC 1 tersimpan";
+    const struct
+    {
+        const char* what;
+        const char* op;
+        int scene;
+        const char* name;
+        const char* typed; // null: nothing typed
+        bool closes;
+        const char* said; // "" for no box
+    } cases[] = {
+        {"its scene deleted, a name typed", "sceneDelete", 1, "", "Bridge", true,
+         "Scene \"Verse\" dihapus di perangkat lain. Nama \"Bridge\" tidak disimpan."},
+        {"its scene deleted, nothing typed", "sceneDelete", 1, "", nullptr, true, ""},
+        {"its scene renamed, a name typed", "sceneRename", 1, "Chorus", "Bridge", true,
+         "Scene \"Verse\" diubah di perangkat lain. Nama \"Bridge\" tidak disimpan."},
+        {"a scene before it deleted, a name typed", "sceneDelete", 0, "", "Bridge", true,
+         "Scene \"Verse\" diubah di perangkat lain. Nama \"Bridge\" tidak disimpan."},
+        {"another scene deleted, a name typed", "sceneDelete", 2, "", "Bridge", false, ""},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        m.sceneBank.clear();
+
+        for (auto* name : {"Intro", "Verse", "Outro"})
+            m.sceneBank.add (SessionCapture::makeObject ({{"name", name}, {"data", SessionCapture::captureSession (console, false)}}));
+
+        m.selectedScene = 1;
+        console.showSceneBank();
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return shownPage() != nullptr; }, 5000));
+        console.renameScene (1);
+
+        juce::AlertWindow* box = nullptr;
+        ASSERT_TRUE (velktest::pumpUntil (
+            [&]
+            {
+                auto& desktop = juce::Desktop::getInstance();
+
+                for (int i = 0; i < desktop.getNumComponents(); ++i)
+                    if (auto* w = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)); w != nullptr && w->getName() == "Rename scene" && w->isShowing())
+                        box = w;
+
+                return box != nullptr;
+            },
+            5000))
+            << "no rename box";
+        const juce::Component::SafePointer<juce::AlertWindow> safe (box);
+        auto* field = box->getTextEditor ("name");
+        ASSERT_NE (field, nullptr);
+        ASSERT_EQ (field->getText(), "Verse");
+
+        if (c.typed != nullptr)
+            field->setText (c.typed);
+
+        dialogs.requests.clear();
+        ASSERT_EQ (act (c.op, c.scene, c.name), saved);
+
+        if (c.closes)
+        {
+            EXPECT_TRUE (velktest::pumpUntil ([&] { return safe == nullptr || !safe->isShowing(); }, 5000)) << "the box stayed";
+            velktest::pump (100);
+            juce::StringArray said;
+
+            for (auto& r : dialogs.requests)
+                said.add (r.title + ": " + r.message);
+
+            EXPECT_EQ (said.joinIntoString (" | "), juce::String (c.said).isEmpty() ? juce::String() : "Rename scene: " + juce::String (c.said));
+
+            for (auto& scene : m.sceneBank)
+                EXPECT_NE (scene["name"].toString(), "Bridge");
+        }
+        else
+        {
+            velktest::pump (500);
+            ASSERT_TRUE (safe != nullptr && safe->isShowing()) << "the box of a scene still there went";
+            EXPECT_TRUE (dialogs.requests.empty());
+            auto* saveButton = velktest::findIn<juce::TextButton> (*box, [] (juce::TextButton& b) { return b.getButtonText() == "SAVE"; });
+            ASSERT_NE (saveButton, nullptr);
+            saveButton->triggerClick();
+            EXPECT_TRUE (velktest::pumpUntil ([this] { return SceneBankActions::sceneName (console, 1) == "Bridge"; }, 5000))
+                << SceneBankActions::sceneName (console, 1);
+        }
+
+        if (safe != nullptr)
+            safe->exitModalState (0);
+
+        velktest::pump (100);
+    }
 }

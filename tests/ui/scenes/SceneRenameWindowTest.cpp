@@ -584,7 +584,7 @@ TEST_P (SceneRenameAfterChannelRenames, thePagesKeyboardTypesIntoTheRenameBoxNot
         keyboard = console.getKeyboard();
         auto* keyboardWindow = console.getKeyboardWindow();
         EXPECT_FALSE (keyboard->isRenaming()) << keyboardWindow->getName();
-        EXPECT_EQ (keyboardWindow->getName(), "VELK KEYBOARD");
+        EXPECT_EQ (keyboardWindow->getName(), "VELK KEYBOARD / Rename scene");
         ASSERT_EQ (keyboard->getTarget(), field) << "the keys would not reach the box";
 
         auto* save = boxButton (*box, "SAVE");

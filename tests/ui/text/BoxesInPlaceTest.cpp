@@ -25,7 +25,12 @@ enum class Opened
 {
     audioAlert,      // START AUDIO on a device choice that cannot open: "Audio"
     closeAfterAudio, // that alert answered, then the close request: "Close VELK Native"
-    overwrite        // SAVE FILE, Save on a file there: "File already exists" over the save dialog
+    overwrite,       // SAVE FILE, Save on a file there: "File already exists" over the save dialog
+    // The console's file dialogs over the page they come from:
+    saveDialog,   // the scene page's SAVE FILE: "Save Native Session"
+    recallDialog, // its RECALL FILE
+    exportDialog, // the mapping table's EXPORT
+    importDialog  // its IMPORT
 };
 
 struct BoxRow
@@ -41,6 +46,10 @@ const BoxRow rows[] = {
     {"audioAlert", Opened::audioAlert, "Audio", "OK", false},
     {"closeDialogAfterAnAudioAlert", Opened::closeAfterAudio, "Close VELK Native", "CANCEL", true},
     {"overwriteWarningOverTheSaveDialog", Opened::overwrite, "File already exists", "Cancel", true},
+    {"saveDialog", Opened::saveDialog, "", "Cancel", true},
+    {"recallDialog", Opened::recallDialog, "", "Cancel", true},
+    {"exportDialog", Opened::exportDialog, "", "Cancel", true},
+    {"importDialog", Opened::importDialog, "", "Cancel", true},
 };
 
 void PrintTo (const BoxRow& row, std::ostream* os)
@@ -144,8 +153,27 @@ protected:
         return velktest::findIn<juce::Button> (root, [&] (juce::Button& b) { return b.isShowing() && b.getButtonText() == text; });
     }
 
+    // The page's button touched: the file dialog it opens, once placed.
+    juce::Component* openFileDialog (const juce::String& button)
+    {
+        awaitPage();
+        blocked = console.getPageWindow();
+
+        if (auto* b = shownButton (*console.getPageWindow()->getContentComponent(), button))
+            touch (*b);
+        else
+            ADD_FAILURE() << "no " << button << " on the page";
+
+        auto* dialog = awaitSaveDialog();
+
+        if (dialog == nullptr)
+            ADD_FAILURE() << button << " opened no dialog";
+
+        return dialog;
+    }
+
     // Opens the row's box by the user's touches; sets the window it blocks.
-    juce::AlertWindow* openBox()
+    juce::Component* openBox()
     {
         blocked = main.get();
 
@@ -208,6 +236,16 @@ protected:
 
             return awaitAlert ("File already exists");
         }
+
+        case Opened::saveDialog:
+        case Opened::recallDialog:
+            console.showSceneBank();
+            return openFileDialog (GetParam().opened == Opened::saveDialog ? "SAVE FILE" : "RECALL FILE");
+
+        case Opened::exportDialog:
+        case Opened::importDialog:
+            console.showGenericMidiTable();
+            return openFileDialog (GetParam().opened == Opened::exportDialog ? "EXPORT" : "IMPORT");
         }
 
         return nullptr;
@@ -216,7 +254,7 @@ protected:
     // What stands wrong, "" when nothing: the box against the window it
     // blocks, and against a twin laid out by the same look from the same
     // texts and never shown.
-    juce::String wrong (juce::AlertWindow& box, juce::Rectangle<int> twinBounds, const juce::Array<juce::Rectangle<int>>& twinButtons)
+    juce::String wrong (juce::Component& box, juce::Rectangle<int> twinBounds, const juce::Array<juce::Rectangle<int>>& twinButtons)
     {
         juce::StringArray problems;
 
@@ -265,28 +303,38 @@ TEST_P (BoxInPlace, comesUpInFrontCentredAtItsSizeWithItsButtonsInPlace)
     auto* box = openBox();
     ASSERT_FALSE (HasFatalFailure());
     ASSERT_NE (box, nullptr) << "no \"" << GetParam().title << "\" box";
-    juce::Component::SafePointer<juce::AlertWindow> safe (box);
+    juce::Component::SafePointer<juce::Component> safe (box);
 
-    // The same box as the framework lays it out, never shown.
-    const auto buttons = buttonsOf (*box);
-    juce::StringArray texts;
-
-    for (auto* b : buttons)
-        texts.add (b->getButtonText());
-
-    ASSERT_GE (texts.size(), 1);
-    const auto message = box->getDescription().fromFirstOccurrenceOf (box->getName() + ". ", false, false);
-    juce::Rectangle<int> twinBounds;
+    // The same box as the framework lays it out, never shown; a file dialog
+    // at the framework's own size for it, its buttons where it has them.
+    juce::Rectangle<int> twinBounds = box->getBounds();
     juce::Array<juce::Rectangle<int>> twinButtons;
+
+    if (auto* alert = dynamic_cast<juce::AlertWindow*> (box))
     {
-        std::unique_ptr<juce::AlertWindow> twin (juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (
-            box->getName(), message, texts[0], texts[1], texts[2], box->getAlertType(), texts.size(), nullptr));
+        const auto buttons = buttonsOf (*alert);
+        juce::StringArray texts;
+
+        for (auto* b : buttons)
+            texts.add (b->getButtonText());
+
+        ASSERT_GE (texts.size(), 1);
+        const auto message = alert->getDescription().fromFirstOccurrenceOf (alert->getName() + ". ", false, false);
+        juce::LookAndFeel_V4 look;
+        std::unique_ptr<juce::AlertWindow> twin (
+            look.createAlertWindow (alert->getName(), message, texts[0], texts[1], texts[2], alert->getAlertType(), texts.size(), nullptr));
         twinBounds = twin->getBounds();
 
         for (auto* b : buttonsOf (*twin))
             twinButtons.add (b->getBounds());
+
+        ASSERT_EQ (twinButtons.size(), buttons.size());
     }
-    ASSERT_EQ (twinButtons.size(), buttons.size());
+    else
+    {
+        for (auto* b : buttonsOf (*box))
+            twinButtons.add (b->getBounds());
+    }
 
     // Where it comes to stand, and where it stays a moment later.
     ASSERT_TRUE (velktest::placedOnDisplay (*box)) << "the display never had the box where the framework has it";

@@ -13,16 +13,20 @@
 #include "DesktopTools.h"
 #include "KeyboardBoxes.h"
 #include "TestSupport.h"
+#include "InProcessPlugin.h"
 #include "UiTestSupport.h"
 
 #include "engine/ConsoleAudioEngine.h"
 #include "engine/DataFolder.h"
 #include "session/SessionCapture.h"
 #include "session/SessionFileActions.h"
+#include "ui/console/ChannelColourDialog.h"
 #include "ui/console/ConsoleSurface.h"
 #include "ui/console/Strip.h"
 #include "ui/midi/GenericMidiTablePage.h"
 #include "ui/plugins/NativePluginPicker.h"
+#include "ui/plugins/NativePluginWindow.h"
+#include "ui/plugins/RackControls.h"
 #include "ui/scenes/SceneBankPage.h"
 #include "ui/text/NativeBlockInput.h"
 #include "ui/text/NativeKeyboard.h"
@@ -33,6 +37,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -101,6 +107,10 @@ enum class Variant
     pageClosed,        // the page window closed
     boxClosed,         // its box closed by its cancel
     boxOverItClosed,   // a box opened over its page, typed into, then cancelled
+    // The field's page covered by another window of the console's:
+    sendsOver,  // a strip's send button: the sends window
+    colourOver, // a strip's COLOR: the colour window
+    pluginOver, // GUI ASLI: a plug-in's own window
 };
 
 struct BoxRow
@@ -180,6 +190,12 @@ const char* variantName (Variant v)
         return "BoxClosed";
     case Variant::boxOverItClosed:
         return "BoxOverItClosed";
+    case Variant::sendsOver:
+        return "SendsWindowOverIt";
+    case Variant::colourOver:
+        return "ColourWindowOverIt";
+    case Variant::pluginOver:
+        return "PluginWindowOverIt";
     }
 
     return "";
@@ -1418,7 +1434,8 @@ std::vector<BoxCase> everyFieldLeftBehind()
             cases.push_back ({row, Variant::pageClosed});
 
             if (row.box == Box::toolsPage)
-                cases.push_back ({row, Variant::boxOverItClosed});
+                for (auto v : {Variant::boxOverItClosed, Variant::sendsOver, Variant::colourOver, Variant::pluginOver})
+                    cases.push_back ({row, v});
         }
         else
         {
@@ -1482,6 +1499,94 @@ protected:
         EXPECT_EQ (keyboard->getTarget(), nullptr);
         EXPECT_EQ (console.getKeyboardWindow()->getName(), nativeUI::ConsoleKeyboard::noFieldTitle);
     }
+
+    bool coversThePage() const { return variant() == Variant::sendsOver || variant() == Variant::colourOver || variant() == Variant::pluginOver; }
+
+    // A control of the console's that the page window leaves free, as the
+    // user finds one: the first of the strips' controls there.
+    juce::Component* freeOfThePage (const std::function<juce::Component& (nativeUI::Strip&)>& control)
+    {
+        auto* pageWindow = console.getPageWindow();
+        const auto page = pageWindow != nullptr && pageWindow->isShowing() ? velktest::frameBounds (velktest::windowIdOf (*pageWindow))
+                                                                           : juce::Rectangle<int>();
+
+        for (auto& strip : console.getSurface().getStrips())
+            if (auto& c = control (*strip); c.isShowing() && (page.isEmpty() || !page.expanded (4).intersects (velktest::displayBoundsOf (c))))
+                return &c;
+
+        return nullptr;
+    }
+
+    // Before the page: a plug-in in a rack slot, opened by a touch on it.
+    void plugInASlot()
+    {
+        auto* slot = freeOfThePage ([] (nativeUI::Strip& s) -> juce::Component& { return s.rack[0]; });
+        ASSERT_NE (slot, nullptr) << "no rack slot shown";
+        auto* strip = slot->findParentComponentOfClass<nativeUI::Strip>();
+        ASSERT_NE (strip, nullptr);
+        const auto& record = m.strips[(size_t)strip->getStripId()];
+        ASSERT_EQ (record.kind, "channel");
+        console.getEngine().channelSlots[record.index][0].store (std::make_shared<velktest::InProcessPlugin> ("Cover Verb"));
+        tickAt (now + 400.0); // the slot names its plug-in
+        ASSERT_NO_FATAL_FAILURE (touch (*slot));
+        ASSERT_TRUE (velktest::pumpUntil ([this] { return console.isChannelView(); }, 5000)) << "the touch on the slot opened no channel view";
+    }
+
+    // The window of the row's kind over the page, opened by the user's touch
+    // on the console's own control; that window, once the display has it
+    // over the page.
+    juce::Component* coverThePage()
+    {
+        juce::Component* over = nullptr;
+
+        switch (variant())
+        {
+        case Variant::sendsOver:
+            if (auto* send = freeOfThePage ([] (nativeUI::Strip& s) -> juce::Component& { return s.send; }))
+                touch (*send);
+            velktest::pumpUntil ([&] { return (over = console.getSendsWindow()) != nullptr && over->isShowing(); }, 5000);
+            break;
+        case Variant::colourOver:
+            if (auto* colour = freeOfThePage ([] (nativeUI::Strip& s) -> juce::Component& { return s.colour; }))
+                touch (*colour);
+            velktest::pumpUntil ([&] { return (over = console.getColourWindow()) != nullptr && over->isShowing(); }, 5000);
+            break;
+        case Variant::pluginOver:
+        {
+            // The page stands over GUI ASLI: the user drags it aside by its title first.
+            auto& guiAsli = console.getRackControls().rowButton (nativeUI::RackControls::guiAsli);
+            auto& pageWindow = *console.getPageWindow();
+            const auto button = velktest::displayBoundsOf (guiAsli);
+
+            if (const auto page = velktest::frameBounds (velktest::windowIdOf (pageWindow)); page.expanded (4).intersects (button))
+            {
+                const auto window = velktest::windowBounds (velktest::windowIdOf (pageWindow));
+                const juce::Point<int> from (page.getCentreX(), (page.getY() + window.getY()) / 2);
+                const auto by = button.getX() - 20 - page.getRight();
+                velktest::runTool ({"xdotool", "mousemove", juce::String (from.x), juce::String (from.y), "sleep", "0.2", "mousedown", "1",
+                                    "mousemove", juce::String (from.x + by / 2), juce::String (from.y), "sleep", "0.1", "mousemove",
+                                    juce::String (from.x + by), juce::String (from.y), "sleep", "0.2", "mouseup", "1"});
+
+                if (!velktest::pumpUntil (
+                        [&] { return !velktest::frameBounds (velktest::windowIdOf (pageWindow)).expanded (4).intersects (button) &&
+                                     velktest::placedOnDisplay (pageWindow, 0); },
+                        5000))
+                    ADD_FAILURE() << "the drag left the page over GUI ASLI: " << velktest::frameBounds (velktest::windowIdOf (pageWindow)).toString();
+            }
+
+            touch (guiAsli);
+            velktest::pumpUntil ([&] { return (over = console.getPluginWindow()) != nullptr && over->isShowing(); }, 5000);
+            break;
+        }
+        default:
+            break;
+        }
+
+        if (over == nullptr || !over->isShowing() || !velktest::placedOnDisplay (*over))
+            return nullptr;
+
+        return velktest::pumpUntil ([&] { return velktest::stackedAbove (*over, *console.getPageWindow()); }, 5000) ? over : nullptr;
+    }
 };
 } // namespace
 
@@ -1489,6 +1594,12 @@ TEST_P (FieldLeftBehind, takesNoKeyOnceItsPageOrBoxHasGoneUntilTouchedAgain)
 {
     SessionFileActions::discardChooser();
     ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+
+    if (variant() == Variant::pluginOver)
+    {
+        ASSERT_NO_FATAL_FAILURE (plugInASlot());
+    }
+
     auto* place = openPlace();
     ASSERT_FALSE (HasFatalFailure());
     ASSERT_NE (place, nullptr) << "nothing opened";
@@ -1565,6 +1676,26 @@ TEST_P (FieldLeftBehind, takesNoKeyOnceItsPageOrBoxHasGoneUntilTouchedAgain)
         EXPECT_EQ (m.tempo, tempo);
         break;
     }
+    case Variant::sendsOver:
+    case Variant::colourOver:
+    case Variant::pluginOver:
+    {
+        // Typed into, then another window of ours over its page: the keys
+        // would change what the user no longer sees.
+        auto* over = coverThePage();
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_NE (over, nullptr) << "no window came over the page";
+        ASSERT_NO_FATAL_FAILURE (keysChangeNothing (field, word, "with the window over the page"));
+
+        // That window closed by its close button: the page shows again,
+        // its field untouched.
+        auto* window = dynamic_cast<juce::DocumentWindow*> (over);
+        ASSERT_NE (window, nullptr);
+        window->closeButtonPressed();
+        ASSERT_TRUE (velktest::pumpUntil ([&] { return !window->isShowing(); }, 5000));
+        ASSERT_NO_FATAL_FAILURE (keysChangeNothing (field, word, "with the window over the page closed"));
+        break;
+    }
     case Variant::pageClosed:
         console.getPageWindow()->closeButtonPressed(); // its title bar's close button
         ASSERT_TRUE (velktest::pumpUntil ([this] { return !console.getPageWindow()->isShowing(); }, 5000));
@@ -1617,6 +1748,80 @@ TEST_P (FieldLeftBehind, takesNoKeyOnceItsPageOrBoxHasGoneUntilTouchedAgain)
 
 INSTANTIATE_TEST_SUITE_P (EveryFieldLeftBehind, FieldLeftBehind, ::testing::ValuesIn (everyFieldLeftBehind()),
                           [] (const auto& info) { return std::string (info.param.row.name) + variantName (info.param.variant); });
+
+//==============================================================================
+// The keyboard's title says NO FIELD whenever no field, box or name takes its
+// keys, however that came about: opened with no field touched, after the
+// "Native session" alert a save without the session's extension brings up
+// (answered by a touch on its OK), after RECALL FILE's dialog cancelled.
+namespace
+{
+const BoxRow noFieldRows[] = {
+    {"openedWithNoFieldTouched", Box::saveDialog, Kind::field, "", false, false, false},
+    {"sessionAlertAnswered", Box::saveDialog, Kind::field, "", false, false, false},
+    {"recallFileCancelled", Box::saveDialog, Kind::field, "", false, false, false},
+};
+
+class KeyboardWithNoField : public FieldLeftBehind
+{
+protected:
+    bool is (const char* name) const { return juce::String (row().name) == name; }
+};
+} // namespace
+
+TEST_P (KeyboardWithNoField, saysSoInItsTitleAndItsKeysChangeNothing)
+{
+    SessionFileActions::discardChooser();
+    ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+
+    if (is ("sessionAlertAnswered"))
+    {
+        // A name without the session's extension, ENTER: the dialog goes and
+        // the alert says why nothing was written.
+        auto* box = openPlace();
+        ASSERT_FALSE (HasFatalFailure());
+        ASSERT_NE (box, nullptr) << "SAVE FILE opened nothing";
+        auto& name = *fieldsIn (*box).getFirst();
+        ASSERT_TRUE (typesInto (&name));
+        ASSERT_NO_FATAL_FAILURE (touchKeysAtPace ({Key::selectAll, Key::of ('x'), Key::of ('q'), Key::of ('1'), Key::enter}, 100));
+        juce::Component* alert = nullptr;
+        ASSERT_TRUE (velktest::pumpUntil (
+            [&]
+            {
+                alert = boxInFront();
+                alert = alert != nullptr ? alert->getTopLevelComponent() : nullptr;
+                return alert != nullptr && alert->isShowing() && alert->getName() == "Native session";
+            },
+            10000))
+            << "no \"Native session\" alert";
+        EXPECT_EQ (console.getKeyboardWindow()->getName(), "VELK KEYBOARD / Native session");
+        auto* ok = buttonIn (*alert, "OK");
+        ASSERT_NE (ok, nullptr);
+        ASSERT_NO_FATAL_FAILURE (touch (*ok));
+        ASSERT_TRUE (boxGone());
+    }
+    else if (is ("recallFileCancelled"))
+    {
+        console.showSceneBank();
+        ASSERT_NO_FATAL_FAILURE (awaitPage());
+        const auto before = ourWindows();
+        ASSERT_NO_FATAL_FAILURE (touch (pageButton ("RECALL FILE")));
+        auto* dialog = awaitNewWindow (before);
+        ASSERT_NE (dialog, nullptr) << "RECALL FILE opened no dialog";
+        ASSERT_TRUE (velktest::placedOnDisplay (*dialog));
+        auto* cancel = buttonIn (*dialog, "Cancel");
+        ASSERT_NE (cancel, nullptr);
+        ASSERT_NO_FATAL_FAILURE (touch (*cancel));
+        ASSERT_TRUE (boxGone());
+    }
+
+    ASSERT_NO_FATAL_FAILURE (keysChangeNothing (nullptr, {}, row().name));
+}
+
+INSTANTIATE_TEST_SUITE_P (EveryWay, KeyboardWithNoField,
+                          ::testing::Values (BoxCase{noFieldRows[0], Variant::keyboardBefore}, BoxCase{noFieldRows[1], Variant::keyboardBefore},
+                                             BoxCase{noFieldRows[2], Variant::keyboardBefore}),
+                          [] (const auto& info) { return std::string (info.param.row.name); });
 
 //==============================================================================
 // SAVE FILE, the name touched, SELECT ALL, a new name typed, ENTER: the new
@@ -1718,6 +1923,160 @@ TEST_P (SelectAllOverTheTouchedName, replacesItAtEitherPace)
 INSTANTIATE_TEST_SUITE_P (SaveFileName, SelectAllOverTheTouchedName,
                           ::testing::Values (BoxCase{selectAllRows[0], Variant::keyboardBefore},
                                              BoxCase{selectAllRows[1], Variant::keyboardBefore}),
+                          [] (const auto& info) { return std::string (info.param.row.name); });
+
+//==============================================================================
+// The keyboard left in a corner of the screen, then SAVE FILE's dialog over
+// it again and again, cancelled each time, with six busy processes beside the
+// console: each time the keyboard stands at the same place, clear of the
+// dialog's title, fields, labels and buttons, moved no further than the
+// nearest such place; each time the dialog has gone it is back in its
+// corner; RECALL FILE's dialog of the same size puts it at the same place.
+namespace
+{
+// Three showings from each corner in a run; VELK_KEYBOARD_SHOWINGS=20 for
+// twenty (several minutes a corner on a busy machine).
+const BoxRow cornerRows[] = {
+    {"topLeft", Box::saveDialog, Kind::field, "", false, false, false},
+    {"topRight", Box::saveDialog, Kind::field, "", false, false, false},
+    {"bottomLeft", Box::saveDialog, Kind::field, "", false, false, false},
+    {"bottomRight", Box::saveDialog, Kind::field, "", false, false, false},
+};
+
+class SaveDialogFromACorner : public FieldWithTheKeyboard
+{
+protected:
+    juce::Rectangle<int> keyboardFrame() { return velktest::frameBounds (velktest::windowIdOf (*console.getKeyboardWindow())); }
+
+    // The keyboard's frame once it has stood still for half a second.
+    juce::Rectangle<int> keyboardAtRest()
+    {
+        auto last = keyboardFrame();
+        auto since = juce::Time::getMillisecondCounterHiRes();
+        velktest::pumpUntil (
+            [&]
+            {
+                velktest::pump (50);
+                const auto now = keyboardFrame();
+                const auto at = juce::Time::getMillisecondCounterHiRes();
+
+                if (now != last)
+                {
+                    last = now;
+                    since = at;
+                }
+
+                return at - since >= 500.0;
+            },
+            10000);
+        return last;
+    }
+};
+} // namespace
+
+TEST_P (SaveDialogFromACorner, theKeyboardTakesTheSamePlaceEachTimeAndGoesBackToItsCorner)
+{
+    SessionFileActions::discardChooser();
+    ASSERT_NO_FATAL_FAILURE (openKeyboard (KeyboardFrom::console));
+    console.showSceneBank();
+    ASSERT_NO_FATAL_FAILURE (awaitPage());
+
+    // Left by the user in the row's corner.
+    auto& keys = *console.getKeyboardWindow();
+    const auto size = keyboardFrame().withZeroOrigin();
+    const auto name = juce::String (row().name);
+    const auto corner = name == "topLeft"    ? screen().getTopLeft()
+                        : name == "topRight" ? screen().getTopRight() - juce::Point<int> (size.getWidth(), 0)
+                        : name == "bottomLeft"
+                            ? screen().getBottomLeft() - juce::Point<int> (0, size.getHeight())
+                            : screen().getBottomRight() - size.getBottomRight();
+    keys.setTopLeftPosition (corner + (keys.getScreenPosition() - keyboardFrame().getPosition()));
+    ASSERT_TRUE (velktest::pumpUntil ([&] { return keyboardFrame().getPosition() == corner; }, 5000)) << keyboardFrame().toString();
+    const auto left = keyboardAtRest();
+
+    BusyProcesses load (6);
+    ASSERT_EQ (load.size(), 6u);
+    std::optional<juce::Rectangle<int>> first;
+    int notBack = 0, elsewhere = 0, covering = 0;
+    juce::StringArray seen;
+
+    const int showings = juce::jmax (1, juce::SystemStats::getEnvironmentVariable ("VELK_KEYBOARD_SHOWINGS", "3").getIntValue());
+
+    for (int showing = 0; showing <= showings; ++showing)
+    {
+        const bool recall = showing == showings;
+        SCOPED_TRACE ((recall ? "RECALL FILE after " : "showing ") + juce::String (showing + 1));
+        auto before = ourWindows();
+
+        // The page's button, or where the keyboard stands over it, the
+        // session menu's item: the keyboard stays where the user left it.
+        if (auto& button = pageButton (recall ? "RECALL FILE" : "SAVE FILE"); !keyboardFrame().expanded (8).intersects (button.getScreenBounds()))
+        {
+            ASSERT_EQ (velktest::clickOnShown (button), "");
+        }
+        else
+        {
+            ASSERT_EQ (velktest::clickOnShown (console.consoleButton (Console::titleButton)), "") << "the session menu";
+            auto* menu = awaitNewWindow (before);
+            ASSERT_NE (menu, nullptr) << "no session menu";
+            before = ourWindows();
+            ASSERT_TRUE (touchMenuItem (*menu, recall ? 2 : 1));
+        }
+
+        auto* dialog = awaitNewWindow (before);
+        ASSERT_NE (dialog, nullptr) << "no file dialog";
+        ASSERT_TRUE (velktest::placedOnDisplay (*dialog));
+
+        if (const auto covered = clearOf (*dialog); covered.isNotEmpty())
+        {
+            ++covering;
+            ADD_FAILURE() << covered;
+        }
+
+        const auto beside = keyboardAtRest();
+
+        if (!first.has_value())
+            first = beside;
+        else if (beside != *first)
+        {
+            ++elsewhere;
+            seen.add (beside.toString());
+        }
+
+        auto* cancel = buttonIn (*dialog, "Cancel");
+        ASSERT_NE (cancel, nullptr);
+        ASSERT_EQ (velktest::clickOnShown (*cancel), "");
+        ASSERT_TRUE (boxGone());
+
+        if (!velktest::pumpUntil ([&] { return keyboardFrame() == left; }, 5000))
+        {
+            ++notBack;
+            ADD_FAILURE() << "not back in its corner: " << keyboardFrame().toString() << ", left at " << left.toString();
+            keys.setTopLeftPosition (corner + (keys.getScreenPosition() - keyboardFrame().getPosition()));
+            velktest::pumpUntil ([&] { return keyboardFrame() == left; }, 5000);
+        }
+    }
+
+    ASSERT_TRUE (first.has_value());
+    EXPECT_EQ (elsewhere, 0) << "first at " << first->toString() << ", then at " << seen.joinIntoString (", ");
+    EXPECT_EQ (notBack, 0);
+    EXPECT_EQ (covering, 0);
+    const auto moved = first->getPosition().getDistanceFrom (left.getPosition());
+    std::cout << "[ measure ] " << row().name << ": placed at " << first->toString() << ", " << juce::roundToInt (moved)
+              << " px from its corner; " << showings << " showings and RECALL FILE's, " << elsewhere << " elsewhere, " << notBack << " not back" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P (BusyMachine, SaveDialogFromACorner,
+                          ::testing::ValuesIn (std::invoke (
+                              []
+                              {
+                                  std::vector<BoxCase> cases;
+
+                                  for (const auto& r : cornerRows)
+                                      cases.push_back ({r, Variant::keyboardBefore});
+
+                                  return cases;
+                              })),
                           [] (const auto& info) { return std::string (info.param.row.name); });
 
 // A box the window manager places again while a finger is on SELECT ALL

@@ -309,81 +309,119 @@ TEST (NativeKeyboardRename, handsOnOnlyTextTypedSinceItWasShown)
     EXPECT_EQ (done, juce::StringArray ("3:x")) << done.joinIntoString (",");
 }
 
-TEST (KeyboardPlacementRule, leavesTheBoxsFieldsAndButtonsFreeCoveringAsLittleOfTheBoxAsTheScreenAllows)
+namespace
 {
-    using R = juce::Rectangle<int>;
-    const juce::Point<int> keyboard (682, 348);
-    const R fullHd (0, 0, 1920, 1080);
+using R = juce::Rectangle<int>;
 
-    struct Case
-    {
-        const char* what;
-        R area, box;
-        std::vector<R> keep;
-        R expected;
-    };
+// Every place of the keyboard's size on the screen, one pixel apart: the
+// least move from home to a place clear of the box, else of its parts (each
+// with the gap kept), or -1 when the screen has none.
+juce::int64 leastMoveClear (R box, const std::vector<R>& keep, R home, R area, bool ofTheBox)
+{
+    juce::int64 least = -1;
 
-    // A file dialog: its title, folder box, file name and buttons.
-    const std::vector<R> fileBox{{660, 258, 600, 60}, {676, 350, 540, 30}, {701, 716, 538, 22}, {1070, 760, 80, 26}, {1160, 760, 80, 26}};
+    for (int y = area.getY(); y + home.getHeight() <= area.getBottom(); ++y)
+        for (int x = area.getX(); x + home.getWidth() <= area.getRight(); ++x)
+        {
+            const R r (x, y, home.getWidth(), home.getHeight());
+            bool clear = !ofTheBox || !r.intersects (box.expanded (KeyboardPlacement::gap));
 
-    // Each with the keyboard over the middle of the box.
-    const Case cases[] = {
-        {"a rename box in the middle: below it", fullHd, {785, 440, 350, 200}, {{800, 500, 320, 130}}, {619, 648, 682, 348}},
-        {"a box low on the screen: above it", fullHd, {785, 700, 350, 200}, {{800, 760, 320, 130}}, {619, 344, 682, 348}},
-        {"a box at the left edge: below, kept on the screen", fullHd, {0, 100, 350, 200}, {{10, 160, 320, 130}}, {0, 308, 682, 348}},
-        // Too tall for either: over a corner of the top of the list, clear of
-        // the fields and the buttons, rather than over more of the list.
-        {"a box with a tall list in the middle", fullHd, {660, 290, 600, 500}, {{670, 700, 580, 80}}, {0, 0, 682, 348}},
-        {"the same under a panel", {0, 30, 1920, 1050}, {660, 290, 600, 500}, {{670, 700, 580, 80}}, {0, 30, 682, 348}},
-        // Nothing beside it is free of every part: a corner of the screen,
-        // over a corner of the file list alone.
-        {"a file dialog in the middle", fullHd, {660, 258, 600, 540}, fileBox, {0, 732, 682, 348}},
-        // No place leaves the field free, and the box stays where it is: the
-        // keyboard over as little of its fields and buttons as it can.
-        {"a small screen", {0, 0, 1024, 600}, {337, 200, 350, 200}, {{350, 260, 324, 130}}, {0, 0, 682, 348}},
-    };
+            for (auto& part : keep)
+                clear = clear && !r.intersects (part.expanded (KeyboardPlacement::gap));
 
-    for (const auto& c : cases)
-    {
-        const auto over = R (keyboard.x, keyboard.y).withCentre (c.box.getCentre());
-        const auto placed = KeyboardPlacement::place (c.box, c.keep, over, c.area);
-        EXPECT_EQ (placed, c.expected) << c.what << ": " << placed.toString();
-        EXPECT_TRUE (c.area.contains (placed)) << c.what;
+            const juce::int64 dx = x - home.getX(), dy = y - home.getY();
 
-        if (c.area.getHeight() >= 1000)
-            for (auto& part : c.keep)
-                EXPECT_FALSE (placed.intersects (part)) << c.what << ": over " << part.toString();
-    }
+            if (clear && (least < 0 || dx * dx + dy * dy < least))
+                least = dx * dx + dy * dy;
+        }
+
+    return least;
 }
+} // namespace
 
-// A keyboard that stands clear of the box where it comes up stays there
-// (the user put it there); one over the box moves the least way off it.
-TEST (KeyboardPlacementRule, movesOnlyOffABoxItWouldCoverAndAsLittleAsItCan)
+// The keyboard left over a box moves to the nearest place clear of the box
+// where the screen has room, else to the nearest place clear of the box's
+// title, fields, labels and buttons, else over as little of them as it can;
+// checked against every place on the screen. A keyboard clear of the box
+// stays where the user left it.
+TEST (KeyboardPlacementRule, movesOnlyOffABoxItWouldCoverToTheNearestPlaceClearOfItOrOfItsParts)
 {
-    using R = juce::Rectangle<int>;
-    const R fullHd (0, 0, 1920, 1080);
-    const R box (785, 440, 350, 200);
-    const std::vector<R> keep{{785, 440, 350, 30}, {800, 500, 320, 30}, {900, 600, 80, 26}, {1000, 600, 80, 26}};
+    const R fullHd (0, 0, 1920, 1080), keyboard (0, 0, 682, 348);
+    const auto corner = [&] (int which)
+    {
+        return which == 0   ? keyboard.withPosition (fullHd.getTopLeft())
+               : which == 1 ? keyboard.withPosition (fullHd.getTopRight() - juce::Point<int> (682, 0))
+               : which == 2 ? keyboard.withPosition (fullHd.getBottomLeft() - juce::Point<int> (0, 348))
+                            : keyboard.withPosition (fullHd.getBottomRight() - juce::Point<int> (682, 348));
+    };
+
+    // A rename box: its title, its field, its buttons.
+    const R small (785, 440, 350, 200);
+    const std::vector<R> smallParts{{785, 440, 350, 30}, {800, 500, 320, 30}, {900, 600, 80, 26}, {1000, 600, 80, 26}};
+    // The save dialog centred on the page: its title, folder box, the words
+    // "File name:", the name, New Folder, Save and Cancel; no room beside it.
+    const R dialog (660, 258, 600, 540);
+    const std::vector<R> dialogParts{{660, 258, 600, 60},  {676, 350, 540, 30},  {668, 716, 60, 22},
+                                     {731, 716, 508, 22},  {676, 760, 100, 26}, {1070, 760, 80, 26},
+                                     {1160, 760, 80, 26}};
 
     const struct
     {
         const char* what;
-        R keyboard, expected;
+        R area, box;
+        const std::vector<R>* keep;
+        R home;
+        bool roomBeside; // a place clear of the whole box exists
     } cases[] = {
-        {"dragged clear into the screen's corner: stays", {0, 732, 682, 348}, {0, 732, 682, 348}},
-        {"right beside the box: stays", {1135, 440, 682, 348}, {1135, 440, 682, 348}},
-        {"over the box's foot: down to clear it", {600, 600, 682, 348}, {600, 648, 682, 348}},
-        {"over its head: up to clear it", {700, 100, 682, 348}, {700, 84, 682, 348}},
-        {"over its left side: left to clear it", {200, 400, 682, 348}, {95, 400, 682, 348}},
-        {"over its right side: right to clear it", {1000, 380, 682, 348}, {1143, 380, 682, 348}},
+        {"a box in the middle, the keyboard over it", fullHd, small, &smallParts, keyboard.withCentre (small.getCentre()), true},
+        {"over its foot", fullHd, small, &smallParts, {600, 600, 682, 348}, true},
+        {"over its head", fullHd, small, &smallParts, {700, 100, 682, 348}, true},
+        {"over its left side", fullHd, small, &smallParts, {200, 400, 682, 348}, true},
+        {"over its right side", fullHd, small, &smallParts, {1000, 380, 682, 348}, true},
+        {"the save dialog, from the top left corner", fullHd, dialog, &dialogParts, corner (0), false},
+        {"from the top right corner", fullHd, dialog, &dialogParts, corner (1), false},
+        {"from the bottom left corner", fullHd, dialog, &dialogParts, corner (2), false},
+        {"from the bottom right corner", fullHd, dialog, &dialogParts, corner (3), false},
+        {"from the middle", fullHd, dialog, &dialogParts, keyboard.withCentre (dialog.getCentre()), false},
+        {"the same under a panel", {0, 30, 1920, 1050}, dialog, &dialogParts, keyboard.withCentre (dialog.getCentre()), false},
     };
 
     for (const auto& c : cases)
     {
-        const auto placed = KeyboardPlacement::place (box, keep, c.keyboard, fullHd);
-        EXPECT_EQ (placed, c.expected) << c.what << ": " << placed.toString();
-        EXPECT_FALSE (placed.intersects (box)) << c.what;
+        SCOPED_TRACE (c.what);
+        const auto placed = KeyboardPlacement::place (c.box, *c.keep, c.home, c.area);
+        EXPECT_TRUE (c.area.contains (placed)) << placed.toString();
+        EXPECT_EQ (placed.getWidth(), c.home.getWidth());
+
+        for (auto& part : *c.keep)
+            EXPECT_FALSE (placed.intersects (part.expanded (KeyboardPlacement::gap))) << placed.toString() << " over " << part.toString();
+
+        EXPECT_EQ (!placed.intersects (c.box.expanded (KeyboardPlacement::gap)), c.roomBeside) << placed.toString();
+        const auto d = placed.getPosition() - c.home.getPosition();
+        EXPECT_EQ ((juce::int64)d.x * d.x + (juce::int64)d.y * d.y, leastMoveClear (c.box, *c.keep, c.home, c.area, c.roomBeside))
+            << "not the nearest place: " << placed.toString();
+
+        // Found again from where it was put, the same place.
+        EXPECT_EQ (KeyboardPlacement::place (c.box, *c.keep, placed, c.area), placed);
     }
+
+    // Clear of the box where the user left it: it stays.
+    for (const R left : {R (0, 732, 682, 348), R (1135, 440, 682, 348)})
+        EXPECT_EQ (KeyboardPlacement::place (small, smallParts, left, fullHd), left);
+
+    // As near down as up: down.
+    EXPECT_EQ (KeyboardPlacement::place (small, smallParts, keyboard.withCentre (small.getCentre()), fullHd).getY(), small.getBottom() + 8);
+
+    // A screen with no place clear of the parts: over as little of them as it can.
+    const R tiny (0, 0, 1024, 600), middle (337, 200, 350, 200);
+    const std::vector<R> middleParts{{350, 260, 324, 130}};
+    const auto squeezed = KeyboardPlacement::place (middle, middleParts, keyboard.withCentre (middle.getCentre()), tiny);
+    EXPECT_TRUE (tiny.contains (squeezed));
+    const auto overOf = [&] (R r) { return (juce::int64)r.getIntersection (middleParts[0].expanded (8)).getWidth() * r.getIntersection (middleParts[0].expanded (8)).getHeight(); };
+
+    for (int y = 0; y + 348 <= 600; y += 4)
+        for (int x = 0; x + 682 <= 1024; x += 4)
+            ASSERT_LE (overOf (squeezed), overOf ({x, y, 682, 348})) << squeezed.toString() << " covers more than " << x << "," << y;
 }
 
 namespace
@@ -546,7 +584,7 @@ TEST_F (ConsoleKeyboard, theConsolesKeyboardButtonOpensTheWindowTypingIntoTheLas
     auto* window = console.getKeyboardWindow();
     ASSERT_NE (window, nullptr);
     EXPECT_TRUE (window->isVisible());
-    EXPECT_EQ (window->getName(), "VELK KEYBOARD");
+    EXPECT_EQ (window->getName(), "VELK KEYBOARD / NO FIELD") << "no field takes the keys yet";
     EXPECT_TRUE (window->isAlwaysOnTop());
     ASSERT_NE (console.getKeyboard(), nullptr);
     EXPECT_FALSE (console.getKeyboard()->isRenaming());
