@@ -1,32 +1,11 @@
 #include "ui/text/ConsoleFileChooser.h"
 
-#include "ui/text/AlertButtons.h"
 #include "ui/text/Dialogs.h"
 #include "ui/x11/BoxShowing.h"
 #include "ui/x11/PlacedWindow.h"
 
 namespace nativeUI
 {
-
-namespace
-{
-// The framework's own look, whose message boxes (the overwrite warning, made
-// with the chooser's look just before the framework shows it) come up as
-// every box does and keep their buttons inside.
-class WarningLook final : public juce::LookAndFeel_V4
-{
-public:
-    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
-                                          const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType icon,
-                                          int numButtons, juce::Component* associated) override
-    {
-        auto* box = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons, associated);
-        BoxShowing::prepare (*box);
-        AlertButtons::keepInside (*box);
-        return box;
-    }
-};
-} // namespace
 
 class ConsoleFileChooser::Box final : public PlacedWindow<juce::FileChooserDialogBox>
 {
@@ -45,7 +24,9 @@ public:
     }
 
 private:
-    WarningLook look;
+    // The overwrite warning, made with the chooser's look just before the
+    // framework shows it, comes up as every box does.
+    Dialogs::BoxRuleLook look;
 };
 
 ConsoleFileChooser::ConsoleFileChooser (const juce::String& title, const juce::File& start, const juce::String& patterns, int flags)

@@ -21,7 +21,7 @@ juce::AlertWindow* showWithFramework (const DialogRequest& request, std::functio
     const juce::String third = b[2].isNotEmpty() ? b[2] : TRANS ("Cancel");
 
     auto* box = juce::LookAndFeel::getDefaultLookAndFeel().createAlertWindow (request.title, request.message, first, second, third,
-                                                                             request.icon, count, nullptr);
+                                                                              request.icon, count, nullptr);
     BoxShowing::prepare (*box);
     box->enterModalState (true,
                           juce::ModalCallbackFunction::create (
@@ -35,23 +35,6 @@ juce::AlertWindow* showWithFramework (const DialogRequest& request, std::functio
 }
 
 const juce::Identifier keyboardControlMark ("velkKeyboardControl");
-
-// The framework's default look, but its message boxes come up by the rule for
-// every box: the framework centres a box that belongs to no component on the
-// window active last, which can be the on-screen keyboard.
-class FrameworkBoxLook final : public juce::LookAndFeel_V4
-{
-public:
-    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
-                                          const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType icon,
-                                          int numButtons, juce::Component* associated) override
-    {
-        auto* box = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons, associated);
-        BoxShowing::prepare (*box);
-        AlertButtons::keepInside (*box);
-        return box;
-    }
-};
 
 // An alert window of named text fields. It is modal, yet lets the keyboard
 // controls through; ENTER in a field answers as the first button.
@@ -166,8 +149,8 @@ public:
         if (b == nullptr || !b->isCurrentlyModal (false))
             return true;
 
-        return target != nullptr &&
-               (Dialogs::isKeyboardControl (*target) || target == b || b->isParentOf (target) || b->canModalEventBeSentToComponent (target));
+        return target != nullptr && (Dialogs::isKeyboardControl (*target) || target == b || b->isParentOf (target) ||
+                                     b->canModalEventBeSentToComponent (target));
     }
 
     void inputAttemptWhenModal() override
@@ -191,8 +174,8 @@ private:
 
 void askWithFramework (const TextRequest& request, std::function<void (int, const juce::String&)> onResult)
 {
-    auto* window = new FieldsWindow (request.title, request.message, {request.fieldName}, {request.text}, request.buttons,
-                                     request.subjectGone);
+    auto* window =
+        new FieldsWindow (request.title, request.message, {request.fieldName}, {request.text}, request.buttons, request.subjectGone);
     window->launch (
         [onResult] (int result, const juce::StringArray& texts)
         {
@@ -327,24 +310,35 @@ void Dialogs::letKeyboardThrough (juce::Component& box)
         new KeyboardPass (box);
 }
 
+juce::AlertWindow* Dialogs::BoxRuleLook::createAlertWindow (const juce::String& title, const juce::String& message,
+                                                            const juce::String& button1, const juce::String& button2,
+                                                            const juce::String& button3, juce::MessageBoxIconType icon, int numButtons,
+                                                            juce::Component* associated)
+{
+    auto* box = LookAndFeel_V4::createAlertWindow (title, message, button1, button2, button3, icon, numButtons, associated);
+    BoxShowing::prepare (*box);
+    AlertButtons::keepInside (*box);
+    return box;
+}
+
 std::shared_ptr<void> Dialogs::frameworkBoxesByTheRule()
 {
     JUCE_ASSERT_MESSAGE_THREAD
-    static std::weak_ptr<FrameworkBoxLook> current;
+    static std::weak_ptr<BoxRuleLook> current;
 
     if (auto look = current.lock())
         return look;
 
     // The default look goes back to the framework's own once the last holder
     // has gone, before the look itself.
-    std::shared_ptr<FrameworkBoxLook> look (new FrameworkBoxLook(),
-                                            [] (FrameworkBoxLook* l)
-                                            {
-                                                if (&juce::LookAndFeel::getDefaultLookAndFeel() == l)
-                                                    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    std::shared_ptr<BoxRuleLook> look (new BoxRuleLook(),
+                                       [] (BoxRuleLook* l)
+                                       {
+                                           if (&juce::LookAndFeel::getDefaultLookAndFeel() == l)
+                                               juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
-                                                delete l;
-                                            });
+                                           delete l;
+                                       });
     juce::LookAndFeel::setDefaultLookAndFeel (look.get());
     current = look;
     return look;

@@ -100,6 +100,18 @@ using FieldsPresenter = std::function<void (const FieldsRequest&, std::function<
 void askFields (const FieldsRequest& request, std::function<void (int, const juce::StringArray&)> onResult);
 FieldsPresenter setFieldsPresenter (FieldsPresenter presenter);
 
+// The framework's own look, but the message boxes it makes come up by the
+// rule for every box (BoxShowing) and keep their buttons inside: the
+// framework centres a box that belongs to no component on the window active
+// last, which can be the on-screen keyboard.
+class BoxRuleLook final : public juce::LookAndFeel_V4
+{
+public:
+    juce::AlertWindow* createAlertWindow (const juce::String& title, const juce::String& message, const juce::String& button1,
+                                          const juce::String& button2, const juce::String& button3, juce::MessageBoxIconType icon,
+                                          int numButtons, juce::Component* associated) override;
+};
+
 // While the holder lives, the framework's own message boxes that belong to no
 // component of ours (the device page's "Error when trying to open audio
 // device!") come up by the rule for every box (BoxShowing), in front of the
