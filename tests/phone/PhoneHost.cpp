@@ -144,6 +144,12 @@ public:
             return;
         }
 
+        if (request["cmd"].toString() == "startAudio")
+        {
+            startAudio (request, std::move (respond));
+            return;
+        }
+
         respond (answerTo (request));
     }
 
@@ -172,14 +178,6 @@ private:
         {
             out->setProperty ("ok", startRemote());
             out->setProperty ("error", remoteError());
-        }
-        else if (cmd == "startAudio")
-        {
-            if (!m.audioRunning)
-                console->pressStartAudio();
-
-            out->setProperty ("ok", m.audioRunning);
-            out->setProperty ("error", lastDialog);
         }
         else if (cmd == "allowRemoteAudio")
         {
@@ -534,6 +532,23 @@ private:
                                out.setProperty ("target", console->headAmp().target (4));
                            },
                            "the head-amp ownership page", answer (request["id"], true), std::move (respond));
+    }
+
+    // START AUDIO, answered once the server has let the console's ports run
+    // (a start it answers late goes on after the press) or the start failed.
+    void startAudio (const juce::var& request, std::function<void (const juce::var&)> respond)
+    {
+        if (!console->model().audioRunning)
+            console->pressStartAudio();
+
+        auto& engine = console->getEngine();
+        respondWhen ([&engine] { return !engine.isAudioStarting(); },
+                     [this] (juce::DynamicObject& out)
+                     {
+                         out.setProperty ("ok", console->isAudioLive());
+                         out.setProperty ("error", lastDialog);
+                     },
+                     answer (request["id"], true), std::move (respond), juce::Time::getMillisecondCounterHiRes() + 25000.0);
     }
 
     // Answers once done() holds or the deadline passed, filling the reply then.
