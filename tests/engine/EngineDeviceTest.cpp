@@ -3,6 +3,7 @@
 
 #include "ConsoleAudioEngine.h"
 #include "DataFolder.h"
+#include "JackChurn.h"
 #include "JackClientHost.h"
 #include "JackServerProbe.h"
 #include "JackToneClient.h"
@@ -655,93 +656,6 @@ TEST_F (EngineDevice, stopAudioUnderLoadEndsCleanlyEveryTime)
 // jackd's default), VELK_CHURN_QUIET=1 runs nothing beside, VELK_CHURN_BUSY=n
 // adds n busy processes, VELK_CHURN_NO_REALTIME=1 runs the server without
 // realtime (its own thread then starves on a busy machine and counts say little).
-namespace
-{
-class LoggedJackServer final
-{
-public:
-    LoggedJackServer (int timeoutMs, bool realtimeWanted) : realtime (realtimeWanted)
-    {
-        // Realtime as at a show, so the counts are the console's cycles and not
-        // the server's own thread starved by whatever else the machine runs.
-        juce::StringArray jackd{velktest::findInPath ("jackd"), "-n", serverName};
-        jackd.add (realtime ? "-R" : "--no-realtime");
-
-        if (timeoutMs > 0)
-            jackd.addArray ({"-t", juce::String (timeoutMs)});
-
-        jackd.addArray ({"-d", "dummy", "-r", "48000", "-p", "512", "-C", "48", "-P", "48"});
-        juce::StringArray command{velktest::findInPath ("sh"), "-c", "exec \"$@\" >\"$0\" 2>&1", log.getFullPathName()};
-        command.addArray (jackd);
-        started = server.start (velktest::diesWithTest (command), {"JACK_NO_AUDIO_RESERVATION=1"});
-        setenv ("JACK_DEFAULT_SERVER", serverName.toRawUTF8(), 1);
-
-        for (int attempt = 0; started && attempt < 10 && !up; ++attempt)
-        {
-            ChildProcessRunner wait;
-            up = wait.start ({velktest::findInPath ("timeout"), "6", velktest::findInPath ("jack_wait"), "-w", "-s", serverName, "-t", "2"}) &&
-                 wait.waitForExit (8000) && wait.exitCode() == 0;
-        }
-    }
-
-    ~LoggedJackServer()
-    {
-        if (server.isRunning())
-        {
-            ::kill (server.pid(), SIGTERM);
-
-            if (!server.waitForExit (5000))
-                server.kill();
-        }
-
-        if (previous.isNotEmpty())
-            setenv ("JACK_DEFAULT_SERVER", previous.toRawUTF8(), 1);
-        else
-            unsetenv ("JACK_DEFAULT_SERVER");
-
-        if (juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_KEEP_LOG", {}).isEmpty())
-            log.deleteFile();
-        else
-            std::fprintf (stderr, "server log: %s\n", log.getFullPathName().toRawUTF8());
-    }
-
-    bool isUp() const noexcept { return up; }
-
-    // Lines of the server's log so far that hold the text.
-    int count (const juce::String& text) const
-    {
-        int n = 0;
-
-        for (const auto& line : juce::StringArray::fromLines (log.loadFileAsString()))
-            n += line.contains (text) ? 1 : 0;
-
-        return n;
-    }
-
-    int unfinished() const { return count ("Process error") + count ("client = VELK KORVAN was not finished"); }
-
-    // jackd falls back to normal scheduling where the system refuses realtime.
-    bool runsRealtime() const { return realtime && count ("starting in realtime mode") > 0; }
-
-private:
-    const juce::String previous = juce::SystemStats::getEnvironmentVariable ("JACK_DEFAULT_SERVER", {});
-    const juce::String serverName = "velk-churn-" + juce::String (getpid());
-    juce::File log = juce::File::createTempFile ("jackd-log");
-    const bool realtime;
-    ChildProcessRunner server;
-    bool started = false, up = false;
-};
-
-// libjack 1.9.21 hangs jack_lsp's own close now and then: one still there
-// after 2 s is left hung, registered on the server, its pid noted in the file
-// named by $0, and the loop goes on.
-const char* const churnLoop = "while :; do jack_lsp -c >/dev/null 2>&1 & p=$!; n=0; "
-                              "while kill -0 $p 2>/dev/null && [ $n -lt 40 ]; do sleep 0.05; n=$((n + 1)); done; "
-                              "kill -0 $p 2>/dev/null && echo $p >>\"$0\"; "
-                              "sleep $(printf 0.%03d $((20 + RANDOM % 71))); done";
-const char* const clientLoop = "while :; do jack_lsp >/dev/null 2>&1; sleep $(printf 0.%03d $((RANDOM % 31))); done";
-} // namespace
-
 TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
 {
     const auto cycles = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_CYCLES", {}).getIntValue();
@@ -749,58 +663,16 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
     if (cycles <= 0)
         GTEST_SKIP() << "set VELK_CHURN_CYCLES to run the STOP/START stress with other JACK clients beside";
 
-    const auto timeoutMs = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_TIMEOUT", "0").getIntValue();
-    const bool quiet = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_QUIET", {}).isNotEmpty();
-    const auto busy = juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_BUSY", "0").getIntValue();
+    const auto settings = velktest::ChurnSettings::fromEnvironment();
+    const auto timeoutMs = settings.timeoutMs;
+    const bool quiet = settings.quiet;
+    const auto busy = settings.busy;
 
-    LoggedJackServer server (timeoutMs, juce::SystemStats::getEnvironmentVariable ("VELK_CHURN_NO_REALTIME", {}).isEmpty());
+    velktest::LoggedJackServer server (timeoutMs, settings.realtime);
     ASSERT_TRUE (server.isUp()) << "jackd did not come up";
 
-    std::vector<std::unique_ptr<velktest::Tool>> beside;
-
-    for (int n = 0; n < busy; ++n)
-        beside.push_back (std::make_unique<velktest::Tool> (juce::StringArray{"bash", "-c", "while :; do :; done"}));
-
-    const auto hungList = juce::File::createTempFile ("hung-jack-lsp");
-
-    if (!quiet)
-    {
-        beside.push_back (std::make_unique<velktest::Tool> (juce::StringArray{"bash", "-c", churnLoop, hungList.getFullPathName()}));
-
-        for (const auto* loop : {clientLoop, clientLoop})
-            beside.push_back (std::make_unique<velktest::Tool> (juce::StringArray{"bash", "-c", loop}));
-    }
-
-    // The jack_lsp clients left hung go at the end, by their pids.
-    struct HungClients
-    {
-        juce::File list;
-        ~HungClients()
-        {
-            for (const auto& pid : juce::StringArray::fromLines (list.loadFileAsString()))
-                if (pid.getIntValue() > 0)
-                    ::kill (pid.getIntValue(), SIGKILL);
-
-            list.deleteFile();
-        }
-    } hung{hungList};
-
-    // The message thread's longest stall: a 20 ms timer's longest gap.
-    struct StallWatch final : juce::Timer
-    {
-        double last = 0.0, worst = 0.0;
-        StallWatch() { startTimer (20); }
-        ~StallWatch() override { stopTimer(); }
-        void timerCallback() override
-        {
-            const auto now = juce::Time::getMillisecondCounterHiRes();
-
-            if (last > 0.0)
-                worst = std::max (worst, now - last - 20.0);
-
-            last = now;
-        }
-    } stalls;
+    velktest::ChurnBeside beside (busy, quiet);
+    velktest::StallWatch stalls;
 
     auto engine = std::make_shared<ConsoleAudioEngine>();
     ConsoleAudioEngine::AudioButtonState state;
@@ -819,7 +691,7 @@ TEST (EngineDeviceChurn, stopAndStartWhileOtherClientsComeAndGo)
                       what, timeoutMs > 0 ? ("-t " + juce::String (timeoutMs)).toRawUTF8() : "default timeout",
                       server.runsRealtime() ? " realtime" : " not realtime", quiet ? "nothing beside" : "churn beside", busy, presses, slow,
                       slowStops, worstMs, worstStopMs, refused, late, worstStartMs, stalls.worst,
-                      juce::StringArray::fromLines (hungList.loadFileAsString().trim()).size());
+                      beside.hungCount());
     };
 
     // A press that never returns: the message thread is lost, so the run ends here.
