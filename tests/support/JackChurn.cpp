@@ -42,8 +42,8 @@ LoggedJackServer::LoggedJackServer (int timeoutMs, bool realtimeWanted) : realti
     for (int attempt = 0; started && attempt < 10 && !up; ++attempt)
     {
         ChildProcessRunner wait;
-        up = wait.start ({findInPath ("timeout"), "6", findInPath ("jack_wait"), "-w", "-s", serverName, "-t", "2"}) && wait.waitForExit (8000) &&
-             wait.exitCode() == 0;
+        up = wait.start ({findInPath ("timeout"), "6", findInPath ("jack_wait"), "-w", "-s", serverName, "-t", "2"}) &&
+             wait.waitForExit (8000) && wait.exitCode() == 0;
     }
 }
 
@@ -135,9 +135,14 @@ void StallWatch::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounterHiRes();
 
+    const auto toolMs = messageThreadToolMs();
+    const auto leftOut = leaveOutTestTools ? toolMs - toolMsSeen : 0.0;
+    toolMsSeen = toolMs;
+    worstLeftOut = std::max (worstLeftOut, leftOut);
+
     if (last > 0.0)
     {
-        const auto stall = now - last - 20.0;
+        const auto stall = now - last - 20.0 - leftOut;
         worst = std::max (worst, stall);
         overOneSecond += stall > 1000.0 ? 1 : 0;
 

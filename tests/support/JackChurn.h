@@ -96,11 +96,15 @@ private:
 
 // The message thread's longest stall: a 20 ms timer's longest gap, and how
 // many gaps were over a second. onLongStall, when set, hears of each stall
-// over 250 ms as it ends.
+// over 250 ms as it ends. With leaveOutTestTools, the time the test's own
+// runTool calls held the thread is not counted (worstLeftOut: the most in
+// one gap).
 struct StallWatch final : juce::Timer
 {
     double last = 0.0, worst = 0.0;
     int overOneSecond = 0;
+    bool leaveOutTestTools = false;
+    double toolMsSeen = 0.0, worstLeftOut = 0.0;
     std::function<void (double stallMs)> onLongStall;
     StallWatch() { startTimer (20); }
     ~StallWatch() override { stopTimer(); }

@@ -106,10 +106,29 @@ pid_t spawn (const juce::StringArray& args, int outFd)
 }
 } // namespace
 
+namespace
+{
+double toolMsOnMessageThread = 0.0; // message thread only
+}
+
+double messageThreadToolMs()
+{
+    return toolMsOnMessageThread;
+}
+
 juce::String runTool (const juce::StringArray& args, bool* succeeded)
 {
     if (succeeded != nullptr)
         *succeeded = false;
+
+    const auto began = juce::Time::getMillisecondCounterHiRes();
+    const bool onMessageThread = juce::MessageManager::getInstanceWithoutCreating() != nullptr &&
+                                 juce::MessageManager::getInstanceWithoutCreating()->isThisTheMessageThread();
+    const juce::ScopeGuard timed{[&]
+                                 {
+                                     if (onMessageThread)
+                                         toolMsOnMessageThread += juce::Time::getMillisecondCounterHiRes() - began;
+                                 }};
 
     // Bounded: a tool that hangs (xdotool --sync, a stuck X server) must not
     // outlive the test that called it.

@@ -41,6 +41,10 @@ void dropFileOverrides();
 // standard output; succeeded, when given, tells whether it ended with 0.
 juce::String runTool (const juce::StringArray& args, bool* succeeded = nullptr);
 
+// How long runTool has held the message thread so far, in milliseconds: a
+// stall watch can leave the test's own tools (xdotool, xwininfo) out.
+double messageThreadToolMs();
+
 // A tool running beside the test (args[0] found in PATH), its output
 // discarded. Its child process only makes system calls before the exec: a
 // forked child of this threaded process that allocates first, as JUCE's

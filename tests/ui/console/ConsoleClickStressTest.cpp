@@ -90,10 +90,10 @@ protected:
         ASSERT_EQ (velktest::clickOnShown (*console), "") << "the console's window takes no clicks";
         startButton = velktest::displayBoundsOf (console->getStartAudioButton()).getCentre();
         stalls = std::make_unique<velktest::StallWatch>();
+        stalls->leaveOutTestTools = true;
+        stalls->toolMsSeen = velktest::messageThreadToolMs();
         stalls->onLongStall = [this] (double ms)
-        {
-            std::fprintf (stderr, "VELK clicks: the message thread stalled %.0f ms while %s\n", ms, phase.load());
-        };
+        { std::fprintf (stderr, "VELK clicks: the message thread stalled %.0f ms while %s\n", ms, phase.load()); };
 
         watchdog = std::thread (
             [this]
@@ -149,8 +149,7 @@ protected:
 
     Shown shown()
     {
-        return {console->getStartAudioButton().getButtonText(),
-                console->getCpuLabel().getText().upToFirstOccurrenceOf ("\n", false, false),
+        return {console->getStartAudioButton().getButtonText(), console->getCpuLabel().getText().upToFirstOccurrenceOf ("\n", false, false),
                 phone->state (1, {}).getProperty ("device", {}).toString()};
     }
 
@@ -162,9 +161,11 @@ protected:
     {
         for (int attempt = 0; attempt < 3; ++attempt)
         {
-            auto listing = std::async (std::launch::async,
-                                       [name = server->name()]
-                                       { return velktest::runTool ({"timeout", "-s", "KILL", "5", "stdbuf", "-o0", "jack_lsp", "-s", name, "-c"}); });
+            auto listing =
+                std::async (std::launch::async,
+                            [name = server->name()] {
+                                return velktest::runTool ({"timeout", "-s", "KILL", "5", "stdbuf", "-o0", "jack_lsp", "-s", name, "-c"});
+                            });
 
             while (listing.wait_for (std::chrono::milliseconds (0)) != std::future_status::ready)
                 velktest::pump (5);
@@ -245,10 +246,15 @@ protected:
         }
 
         idle ("past a check");
-        why = juce::String (what) + (expect == Expect::on ? " (on expected)" : expect == Expect::off ? " (off expected)" : "") + (resolved ? "" : " (still starting after 30 s)") + ": shows " + before.text() +
-              (before == after ? juce::String() : " then " + after.text()) + "; the server " +
-              (view.answered ? "lists " + juce::String (view.ports.size()) + " ports, connections: " + view.connections.joinIntoString (", ")
-                             : juce::String ("did not answer jack_lsp"));
+        why =
+            juce::String (what) +
+            (expect == Expect::on    ? " (on expected)"
+             : expect == Expect::off ? " (off expected)"
+                                     : "") +
+            (resolved ? "" : " (still starting after 30 s)") + ": shows " + before.text() +
+            (before == after ? juce::String() : " then " + after.text()) + "; the server " +
+            (view.answered ? "lists " + juce::String (view.ports.size()) + " ports, connections: " + view.connections.joinIntoString (", ")
+                           : juce::String ("did not answer jack_lsp"));
         return false;
     }
 
@@ -402,13 +408,15 @@ TEST_F (ClickStress, stopAndStartByClicksWhileOtherClientsComeAndGo)
     }
 
     const auto minutes = (juce::Time::getMillisecondCounterHiRes() - began) / 60000.0;
-    std::fprintf (stderr,
-                  "VELK clicks cycles: server %s, %s, %d busy; %d clicks (%d never handled) in %.1f min, %d STARTs: %d failed while the server "
-                  "lives, %d hangs, worst START to running or failed %.0f ms; longest message-thread stall %.0f ms, %d over 1 s; "
-                  "%d disagreements; %d jack_lsp left hung by the churn, %d listings of ours unanswered\n",
-                  settings.serverText (server->runsRealtime()).toRawUTF8(), settings.quiet ? "nothing beside" : "churn beside", settings.busy,
-                  clicks, undelivered, minutes, starts, failedStarts, hangs, worstStartMs, stalls->worst, stalls->overOneSecond, disagreements,
-                  beside->hungCount(), unansweredListings);
+    std::fprintf (
+        stderr,
+        "VELK clicks cycles: server %s, %s, %d busy; %d clicks (%d never handled) in %.1f min, %d STARTs: %d failed while the server "
+        "lives, %d hangs, worst START to running or failed %.0f ms; longest message-thread stall %.0f ms, %d over 1 s "
+        "(the test's own X tools, up to %.0f ms in one stall, left out); %d disagreements; %d jack_lsp left hung by the churn, %d listings "
+        "of ours unanswered\n",
+        settings.serverText (server->runsRealtime()).toRawUTF8(), settings.quiet ? "nothing beside" : "churn beside", settings.busy, clicks,
+        undelivered, minutes, starts, failedStarts, hangs, worstStartMs, stalls->worst, stalls->overOneSecond, stalls->worstLeftOut,
+        disagreements, beside->hungCount(), unansweredListings);
 
     EXPECT_EQ (hangs, 0) << notes.joinIntoString ("\n");
     EXPECT_EQ (undelivered, 0) << notes.joinIntoString ("\n");
@@ -602,8 +610,8 @@ TEST_F (ClickStress, outputPairTogglesOnTheDevicePage)
         if (chosen[6] != pairOn || chosen[7] != pairOn || inSession[6] != pairOn || inSession[7] != pairOn)
         {
             ++choiceLost;
-            note ("toggle " + juce::String (n) + ": the pick " + (pairOn ? "added" : "removed") + " 7 + 8; the device manager has outputs " +
-                  chosen.toString (2) + ", the session's choice " + inSession.toString (2));
+            note ("toggle " + juce::String (n) + ": the pick " + (pairOn ? "added" : "removed") +
+                  " 7 + 8; the device manager has outputs " + chosen.toString (2) + ", the session's choice " + inSession.toString (2));
         }
 
         if (shown().off())
@@ -647,11 +655,13 @@ TEST_F (ClickStress, outputPairTogglesOnTheDevicePage)
     std::fprintf (stderr,
                   "VELK clicks picks: server %s, %s, %d busy; %d toggles, %d frozen 8-15 s; %d clicks (%d never handled); left audio off: "
                   "%d with the alert, %d without, %d while the server answered; %d STARTs failed while the server lives, %d hangs; choice "
-                  "lost %d times; longest message-thread stall %.0f ms, %d over 1 s; %d disagreements; %d jack_lsp left hung by the "
+                  "lost %d times; longest message-thread stall %.0f ms, %d over 1 s (the test's own X tools, up to %.0f ms in one "
+                  "stall, left out); %d disagreements; %d jack_lsp left hung by the "
                   "churn, %d listings of ours unanswered\n",
-                  settings.serverText (server->runsRealtime()).toRawUTF8(), settings.quiet ? "nothing beside" : "churn beside", settings.busy,
-                  toggles, frozenToggles, clicks, undelivered, closedWithAlert, closedSilently, failedPicks, failedStarts, hangs, choiceLost,
-                  stalls->worst, stalls->overOneSecond, disagreements, beside->hungCount(), unansweredListings);
+                  settings.serverText (server->runsRealtime()).toRawUTF8(), settings.quiet ? "nothing beside" : "churn beside",
+                  settings.busy, toggles, frozenToggles, clicks, undelivered, closedWithAlert, closedSilently, failedPicks, failedStarts,
+                  hangs, choiceLost, stalls->worst, stalls->overOneSecond, stalls->worstLeftOut, disagreements, beside->hungCount(),
+                  unansweredListings);
 
     EXPECT_EQ (hangs, 0) << notes.joinIntoString ("\n");
     EXPECT_EQ (undelivered, 0) << notes.joinIntoString ("\n");
