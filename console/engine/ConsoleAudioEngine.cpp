@@ -27,6 +27,7 @@ template <typename T, size_t N, size_t M> void fill (std::atomic<T> (&array)[N][
 }
 
 const char* const noDeviceText = "No audio device";
+const char* const stoppedText = "Audio device stopped";
 const char* const jackTypeName = "JACK";
 
 bool inRange (int value, int count) noexcept
@@ -231,6 +232,7 @@ void ConsoleAudioEngine::registerWithDevice()
 {
     // The device manager's state now holds the choice.
     unopenedChoice.clear();
+    silenceStopMs = 0.0;
 
     // What an earlier device said on its way out is no news for this one.
     takeDeviceStopReason();
@@ -245,7 +247,12 @@ void ConsoleAudioEngine::jackNews (const juce::String& failure)
 {
     JUCE_ASSERT_MESSAGE_THREAD
 
-    if (failure.isNotEmpty())
+    // The deactivation a silence stop left on a frozen server, given up:
+    // the alert for it was given at the stop.
+    const bool toldAtSilence = silenceStopMs > 0.0 && failure == JackClientHost::notAnsweringText() &&
+                               juce::Time::getMillisecondCounterHiRes() - silenceStopMs < JackClientHost::giveUpMs + 3000.0;
+
+    if (failure.isNotEmpty() && !toldAtSilence)
         setDeviceStopReason (failure);
 
     if (!startAwaitingClient.has_value())
@@ -301,16 +308,43 @@ bool ConsoleAudioEngine::isAudioStarting()
 bool ConsoleAudioEngine::isAudioLive()
 {
     auto* device = deviceManager.getCurrentAudioDevice();
-    return callbackRegistered && device != nullptr && device->isOpen() && device->isPlaying();
+    return callbackRegistered && device != nullptr && device->isOpen() && device->isPlaying() && callbackSilenceMs() < silentAfterMs;
+}
+
+double ConsoleAudioEngine::callbackSilenceMs()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    const auto last = lastCallbackTicks.load();
+
+    if (!callbackRegistered || device == nullptr || !device->isOpen() || !device->isPlaying() || last == 0)
+        return 0.0;
+
+    return juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks() - last) * 1000.0;
 }
 
 juce::String ConsoleAudioEngine::deviceLossText()
 {
     if (auto* device = deviceManager.getCurrentAudioDevice())
+    {
         if (const auto error = device->getLastError(); error.isNotEmpty())
             return error;
 
+        if (callbackSilenceMs() >= silentAfterMs)
+            return dynamic_cast<JackDevice*> (device) != nullptr ? JackClientHost::notAnsweringText() : juce::String (stoppedText);
+    }
+
     return noDeviceText;
+}
+
+void ConsoleAudioEngine::stopForSilence (AudioButtonState& state)
+{
+    JUCE_ASSERT_MESSAGE_THREAD
+
+    if (!state.audioRunning)
+        return;
+
+    stopAudio (state);
+    silenceStopMs = juce::Time::getMillisecondCounterHiRes();
 }
 
 juce::String ConsoleAudioEngine::deviceStateText() const
@@ -585,7 +619,7 @@ juce::String ConsoleAudioEngine::takeDeviceStopReason()
 
 void ConsoleAudioEngine::audioDeviceError (const juce::String& message)
 {
-    setDeviceStopReason (message.isNotEmpty() ? message : juce::String ("Audio device stopped"));
+    setDeviceStopReason (message.isNotEmpty() ? message : juce::String (stoppedText));
 }
 
 void ConsoleAudioEngine::setDeviceStopReason (const juce::String& reason)
@@ -755,6 +789,8 @@ void ConsoleAudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     prepareForDevice (device->getCurrentSampleRate(), device->getCurrentBufferSizeSamples(), device->getActiveInputChannels(),
                       device->getActiveOutputChannels());
     rackWorkers.followCallerNext();
+    // Its first block is still to come: the silence counts from here.
+    lastCallbackTicks.store (juce::Time::getHighResolutionTicks());
 
     const auto rate = sampleRate.load();
     const auto samples = (int)blockSize.load();

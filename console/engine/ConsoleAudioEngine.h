@@ -116,9 +116,22 @@ public:
     bool isAudioStarting();
     bool isAudioLive();
 
-    // Message thread: why audio that reads as on is not live (no device, or
-    // the device's own error), for the "Audio" alert.
+    // Message thread: how long the engine's callback has not come while the
+    // open device plays (a JACK server frozen under the console), else 0.
+    // Past silentAfterMs audio is not live; past silenceGiveUpMs it is given
+    // up as work the server does not answer is.
+    double callbackSilenceMs();
+    static constexpr double silentAfterMs = 1000.0;
+    static constexpr double silenceGiveUpMs = JackClientHost::giveUpMs;
+
+    // Message thread: why audio that reads as on is not live (no device, the
+    // device's own error, or its callbacks stopped), for the "Audio" alert.
     juce::String deviceLossText();
+
+    // Message thread: audio given up for callbacks that stopped. The work
+    // the stop leaves with the server is given up too, later: that news is
+    // the same and is not told twice.
+    void stopForSilence (AudioButtonState& state);
 
     // Message thread: an open device from which no input reaches the
     // callback (it opened none, or on JACK none is connected): every
@@ -283,6 +296,11 @@ private:
     // A START waiting for the console's JACK client to open: the choice's text.
     std::optional<juce::String> startAwaitingClient;
     double awaitingSinceMs = 0.0;
+
+    // When stopForSilence last stopped audio (ms counter), or 0.
+    double silenceStopMs = 0.0;
+    // High-resolution ticks of the callback's last start, or of the device's start.
+    std::atomic<int64_t> lastCallbackTicks{0};
 
     float talkRampGain = 0.0f; // audio thread only
     bool callbackRegistered = false;

@@ -41,6 +41,7 @@ void ConsoleAudioEngine::audioDeviceIOCallbackWithContext (const float* const* i
     const juce::ScopedNoDenormals noDenormals;
     const auto startTicks = juce::Time::getHighResolutionTicks();
     const auto n = numSamples;
+    lastCallbackTicks.store (startTicks, std::memory_order_relaxed);
 
     // This block waits for the rack workers: they run in this thread's class.
     rackWorkers.followCallingThread();

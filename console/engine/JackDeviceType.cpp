@@ -1,15 +1,16 @@
 #include "JackDeviceType.h"
 
-#include "JackClientHost.h"
 #include "JackDevice.h"
 
 JackDeviceType::JackDeviceType() : juce::AudioIODeviceType ("JACK")
 {
     JackClientHost::getInstance().typeCreated();
+    JackClientHost::getInstance().addListener (this);
 }
 
 JackDeviceType::~JackDeviceType()
 {
+    JackClientHost::getInstance().removeListener (this);
     JackClientHost::getInstance().typeGone();
 }
 
@@ -19,11 +20,27 @@ void JackDeviceType::scanForDevices()
     inputNames.clear();
     outputNames.clear();
 
+    scanWaitsForClient = false;
+
     if (!host.connect())
+    {
+        scanWaitsForClient = host.isConnecting();
         return;
+    }
 
     inputNames = host.clientsWithPorts (true);
     outputNames = host.clientsWithPorts (false);
+}
+
+// A page opened while the server was slow to let the client in lists the
+// devices once it is in, without being shown again.
+void JackDeviceType::jackNews (const juce::String& failure)
+{
+    if (!std::exchange (scanWaitsForClient, false) || failure.isNotEmpty())
+        return;
+
+    scanForDevices();
+    callDeviceChangeListeners();
 }
 
 juce::StringArray JackDeviceType::getDeviceNames (bool wantInputNames) const

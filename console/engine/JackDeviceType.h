@@ -1,11 +1,13 @@
 #pragma once
 
+#include "JackClientHost.h"
+
 #include <juce_audio_devices/juce_audio_devices.h>
 
 // The console's JACK device type ("JACK"): devices are the JACK clients with
 // ports, listed through the console's kept client (JackClientHost), never a
 // client of its own. Message thread, like any AudioIODeviceType.
-class JackDeviceType final : public juce::AudioIODeviceType
+class JackDeviceType final : public juce::AudioIODeviceType, private JackClientHost::Listener
 {
 public:
     JackDeviceType();
@@ -20,6 +22,10 @@ public:
 
 private:
     juce::StringArray inputNames, outputNames;
+    // A scan met the client still opening: the list comes when it is there.
+    bool scanWaitsForClient = false;
+
+    void jackNews (const juce::String& failure) override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JackDeviceType)
 };

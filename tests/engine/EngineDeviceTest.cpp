@@ -1483,3 +1483,46 @@ TEST_F (FrozenServer, theEndOnASilentServerIsBounded)
     press();
     EXPECT_TRUE (runs()) << errors.texts.joinIntoString ("\n").toStdString();
 }
+
+// The device page scans as it opens. Opened while the server is slow to let
+// the console's client in, it lists nothing at first, then the server's
+// devices once the client is in, as the page follows the device list.
+TEST_F (FrozenServer, aDeviceListScannedWhileTheClientOpensFillsOnceItIsIn)
+{
+    auto& manager = engine->getDeviceManager();
+    juce::AudioIODeviceType* jack = nullptr;
+
+    for (auto* type : manager.getAvailableDeviceTypes())
+        if (type->getTypeName() == "JACK")
+            jack = type;
+
+    ASSERT_NE (jack, nullptr);
+
+    struct ListWatch final : juce::ChangeListener
+    {
+        int changes = 0;
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++changes; }
+    } watch;
+
+    // The engine's client came at its construction: a server started
+    // again needs a new one.
+    server.killHard();
+    ASSERT_EQ (server.start(), "");
+    velktest::pump (500);
+
+    manager.addChangeListener (&watch);
+    server.freeze();
+    jack->scanForDevices();
+    EXPECT_TRUE (jack->getDeviceNames (false).isEmpty()) << jack->getDeviceNames (false).joinIntoString (", ");
+    ASSERT_TRUE (JackClientHost::getInstance().isConnecting()) << "the client opened on a frozen server";
+
+    server.thaw();
+    EXPECT_TRUE (velktest::pumpUntil ([&] { return jack->getDeviceNames (false).contains ("system") && watch.changes > 0; }, 10000))
+        << jack->getDeviceNames (false).joinIntoString (", ") << "; device manager changes: " << watch.changes;
+    EXPECT_TRUE (jack->getDeviceNames (true).contains ("system"));
+    manager.removeChangeListener (&watch);
+
+    // The list opens as the page's pick would.
+    press();
+    EXPECT_TRUE (runs()) << errors.texts.joinIntoString ("\n").toStdString();
+}

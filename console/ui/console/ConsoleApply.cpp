@@ -610,9 +610,24 @@ void Console::followDeviceStop()
     auto& m = model();
     auto reason = engine->takeDeviceStopReason();
 
+    bool silent = false;
+
     // What left the device closed (a page pick that failed, "<< none >>")
-    // said nothing of its own: the header must not read AUDIO ON.
-    if (m.audioRunning && !engine->isAudioStarting() && !engine->isAudioLive())
+    // said nothing of its own: the header must not read AUDIO ON. A device
+    // whose callbacks stopped (a frozen server) reads as off at once, and
+    // audio comes back with the server; it is given up only as late as
+    // work the server does not answer.
+    if (m.audioRunning && !engine->isAudioStarting() && engine->callbackSilenceMs() >= ConsoleAudioEngine::silentAfterMs)
+    {
+        deviceLostSinceMs = -1.0;
+
+        if (reason.isEmpty() && engine->callbackSilenceMs() >= ConsoleAudioEngine::silenceGiveUpMs)
+        {
+            reason = engine->deviceLossText();
+            silent = true;
+        }
+    }
+    else if (m.audioRunning && !engine->isAudioStarting() && !engine->isAudioLive())
     {
         const auto now = clock();
 
@@ -634,7 +649,12 @@ void Console::followDeviceStop()
     ConsoleAudioEngine::AudioButtonState state;
     state.audioRunning = m.audioRunning;
     state.buttonText = startAudioButton.getButtonText();
-    engine->stopAfterDeviceStopped (state);
+
+    if (silent)
+        engine->stopForSilence (state);
+    else
+        engine->stopAfterDeviceStopped (state);
+
     m.audioRunning = state.audioRunning;
     startAudioButton.setButtonText (state.buttonText);
 

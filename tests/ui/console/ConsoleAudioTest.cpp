@@ -221,6 +221,83 @@ TEST_F (AudioTick, theHeaderAndThePhoneFollowTheDeviceNotThePress)
     console.pressStartAudio();
 }
 
+// A server frozen under running audio, with nothing asked of it: the header
+// and the phone read AUDIO OFF within a second or two and audio comes back
+// with the server; frozen for 10 s it is given up with the "Audio" alert,
+// once, though the deactivation the stop leaves is given up again later.
+TEST_F (AudioTick, aServerThatStopsAnsweringReadsAsOffAtOnceAndIsGivenUpAfterTenSeconds)
+{
+    velktest::OwnJackServer server;
+    ASSERT_EQ (server.start(), "");
+    auto& engine = console.getEngine();
+    nativeUI::RemoteStates phone (console);
+    auto phoneDevice = [&phone] { return phone.state (1, {}).getProperty ("device", {}).toString(); };
+    double at = 1000.0;
+    auto header = [&]
+    {
+        tickAt (at += 300.0);
+        tickAt (at += 300.0);
+        return console.getStartAudioButton().getButtonText() + " / " + console.getCpuLabel().getText().upToFirstOccurrenceOf ("\n", false, false);
+    };
+    auto headerBecomes = [&] (const juce::String& text, int ms)
+    {
+        return velktest::pumpUntil ([&] { return header() == text; }, ms);
+    };
+    auto live = [&] { return velktest::pumpUntil ([&] { return engine.isAudioLive(); }, 10000); };
+
+    console.pressStartAudio();
+    ASSERT_TRUE (live()) << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
+    ASSERT_TRUE (header().startsWith ("STOP AUDIO / AUDIO ON | CPU "));
+
+    // Frozen 4 s: off while frozen, on again after, nothing to say.
+    server.freeze();
+    EXPECT_TRUE (headerBecomes ("STOP AUDIO / AUDIO OFF | CPU 0%", 3000)) << header();
+    EXPECT_EQ (phoneDevice(), "NATIVE AUDIO OFF");
+    velktest::pump (2500);
+    EXPECT_EQ (header(), "STOP AUDIO / AUDIO OFF | CPU 0%");
+    server.thaw();
+    EXPECT_TRUE (live());
+    EXPECT_TRUE (header().startsWith ("STOP AUDIO / AUDIO ON | CPU ")) << header();
+    EXPECT_EQ (phoneDevice(), "NATIVE AUDIO LIVE");
+    EXPECT_TRUE (dialogs.requests.empty());
+
+    // Frozen for good: given up at 10 s and not before, as START AUDIO would be.
+    server.freeze();
+    const auto frozenAt = juce::Time::getMillisecondCounterHiRes();
+    ASSERT_TRUE (velktest::pumpUntil (
+        [&]
+        {
+            tickAt (at += 40.0);
+            return !dialogs.requests.empty();
+        },
+        15000));
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - frozenAt, 9500.0);
+    EXPECT_EQ (header(), "START AUDIO / AUDIO OFF | CPU 0%");
+    EXPECT_FALSE (m.audioRunning);
+    EXPECT_EQ (phoneDevice(), "NATIVE AUDIO OFF");
+    EXPECT_EQ (dialogs.requests[0].title, "Audio");
+    EXPECT_EQ (dialogs.requests[0].message, JackClientHost::notAnsweringText());
+
+    // The stop's deactivation gets no answer either: given up, not told again.
+    ASSERT_TRUE (velktest::pumpUntil ([] { return !JackClientHost::getInstance().isAnswering(); }, 15000));
+    velktest::pumpUntil (
+        [&]
+        {
+            tickAt (at += 40.0);
+            return false;
+        },
+        1000);
+    EXPECT_EQ (dialogs.requests.size(), 1u);
+
+    server.thaw();
+    ASSERT_TRUE (velktest::pumpUntil ([] { return JackClientHost::getInstance().isAnswering(); }, 5000));
+    console.pressStartAudio();
+    EXPECT_TRUE (live());
+    EXPECT_TRUE (header().startsWith ("STOP AUDIO / AUDIO ON | CPU ")) << header();
+    EXPECT_EQ (dialogs.requests.size(), 1u);
+    console.pressStartAudio();
+}
+
 TEST_F (AudioTalk, talkIsReleasedWhenAudioIsOffOrMuteAllIsOn)
 {
     ASSERT_TRUE (connect());
