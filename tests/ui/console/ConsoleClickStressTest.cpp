@@ -636,6 +636,10 @@ TEST_F (ClickStress, outputPairTogglesOnTheDevicePage)
                 note ("toggle " + juce::String (n) + ", START after: " + why);
             }
         }
+        else if (frozenMs > 0)
+        {
+            note ("toggle " + juce::String (n) + " (frozen " + juce::String (frozenMs) + " ms) ran once the server answered");
+        }
     };
 
     for (int n = 0; n < toggles; ++n)
