@@ -22,6 +22,34 @@
 using nativeUI::Console;
 
 using AudioTick = velktest::ClockedConsoleTest;
+
+// On a JACK server of the test's own: the header as a user reads it (the
+// button, then the status line's first line) after the tick ran, and the
+// phone's device state.
+class AudioTickOwnServer : public velktest::ClockedConsoleTest
+{
+protected:
+    void SetUp() override
+    {
+        ClockedConsoleTest::SetUp();
+        ASSERT_EQ (server.start(), "");
+    }
+
+    juce::String header()
+    {
+        tickAt (at += 300.0);
+        tickAt (at += 300.0);
+        return console.getStartAudioButton().getButtonText() + " / " + console.getCpuLabel().getText().upToFirstOccurrenceOf ("\n", false, false);
+    }
+
+    juce::String phoneDevice() { return phone.state (1, {}).getProperty ("device", {}).toString(); }
+    bool live() { return velktest::pumpUntil ([&] { return engine.isAudioLive(); }, 10000); }
+
+    velktest::OwnJackServer server;
+    ConsoleAudioEngine& engine = console.getEngine();
+    nativeUI::RemoteStates phone{console};
+    double at = 1000.0;
+};
 // The surface's talk hold lasts only while its MIDI input is open.
 using AudioTalk = velktest::MidiConsoleTest;
 
@@ -53,13 +81,8 @@ TEST_F (AudioTick, followsAudioStartAndStopOnTheRealDevice)
 }
 
 // A server of the test's own, killed as a crash would: the lane's stays untouched.
-TEST_F (AudioTick, aServerThatDiesLeavesTheConsoleAsStopAudioDoesAndSaysWhyUntilStartAudio)
+TEST_F (AudioTickOwnServer, aServerThatDiesLeavesTheConsoleAsStopAudioDoesAndSaysWhyUntilStartAudio)
 {
-    velktest::OwnJackServer server;
-    ASSERT_EQ (server.start(), "");
-    auto& engine = console.getEngine();
-    nativeUI::RemoteStates phone (console);
-    auto phoneDevice = [&phone] { return phone.state (1, {}).getProperty ("device", {}).toString(); };
 
     // Channel 1 (input 1) to MASTER LR at 0 dB, so a tone on input 1 reaches output 1.
     const auto& targets = nativeUI::sendTargetsForKind ("channel");
@@ -140,22 +163,9 @@ TEST_F (AudioTick, aServerThatDiesLeavesTheConsoleAsStopAudioDoesAndSaysWhyUntil
 // a START or a device-page pick the server has not answered yet reads as
 // starting, one it never answers ends where STOP AUDIO leaves the console
 // with the "Audio" alert, and so does "<< none >>" both ways while running.
-TEST_F (AudioTick, theHeaderAndThePhoneFollowTheDeviceNotThePress)
+TEST_F (AudioTickOwnServer, theHeaderAndThePhoneFollowTheDeviceNotThePress)
 {
-    velktest::OwnJackServer server;
-    ASSERT_EQ (server.start(), "");
-    auto& engine = console.getEngine();
     auto& manager = engine.getDeviceManager();
-    nativeUI::RemoteStates phone (console);
-    auto phoneDevice = [&phone] { return phone.state (1, {}).getProperty ("device", {}).toString(); };
-    double at = 1000.0;
-    auto header = [&]
-    {
-        tickAt (at += 300.0);
-        tickAt (at += 300.0);
-        return console.getStartAudioButton().getButtonText() + " / " + console.getCpuLabel().getText().upToFirstOccurrenceOf ("\n", false, false);
-    };
-    auto live = [&] { return velktest::pumpUntil ([&] { return engine.isAudioLive(); }, 10000); };
 
     console.pressStartAudio();
     ASSERT_TRUE (live()) << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
@@ -225,25 +235,12 @@ TEST_F (AudioTick, theHeaderAndThePhoneFollowTheDeviceNotThePress)
 // and the phone read AUDIO OFF within a second or two and audio comes back
 // with the server; frozen for 10 s it is given up with the "Audio" alert,
 // once, though the deactivation the stop leaves is given up again later.
-TEST_F (AudioTick, aServerThatStopsAnsweringReadsAsOffAtOnceAndIsGivenUpAfterTenSeconds)
+TEST_F (AudioTickOwnServer, aServerThatStopsAnsweringReadsAsOffAtOnceAndIsGivenUpAfterTenSeconds)
 {
-    velktest::OwnJackServer server;
-    ASSERT_EQ (server.start(), "");
-    auto& engine = console.getEngine();
-    nativeUI::RemoteStates phone (console);
-    auto phoneDevice = [&phone] { return phone.state (1, {}).getProperty ("device", {}).toString(); };
-    double at = 1000.0;
-    auto header = [&]
-    {
-        tickAt (at += 300.0);
-        tickAt (at += 300.0);
-        return console.getStartAudioButton().getButtonText() + " / " + console.getCpuLabel().getText().upToFirstOccurrenceOf ("\n", false, false);
-    };
     auto headerBecomes = [&] (const juce::String& text, int ms)
     {
         return velktest::pumpUntil ([&] { return header() == text; }, ms);
     };
-    auto live = [&] { return velktest::pumpUntil ([&] { return engine.isAudioLive(); }, 10000); };
 
     console.pressStartAudio();
     ASSERT_TRUE (live()) << (dialogs.requests.empty() ? juce::String() : dialogs.requests[0].message);
