@@ -115,6 +115,26 @@ ChurnBeside::ChurnBeside (int busy, bool quiet) : hung{juce::File::createTempFil
     }
 }
 
+ChurnBeside::~ChurnBeside()
+{
+    // Stopped, the loops start no more clients meanwhile.
+    for (auto& tool : beside)
+        if (tool->isRunning())
+            ::kill (tool->processId(), SIGSTOP);
+
+    for (const auto& entry : juce::File ("/proc").findChildFiles (juce::File::findDirectories, false))
+    {
+        const auto stat = entry.getChildFile ("stat").loadFileAsString();
+        const auto comm = stat.fromFirstOccurrenceOf ("(", false, false).upToLastOccurrenceOf (")", false, false);
+        const auto parent = stat.fromLastOccurrenceOf (")", false, false).trim().fromFirstOccurrenceOf (" ", false, false).getIntValue();
+
+        if (comm == "jack_lsp")
+            for (auto& tool : beside)
+                if (parent == tool->processId())
+                    ::kill (entry.getFileName().getIntValue(), SIGKILL);
+    }
+}
+
 int ChurnBeside::hungCount() const
 {
     return juce::StringArray::fromLines (hung.list.loadFileAsString().trim()).size();

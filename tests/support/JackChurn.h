@@ -72,12 +72,14 @@ extern const char* const churnLoop;
 extern const char* const clientLoop;
 
 // What runs beside the server: busy processes, and unless quiet the churn
-// loop and two client loops. The jack_lsp clients left hung go at the end,
-// by their pids, before the loops.
+// loop and two client loops. At the end the loops stop first, then their
+// jack_lsp still there (a client loop's hung one would outlive the loop and
+// its server) and those left hung, by their pids, then the loops.
 class ChurnBeside final
 {
 public:
     ChurnBeside (int busy, bool quiet);
+    ~ChurnBeside();
 
     // How many jack_lsp the churn has left hung so far.
     int hungCount() const;

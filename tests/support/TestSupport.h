@@ -58,6 +58,7 @@ public:
 
     bool started() const noexcept { return pid > 0; }
     bool isRunning();
+    pid_t processId() const noexcept { return pid; }
 
 private:
     pid_t pid = 0;
